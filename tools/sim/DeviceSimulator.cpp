@@ -1,0 +1,775 @@
+#include "DeviceSimulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vx40sim
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct FaultEntry
+{
+    Fault fault;
+    const char* name;
+};
+
+constexpr FaultEntry faultTable[] = {
+    { Fault::none, "none" },
+    { Fault::silent, "silent" },
+    { Fault::openError, "openError" },
+    { Fault::readError, "readError" },
+    { Fault::writeError, "writeError" },
+    { Fault::handleZero, "handleZero" },
+    { Fault::hugeHandle, "hugeHandle" },
+    { Fault::hugeCount, "hugeCount" },
+    { Fault::shortData, "shortData" },
+    { Fault::noConnectOnWrite, "noConnectOnWrite" },
+    { Fault::errorAfterData, "errorAfterData" },
+    { Fault::lateAnswers, "lateAnswers" },
+    { Fault::noiseLines, "noiseLines" },
+    { Fault::dropMidTransfer, "dropMidTransfer" },
+};
+
+std::string foldName (const std::string& name)
+{
+    std::string folded;
+    for (char c : name)
+        if (c != '-' && c != '_')
+            folded += static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+    return folded;
+}
+
+std::string systemError (const std::string& what)
+{
+    return "vx40-sim: " + what + ": " + std::strerror (errno);
+}
+
+const std::string okAnswer = "\r\nOK\r\n";
+const std::string errorAnswer = "\r\nERROR\r\n";
+const std::string noise = "\r\nRING\r\n\r\n+CREG: 1\r\n";
+
+constexpr size_t maxCommandLine = 4096;
+constexpr uint64_t maxWriteSize = 64ull * 1024 * 1024;
+constexpr auto stallLimit = std::chrono::seconds (5);
+
+/** A decimal number of digits only (no sign, no blanks), at most `limit`. */
+std::optional<uint64_t> parseNumber (const std::string& text, uint64_t limit)
+{
+    if (text.empty() || text.size() > 19)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<uint64_t> (c - '0');
+    }
+    if (value > limit)
+        return std::nullopt;
+    return value;
+}
+
+/** Device files live flat in one directory: nothing that could leave it. */
+bool isPlainFileName (const std::string& name)
+{
+    return ! name.empty() && name != "." && name.find ('/') == std::string::npos
+           && name.find ('\\') == std::string::npos && name.find ("..") == std::string::npos
+           && name.find ('\0') == std::string::npos;
+}
+
+} // namespace
+
+const std::vector<Fault>& allFaults()
+{
+    static const std::vector<Fault> faults = [] {
+        std::vector<Fault> list;
+        for (const auto& entry : faultTable)
+            list.push_back (entry.fault);
+        return list;
+    }();
+    return faults;
+}
+
+const char* faultName (Fault fault)
+{
+    for (const auto& entry : faultTable)
+        if (entry.fault == fault)
+            return entry.name;
+    return "unknown";
+}
+
+std::optional<Fault> faultFromName (const std::string& name)
+{
+    const auto folded = foldName (name);
+    for (const auto& entry : faultTable)
+        if (foldName (entry.name) == folded)
+            return entry.fault;
+    return std::nullopt;
+}
+
+std::string virtualPortDirectory()
+{
+    if (const char* runtimeDir = std::getenv ("XDG_RUNTIME_DIR"); runtimeDir != nullptr && *runtimeDir != 0)
+        return std::string (runtimeDir) + "/vx40-ports";
+    return "/tmp/vx40-ports-" + std::to_string (::getuid());
+}
+
+//==============================================================================
+struct DeviceSimulator::Impl
+{
+    enum class Io
+    {
+        ok,
+        timeout,   // nothing moved before the deadline
+        stopped,   // the simulator is being stopped or reconnected
+        gone       // the line is closed
+    };
+
+    struct OpenFile
+    {
+        std::string name;
+        bool forWriting = false;
+    };
+
+    SimulatorOptions options;
+    std::string link;
+    std::string slave;
+
+    int master = -1;
+    int heldSlave = -1;   // kept open so that the master never sees a hang-up; never read
+    int wakeRead = -1;
+    int wakeWrite = -1;
+
+    std::atomic<bool> stopping { false };
+    std::atomic<bool> dropped { false };
+    std::atomic<Fault> currentFault { Fault::none };
+    std::thread thread;
+
+    mutable std::mutex stateMutex;   // guards log, logStream, files, nextHandle
+    std::vector<std::string> log;
+    std::ofstream logStream;
+    std::map<int, OpenFile> files;
+    int nextHandle = 1;
+
+    // Only touched by the serving thread (or while it is stopped).
+    std::string pending;               // received bytes not yet used
+    Clock::time_point inputFreeAt {};  // the receiving side of the line is busy until then
+    Clock::time_point outputFreeAt {}; // the sending side of the line is busy until then
+
+    explicit Impl (SimulatorOptions o) : options (std::move (o))
+    {
+        currentFault = options.fault;
+        link = options.linkPath.empty() ? virtualPortDirectory() + "/VX40_AT_PORT" : options.linkPath;
+
+        if (options.fileDirectory.empty())
+            throw std::runtime_error ("vx40-sim: no file directory given");
+        std::error_code ec;
+        fs::create_directories (options.fileDirectory, ec);
+        if (! fs::is_directory (options.fileDirectory))
+            throw std::runtime_error ("vx40-sim: cannot use file directory " + options.fileDirectory);
+
+        if (! options.logFile.empty())
+        {
+            logStream.open (options.logFile, std::ios::out | std::ios::app);
+            if (! logStream)
+                throw std::runtime_error ("vx40-sim: cannot open log file " + options.logFile);
+        }
+
+        int pipeFds[2];
+        if (::pipe2 (pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error (systemError ("pipe2"));
+        wakeRead = pipeFds[0];
+        wakeWrite = pipeFds[1];
+
+        try
+        {
+            openLine();
+            placeLink();
+        }
+        catch (...)
+        {
+            closeLine();
+            ::close (wakeRead);
+            ::close (wakeWrite);
+            throw;
+        }
+        startThread();
+    }
+
+    ~Impl()
+    {
+        stopThread();
+        removeLink();
+        closeLine();
+        ::close (wakeRead);
+        ::close (wakeWrite);
+    }
+
+    //==========================================================================
+    // The line and the link.
+
+    void openLine()
+    {
+        master = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0)
+            throw std::runtime_error (systemError ("posix_openpt"));
+        if (::grantpt (master) != 0 || ::unlockpt (master) != 0)
+            throw std::runtime_error (systemError ("grantpt/unlockpt"));
+
+        char name[128] = {};
+        if (::ptsname_r (master, name, sizeof (name)) != 0)
+            throw std::runtime_error (systemError ("ptsname_r"));
+        slave = name;
+
+        heldSlave = ::open (name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (heldSlave < 0)
+            throw std::runtime_error (systemError ("open " + slave));
+
+        termios settings {};
+        if (::tcgetattr (heldSlave, &settings) != 0)
+            throw std::runtime_error (systemError ("tcgetattr"));
+        ::cfmakeraw (&settings);
+        settings.c_cflag |= CLOCAL | CREAD;
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 0;
+        ::cfsetispeed (&settings, B115200);
+        ::cfsetospeed (&settings, B115200);
+        if (::tcsetattr (heldSlave, TCSANOW, &settings) != 0)
+            throw std::runtime_error (systemError ("tcsetattr"));
+
+        const int flags = ::fcntl (master, F_GETFL);
+        if (flags < 0 || ::fcntl (master, F_SETFL, flags | O_NONBLOCK) != 0)
+            throw std::runtime_error (systemError ("fcntl"));
+        dropped = false;
+    }
+
+    void closeLine()
+    {
+        if (master >= 0)
+            ::close (master);
+        if (heldSlave >= 0)
+            ::close (heldSlave);
+        master = heldSlave = -1;
+    }
+
+    /** Points the link at the current pseudo-terminal, replacing an older link
+        in one step (never a moment without one once it exists). */
+    void placeLink()
+    {
+        const fs::path linkFile (link);
+        const fs::path dir = linkFile.has_parent_path() ? linkFile.parent_path() : fs::path (".");
+        std::error_code ec;
+        fs::create_directories (dir, ec);
+
+        struct stat info {};
+        if (::lstat (link.c_str(), &info) == 0 && ! S_ISLNK (info.st_mode))
+            throw std::runtime_error ("vx40-sim: " + link + " exists and is not a symlink");
+
+        static std::atomic<int> counter { 0 };
+        const fs::path temporary = dir / (".vx40-sim-link." + std::to_string (::getpid()) + "."
+                                          + std::to_string (counter++));
+        ::unlink (temporary.c_str());
+        if (::symlink (slave.c_str(), temporary.c_str()) != 0)
+            throw std::runtime_error (systemError ("symlink " + temporary.string()));
+        if (::rename (temporary.c_str(), link.c_str()) != 0)
+        {
+            const auto message = systemError ("rename to " + link);
+            ::unlink (temporary.c_str());
+            throw std::runtime_error (message);
+        }
+    }
+
+    /** Removes the link, unless something else has taken its place. */
+    void removeLink()
+    {
+        char target[256] = {};
+        const auto length = ::readlink (link.c_str(), target, sizeof (target) - 1);
+        if (length > 0 && std::string (target, static_cast<size_t> (length)) == slave)
+            ::unlink (link.c_str());
+    }
+
+    void startThread()
+    {
+        stopping = false;
+        thread = std::thread ([this] {
+            try
+            {
+                serve();
+            }
+            catch (const std::exception& e)
+            {
+                std::cerr << "vx40-sim: serving stopped: " << e.what() << std::endl;
+            }
+        });
+    }
+
+    void stopThread()
+    {
+        if (! thread.joinable())
+            return;
+        stopping = true;
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write (wakeWrite, &byte, 1);
+        thread.join();
+        char drain[64];
+        while (::read (wakeRead, drain, sizeof (drain)) > 0)
+        {
+        }
+    }
+
+    void reconnect()
+    {
+        stopThread();
+        closeLine();
+        {
+            std::lock_guard<std::mutex> lock (stateMutex);
+            files.clear();
+            nextHandle = 1;
+        }
+        pending.clear();
+        openLine();
+        placeLink();
+        startThread();
+    }
+
+    /** The cable is pulled: both of our ends of the line are closed. */
+    void dropLine()
+    {
+        closeLine();
+        dropped = true;
+    }
+
+    //==========================================================================
+    // Waiting and pacing. Every wait is a poll that the wake pipe ends.
+
+    size_t chunkSize() const
+    {
+        // About 1.5 % of a second of line time per step, so the pace is smooth.
+        return options.bytesPerSecond == 0 ? size_t (65536)
+                                           : std::max<size_t> (1, options.bytesPerSecond / 64);
+    }
+
+    Clock::duration lineTime (size_t bytes) const
+    {
+        return std::chrono::duration_cast<Clock::duration> (
+            std::chrono::nanoseconds (uint64_t (bytes) * 1000000000ull / options.bytesPerSecond));
+    }
+
+    /** Polls `fd` for `events` (fd < 0: only sleeps) until the deadline. */
+    Io waitFor (int fd, short events, std::optional<Clock::time_point> deadline)
+    {
+        for (;;)
+        {
+            if (stopping)
+                return Io::stopped;
+
+            pollfd fds[2] = { { wakeRead, POLLIN, 0 }, { fd, events, 0 } };
+            const nfds_t count = fd >= 0 ? 2 : 1;
+
+            timespec timeout {};
+            timespec* timeoutPointer = nullptr;
+            if (deadline)
+            {
+                const auto left = *deadline - Clock::now();
+                if (left <= Clock::duration::zero())
+                    return Io::timeout;
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds> (left).count();
+                timeout.tv_sec = static_cast<time_t> (ns / 1000000000);
+                timeout.tv_nsec = static_cast<long> (ns % 1000000000);
+                timeoutPointer = &timeout;
+            }
+
+            const int result = ::ppoll (fds, count, timeoutPointer, nullptr);
+            if (result < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return Io::gone;
+            }
+            if (stopping || (fds[0].revents & POLLIN) != 0)
+                return Io::stopped;
+            if (count == 2 && fds[1].revents != 0)
+                return (fds[1].revents & (events | POLLHUP | POLLERR)) != 0 ? Io::ok : Io::gone;
+        }
+    }
+
+    /** Sleeps until `when`; false when stopped meanwhile. */
+    bool sleepUntil (Clock::time_point when)
+    {
+        if (Clock::now() >= when)
+            return ! stopping;
+        return waitFor (-1, 0, when) == Io::timeout;
+    }
+
+    /** Takes the next bytes off the line into `pending`, at the line rate. */
+    Io receive (std::optional<Clock::time_point> deadline)
+    {
+        if (master < 0)
+            return Io::gone;
+        const auto waited = waitFor (master, POLLIN, deadline);
+        if (waited != Io::ok)
+            return waited;
+
+        if (options.bytesPerSecond != 0 && ! sleepUntil (inputFreeAt))
+            return Io::stopped;
+
+        char buffer[65536];
+        const auto count = ::read (master, buffer, std::min (sizeof (buffer), chunkSize()));
+        if (count > 0)
+        {
+            pending.append (buffer, static_cast<size_t> (count));
+            if (options.bytesPerSecond != 0)
+                inputFreeAt = std::max (inputFreeAt, Clock::now()) + lineTime (static_cast<size_t> (count));
+            return Io::ok;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EINTR))
+            return Io::ok;
+        return Io::gone;
+    }
+
+    /** Sends bytes at the line rate. With `dropAfter` set, the line is closed
+        once that many bytes have gone out. */
+    Io send (const std::string& bytes, size_t dropAfter = std::string::npos)
+    {
+        size_t sent = 0;
+        auto lastProgress = Clock::now();
+        while (sent < bytes.size() || sent == dropAfter)
+        {
+            if (master < 0)
+                return Io::gone;
+            if (sent >= dropAfter)
+            {
+                dropLine();
+                return Io::gone;
+            }
+            if (options.bytesPerSecond != 0 && ! sleepUntil (outputFreeAt))
+                return Io::stopped;
+
+            const size_t step = std::min ({ chunkSize(), bytes.size() - sent, dropAfter - sent });
+            const auto count = ::write (master, bytes.data() + sent, step);
+            if (count > 0)
+            {
+                sent += static_cast<size_t> (count);
+                lastProgress = Clock::now();
+                if (options.bytesPerSecond != 0)
+                    outputFreeAt = std::max (outputFreeAt, lastProgress) + lineTime (static_cast<size_t> (count));
+                continue;
+            }
+            if (count < 0 && errno != EAGAIN && errno != EINTR)
+                return Io::gone;
+
+            // Nobody reads the port and its buffer is full. A real line would
+            // lose the bytes; after a while this answer is given up.
+            const auto waited = waitFor (master, POLLOUT, lastProgress + stallLimit);
+            if (waited == Io::timeout)
+                return Io::timeout;
+            if (waited != Io::ok)
+                return waited;
+        }
+        return Io::ok;
+    }
+
+    /** One answer, with the late and noise faults applied. */
+    Io answer (std::string text, size_t dropAfter = std::string::npos)
+    {
+        const auto fault = currentFault.load();
+        if (fault == Fault::lateAnswers
+            && ! sleepUntil (Clock::now() + std::chrono::milliseconds (options.lateAnswerMs)))
+            return Io::stopped;
+        if (fault == Fault::noiseLines)
+        {
+            text.insert (0, noise);
+            if (dropAfter != std::string::npos)
+                dropAfter += noise.size();
+        }
+        return send (text, dropAfter);
+    }
+
+    //==========================================================================
+    // Commands.
+
+    void record (const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        log.push_back (line);
+        if (logStream.is_open())
+            logStream << line << std::endl;
+    }
+
+    void serve()
+    {
+        for (;;)
+        {
+            const auto newline = pending.find ('\n');
+            if (newline == std::string::npos && pending.size() < maxCommandLine)
+            {
+                if (receive (std::nullopt) != Io::ok)
+                    return;
+                continue;
+            }
+
+            std::string line;
+            if (newline == std::string::npos)
+            {
+                line = pending.substr (0, maxCommandLine);   // overlong: taken as one (bad) command
+                pending.erase (0, maxCommandLine);
+            }
+            else
+            {
+                line = pending.substr (0, newline);
+                pending.erase (0, newline + 1);
+            }
+            while (! line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.pop_back();
+            if (line.empty())
+                continue;
+
+            record (line);
+            const auto result = execute (line);
+            if (result == Io::stopped || result == Io::gone)
+                return;
+        }
+    }
+
+    Io execute (const std::string& line)
+    {
+        if (currentFault.load() == Fault::silent)
+            return Io::ok;
+
+        auto argumentsOf = [&line] (const char* prefix) -> std::optional<std::string> {
+            const size_t length = std::strlen (prefix);
+            if (line.compare (0, length, prefix) == 0)
+                return line.substr (length);
+            return std::nullopt;
+        };
+
+        if (line == "AT")
+            return answer (okAnswer);
+        if (auto arguments = argumentsOf ("AT+FSOPEN="))
+            return openCommand (*arguments);
+        if (auto arguments = argumentsOf ("AT+FSREAD="))
+            return readCommand (*arguments);
+        if (auto arguments = argumentsOf ("AT+FSWRITE="))
+            return writeCommand (*arguments);
+        if (auto arguments = argumentsOf ("AT+FSCLOSE="))
+            return closeCommand (*arguments);
+        return answer (errorAnswer);
+    }
+
+    std::optional<OpenFile> openFileFor (const std::string& handleText)
+    {
+        const auto handle = parseNumber (handleText, INT_MAX);
+        if (! handle)
+            return std::nullopt;
+        std::lock_guard<std::mutex> lock (stateMutex);
+        const auto found = files.find (static_cast<int> (*handle));
+        if (found == files.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    fs::path pathOf (const std::string& name) const { return fs::path (options.fileDirectory) / name; }
+
+    Io openCommand (const std::string& arguments)
+    {
+        const auto comma = arguments.rfind (',');
+        if (comma == std::string::npos)
+            return answer (errorAnswer);
+        const std::string name = arguments.substr (0, comma);
+        const auto mode = parseNumber (arguments.substr (comma + 1), 2);
+        if (! mode || *mode == 0 || ! isPlainFileName (name))
+            return answer (errorAnswer);
+
+        switch (currentFault.load())
+        {
+            case Fault::openError: return answer (errorAnswer);
+            case Fault::handleZero: return answer ("\r\n+FSOPEN: 0\r\n" + okAnswer);
+            case Fault::hugeHandle: return answer ("\r\n+FSOPEN: 2147483648\r\n" + okAnswer);
+            default: break;
+        }
+
+        const bool forWriting = *mode == 1;
+        const auto path = pathOf (name);
+        if (forWriting)
+        {
+            std::ofstream created (path, std::ios::binary | std::ios::trunc);
+            if (! created)
+                return answer (errorAnswer);
+        }
+        else
+        {
+            std::error_code ec;
+            if (! fs::is_regular_file (path, ec))
+                return answer (errorAnswer);
+        }
+
+        int handle = 0;
+        {
+            std::lock_guard<std::mutex> lock (stateMutex);
+            handle = nextHandle;
+            nextHandle = nextHandle == INT_MAX ? 1 : nextHandle + 1;
+            files[handle] = OpenFile { name, forWriting };
+        }
+        return answer ("\r\n+FSOPEN: " + std::to_string (handle) + "\r\n" + okAnswer);
+    }
+
+    Io readCommand (const std::string& arguments)
+    {
+        const auto fault = currentFault.load();
+        if (fault == Fault::readError)
+            return answer (errorAnswer);
+
+        const auto file = openFileFor (arguments);
+        if (! file || file->forWriting)
+            return answer (errorAnswer);
+
+        std::ifstream in (pathOf (file->name), std::ios::binary);
+        if (! in)
+            return answer (errorAnswer);
+        const std::string content ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+
+        if (fault == Fault::hugeCount)
+            return answer ("\r\nCONNECT 2147483648\r\n");
+
+        const std::string header = "\r\nCONNECT " + std::to_string (content.size()) + "\r\n";
+        if (fault == Fault::shortData)
+            return answer (header + content.substr (0, content.size() / 2) + okAnswer);
+        if (fault == Fault::dropMidTransfer)
+            return answer (header + content + okAnswer, header.size() + content.size() / 2);
+        return answer (header + content + okAnswer);
+    }
+
+    Io writeCommand (const std::string& arguments)
+    {
+        const auto comma = arguments.find (',');
+        if (comma == std::string::npos)
+            return answer (errorAnswer);
+        const auto count = parseNumber (arguments.substr (comma + 1), maxWriteSize);
+        const auto file = openFileFor (arguments.substr (0, comma));
+
+        const auto fault = currentFault.load();
+        if (fault == Fault::writeError)
+            return answer (errorAnswer);
+        if (fault == Fault::noConnectOnWrite)
+            return answer (okAnswer);
+        if (! count || ! file || ! file->forWriting)
+            return answer (errorAnswer);
+
+        if (const auto result = answer ("\r\nCONNECT\r\n"); result != Io::ok)
+            return result;
+
+        // The data may already be queued: it can be sent before CONNECT was read.
+        const size_t total = static_cast<size_t> (*count);
+        std::string data;
+        data.reserve (total);
+        for (;;)
+        {
+            const size_t take = std::min (total - data.size(), pending.size());
+            data.append (pending, 0, take);
+            pending.erase (0, take);
+
+            if (currentFault.load() == Fault::dropMidTransfer && data.size() >= total / 2)
+            {
+                dropLine();
+                return Io::gone;
+            }
+            if (data.size() == total)
+                break;
+
+            const auto received = receive (Clock::now() + std::chrono::milliseconds (options.dataTimeoutMs));
+            if (received == Io::timeout)
+                return answer (errorAnswer);   // the data stopped coming: back to commands
+            if (received != Io::ok)
+                return received;
+        }
+
+        if (currentFault.load() == Fault::errorAfterData)
+            return answer (errorAnswer);
+
+        std::ofstream out (pathOf (file->name), std::ios::binary | std::ios::trunc);
+        out.write (data.data(), static_cast<std::streamsize> (data.size()));
+        out.close();
+        return answer (out ? okAnswer : errorAnswer);
+    }
+
+    Io closeCommand (const std::string& arguments)
+    {
+        const auto handle = parseNumber (arguments, INT_MAX);
+        bool known = false;
+        if (handle)
+        {
+            std::lock_guard<std::mutex> lock (stateMutex);
+            known = files.erase (static_cast<int> (*handle)) == 1;
+        }
+        return answer (known ? okAnswer : errorAnswer);
+    }
+};
+
+//==============================================================================
+DeviceSimulator::DeviceSimulator (SimulatorOptions options)
+    : impl (std::make_unique<Impl> (std::move (options)))
+{
+}
+
+DeviceSimulator::~DeviceSimulator() = default;
+
+std::string DeviceSimulator::linkPath() const { return impl->link; }
+
+std::string DeviceSimulator::slavePath() const
+{
+    // Changes only in reconnect(), which the owner calls.
+    return impl->slave;
+}
+
+std::vector<std::string> DeviceSimulator::commandLog() const
+{
+    std::lock_guard<std::mutex> lock (impl->stateMutex);
+    return impl->log;
+}
+
+void DeviceSimulator::clearLog()
+{
+    std::lock_guard<std::mutex> lock (impl->stateMutex);
+    impl->log.clear();
+}
+
+int DeviceSimulator::openFileCount() const
+{
+    std::lock_guard<std::mutex> lock (impl->stateMutex);
+    return static_cast<int> (impl->files.size());
+}
+
+void DeviceSimulator::setFault (Fault fault) { impl->currentFault = fault; }
+
+Fault DeviceSimulator::fault() const { return impl->currentFault.load(); }
+
+bool DeviceSimulator::lineDropped() const { return impl->dropped.load(); }
+
+void DeviceSimulator::reconnect() { impl->reconnect(); }
+
+} // namespace vx40sim

@@ -1,0 +1,117 @@
+#pragma once
+
+// vx40-sim: a stand-in for a VX40 device on a pseudo-terminal.
+//
+// The simulator opens a pseudo-terminal, makes its slave side reachable
+// through a symlink (by default <virtual port directory>/VX40_AT_PORT, where
+// the configurator's port list finds it) and answers the AT file-system
+// commands on it from one background thread:
+//
+//   AT                      -> "\r\nOK\r\n"
+//   AT+FSOPEN=<name>,<mode> -> "\r\n+FSOPEN: <handle>\r\n\r\nOK\r\n"
+//                              mode 1 creates/truncates, mode 2 needs the file
+//   AT+FSREAD=<handle>      -> "\r\nCONNECT <n>\r\n" <n raw bytes> "\r\nOK\r\n"
+//   AT+FSWRITE=<handle>,<n> -> "\r\nCONNECT\r\n", takes n raw bytes, "\r\nOK\r\n"
+//   AT+FSCLOSE=<handle>     -> "\r\nOK\r\n"
+//   anything else, or a failing command -> "\r\nERROR\r\n"
+//
+// No echo. Files live flat in the directory given in the options. Both
+// directions are paced at a line rate (default 11,520 bytes a second, i.e.
+// 115200 baud 8N1; 0 = as fast as possible). One fault at a time can be
+// switched on to make the device misbehave.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx40sim
+{
+
+enum class Fault
+{
+    none,
+    silent,            // answers nothing at all (commands have no effect)
+    openError,         // AT+FSOPEN answers ERROR
+    readError,         // AT+FSREAD answers ERROR
+    writeError,        // AT+FSWRITE answers ERROR (no CONNECT, takes no data)
+    handleZero,        // AT+FSOPEN answers "+FSOPEN: 0" (nothing is opened)
+    hugeHandle,        // AT+FSOPEN answers "+FSOPEN: 2147483648" (nothing is opened)
+    hugeCount,         // AT+FSREAD answers only "\r\nCONNECT 2147483648\r\n"
+    shortData,         // AT+FSREAD announces n bytes, sends about half, then OK
+    noConnectOnWrite,  // AT+FSWRITE answers OK without CONNECT; what follows is read as commands
+    errorAfterData,    // AT+FSWRITE takes the data, does not store it, answers ERROR
+    lateAnswers,       // every answer is delayed by SimulatorOptions::lateAnswerMs
+    noiseLines,        // unsolicited lines ("RING", "+CREG: 1") before every answer
+    dropMidTransfer    // the line goes away after about half of a read's or write's data
+};
+
+/** Every fault, in declaration order (Fault::none first). */
+const std::vector<Fault>& allFaults();
+
+/** The fault's name as the program's --fault option takes it, e.g. "openError". */
+const char* faultName (Fault fault);
+
+/** The fault with that name (case and '-'/'_' ignored), or nothing. */
+std::optional<Fault> faultFromName (const std::string& name);
+
+/** The directory in which the configurator looks for virtual ports:
+    "$XDG_RUNTIME_DIR/vx40-ports", or "/tmp/vx40-ports-<uid>" without it. */
+std::string virtualPortDirectory();
+
+struct SimulatorOptions
+{
+    std::string fileDirectory;          // device files; created when missing
+    std::string linkPath;               // empty: virtualPortDirectory() + "/VX40_AT_PORT"
+    uint32_t bytesPerSecond = 11520;    // line rate in both directions; 0 = unpaced
+    uint32_t lateAnswerMs = 1500;       // delay of every answer under Fault::lateAnswers
+    uint32_t dataTimeoutMs = 3000;      // write data that stops this long -> ERROR
+    Fault fault = Fault::none;
+    std::string logFile;                // when set, every command line is appended here too
+};
+
+class DeviceSimulator
+{
+public:
+    /** Opens the pseudo-terminal, creates the link and starts serving.
+        Throws std::runtime_error when any of that fails. */
+    explicit DeviceSimulator (SimulatorOptions options);
+
+    /** Stops serving, closes the line and removes the link. */
+    ~DeviceSimulator();
+
+    DeviceSimulator (const DeviceSimulator&) = delete;
+    DeviceSimulator& operator= (const DeviceSimulator&) = delete;
+
+    /** The symlink through which the port is opened. */
+    std::string linkPath() const;
+
+    /** The pseudo-terminal the link points at, e.g. "/dev/pts/4". */
+    std::string slavePath() const;
+
+    /** Every command line received so far, without its line end, in order.
+        The data bytes of a write are not command lines. */
+    std::vector<std::string> commandLog() const;
+    void clearLog();
+
+    /** How many device files are open (opened and not yet closed). */
+    int openFileCount() const;
+
+    void setFault (Fault fault);
+    Fault fault() const;
+
+    /** True after Fault::dropMidTransfer has closed the line. */
+    bool lineDropped() const;
+
+    /** Plugs the device in again: a new pseudo-terminal behind the same link.
+        Open files are forgotten and handles count from 1 again, as after a
+        power cycle. Works whether or not the line was dropped. */
+    void reconnect();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace vx40sim
