@@ -1,0 +1,363 @@
+#include "serial/posix/PortDiscoveryLinux.h"
+
+#include "serial/SerialPlatform.h"
+#include "serial/posix/TextConversion.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace serialplatform
+{
+
+namespace
+{
+    // Plain POSIX calls throughout: nothing here may throw for a file that
+    // vanishes or cannot be read while we look (devices come and go).
+
+    std::string joinPath (const std::string& directory, const std::string& name)
+    {
+        if (directory.empty())
+            return name;
+
+        if (directory.back() == '/')
+            return directory + name;
+
+        return directory + "/" + name;
+    }
+
+    /** `absolutePath` (which begins with '/') as seen inside `rootDir`. */
+    std::string underRoot (const std::string& rootDir, const std::string& absolutePath)
+    {
+        auto root = rootDir;
+        while (! root.empty() && root.back() == '/')
+            root.pop_back();
+
+        return root + absolutePath;
+    }
+
+    bool exists (const std::string& path)
+    {
+        struct stat info {};
+        return ::stat (path.c_str(), &info) == 0;
+    }
+
+    bool isSymlink (const std::string& path)
+    {
+        struct stat info {};
+        return ::lstat (path.c_str(), &info) == 0 && S_ISLNK (info.st_mode);
+    }
+
+    bool readLinkText (const std::string& path, std::string& target)
+    {
+        char buffer[PATH_MAX];
+        const auto length = ::readlink (path.c_str(), buffer, sizeof (buffer));
+
+        if (length < 0 || static_cast<std::size_t> (length) >= sizeof (buffer))
+            return false;
+
+        target.assign (buffer, static_cast<std::size_t> (length));
+        return true;
+    }
+
+    bool canonicalPath (const std::string& path, std::string& resolved)
+    {
+        char* result = ::realpath (path.c_str(), nullptr);
+
+        if (result == nullptr)
+            return false;
+
+        resolved = result;
+        std::free (result);
+        return true;
+    }
+
+    std::string trimmed (const std::string& s)
+    {
+        const auto isBlank = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0'; };
+
+        auto begin = s.begin();
+        auto end = s.end();
+
+        while (begin != end && isBlank (*begin))  ++begin;
+        while (end != begin && isBlank (end[-1])) --end;
+
+        return std::string (begin, end);
+    }
+
+    /** The first line of a small text file such as a sysfs attribute, without
+        surrounding blanks; empty when it cannot be read. */
+    std::string readAttribute (const std::string& path)
+    {
+        const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+
+        if (fd < 0)
+            return {};
+
+        char buffer[1024];
+        std::string content;
+
+        for (;;)
+        {
+            const auto n = ::read (fd, buffer, sizeof (buffer));
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                break;
+
+            content.append (buffer, static_cast<std::size_t> (n));
+
+            if (content.size() >= 4096 || content.find ('\n') != std::string::npos)
+                break;
+        }
+
+        ::close (fd);
+        return trimmed (content.substr (0, content.find ('\n')));
+    }
+
+    /** The names in a directory, sorted, without "." and "..", and without
+        hidden entries. Empty when it cannot be read. */
+    std::vector<std::string> directoryEntries (const std::string& path)
+    {
+        std::vector<std::string> names;
+
+        if (DIR* dir = ::opendir (path.c_str()))
+        {
+            while (const dirent* entry = ::readdir (dir))
+                if (entry->d_name[0] != '.')
+                    names.emplace_back (entry->d_name);
+
+            ::closedir (dir);
+        }
+
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    std::string parentOf (const std::string& path)
+    {
+        const auto slash = path.find_last_of ('/');
+        return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
+    }
+
+    /** An absolute path with "." and ".." steps and doubled slashes removed,
+        without touching the file system. */
+    std::string lexicallyNormal (const std::string& absolutePath)
+    {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+
+        while (start <= absolutePath.size())
+        {
+            auto end = absolutePath.find ('/', start);
+            if (end == std::string::npos)
+                end = absolutePath.size();
+
+            const auto part = absolutePath.substr (start, end - start);
+
+            if (part == "..")
+            {
+                if (! parts.empty())
+                    parts.pop_back();
+            }
+            else if (! part.empty() && part != ".")
+            {
+                parts.push_back (part);
+            }
+
+            start = end + 1;
+        }
+
+        std::string result;
+        for (const auto& part : parts)
+            result += "/" + part;
+
+        return result.empty() ? std::string ("/") : result;
+    }
+
+    bool isNumber (const std::string& s)
+    {
+        return ! s.empty() && std::all_of (s.begin(), s.end(), [] (char c) { return c >= '0' && c <= '9'; });
+    }
+
+    bool startsWith (const std::string& s, const std::string& prefix)
+    {
+        return s.compare (0, prefix.size(), prefix) == 0;
+    }
+
+    void addEntry (PortMap& ports, const std::string& displayName, const std::string& portName)
+    {
+        ports[text::utf8ToWide (displayName)] = text::utf8ToWide (portName);
+    }
+
+    //==========================================================================
+    /** The USB part of a friendly name, or empty when the device is not on USB.
+        Climbs from the tty's device directory to the USB device (the first
+        directory with idVendor and idProduct); the directory just below it on
+        the way is the USB interface, whose own string names the function of a
+        multi-port adapter or modem ("AT PORT", "Data Interface"...). */
+    std::string usbName (const std::string& devicePath, const std::string& sysfsTop)
+    {
+        std::string directory = devicePath;
+        std::string interfaceDirectory;
+
+        while (startsWith (directory, sysfsTop + "/") && directory.size() > sysfsTop.size() + 1)
+        {
+            if (exists (joinPath (directory, "idVendor")) && exists (joinPath (directory, "idProduct")))
+            {
+                auto name = readAttribute (joinPath (directory, "product"));
+
+                if (name.empty())
+                    name = readAttribute (joinPath (directory, "manufacturer"));
+
+                if (name.empty())
+                    name = "USB Serial Device";
+
+                if (! interfaceDirectory.empty())
+                {
+                    const auto interfaceName = readAttribute (joinPath (interfaceDirectory, "interface"));
+
+                    if (! interfaceName.empty() && interfaceName != name)
+                        name += " " + interfaceName;
+                }
+
+                return name;
+            }
+
+            interfaceDirectory = directory;
+            directory = parentOf (directory);
+        }
+
+        return {};
+    }
+
+    bool isGhostOrUnknownUart (const std::string& ttyEntry, const std::string& kernelName)
+    {
+        // The serial core reports a port without a UART as type 0 (PORT_UNKNOWN).
+        // The 8250 driver makes ttyS0..ttySn on every PC whether a UART is
+        // there or not, so a ttyS must show a known type to count.
+        const auto type = readAttribute (joinPath (ttyEntry, "type"));
+
+        if (type.empty())
+            return startsWith (kernelName, "ttyS");
+
+        return isNumber (type) && std::strtol (type.c_str(), nullptr, 10) == 0;
+    }
+
+    void addRealPorts (PortMap& ports, const std::string& rootDir)
+    {
+        const auto classDirectory = underRoot (rootDir, "/sys/class/tty");
+
+        std::string sysfsTop;
+        if (! canonicalPath (underRoot (rootDir, "/sys"), sysfsTop))
+            return;
+
+        for (const auto& kernelName : directoryEntries (classDirectory))
+        {
+            const auto entry = joinPath (classDirectory, kernelName);
+
+            // Consoles, pseudo-terminals and the like live under devices/virtual.
+            std::string target;
+            if (readLinkText (entry, target) && target.find ("/virtual/") != std::string::npos)
+                continue;
+
+            std::string devicePath;
+            if (! canonicalPath (joinPath (entry, "device"), devicePath))
+                continue;
+
+            if (isGhostOrUnknownUart (entry, kernelName))
+                continue;
+
+            auto friendlyName = usbName (devicePath, sysfsTop);
+            if (friendlyName.empty())
+                friendlyName = "Serial Port";
+
+            addEntry (ports, friendlyName + " (" + kernelName + ")", "/dev/" + kernelName);
+        }
+    }
+
+    /** Links in `directory` to a live pseudo-terminal. `directory` is where
+        they are opened from on this machine (for links under rootDir: as
+        seen from inside it, e.g. "/dev"); `readFrom` is where they are read. */
+    void addVirtualPorts (PortMap& ports, const std::string& rootDir,
+                          const std::string& readFrom, const std::string& directory)
+    {
+        for (const auto& name : directoryEntries (readFrom))
+        {
+            const auto link = joinPath (readFrom, name);
+
+            std::string target;
+            if (! isSymlink (link) || ! readLinkText (link, target) || target.empty())
+                continue;
+
+            const auto resolved = lexicallyNormal (target[0] == '/' ? target : joinPath (directory, target));
+            const std::string ptsPrefix = "/dev/pts/";
+
+            if (! startsWith (resolved, ptsPrefix) || ! isNumber (resolved.substr (ptsPrefix.size())))
+                continue;
+
+            if (! exists (underRoot (rootDir, resolved)))
+                continue;   // left behind by a program that has stopped
+
+            auto displayName = name;
+            std::replace (displayName.begin(), displayName.end(), '_', ' ');
+
+            addEntry (ports, displayName + " (virtual)", joinPath (directory, name));
+        }
+    }
+}
+
+//==============================================================================
+PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPortDir)
+{
+    PortMap ports;
+
+    try
+    {
+        addRealPorts (ports, rootDir);
+        addVirtualPorts (ports, rootDir, underRoot (rootDir, "/dev"), "/dev");
+
+        if (! virtualPortDir.empty())
+            addVirtualPorts (ports, rootDir, virtualPortDir, virtualPortDir);
+    }
+    catch (...)
+    {
+        // Out of memory while building names: list what was found so far.
+    }
+
+    return ports;
+}
+
+std::string virtualPortDirectory()
+{
+    const char* runtimeDirectory = std::getenv ("XDG_RUNTIME_DIR");
+
+    if (runtimeDirectory != nullptr && runtimeDirectory[0] != '\0')
+        return joinPath (runtimeDirectory, "vx40-ports");
+
+    return "/tmp/vx40-ports-" + std::to_string (::getuid());
+}
+
+PortMap listPorts()
+{
+    try
+    {
+        return listPortsUnder ("/", virtualPortDirectory());
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+} // namespace serialplatform
