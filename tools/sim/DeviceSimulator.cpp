@@ -360,8 +360,8 @@ struct DeviceSimulator::Impl
     /** The cable is pulled: both of our ends of the line are closed. */
     void dropLine()
     {
+        dropped = true;   // first, so that whoever sees the hang-up also sees this
         closeLine();
-        dropped = true;
     }
 
     //==========================================================================

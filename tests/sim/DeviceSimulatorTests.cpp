@@ -1,0 +1,615 @@
+// Tests of the device simulator, talking to it over its pseudo-terminal the
+// way the configurator does: open the link, raw mode, write, read with poll.
+//
+// Deadlines below only keep a broken simulator from hanging the suite; no
+// test asserts how long anything took.
+
+#include "DeviceSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vx40sim::DeviceSimulator;
+using vx40sim::Fault;
+using vx40sim::SimulatorOptions;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+const std::string ok = "\r\nOK\r\n";
+const std::string error = "\r\nERROR\r\n";
+
+std::string openAnswer (int handle) { return "\r\n+FSOPEN: " + std::to_string (handle) + "\r\n" + ok; }
+
+std::string readAnswer (const std::string& content)
+{
+    return "\r\nCONNECT " + std::to_string (content.size()) + "\r\n" + content + ok;
+}
+
+std::string fileContent (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+}
+
+void writeFileContent (const fs::path& path, const std::string& content)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out.write (content.data(), static_cast<std::streamsize> (content.size()));
+}
+
+std::string randomBytes (size_t size, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::string bytes (size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char> (generator() & 0xFF);
+    return bytes;
+}
+
+/** The configurator's end of the line. */
+class LinePort
+{
+public:
+    explicit LinePort (const std::string& path, bool makeRaw = true)
+    {
+        fd = ::open (path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && makeRaw)
+        {
+            termios settings {};
+            ::tcgetattr (fd, &settings);
+            ::cfmakeraw (&settings);
+            settings.c_cflag |= CLOCAL | CREAD;
+            settings.c_cc[VMIN] = 0;
+            settings.c_cc[VTIME] = 0;
+            ::tcsetattr (fd, TCSANOW, &settings);
+        }
+    }
+
+    ~LinePort()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    LinePort (const LinePort&) = delete;
+    LinePort& operator= (const LinePort&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
+    bool hungUp() const { return lineGone; }
+
+    /** Writes every byte; false when the line went away or stayed full. */
+    bool send (const std::string& bytes)
+    {
+        size_t sent = 0;
+        const auto deadline = Clock::now() + 60s;
+        while (sent < bytes.size())
+        {
+            const auto count = ::write (fd, bytes.data() + sent, bytes.size() - sent);
+            if (count > 0)
+            {
+                sent += static_cast<size_t> (count);
+                continue;
+            }
+            if (count < 0 && errno != EAGAIN && errno != EINTR)
+            {
+                lineGone = true;
+                return false;
+            }
+            pollfd p { fd, POLLOUT, 0 };
+            if (Clock::now() > deadline || ::poll (&p, 1, 100) < 0 || (p.revents & (POLLHUP | POLLERR)) != 0)
+            {
+                lineGone = (p.revents & (POLLHUP | POLLERR)) != 0;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /** Reads until `count` bytes have come, the line goes away, or the deadline passes. */
+    std::string receive (size_t count, std::chrono::milliseconds limit = 20s)
+    {
+        std::string got;
+        const auto deadline = Clock::now() + limit;
+        while (got.size() < count && ! lineGone)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now());
+            if (left <= 0ms)
+                break;
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll (&p, 1, static_cast<int> (left.count())) <= 0)
+                continue;
+            readAvailable (got, count - got.size());
+        }
+        return got;
+    }
+
+    /** Collects whatever arrives until the line has been quiet for `quiet`. */
+    std::string receiveUntilQuiet (std::chrono::milliseconds quiet)
+    {
+        std::string got;
+        while (! lineGone)
+        {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll (&p, 1, static_cast<int> (quiet.count())) <= 0)
+                break;
+            readAvailable (got, 1 << 20);
+        }
+        return got;
+    }
+
+private:
+    void readAvailable (std::string& got, size_t most)
+    {
+        char buffer[65536];
+        const auto count = ::read (fd, buffer, std::min (sizeof (buffer), most));
+        if (count > 0)
+            got.append (buffer, static_cast<size_t> (count));
+        else if (count == 0 || (errno != EAGAIN && errno != EINTR))
+            lineGone = true;   // a pseudo-terminal whose other end closed: EOF or EIO
+    }
+
+    int fd = -1;
+    bool lineGone = false;
+};
+
+class SimulatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vx40-simtest-XXXXXX";
+        ASSERT_NE (::mkdtemp (pattern), nullptr);
+        root = pattern;
+        files = root / "files";
+        fs::create_directories (files);
+    }
+
+    void TearDown() override
+    {
+        simulator.reset();
+        std::error_code ec;
+        fs::remove_all (root, ec);
+    }
+
+    SimulatorOptions optionsFor (uint32_t rate = 0) const
+    {
+        SimulatorOptions options;
+        options.fileDirectory = files.string();
+        options.linkPath = (root / "VX40_AT_PORT").string();
+        options.bytesPerSecond = rate;
+        return options;
+    }
+
+    DeviceSimulator& start (SimulatorOptions options)
+    {
+        simulator = std::make_unique<DeviceSimulator> (std::move (options));
+        return *simulator;
+    }
+
+    /** Sends one exchange and returns exactly as many bytes as `expected` has (or fewer). */
+    static std::string exchange (LinePort& port, const std::string& sent, const std::string& expected)
+    {
+        EXPECT_TRUE (port.send (sent)) << "sending " << sent;
+        return port.receive (expected.size());
+    }
+
+    fs::path root;
+    fs::path files;
+    std::unique_ptr<DeviceSimulator> simulator;
+};
+
+struct Step
+{
+    std::string sent;
+    std::string expected;
+};
+
+//==============================================================================
+TEST_F (SimulatorTest, AnswersEveryCommandByteExactAndLogsTheCommandLines)
+{
+    const std::string list = "# Night shift\r\n+49 30 1234567\r\n";
+    writeFileContent (files / "phone_numbers.txt", list);
+    auto& sim = start (optionsFor());
+    LinePort port (sim.linkPath());
+    ASSERT_TRUE (port.isOpen());
+
+    const std::vector<Step> steps = {
+        { "AT\r\n", ok },
+        { "AT+FSOPEN=phone_numbers.txt,2\r\n", openAnswer (1) },
+        { "AT+FSREAD=1\r\n", readAnswer (list) },
+        { "AT+FSCLOSE=1\r\n", ok },
+        { "AT+FSCLOSE=1\r\n", error },                   // already closed
+        { "AT+FSOPEN=missing.txt,2\r\n", error },        // reading needs the file
+        { "AT+FSOPEN=new.txt,1\r\n", openAnswer (2) },   // handles count up
+        { "AT+FSREAD=2\r\n", error },                    // opened for writing
+        { "AT+FSWRITE=2,5\r\n12345", "\r\nCONNECT\r\n" + ok },
+        { "AT+FSCLOSE=2\r\n", ok },
+        { "AT+FSREAD=7\r\n", error },
+        { "AT+FSWRITE=2,3\r\n", error },                 // closed handle: no CONNECT
+        { "AT+FSOPEN=phone_numbers.txt,3\r\n", error },
+        { "AT+FSOPEN=phone_numbers.txt\r\n", error },
+        { "AT+FSREAD=-1\r\n", error },
+        { "at\r\n", error },
+        { "AT+CGMI\r\n", error },
+    };
+
+    std::vector<std::string> expectedLog;
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ (exchange (port, step.sent, step.expected), step.expected) << "after " << step.sent;
+        expectedLog.push_back (step.sent.substr (0, step.sent.find ("\r\n")));
+    }
+    EXPECT_EQ (port.receiveUntilQuiet (150ms), "");
+
+    EXPECT_EQ (sim.commandLog(), expectedLog);
+    EXPECT_EQ (fileContent (files / "new.txt"), "12345");
+    EXPECT_EQ (fileContent (files / "phone_numbers.txt"), list);
+    EXPECT_EQ (sim.openFileCount(), 0);
+
+    sim.clearLog();
+    EXPECT_EQ (exchange (port, "AT\r\n", ok), ok);
+    EXPECT_EQ (sim.commandLog(), std::vector<std::string> { "AT" });
+}
+
+TEST_F (SimulatorTest, BinaryFileRoundTripsAtTheLineRate)
+{
+    // Every byte value, and data that looks like answers and commands.
+    std::string data;
+    for (int round = 0; round < 4; ++round)
+        for (int value = 0; value < 256; ++value)
+            data += static_cast<char> (value);
+    data.insert (300, "\r\nOK\r\n");
+    data.insert (900, "AT+FSCLOSE=1\r\n");
+    data += "\r\nERROR\r\n\r\nOK\r\n";
+
+    auto& sim = start (optionsFor (11520));
+    LinePort port (sim.linkPath());
+    ASSERT_TRUE (port.isOpen());
+
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,1\r\n", openAnswer (1)), openAnswer (1));
+    // The data goes out before CONNECT has been read.
+    const std::string writeAnswer = "\r\nCONNECT\r\n" + ok;
+    EXPECT_EQ (exchange (port, "AT+FSWRITE=1," + std::to_string (data.size()) + "\r\n" + data, writeAnswer),
+               writeAnswer);
+    EXPECT_EQ (exchange (port, "AT+FSCLOSE=1\r\n", ok), ok);
+    EXPECT_EQ (fileContent (files / "gong.mp3"), data);
+
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,2\r\n", openAnswer (2)), openAnswer (2));
+    EXPECT_EQ (exchange (port, "AT+FSREAD=2\r\n", readAnswer (data)), readAnswer (data));
+    EXPECT_EQ (exchange (port, "AT+FSCLOSE=2\r\n", ok), ok);
+
+    // An empty file both ways.
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=empty.bin,1\r\n", openAnswer (3)), openAnswer (3));
+    EXPECT_EQ (exchange (port, "AT+FSWRITE=3,0\r\n", writeAnswer), writeAnswer);
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=empty.bin,2\r\n", openAnswer (4)), openAnswer (4));
+    EXPECT_EQ (exchange (port, "AT+FSREAD=4\r\n", readAnswer ("")), readAnswer (""));
+
+    const std::vector<std::string> expectedLog = {
+        "AT+FSOPEN=gong.mp3,1", "AT+FSWRITE=1," + std::to_string (data.size()), "AT+FSCLOSE=1",
+        "AT+FSOPEN=gong.mp3,2", "AT+FSREAD=2", "AT+FSCLOSE=2",
+        "AT+FSOPEN=empty.bin,1", "AT+FSWRITE=3,0", "AT+FSOPEN=empty.bin,2", "AT+FSREAD=4",
+    };
+    EXPECT_EQ (sim.commandLog(), expectedLog);
+    EXPECT_EQ (sim.openFileCount(), 2);
+}
+
+TEST_F (SimulatorTest, LargeFilesMoveWholeWhenUnpaced)
+{
+    const std::string data = randomBytes (256 * 1024, 7);
+    auto& sim = start (optionsFor (0));
+    LinePort port (sim.linkPath());
+    ASSERT_TRUE (port.isOpen());
+
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=big.bin,1\r\n", openAnswer (1)), openAnswer (1));
+    const std::string writeAnswer = "\r\nCONNECT\r\n" + ok;
+    EXPECT_EQ (exchange (port, "AT+FSWRITE=1," + std::to_string (data.size()) + "\r\n", "\r\nCONNECT\r\n"),
+               "\r\nCONNECT\r\n");
+    EXPECT_EQ (exchange (port, data, ok), ok);
+    EXPECT_TRUE (fileContent (files / "big.bin") == data);
+
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=big.bin,2\r\n", openAnswer (2)), openAnswer (2));
+    const auto answer = exchange (port, "AT+FSREAD=2\r\n", readAnswer (data));
+    EXPECT_EQ (answer.size(), readAnswer (data).size());
+    EXPECT_TRUE (answer == readAnswer (data));
+}
+
+TEST_F (SimulatorTest, FileNamesCannotLeaveTheDirectory)
+{
+    writeFileContent (root / "outside.txt", "secret");
+    auto& sim = start (optionsFor());
+    LinePort port (sim.linkPath());
+    ASSERT_TRUE (port.isOpen());
+
+    const std::vector<std::string> names = {
+        "../outside.txt", "../escape.txt", "sub/x.txt", "/tmp/x.txt", "..", ".", "", "a..b",
+    };
+    for (const auto& name : names)
+        for (const char* mode : { "1", "2" })
+            EXPECT_EQ (exchange (port, "AT+FSOPEN=" + name + "," + mode + "\r\n", error), error)
+                << name << " mode " << mode;
+
+    EXPECT_EQ (fileContent (root / "outside.txt"), "secret");
+    EXPECT_FALSE (fs::exists (root / "escape.txt"));
+    EXPECT_TRUE (fs::is_empty (files));
+    EXPECT_EQ (sim.openFileCount(), 0);
+}
+
+TEST_F (SimulatorTest, WriteDataThatStopsComingIsAnErrorAndCommandsFollow)
+{
+    auto options = optionsFor();
+    options.dataTimeoutMs = 300;
+    auto& sim = start (options);
+    LinePort port (sim.linkPath());
+    ASSERT_TRUE (port.isOpen());
+
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=cut.bin,1\r\n", openAnswer (1)), openAnswer (1));
+    const std::string answer = "\r\nCONNECT\r\n" + error;
+    EXPECT_EQ (exchange (port, "AT+FSWRITE=1,10\r\nabcd", answer), answer);
+    EXPECT_EQ (exchange (port, "AT\r\n", ok), ok);
+
+    EXPECT_EQ (fileContent (files / "cut.bin"), "");
+    EXPECT_EQ (sim.commandLog(), (std::vector<std::string> { "AT+FSOPEN=cut.bin,1", "AT+FSWRITE=1,10", "AT" }));
+}
+
+//==============================================================================
+struct FaultCase
+{
+    Fault fault;
+    std::vector<Step> steps;
+    std::vector<std::string> log;              // checked when not empty
+    std::optional<std::string> listAfter;      // list.txt afterwards, when checked
+    std::chrono::milliseconds quietFirst = 0ms; // nothing may arrive this long after the last step's send
+};
+
+TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
+{
+    const std::string list = "0123456789";
+    const std::string noise = "\r\nRING\r\n\r\n+CREG: 1\r\n";
+    const std::string openRead = "AT+FSOPEN=list.txt,2\r\n";
+    const std::string openWrite = "AT+FSOPEN=list.txt,1\r\n";
+
+    const std::vector<FaultCase> cases = {
+        { Fault::silent, { { openRead, "" }, { "AT\r\n", "" } }, { "AT+FSOPEN=list.txt,2", "AT" }, list },
+        { Fault::openError, { { openRead, error }, { openWrite, error } }, {}, list },
+        { Fault::readError, { { openRead, openAnswer (1) }, { "AT+FSREAD=1\r\n", error } }, {}, list },
+        { Fault::writeError, { { openWrite, openAnswer (1) }, { "AT+FSWRITE=1,3\r\n", error } }, {}, "" },
+        { Fault::handleZero, { { openWrite, "\r\n+FSOPEN: 0\r\n" + ok } }, {}, list },
+        { Fault::hugeHandle, { { openWrite, "\r\n+FSOPEN: 2147483648\r\n" + ok } }, {}, list },
+        { Fault::hugeCount,
+          { { openRead, openAnswer (1) }, { "AT+FSREAD=1\r\n", "\r\nCONNECT 2147483648\r\n" } }, {}, list },
+        { Fault::shortData,
+          { { openRead, openAnswer (1) }, { "AT+FSREAD=1\r\n", "\r\nCONNECT 10\r\n01234" + ok } }, {}, list },
+        { Fault::noConnectOnWrite,
+          { { openWrite, openAnswer (1) }, { "AT+FSWRITE=1,4\r\nAT\r\n", ok + ok } },
+          { "AT+FSOPEN=list.txt,1", "AT+FSWRITE=1,4", "AT" },
+          "" },
+        { Fault::errorAfterData,
+          { { openWrite, openAnswer (1) }, { "AT+FSWRITE=1,3\r\nxyz", "\r\nCONNECT\r\n" + error } },
+          { "AT+FSOPEN=list.txt,1", "AT+FSWRITE=1,3" },
+          "" },
+        { Fault::lateAnswers, { { "AT\r\n", ok } }, {}, std::nullopt, 250ms },
+        { Fault::noiseLines,
+          { { "AT\r\n", noise + ok }, { openRead, noise + openAnswer (1) },
+            { "AT+FSREAD=1\r\n", noise + readAnswer (list) } },
+          {},
+          list },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (vx40sim::faultName (testCase.fault));
+        simulator.reset();
+        writeFileContent (files / "list.txt", list);
+        auto options = optionsFor();
+        options.lateAnswerMs = 800;
+        auto& sim = start (options);
+        sim.setFault (testCase.fault);   // switched at run time
+        EXPECT_EQ (sim.fault(), testCase.fault);
+
+        LinePort port (sim.linkPath());
+        ASSERT_TRUE (port.isOpen());
+        for (const auto& step : testCase.steps)
+        {
+            ASSERT_TRUE (port.send (step.sent));
+            if (testCase.quietFirst > 0ms)
+            {
+                EXPECT_EQ (port.receive (1, testCase.quietFirst), "") << "answered before the delay";
+            }
+            if (step.expected.empty())
+            {
+                EXPECT_EQ (port.receiveUntilQuiet (300ms), "") << "after " << step.sent;
+            }
+            else
+            {
+                EXPECT_EQ (port.receive (step.expected.size()), step.expected) << "after " << step.sent;
+            }
+        }
+        EXPECT_EQ (port.receiveUntilQuiet (150ms), "") << "more bytes than expected";
+
+        if (! testCase.log.empty())
+        {
+            EXPECT_EQ (sim.commandLog(), testCase.log);
+        }
+        if (testCase.listAfter)
+        {
+            EXPECT_EQ (fileContent (files / "list.txt"), *testCase.listAfter);
+        }
+    }
+}
+
+TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
+{
+    const std::string data = randomBytes (64 * 1024, 11);
+    writeFileContent (files / "gong.mp3", data);
+    auto& sim = start (optionsFor (0));
+    const std::string link = sim.linkPath();
+
+    // A read: the line goes away inside the data.
+    {
+        LinePort port (link);
+        ASSERT_TRUE (port.isOpen());
+        EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,2\r\n", openAnswer (1)), openAnswer (1));
+        sim.setFault (Fault::dropMidTransfer);
+        const auto full = readAnswer (data);
+        const auto got = exchange (port, "AT+FSREAD=1\r\n", full);
+        EXPECT_TRUE (port.hungUp());
+        EXPECT_LT (got.size(), full.size());
+        EXPECT_EQ (got, full.substr (0, got.size()));
+        EXPECT_TRUE (sim.lineDropped());
+    }
+
+    sim.reconnect();
+    EXPECT_FALSE (sim.lineDropped());
+    EXPECT_EQ (sim.linkPath(), link);
+    EXPECT_EQ (fs::read_symlink (link).string(), sim.slavePath());
+
+    // A write: the line goes away inside the data; the file keeps what the open left.
+    {
+        LinePort port (link);
+        ASSERT_TRUE (port.isOpen());
+        EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,1\r\n", openAnswer (1)), openAnswer (1));
+        EXPECT_EQ (exchange (port, "AT+FSWRITE=1," + std::to_string (data.size()) + "\r\n", "\r\nCONNECT\r\n"),
+                   "\r\nCONNECT\r\n");
+        port.send (data);   // fails part of the way, when the line goes
+        EXPECT_EQ (port.receiveUntilQuiet (2000ms), "");
+        EXPECT_TRUE (port.hungUp());
+        EXPECT_TRUE (sim.lineDropped());
+        EXPECT_EQ (fileContent (files / "gong.mp3"), "");
+    }
+
+    sim.reconnect();
+    sim.setFault (Fault::none);
+    {
+        LinePort port (link);
+        ASSERT_TRUE (port.isOpen());
+        EXPECT_EQ (exchange (port, "AT\r\n", ok), ok);
+        EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,2\r\n", openAnswer (1)), openAnswer (1));
+        EXPECT_EQ (exchange (port, "AT+FSREAD=1\r\n", readAnswer ("")), readAnswer (""));
+        EXPECT_FALSE (port.hungUp());
+    }
+}
+
+TEST_F (SimulatorTest, PortIsAPseudoTerminalInRawModeBehindTheDefaultLink)
+{
+    const char* saved = std::getenv ("XDG_RUNTIME_DIR");
+    const std::optional<std::string> savedRuntimeDir = saved ? std::optional<std::string> (saved) : std::nullopt;
+
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (vx40sim::virtualPortDirectory(), "/tmp/vx40-ports-" + std::to_string (::getuid()));
+
+    ::setenv ("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    const auto expectedLink = root / "run" / "vx40-ports" / "VX40_AT_PORT";
+    {
+        auto options = optionsFor();
+        options.linkPath.clear();
+        DeviceSimulator sim (options);
+        EXPECT_EQ (sim.linkPath(), expectedLink.string());
+        EXPECT_TRUE (fs::is_symlink (expectedLink));
+        EXPECT_EQ (fs::read_symlink (expectedLink).string(), sim.slavePath());
+        EXPECT_EQ (sim.slavePath().rfind ("/dev/pts/", 0), 0u) << sim.slavePath();
+
+        LinePort port (sim.linkPath(), false);   // as it is, before anyone configures it
+        ASSERT_TRUE (port.isOpen());
+        EXPECT_TRUE (::isatty (port.descriptor()));
+        termios settings {};
+        ASSERT_EQ (::tcgetattr (port.descriptor(), &settings), 0);
+        EXPECT_EQ (settings.c_lflag & (ECHO | ICANON | ISIG), 0u);
+        EXPECT_EQ (settings.c_iflag & (ICRNL | IXON), 0u);
+        EXPECT_EQ (settings.c_oflag & OPOST, 0u);
+        EXPECT_EQ (exchange (port, "AT\r\n", ok), ok);
+    }
+    EXPECT_FALSE (fs::exists (fs::symlink_status (expectedLink)));
+
+    if (savedRuntimeDir)
+        ::setenv ("XDG_RUNTIME_DIR", savedRuntimeDir->c_str(), 1);
+    else
+        ::unsetenv ("XDG_RUNTIME_DIR");
+}
+
+TEST (FaultNames, EveryFaultHasAUniqueNameThatLeadsBackToIt)
+{
+    std::set<std::string> names;
+    for (const auto fault : vx40sim::allFaults())
+    {
+        names.insert (vx40sim::faultName (fault));
+        EXPECT_EQ (vx40sim::faultFromName (vx40sim::faultName (fault)), fault) << vx40sim::faultName (fault);
+    }
+    EXPECT_EQ (names.size(), vx40sim::allFaults().size());
+    EXPECT_EQ (vx40sim::faultFromName ("drop-mid-transfer"), Fault::dropMidTransfer);
+    EXPECT_EQ (vx40sim::faultFromName ("OPEN_ERROR"), Fault::openError);
+    EXPECT_EQ (vx40sim::faultFromName ("unplugged"), std::nullopt);
+    EXPECT_EQ (vx40sim::faultFromName (""), std::nullopt);
+}
+
+//==============================================================================
+TEST_F (SimulatorTest, ProgramServesLogsAndCleansUpOnSigterm)
+{
+    const auto link = root / "port";
+    const auto logFile = root / "commands.log";
+
+    int output[2];
+    ASSERT_EQ (::pipe (output), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::dup2 (output[1], STDOUT_FILENO);
+        ::close (output[0]);
+        ::close (output[1]);
+        ::execl (VX40_SIM_PROGRAM, VX40_SIM_PROGRAM, "--dir", files.c_str(), "--link", link.c_str(), "--rate",
+                 "0", "--log", logFile.c_str(), static_cast<char*> (nullptr));
+        ::_exit (127);
+    }
+    ::close (output[1]);
+
+    // The first line says where it serves.
+    std::string banner;
+    char c = 0;
+    while (::read (output[0], &c, 1) == 1 && c != '\n')
+        banner += c;
+    const std::string expectedStart = "vx40-sim: serving " + files.string() + " on " + link.string() + " (-> ";
+    EXPECT_EQ (banner.rfind (expectedStart, 0), 0u) << banner;
+
+    {
+        LinePort port (link.string());
+        ASSERT_TRUE (port.isOpen());
+        EXPECT_EQ (exchange (port, "AT\r\nAT+FSOPEN=x,9\r\n", ok + error), ok + error);
+    }
+
+    ::kill (child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ::close (output[0]);
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_FALSE (fs::exists (fs::symlink_status (link)));
+    EXPECT_EQ (fileContent (logFile), "AT\nAT+FSOPEN=x,9\n");
+}
+
+} // namespace
