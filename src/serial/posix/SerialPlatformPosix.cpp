@@ -594,9 +594,8 @@ WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs)
 
         if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         {
-            // A hung-up line may still hold the last bytes the device sent;
-            // once they are read, "readable" with nothing to read means gone.
-            // (A hung-up tty also reports POLLIN, so POLLIN alone proves nothing.)
+            // A hung-up tty reports POLLIN as well, with nothing to read (and
+            // FIONREAD fails on it); only bytes really queued count as data.
             return bytesQueued (handle->fd) > 0 ? WaitResult::dataReady : WaitResult::gone;
         }
 

@@ -1,0 +1,315 @@
+// Port discovery on Linux against fixture trees laid out like the real sysfs
+// (class links into /sys/devices, `device` links, USB attribute files) and a
+// /dev with virtual-port links.
+
+#include "PseudoTerminal.h"
+
+#include "serial/SerialPortDriver.h"
+#include "serial/posix/PortDiscoveryLinux.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+namespace sp = serialplatform;
+
+namespace
+{
+    /** A root directory holding sys/ and dev/ as a Linux machine has them. */
+    struct MachineTree
+    {
+        fs::path root;
+        fs::path virtualPorts;   // the per-user link directory, outside the root
+
+        MachineTree()
+        {
+            std::string pattern = (fs::temp_directory_path() / "vx40-sysfs-XXXXXX").string();
+            if (::mkdtemp (pattern.data()) == nullptr)
+                throw std::runtime_error ("mkdtemp failed");
+            root = fs::path (pattern) / "root";
+            virtualPorts = fs::path (pattern) / "vx40-ports";
+            fs::create_directories (root / "sys/class/tty");
+            fs::create_directories (root / "dev/pts");
+            fs::create_directories (virtualPorts);
+        }
+
+        ~MachineTree()
+        {
+            std::error_code ignored;
+            fs::remove_all (root.parent_path(), ignored);
+        }
+
+        void file (const fs::path& path, const std::string& content) const
+        {
+            fs::create_directories (path.parent_path());
+            std::ofstream (path) << content;
+        }
+
+        /** A tty whose device sits at sys/devices/<ttyDir>, its `device` link pointing `deviceUp` levels above. */
+        void tty (const std::string& name, const std::string& ttyDir, int deviceUp) const
+        {
+            const auto dir = root / "sys/devices" / ttyDir / "tty" / name;
+            fs::create_directories (dir);
+            fs::create_symlink ("../../devices/" + ttyDir + "/tty/" + name, root / "sys/class/tty" / name);
+
+            if (deviceUp > 0)
+            {
+                std::string up;
+                for (int i = 0; i < deviceUp; ++i)
+                    up += "../";
+                const auto target = fs::path (ttyDir).filename().string();
+                fs::create_symlink (up + target, dir / "device");
+            }
+        }
+
+        /** A USB device at sys/devices/pci0000:00/0000:00:14.0/usb1/<port>; attributes left out when empty. */
+        std::string usbDevice (const std::string& port, const std::string& product, const std::string& manufacturer) const
+        {
+            const auto path = "pci0000:00/0000:00:14.0/usb1/" + port;
+            const auto dir = root / "sys/devices" / path;
+            file (dir / "idVendor", "2c7c\n");
+            file (dir / "idProduct", "0125\n");
+            if (! product.empty())      file (dir / "product", product + "\n");
+            if (! manufacturer.empty()) file (dir / "manufacturer", manufacturer + "\n");
+            return path;
+        }
+
+        std::string usbInterface (const std::string& device, int number, const std::string& interfaceString) const
+        {
+            const auto path = device + "/" + fs::path (device).filename().string() + ":1." + std::to_string (number);
+            file (root / "sys/devices" / path / "bInterfaceNumber", std::to_string (number) + "\n");
+            if (! interfaceString.empty())
+                file (root / "sys/devices" / path / "interface", interfaceString + "\n");
+            return path;
+        }
+
+        /** ttyUSB: the usb-serial port device sits inside the interface, the tty inside it. */
+        void usbSerial (const std::string& name, const std::string& interfacePath) const
+        {
+            const auto portDir = interfacePath + "/" + name;
+            fs::create_directories (root / "sys/devices" / portDir);
+            const auto dir = root / "sys/devices" / portDir / "tty" / name;
+            fs::create_directories (dir);
+            fs::create_symlink ("../../devices/" + portDir + "/tty/" + name, root / "sys/class/tty" / name);
+            fs::create_symlink ("../../../" + name, dir / "device");
+        }
+
+        /** ttyACM: the tty hangs directly off the interface. */
+        void cdcAcm (const std::string& name, const std::string& interfacePath) const   { tty (name, interfacePath, 3); }
+
+        void uart (const std::string& name, const std::string& parent, int type) const
+        {
+            tty (name, parent, 3);
+            file (root / "sys/class/tty" / name / "type", std::to_string (type) + "\n");
+        }
+
+        void pts (int number) const   { file (root / "dev/pts" / std::to_string (number), ""); }
+        void devLink (const std::string& name, const std::string& target) const   { fs::create_symlink (target, root / "dev" / name); }
+        void userLink (const std::string& name, const std::string& target) const  { fs::create_symlink (target, virtualPorts / name); }
+
+        PortMap list() const   { return sp::listPortsUnder (root.string(), virtualPorts.string()); }
+    };
+
+    std::string narrow (const std::wstring& s)   { return std::string (s.begin(), s.end()); }
+
+    std::string describe (const PortMap& ports)
+    {
+        std::string text;
+        for (const auto& [key, value] : ports)
+            text += "  \"" + narrow (key) + "\" -> \"" + narrow (value) + "\"\n";
+        return text.empty() ? "  (none)\n" : text;
+    }
+}
+
+TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const MachineTree&)> build;
+        std::vector<std::pair<std::wstring, std::wstring>> expected;   // in map order
+    };
+
+    const Case cases[] =
+    {
+        { "no serial port at all", [] (const MachineTree&) {}, {} },
+
+        { "USB adapter: product, plus an interface string that differs",
+          [] (const MachineTree& t) { t.usbSerial ("ttyUSB2", t.usbInterface (t.usbDevice ("1-1", "EC25", "Quectel"), 2, "AT PORT")); },
+          { { L"EC25 AT PORT (ttyUSB2)", L"/dev/ttyUSB2" } } },
+
+        { "USB adapter: interface string equal to the product is not repeated",
+          [] (const MachineTree& t) { t.usbSerial ("ttyUSB0", t.usbInterface (t.usbDevice ("1-2", "FT232R USB UART", "FTDI"), 0, "FT232R USB UART")); },
+          { { L"FT232R USB UART (ttyUSB0)", L"/dev/ttyUSB0" } } },
+
+        { "USB adapter without product string: manufacturer, else a generic name",
+          [] (const MachineTree& t)
+          {
+              t.usbSerial ("ttyUSB0", t.usbInterface (t.usbDevice ("1-3", "", "Prolific"), 0, ""));
+              t.usbSerial ("ttyUSB1", t.usbInterface (t.usbDevice ("1-4", "", ""), 0, ""));
+          },
+          { { L"Prolific (ttyUSB0)", L"/dev/ttyUSB0" }, { L"USB Serial Device (ttyUSB1)", L"/dev/ttyUSB1" } } },
+
+        { "CDC-ACM modem on its interface",
+          [] (const MachineTree& t) { t.cdcAcm ("ttyACM0", t.usbInterface (t.usbDevice ("3-1", "VX40", "Orvek"), 0, "CDC Abstract Control Model (ACM)")); },
+          { { L"VX40 CDC Abstract Control Model (ACM) (ttyACM0)", L"/dev/ttyACM0" } } },
+
+        { "on-board UART listed, serial8250 ghost and unknown-type port dropped",
+          [] (const MachineTree& t)
+          {
+              t.uart ("ttyS0", "pnp0/00:04", 4);
+              t.uart ("ttyS1", "platform/serial8250", 0);
+              t.tty ("ttyS2", "platform/serial8250", 3);   // no type attribute
+              t.uart ("ttyAMA0", "platform/fe201000.serial", 0);
+          },
+          { { L"Serial Port (ttyS0)", L"/dev/ttyS0" } } },
+
+        { "consoles and pseudo-terminals under devices/virtual, and ttys without a device, are skipped",
+          [] (const MachineTree& t)
+          {
+              t.tty ("tty0", "virtual/tty", 0);
+              t.tty ("ptmx", "virtual/tty", 0);
+              t.tty ("ttyprintk", "virtual/tty", 2);        // virtual, even with a device link
+              t.tty ("ttyX0", "platform/orphan", 0);        // not virtual, but no device
+          },
+          {} },
+
+        { "names differing only in case are two ports, upper case first",
+          [] (const MachineTree& t)
+          {
+              t.usbSerial ("ttyUSB0", t.usbInterface (t.usbDevice ("1-1", "vx40 link", ""), 0, ""));
+              t.pts (3);
+              t.pts (4);
+              t.devLink ("vx40_link", "/dev/pts/3");
+              t.devLink ("VX40_link", "/dev/pts/4");
+          },
+          { { L"VX40 link (virtual)", L"/dev/VX40_link" },
+            { L"vx40 link (ttyUSB0)", L"/dev/ttyUSB0" },
+            { L"vx40 link (virtual)", L"/dev/vx40_link" } } },
+
+        { "virtual ports: links to live pseudo-terminals only",
+          [] (const MachineTree& t)
+          {
+              t.pts (3);
+              t.pts (7);
+              t.devLink ("ttyV0", "/dev/pts/3");           // what socat link=/dev/ttyV0 makes
+              t.devLink ("ttyV1", "pts/7");                // relative to /dev
+              t.devLink ("ttyV2", "/dev/pts/9");           // its program has stopped
+              t.devLink ("ptmx", "pts/ptmx");              // the multiplexer, not a terminal
+              t.devLink ("stdin", "/proc/self/fd/0");
+              t.devLink ("modem", "ttyS0");
+              t.file (t.root / "dev/ttyV3", "");           // not a link at all
+              t.userLink ("VX40_AT_PORT", "/dev/pts/7");
+              t.userLink ("Other_Sim", "../../dev/pts/3"); // relative, but not to /dev/pts from here
+          },
+          { { L"VX40 AT PORT (virtual)", L"" /* the user link's path, checked below */ },
+            { L"ttyV0 (virtual)", L"/dev/ttyV0" },
+            { L"ttyV1 (virtual)", L"/dev/ttyV1" } } },
+
+        { "the same display name twice: one entry, the later link wins",
+          [] (const MachineTree& t)
+          {
+              t.pts (3);
+              t.pts (4);
+              t.devLink ("VX40_AT_PORT", "/dev/pts/3");
+              t.userLink ("VX40_AT_PORT", "/dev/pts/4");
+          },
+          { { L"VX40 AT PORT (virtual)", L"" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MachineTree tree;
+        c.build (tree);
+
+        const auto userLinkPath = (tree.virtualPorts / "VX40_AT_PORT").wstring();
+        PortMap expected;
+        for (const auto& [key, value] : c.expected)
+            expected[key] = value.empty() ? userLinkPath : value;
+
+        const auto found = tree.list();
+        EXPECT_EQ (found, expected) << "found:\n" << describe (found) << "expected:\n" << describe (expected);
+
+        // Map order is the order a person sees.
+        std::vector<std::wstring> keys;
+        for (const auto& entry : found)
+            keys.push_back (entry.first);
+        std::vector<std::wstring> expectedKeys;
+        for (const auto& entry : c.expected)
+            expectedKeys.push_back (entry.first);
+        EXPECT_EQ (keys, expectedKeys);
+    }
+}
+
+TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing)
+{
+    const std::pair<std::string, std::string> roots[] =
+    {
+        { "/nonexistent-vx40-root", "/nonexistent-vx40-ports" },
+        { "/etc/hostname", "/etc/hostname" },
+        { "/dev/null", "/dev/null" },
+    };
+
+    for (const auto& [root, ports] : roots)
+    {
+        SCOPED_TRACE (root);
+        PortMap found { { L"old", L"entry" } };
+        EXPECT_NO_THROW (found = sp::listPortsUnder (root, ports));
+        EXPECT_TRUE (found.empty()) << describe (found);
+    }
+}
+
+TEST (PortDiscoveryLinux, VirtualPortDirectoryFollowsTheRuntimeDirectory)
+{
+    const char* saved = std::getenv ("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    const auto fallback = "/tmp/vx40-ports-" + std::to_string (::getuid());
+
+    struct Case { std::optional<std::string> runtimeDir; std::string expected; };
+    const Case cases[] =
+    {
+        { std::string ("/run/user/1000"),  "/run/user/1000/vx40-ports" },
+        { std::string ("/run/user/1000/"), "/run/user/1000/vx40-ports" },
+        { std::string (""),                fallback },
+        { std::nullopt,                    fallback },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.runtimeDir)
+            ::setenv ("XDG_RUNTIME_DIR", c.runtimeDir->c_str(), 1);
+        else
+            ::unsetenv ("XDG_RUNTIME_DIR");
+
+        EXPECT_EQ (sp::virtualPortDirectory(), c.expected) << (c.runtimeDir ? *c.runtimeDir : "(unset)");
+    }
+
+    if (saved != nullptr)
+        ::setenv ("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv ("XDG_RUNTIME_DIR");
+}
+
+TEST (PortDiscoveryLinux, AListedVirtualPortOpensWithItsListedName)
+{
+    // The real machine's /dev and a link to a live pseudo-terminal, as the
+    // device simulator makes it: the listed value is what the driver opens.
+    PseudoTerminal pty;
+    MachineTree tree;
+    fs::create_symlink (pty.slavePath, tree.virtualPorts / "VX40_AT_PORT");
+
+    const auto ports = sp::listPortsUnder ("/", tree.virtualPorts.string());
+    const auto entry = ports.find (L"VX40 AT PORT (virtual)");
+    ASSERT_NE (entry, ports.end()) << describe (ports);
+
+    SerialPortDriver driver (entry->second.c_str());
+    EXPECT_TRUE (driver.writeString ("AT\r\n"));
+    EXPECT_EQ (pty.receive (4), "AT\r\n");
+
+    // Every other listed entry is a device path or a link in one of the two places.
+    for (const auto& [key, value] : ports)
+        EXPECT_TRUE (value.rfind (L"/dev/", 0) == 0 || value.rfind (tree.virtualPorts.wstring(), 0) == 0) << narrow (value);
+}
