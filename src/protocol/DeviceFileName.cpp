@@ -1,0 +1,16 @@
+#include "DeviceFileName.h"
+
+#include <algorithm>
+
+const char* const invalidDeviceFileNameStatus =
+    "ERROR: invalid file name (it must not be empty or hold control characters or ',')";
+
+bool isValidDeviceFileName (const std::string& name)
+{
+    return ! name.empty()
+        && std::none_of (name.begin(), name.end(), [] (char c)
+           {
+               const auto byte = static_cast<unsigned char> (c);
+               return byte < 0x20 || byte == 0x7F || c == ',';
+           });
+}

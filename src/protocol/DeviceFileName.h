@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+/** True when `name` can go into an AT+FSOPEN command line as it is: not empty,
+    no control characters (a CR or LF would end the command and start another
+    one) and no ',' (which would change the open mode). */
+bool isValidDeviceFileName (const std::string& name);
+
+/** Status text for a device file name that isValidDeviceFileName refuses. */
+extern const char* const invalidDeviceFileNameStatus;

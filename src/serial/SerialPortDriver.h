@@ -4,6 +4,7 @@
 #include "SerialPlatform.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -93,8 +94,10 @@ private:
     void sendCommand (const std::string& line);
     serialplatform::WaitResult waitForInput (uint32_t timeoutMs);
     bool readExactly (char* destination, uint32_t count, uint32_t totalTimeoutMs, uint32_t idleTimeoutMs);
-    template <typename IsComplete>
-    void collectUntil (std::string& answer, uint32_t timeoutMs, IsComplete&& isComplete);
+    /** Appends what arrives to `answer` until isComplete(answer), until nothing arrives
+        for idleTimeoutMs, the total time passes or the line goes. True when complete. */
+    bool collectUntil (std::string& answer, uint32_t timeoutMs, uint32_t idleTimeoutMs,
+                       const std::function<bool (const std::string&)>& isComplete);
 
     std::mutex portMutex;
     serialplatform::PortHandle portHandle = serialplatform::invalidHandle;

@@ -1,0 +1,102 @@
+#include "GongComponent.h"
+
+#include "Colours.h"
+
+GongComponent::GongComponent()
+{
+    titleLabel = std::make_unique<juce::Label> ("GongAudio", TRANS ("Gong audio"));
+    addAndMakeVisible (*titleLabel);
+    titleLabel->setFont (juce::Font (15.0f, juce::Font::plain));
+    titleLabel->setJustificationType (juce::Justification::centredLeft);
+    titleLabel->setEditable (false, false, false);
+    titleLabel->setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+
+    pathEditor = std::make_unique<juce::TextEditor> ("GongFileName");
+    addAndMakeVisible (*pathEditor);
+    pathEditor->setMultiLine (false);
+    pathEditor->setReturnKeyStartsNewLine (false);
+    pathEditor->setReadOnly (false);
+    pathEditor->setScrollbarsShown (true);
+    pathEditor->setCaretVisible (true);
+    pathEditor->setPopupMenuEnabled (true);
+    pathEditor->setText (juce::String());
+
+    writeButton = std::make_unique<juce::TextButton> ("WriteButton");
+    addAndMakeVisible (*writeButton);
+    writeButton->setButtonText (TRANS ("Write"));
+    writeButton->addListener (this);
+
+    browseButton = std::make_unique<juce::TextButton> ("BrowseButton");
+    addAndMakeVisible (*browseButton);
+    browseButton->setTooltip (TRANS ("Opens a file dialog..."));
+    browseButton->setButtonText (TRANS ("Browse"));
+    browseButton->addListener (this);
+
+    setSize (600, 400);
+}
+
+GongComponent::~GongComponent()
+{
+    titleLabel = nullptr;
+    pathEditor = nullptr;
+    writeButton = nullptr;
+    browseButton = nullptr;
+}
+
+juce::String GongComponent::getFileName() const
+{
+    return pathEditor->getText();
+}
+
+void GongComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (vx40colours::background);
+}
+
+void GongComponent::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    titleLabel->setBounds (0, 0, 90, h);
+    pathEditor->setBounds (90, 0, w - 266, h);
+    browseButton->setBounds (w - 168, 0, 80, h);
+    writeButton->setBounds (w - 80, 0, 80, h);
+}
+
+void GongComponent::buttonClicked (juce::Button* button)
+{
+    if (button == writeButton.get())
+    {
+        // The owner picks this up later on the message thread.
+        sendChangeMessage();
+    }
+    else if (button == browseButton.get())
+    {
+        const auto chosen = chooseFileToOpen();
+
+        if (chosen != juce::File())
+            pathEditor->setText (chosen.getFullPathName(), true);
+    }
+}
+
+void GongComponent::setFileChooserForTesting (std::function<juce::File()> chooser)
+{
+    fileChooserOverride = std::move (chooser);
+}
+
+juce::File GongComponent::chooseFileToOpen()
+{
+    if (fileChooserOverride)
+        return fileChooserOverride();
+
+    juce::FileChooser chooser ("Select a file to open...",
+                               juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                               "*.mp3",
+                               true);
+
+    if (chooser.browseForFileToOpen())
+        return chooser.getResult();
+
+    return {};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/**
+    One row of the window for one of the device's gong sounds: a title, the
+    path of a local MP3 file, Browse and Write.
+
+    The panel knows nothing about the device: Write only sends a change
+    message, and the owner reads the path with getFileName() and does the
+    transfer.
+*/
+class GongComponent : public juce::Component,
+                      public juce::ChangeBroadcaster,
+                      public juce::Button::Listener
+{
+public:
+    GongComponent();
+    ~GongComponent() override;
+
+    /** The path in the field, as chosen with Browse or typed by the operator. */
+    juce::String getFileName() const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+    /** Replaces the file dialog behind Browse (for tests). The function returns
+        the chosen file, or a default File when the operator cancelled. */
+    void setFileChooserForTesting (std::function<juce::File()> chooser);
+
+    std::unique_ptr<juce::Label> titleLabel;
+
+private:
+    juce::File chooseFileToOpen();
+
+    std::unique_ptr<juce::TextEditor> pathEditor;
+    std::unique_ptr<juce::TextButton> writeButton;
+    std::unique_ptr<juce::TextButton> browseButton;
+
+    std::function<juce::File()> fileChooserOverride;
+
+    friend struct GongComponentProbe;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GongComponent)
+};

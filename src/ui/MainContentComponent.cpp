@@ -1,0 +1,187 @@
+#include "MainContentComponent.h"
+
+#include "Colours.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+    const juce::Colour refreshIconColour { 0xFFE8EAED };
+    constexpr int rowHeight = 24;
+    constexpr int secondGongRowExtraHeight = 24;
+}
+
+MainContentComponent::MainContentComponent()
+    : tooltipWindow (this, 700),
+      refreshPortsButton ("Refresh ports", juce::DrawableButton::ImageFitted),
+      contentWidth (640),
+      contentHeight (420)
+{
+    portComboBox.setEditableText (false);
+
+    readFileButton.setButtonText ("Read");
+    writeFileButton.setButtonText ("Write");
+    readFileButton.setTooltip ("Read file from device");
+    writeFileButton.setTooltip ("Write file to device");
+
+    readFileButton.addListener (this);
+    writeFileButton.addListener (this);
+    refreshPortsButton.addListener (this);
+
+    // The mouse-over and pressed looks of the refresh icon are the same drawing
+    // in other colours.
+    refreshImageNormal = juce::Drawable::createFromImageData (BinaryData::refresh_svg, BinaryData::refresh_svgSize);
+    refreshImageDown = refreshImageNormal->createCopy();
+    refreshImageOver = refreshImageNormal->createCopy();
+    refreshImageOver->replaceColour (refreshIconColour, juce::Colours::cyan);
+    refreshImageDown->replaceColour (refreshIconColour, juce::Colours::darkgrey);
+    refreshPortsButton.setImages (refreshImageNormal.get(), refreshImageOver.get(), refreshImageDown.get());
+    refreshPortsButton.setTooltip ("Refresh ports");
+
+    fileNameEditor.setText ("phone_numbers.txt", true);
+    fileNameLabel.setText ("File name:", juce::dontSendNotification);
+    fileNameLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+
+    phoneNumbersEditor.setMultiLine (true, false);
+    phoneNumbersEditor.setReturnKeyStartsNewLine (true);
+    phoneNumbersEditor.setTextToShowWhenEmpty ("Type in phone numbers. Each on a separate line. Use # for comments.",
+                                               juce::Colours::grey);
+
+    logoDrawable = juce::Drawable::createFromImageData (BinaryData::orvek_logo_red_svg,
+                                                        BinaryData::orvek_logo_red_svgSize);
+
+    if (logoDrawable != nullptr)
+        addAndMakeVisible (*logoDrawable);
+
+    addAndMakeVisible (portComboBox);
+    addAndMakeVisible (refreshPortsButton);
+    addAndMakeVisible (readFileButton);
+    addAndMakeVisible (writeFileButton);
+    addAndMakeVisible (phoneNumbersEditor);
+    addAndMakeVisible (gongPanel);
+    addChildComponent (gongRPanel);
+    addAndMakeVisible (statusLabel);
+    addChildComponent (fileNameEditor);
+    addChildComponent (fileNameLabel);
+
+    refreshPorts();
+
+    statusLabel.setText ("Ready", juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::lightgrey);
+
+    gongPanel.addChangeListener (this);
+    gongRPanel.addChangeListener (this);
+
+    gongRPanel.titleLabel->setText ("GongR audio", juce::dontSendNotification);
+
+    setSize (contentWidth, contentHeight);
+}
+
+MainContentComponent::~MainContentComponent()
+{
+    gongPanel.removeChangeListener (this);
+    gongRPanel.removeChangeListener (this);
+}
+
+void MainContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (vx40colours::background);
+}
+
+void MainContentComponent::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    portComboBox.setBounds (8, 8, juce::jmax (w - 16, 0) - 32, rowHeight);
+    refreshPortsButton.setBounds (portComboBox.getRight() + 8, portComboBox.getY(), 24, portComboBox.getHeight());
+    readFileButton.setBounds (portComboBox.getX(), portComboBox.getY() + 32, 80, portComboBox.getHeight());
+    writeFileButton.setBounds (readFileButton.getX() + 88, readFileButton.getY(),
+                               readFileButton.getWidth(), readFileButton.getHeight());
+
+    if (logoDrawable != nullptr)
+    {
+        const juce::Rectangle<float> logoArea ((float) (w / 2 - writeFileButton.getWidth() / 2),
+                                               (float) writeFileButton.getY(),
+                                               (float) writeFileButton.getWidth(),
+                                               (float) writeFileButton.getHeight());
+
+        if (! logoArea.isEmpty())
+            logoDrawable->setTransformToFit (logoArea, juce::RectanglePlacement::fillDestination);
+    }
+
+    const auto fileNameX = w - 208;
+    fileNameEditor.setBounds (fileNameX, readFileButton.getY(),
+                              juce::jmax (juce::jmax (readFileButton.getX(), w - 8) - fileNameX, 0),
+                              readFileButton.getHeight());
+    fileNameLabel.setBounds (fileNameEditor.getX() - 80, fileNameEditor.getY(), 80, fileNameEditor.getHeight());
+
+    const auto editorTop = readFileButton.getBottom() + 8;
+    const auto editorLimit = gongRPanel.isVisible() ? h - 96 : h - 64;
+    phoneNumbersEditor.setBounds (8, juce::jmin (editorTop, editorLimit),
+                                  juce::jmax (w - 16, 0), juce::jmax (editorLimit - editorTop, 0));
+
+    gongPanel.setBounds (8, phoneNumbersEditor.getBottom() + 8, w - 16, rowHeight);
+
+    if (gongRPanel.isVisible())
+        gongRPanel.setBounds (8, gongPanel.getY() + 32, w - 16, rowHeight);
+
+    statusLabel.setBounds (0, h - rowHeight, w, rowHeight);
+}
+
+bool MainContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (! (mods.isCtrlDown() && mods.isShiftDown()))
+        return false;
+
+    switch (key.getKeyCode())
+    {
+        case 'N':
+            fileNameEditor.setVisible (! fileNameEditor.isVisible());
+            fileNameLabel.setVisible (! fileNameLabel.isVisible());
+            return true;
+
+        case 'G':
+            gongRPanel.setVisible (! gongRPanel.isVisible());
+            setSize (contentWidth, contentHeight + (gongRPanel.isVisible() ? secondGongRowExtraHeight : 0));
+            return true;
+
+        case 'R':
+            if (mods.isAltDown())
+            {
+                saveGong();
+                return true;
+            }
+            return false;
+
+        default:
+            return false;
+    }
+}
+
+void MainContentComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &readFileButton)
+        readPhoneNumbers();
+    else if (button == &writeFileButton)
+        confirmPhoneNumbersWrite();
+    else if (button == &refreshPortsButton)
+        refreshPorts();
+}
+
+void MainContentComponent::setStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::File()> chooser)
+{
+    saveFileChooserOverride = std::move (chooser);
+}
+
+void MainContentComponent::setPortListerForTesting (std::function<PortMap()> lister)
+{
+    portListerOverride = std::move (lister);
+}
