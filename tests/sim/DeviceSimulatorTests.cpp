@@ -5,6 +5,7 @@
 // test asserts how long anything took.
 
 #include "DeviceSimulator.h"
+#include "serial/posix/PortDiscoveryLinux.h"
 
 #include <gtest/gtest.h>
 
@@ -281,7 +282,7 @@ TEST_F (SimulatorTest, BinaryFileRoundTripsAtTheLineRate)
 {
     // Every byte value, and data that looks like answers and commands.
     std::string data;
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 12; ++round)
         for (int value = 0; value < 256; ++value)
             data += static_cast<char> (value);
     data.insert (300, "\r\nOK\r\n");
@@ -515,7 +516,7 @@ TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
     }
 }
 
-TEST_F (SimulatorTest, PortIsAPseudoTerminalInRawModeBehindTheDefaultLink)
+TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortListFinds)
 {
     const char* saved = std::getenv ("XDG_RUNTIME_DIR");
     const std::optional<std::string> savedRuntimeDir = saved ? std::optional<std::string> (saved) : std::nullopt;
@@ -533,6 +534,12 @@ TEST_F (SimulatorTest, PortIsAPseudoTerminalInRawModeBehindTheDefaultLink)
         EXPECT_TRUE (fs::is_symlink (expectedLink));
         EXPECT_EQ (fs::read_symlink (expectedLink).string(), sim.slavePath());
         EXPECT_EQ (sim.slavePath().rfind ("/dev/pts/", 0), 0u) << sim.slavePath();
+
+        // The configurator's port list offers it under the link's name.
+        const auto ports = serialplatform::listPortsUnder ("/", serialplatform::virtualPortDirectory());
+        const auto listed = ports.find (L"VX40 AT PORT (virtual)");
+        ASSERT_NE (listed, ports.end());
+        EXPECT_EQ (listed->second, expectedLink.wstring());
 
         LinePort port (sim.linkPath(), false);   // as it is, before anyone configures it
         ASSERT_TRUE (port.isOpen());

@@ -1,5 +1,7 @@
 #include "DeviceSimulator.h"
 
+#include "serial/posix/PortDiscoveryLinux.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -134,9 +136,7 @@ std::optional<Fault> faultFromName (const std::string& name)
 
 std::string virtualPortDirectory()
 {
-    if (const char* runtimeDir = std::getenv ("XDG_RUNTIME_DIR"); runtimeDir != nullptr && *runtimeDir != 0)
-        return std::string (runtimeDir) + "/vx40-ports";
-    return "/tmp/vx40-ports-" + std::to_string (::getuid());
+    return serialplatform::virtualPortDirectory();
 }
 
 //==============================================================================
@@ -605,13 +605,13 @@ struct DeviceSimulator::Impl
         if (! mode || *mode == 0 || ! isPlainFileName (name))
             return answer (errorAnswer);
 
-        switch (currentFault.load())
-        {
-            case Fault::openError: return answer (errorAnswer);
-            case Fault::handleZero: return answer ("\r\n+FSOPEN: 0\r\n" + okAnswer);
-            case Fault::hugeHandle: return answer ("\r\n+FSOPEN: 2147483648\r\n" + okAnswer);
-            default: break;
-        }
+        const auto fault = currentFault.load();
+        if (fault == Fault::openError)
+            return answer (errorAnswer);
+        if (fault == Fault::handleZero)   // nothing is opened
+            return answer ("\r\n+FSOPEN: 0\r\n" + okAnswer);
+        if (fault == Fault::hugeHandle)
+            return answer ("\r\n+FSOPEN: 2147483648\r\n" + okAnswer);
 
         const bool forWriting = *mode == 1;
         const auto path = pathOf (name);
