@@ -380,6 +380,17 @@ struct DeviceSimulator::Impl
             std::chrono::nanoseconds (uint64_t (bytes) * 1000000000ull / options.bytesPerSecond));
     }
 
+    /** When one side of the line is free again after `bytes` more bytes. A
+        wake-up that comes a little late is made up by the next step, so the
+        rate holds on average; after a pause the line starts from now. */
+    Clock::time_point lineFreeAfter (Clock::time_point freeAt, size_t bytes) const
+    {
+        const auto now = Clock::now();
+        if (freeAt < now - std::chrono::milliseconds (20))
+            freeAt = now;
+        return freeAt + lineTime (bytes);
+    }
+
     /** Polls `fd` for `events` (fd < 0: only sleeps) until the deadline. */
     Io waitFor (int fd, short events, std::optional<Clock::time_point> deadline)
     {
@@ -444,7 +455,7 @@ struct DeviceSimulator::Impl
         {
             pending.append (buffer, static_cast<size_t> (count));
             if (options.bytesPerSecond != 0)
-                inputFreeAt = std::max (inputFreeAt, Clock::now()) + lineTime (static_cast<size_t> (count));
+                inputFreeAt = lineFreeAfter (inputFreeAt, static_cast<size_t> (count));
             return Io::ok;
         }
         if (count < 0 && (errno == EAGAIN || errno == EINTR))
@@ -477,7 +488,7 @@ struct DeviceSimulator::Impl
                 sent += static_cast<size_t> (count);
                 lastProgress = Clock::now();
                 if (options.bytesPerSecond != 0)
-                    outputFreeAt = std::max (outputFreeAt, lastProgress) + lineTime (static_cast<size_t> (count));
+                    outputFreeAt = lineFreeAfter (outputFreeAt, static_cast<size_t> (count));
                 continue;
             }
             if (count < 0 && errno != EAGAIN && errno != EINTR)
