@@ -300,6 +300,8 @@ TEST (SerialPortDriverLinux, AWriteFailsOnceItsDeadlineHasPassedAndThePortStaysU
     // The device reads nothing: fill the line's output queue to the brim.
     const int flags = ::fcntl (pty.slave, F_GETFL);
     ASSERT_EQ (::fcntl (pty.slave, F_SETFL, flags | O_NONBLOCK), 0);
+    // The kernel moves queued bytes on to the other side in the background,
+    // so keep filling until the queue has stayed full for a while.
     const std::string filler (4096, 'f');
     std::size_t queued = 0;
     for (;;)
@@ -307,7 +309,10 @@ TEST (SerialPortDriverLinux, AWriteFailsOnceItsDeadlineHasPassedAndThePortStaysU
         const auto n = ::write (pty.slave, filler.data(), filler.size());
         if (n > 0) { queued += static_cast<std::size_t> (n); continue; }
         ASSERT_TRUE (errno == EAGAIN || errno == EINTR);
-        if (errno == EAGAIN) break;
+
+        pollfd p { pty.slave, POLLOUT, 0 };
+        if (::poll (&p, 1, 300) == 0)
+            break;
     }
 
     // 2000 bytes may take 2002 ms; the queue never drains, so the write gives up.
