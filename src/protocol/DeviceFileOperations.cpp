@@ -95,7 +95,7 @@ bool SerialPortDriver::readFile (int handle, std::string& answer)
         const auto dataEnd = located.dataStart + static_cast<std::size_t> (*located.announcedSize);
         const auto complete = [dataEnd] (const std::string& a) { return a.size() >= dataEnd && hasFinalResult (a, dataEnd); };
 
-        return collectUntil (answer, transferTimeoutMs (*located.announcedSize), idleTimeoutMs, complete)
+        return collectUntil (answer, transferTimeoutMs (static_cast<uint64_t> (*located.announcedSize)), idleTimeoutMs, complete)
             && hasResultLine (answer, "OK", dataEnd)
             && ! hasResultLine (answer, "ERROR", dataEnd);
     }
@@ -167,7 +167,11 @@ bool SerialPortDriver::writeFileData (int handle, const void* data, uint32_t cou
 
     sp::sleepMs (afterBinaryDataDelayMs);
 
-    answer.clear();
+    // What came after the CONNECT line belongs to the final answer: for an
+    // empty file the device answers OK at once.
+    const auto connectLineEnd = reply.find ('\n', reply.find ("CONNECT"));
+    answer = connectLineEnd == std::string::npos ? std::string() : reply.substr (connectLineEnd + 1);
+
     collectUntil (answer, transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight)), idleTimeoutMs,
                   [] (const std::string& a) { return hasFinalResult (a); });
 
