@@ -44,4 +44,3 @@ void VX40Application::MainWindow::closeButtonPressed()
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
-START_JUCE_APPLICATION (VX40Application)

@@ -41,19 +41,22 @@ void MainContentComponent::writeGong (int dialogResult, const juce::String& loca
 
     setStatus (runOnSelectedPort ([&] (SerialPortDriver& driver) -> juce::String
     {
-        const auto handle = driver.openFile (deviceFileName.toStdString(), true);
-
-        if (handle < 1)
-            return "ERROR: couldn't open gong file";
-
-        OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
+        // The local file is read before the device file is opened: opening a
+        // device file for writing empties it, and a gong the device already
+        // has must not be lost to a local file that cannot be read.
         juce::MemoryBlock gong;
         const juce::File localFile (juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File());
 
         if (! localFile.existsAsFile() || ! localFile.loadFileAsData (gong)
              || (juce::int64) gong.getSize() != localFile.getSize())
             return "ERROR: couldn't read gong file";
+
+        const auto handle = driver.openFile (deviceFileName.toStdString(), true);
+
+        if (handle < 1)
+            return "ERROR: couldn't open gong file";
+
+        OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
 
         std::string answer;
         const auto written = driver.writeFileData (handle, gong.getData(), static_cast<uint32_t> (gong.getSize()), answer);

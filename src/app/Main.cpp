@@ -1,0 +1,3 @@
+#include "VX40Application.h"
+
+START_JUCE_APPLICATION (VX40Application)

@@ -1,0 +1,277 @@
+// The operator's four jobs from the window against a simulated device on a
+// pseudo-terminal: read the phone-number list, write it back, write a gong
+// from either panel, save the device's gong.mp3. Driven through the real
+// component: its buttons, its confirmation boxes, its shortcut.
+
+#include "GuiTestSupport.h"
+#include "SimulatedDevice.h"
+
+#include <protocol/DeviceFileName.h>
+#include <serial/SerialPortDriver.h>
+
+#include <gtest/gtest.h>
+
+using vx40sim::Fault;
+
+namespace
+{
+    constexpr int ctrlShiftAlt = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier
+                               | juce::ModifierKeys::altModifier;
+
+    const std::string deviceList = "\r\n+49 30 1234567\r\n# Night shift\r\n+49 40 7654321\r\n";
+    const juce::String deviceListInEditor = "+49 30 1234567\n# Night shift\n+49 40 7654321\n";
+    const juce::String editorBefore = "+49 89 5550000\n# typed, not yet written";
+
+    enum class Job { read, writeYes, writeNo, gongWrite, gongRWrite, gongWriteNo, save, saveCancel };
+
+    /** A window wired to a simulated device, and the files around it. */
+    struct Bench
+    {
+        explicit Bench (Fault fault = Fault::none)
+            : device (0, fault), probe { content }
+        {
+            device.putFile ("phone_numbers.txt", deviceList);
+            device.putFile ("gong.mp3", binaryTestData (5000, 1));
+            localGong = juce::File (device.scratchPath ("local gong.mp3").string());
+            localGong.replaceWithData (binaryTestData (7000, 2).data(), 7000);
+            saveTarget = juce::File (device.scratchPath ("saved.mp3").string());
+
+            const auto port = device.portName();
+            content.setPortListerForTesting ([port] { return PortMap { { L"VX40 AT PORT (virtual)", port } }; });
+            content.refreshPorts();
+            content.setSaveFileChooserForTesting ([this] { return saveTarget; });
+            probe.phoneNumbers().setText (editorBefore);
+        }
+
+        void run (Job job)
+        {
+            switch (job)
+            {
+                case Job::read:
+                    content.buttonClicked (&probe.readButton());
+                    break;
+
+                case Job::writeYes:
+                case Job::writeNo:
+                    content.buttonClicked (&probe.writeButton());
+                    ASSERT_TRUE (answerAlert (job == Job::writeYes ? "Yes" : "No"));
+                    break;
+
+                case Job::gongWrite:
+                case Job::gongRWrite:
+                case Job::gongWriteNo:
+                {
+                    auto& panel = job == Job::gongRWrite ? probe.gongR() : probe.gong();
+                    GongComponentProbe { panel }.path().setText (localGong.getFullPathName());
+                    GongComponentProbe { panel }.write().triggerClick();
+                    ASSERT_TRUE (answerAlert (job == Job::gongWriteNo ? "No" : "Yes"));
+                    break;
+                }
+
+                case Job::save:
+                case Job::saveCancel:
+                    if (job == Job::saveCancel)
+                        content.setSaveFileChooserForTesting ([] { return juce::File(); });
+                    ASSERT_TRUE (content.keyPressed (juce::KeyPress ('R', ctrlShiftAlt, 0)));
+                    break;
+            }
+        }
+
+        SimulatedDevice device;
+        MainContentComponent content;
+        MainContentComponentProbe probe;
+        juce::File localGong, saveTarget;
+    };
+
+    std::string fileBytes (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    bool portIsFree (const std::wstring& port)
+    {
+        try
+        {
+            SerialPortDriver driver (port.c_str());
+            return true;
+        }
+        catch (const char*)
+        {
+            return false;
+        }
+    }
+}
+
+TEST (Transfers, ReadFillsTheEditorWithTheDeviceList)
+{
+    Bench bench;
+    bench.run (Job::read);
+
+    EXPECT_EQ (bench.probe.phoneNumbers().getText(), deviceListInEditor);
+    EXPECT_EQ (bench.probe.statusText(), "Ready");
+    EXPECT_EQ (bench.device.commands(),
+               (std::vector<std::string> { "AT+FSOPEN=phone_numbers.txt,2", "AT+FSREAD=1", "AT+FSCLOSE=1" }));
+    EXPECT_TRUE (portIsFree (bench.device.portName()));
+}
+
+TEST (Transfers, WriteAfterYesPutsTheEditorsExactBytesOnTheDevice)
+{
+    Bench bench;
+    const auto text = juce::String::fromUTF8 ("+49 30 1234567\n# K\xc3\xb6ln office\n\n");
+    bench.probe.phoneNumbers().setText (text);
+
+    bench.run (Job::writeYes);
+
+    EXPECT_EQ (bench.device.file ("phone_numbers.txt"), text.toStdString());
+    EXPECT_EQ (bench.probe.statusText(), "File written");
+    EXPECT_TRUE (bench.device.received ("AT+FSWRITE=1," + std::to_string (text.toStdString().size())));
+    EXPECT_TRUE (bench.device.received ("AT+FSCLOSE=1"));
+
+    // The file name field decides which device file is written.
+    bench.probe.fileName().setText ("backup.txt");
+    bench.run (Job::writeYes);
+    EXPECT_EQ (bench.device.file ("backup.txt"), text.toStdString());
+}
+
+TEST (Transfers, GongWritesFromEitherPanelAndTheSave)
+{
+    Bench bench;
+    const auto local = fileBytes (bench.localGong);
+
+    bench.run (Job::gongWrite);
+    EXPECT_EQ (bench.probe.statusText(), "Gong file written");
+    EXPECT_EQ (bench.device.file ("gong.mp3"), local);
+
+    bench.content.keyPressed (juce::KeyPress ('G', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0));
+    bench.device.putFile ("gong.mp3", "left alone");
+    bench.run (Job::gongRWrite);
+    EXPECT_EQ (bench.probe.statusText(), "Gong file written");
+    EXPECT_EQ (bench.device.file ("gongR.mp3"), local);
+    EXPECT_EQ (bench.device.file ("gong.mp3"), "left alone");
+
+    const auto onDevice = binaryTestData (9000, 3);
+    bench.device.putFile ("gong.mp3", onDevice);
+    bench.saveTarget.replaceWithText ("an older file");
+    bench.run (Job::save);
+    EXPECT_EQ (bench.probe.statusText(), "Gong file saved");
+    EXPECT_EQ (fileBytes (bench.saveTarget), onDevice);
+    EXPECT_TRUE (bench.device.received ("AT+FSOPEN=gong.mp3,2"));
+    EXPECT_FALSE (bench.device.receivedAnyStartingWith ("AT+FSOPEN=gongR.mp3,2")) << "the save always reads gong.mp3";
+}
+
+TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
+{
+    struct Case
+    {
+        const char* name;
+        Job job;
+        Fault fault;
+        std::function<void (Bench&)> setup;   // before the job
+        juce::String status;
+        bool opened;        // the device file was opened: its close must follow
+        bool sendsNothing;  // not a single command reaches the device
+    };
+
+    const auto noPort = [] (Bench& b) { b.content.setPortListerForTesting ([] { return PortMap(); }); b.content.refreshPorts(); };
+    const auto missingPort = [] (Bench& b)
+    {
+        b.content.setPortListerForTesting ([] { return PortMap { { L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged" } }; });
+        b.content.refreshPorts();
+    };
+    const auto fileName = [] (const char* name) { return [name] (Bench& b) { b.probe.fileName().setText (name); }; };
+    const auto none = [] (Bench&) {};
+
+    const char* const portBusy = "[ERROR]:Error opening serial port";
+    const char* const portMissing = "[ERROR]:Specified port does not exist";
+    const char* const badNumber = "ERROR: invalid answer from device (number out of range)";
+    const juce::String badName (invalidDeviceFileNameStatus);
+
+    const Case cases[] = {
+        { "read, no port",             Job::read,      Fault::none, noPort,      portBusy,    false, true },
+        { "write, no port",            Job::writeYes,  Fault::none, noPort,      portBusy,    false, true },
+        { "gong write, no port",       Job::gongWrite, Fault::none, noPort,      portBusy,    false, true },
+        { "save, no port",             Job::save,      Fault::none, noPort,      portBusy,    false, true },
+        { "read, unplugged port",      Job::read,      Fault::none, missingPort, portMissing, false, true },
+        { "save, unplugged port",      Job::save,      Fault::none, missingPort, portMissing, false, true },
+        { "read, no such device file", Job::read,      Fault::none, fileName ("nothing.txt"), "ERROR: couldn't open file", false, false },
+        { "read refused",              Job::read,      Fault::openError, none,   "ERROR: couldn't open file", false, false },
+        { "write refused",             Job::writeYes,  Fault::openError, none,   "ERROR: couldn't parse handle", false, false },
+        { "read, handle 0",            Job::read,      Fault::handleZero, none,  "ERROR: couldn't open file", false, false },
+        { "gong write, handle 0",      Job::gongWrite, Fault::handleZero, none,  "ERROR: couldn't open gong file", false, false },
+        { "read, ERROR answer",        Job::read,      Fault::readError, none,   "ERROR: couldn't read file", true, false },
+        { "read, cut list",            Job::read,      Fault::shortData, none,   "ERROR: couldn't read file", true, false },
+        { "write, ERROR after text",   Job::writeYes,  Fault::errorAfterData, none, "ERROR: couldn't write file", true, false },
+        { "gong write, no CONNECT",    Job::gongWrite, Fault::noConnectOnWrite, none, "ERROR: couldn't write gong file", true, false },
+        { "gong write, ERROR after",   Job::gongWrite, Fault::errorAfterData, none, "ERROR: couldn't write gong file", true, false },
+        { "save, cut data",            Job::save,      Fault::shortData, none,   "ERROR: couldn't read gong file", true, false },
+        { "read, huge handle",         Job::read,      Fault::hugeHandle, none,  badNumber, false, false },
+        { "save, huge count",          Job::save,      Fault::hugeCount, none,   badNumber, true, false },
+        { "read, silent device",       Job::read,      Fault::silent, none,      "ERROR: couldn't open file", false, false },
+        { "read, file name with CR LF", Job::read,     Fault::none, fileName ("x\r\nAT+FSOPEN=y"), badName, false, true },
+        { "write, file name x,1",      Job::writeYes,  Fault::none, fileName ("x,1"), badName, false, true },
+        { "read, empty file name",     Job::read,      Fault::none, fileName (""), badName, false, true },
+        { "gong write, missing local file", Job::gongWrite, Fault::none,
+          [] (Bench& b) { b.localGong.deleteFile(); }, "ERROR: couldn't read gong file", false, true },
+        { "save, empty device gong",   Job::save,      Fault::none,
+          [] (Bench& b) { b.device.putFile ("gong.mp3", ""); }, "ERROR: gong file is empty", true, false },
+        { "save, destination cannot be written", Job::save, Fault::none,
+          [] (Bench& b) { b.saveTarget = b.saveTarget.getChildFile ("no such folder").getChildFile ("g.mp3"); },
+          "ERROR: couldn't save gong file", true, false },
+        { "save, dialog cancelled",    Job::saveCancel, Fault::none, none,       "Gong file not saved", true, false },
+        { "write answered No",         Job::writeNo,   Fault::none, none,        "Ready", false, true },
+        { "gong write answered No",    Job::gongWriteNo, Fault::none, none,      "Ready", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Bench bench (c.fault);
+        c.setup (bench);
+        const auto deviceGongBefore = bench.device.file ("gong.mp3");
+        const auto deviceListBefore = bench.device.file ("phone_numbers.txt");
+
+        bench.run (c.job);
+
+        EXPECT_EQ (bench.probe.statusText(), c.status);
+        EXPECT_EQ (bench.probe.phoneNumbers().getText(), editorBefore) << "a failed read never touches the editor";
+        EXPECT_FALSE (bench.saveTarget.existsAsFile()) << "no local file is made when the save fails";
+
+        const auto commands = bench.device.commands();
+        if (c.sendsNothing)
+        {
+            EXPECT_TRUE (commands.empty()) << commands.front();
+        }
+
+        const auto closed = bench.device.receivedAnyStartingWith ("AT+FSCLOSE=");
+        EXPECT_EQ (closed, c.opened) << "the device file is closed exactly when it was opened";
+
+        // Files the job did not open for writing stay as they were.
+        if (c.job != Job::writeYes || ! c.opened)
+        {
+            EXPECT_EQ (bench.device.file ("phone_numbers.txt"), deviceListBefore);
+        }
+        if (c.job != Job::gongWrite || ! c.opened)
+        {
+            EXPECT_EQ (bench.device.file ("gong.mp3"), deviceGongBefore);
+        }
+
+        EXPECT_TRUE (portIsFree (bench.device.portName())) << "the port is closed after every outcome";
+    }
+}
+
+TEST (Transfers, ABusyPortIsRefusedAndNothingIsSent)
+{
+    Bench bench;
+    {
+        SerialPortDriver otherProgram (bench.device.portName().c_str());
+        bench.run (Job::read);
+        EXPECT_EQ (bench.probe.statusText(), "[ERROR]:Error opening serial port");
+    }
+    EXPECT_TRUE (bench.device.commands().empty());
+    EXPECT_EQ (bench.probe.phoneNumbers().getText(), editorBefore);
+
+    bench.run (Job::read);
+    EXPECT_EQ (bench.probe.statusText(), "Ready");
+}
