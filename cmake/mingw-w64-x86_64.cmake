@@ -1,0 +1,46 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads):
+#   apt-get install g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#         -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF
+#
+# Executables are linked statically, so they run without the compiler's
+# runtime DLLs next to them (under Wine as on Windows). JUCE comes from the
+# build machine's JUCE package: its module sources and CMake support are
+# platform independent; only juce_core is built in this configuration.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VX40_MINGW_PREFIX x86_64-w64-mingw32)
+
+# The -posix variants: std::thread and std::mutex on winpthreads.
+find_program(CMAKE_C_COMPILER   NAMES ${VX40_MINGW_PREFIX}-gcc-posix ${VX40_MINGW_PREFIX}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${VX40_MINGW_PREFIX}-g++-posix ${VX40_MINGW_PREFIX}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER  NAMES ${VX40_MINGW_PREFIX}-windres windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VX40_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Packages may come from the host: JUCE's CMake package is a host tool
+# (module sources plus juceaide, which runs on the build machine).
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+if(NOT DEFINED JUCE_DIR)
+    file(GLOB VX40_HOST_JUCE_DIRS /usr/lib/x86_64-linux-gnu/cmake/JUCE-* /usr/lib/cmake/JUCE-*)
+    if(VX40_HOST_JUCE_DIRS)
+        list(GET VX40_HOST_JUCE_DIRS 0 VX40_HOST_JUCE_DIR)
+        set(JUCE_DIR ${VX40_HOST_JUCE_DIR} CACHE PATH "JUCE's CMake package on the build machine")
+    endif()
+endif()
+
+# Large translation units (JUCE's amalgamated modules) exceed COFF's section limit without -mbig-obj.
+set(CMAKE_C_FLAGS_INIT   "-Wa,-mbig-obj")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
+
+# Static C and C++ runtimes and winpthreads; then what juce_core and the serial
+# code need from Windows, followed by CMake's usual Windows libraries.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_CXX_STANDARD_LIBRARIES
+    "-lz -lws2_32 -lwininet -lversion -lshlwapi -lwinmm -lsetupapi -limm32 -lkernel32 -luser32 -lgdi32 -lwinspool -lshell32 -lole32 -loleaut32 -luuid -lcomdlg32 -ladvapi32")
+set(CMAKE_C_STANDARD_LIBRARIES "${CMAKE_CXX_STANDARD_LIBRARIES}")
