@@ -58,7 +58,9 @@ TEST (Window, LayoutAtBothSizes)
     for (const auto& row : rows)
     {
         if (! row.small.isEmpty())
+        {
             EXPECT_EQ (row.child->getBounds(), row.small) << row.child->getName();
+        }
     }
 
     ASSERT_TRUE (content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0)));

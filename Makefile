@@ -1,0 +1,26 @@
+# make run   install what is missing, build, start the configurator (with the
+#            device simulator when no USB serial adapter is attached)
+# make test  install what is missing, build, run every test (GUI tests under Xvfb)
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	scripts/run-with-simulator.sh $(BUILD)
+
+test: build
+	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure -j 2
+
+clean:
+	rm -rf $(BUILD)
