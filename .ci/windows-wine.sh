@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The Windows build, tested under Wine against the device simulator.
+#
+# Cross-builds vx40core and its Windows tests with mingw-w64 (build-win),
+# builds the Linux device simulator (build-win-sim), makes a throw-away Wine
+# prefix, starts the simulator on a pseudo-terminal, maps it to COM5,
+# registers it as a ports-class device so that SetupAPI lists it, and runs the
+# Windows test executable under Wine. The test's exit code is this script's.
+#
+# Run as root on Debian from the repository (any working directory):
+#   .ci/windows-wine.sh
+# Environment: JOBS (default 2), VX40_WINE_TEST_TIMEOUT seconds (default 300).
+
+set -euo pipefail
+
+started=$(date +%s)
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${JOBS:-2}
+test_timeout=${VX40_WINE_TEST_TIMEOUT:-300}
+
+step() { printf '\n== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
+
+# ---------------------------------------------------------------------------
+step "packages"
+packages=(cmake make g++ juce-modules-source googletest
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+export DEBIAN_FRONTEND=noninteractive
+if ! apt-get install -y -q --no-install-recommends "${packages[@]}" >/tmp/vx40-wine-apt.log 2>&1; then
+    apt-get update -q >>/tmp/vx40-wine-apt.log 2>&1
+    apt-get install -y -q --no-install-recommends "${packages[@]}" >>/tmp/vx40-wine-apt.log 2>&1 \
+        || { cat /tmp/vx40-wine-apt.log; exit 1; }
+fi
+
+# ---------------------------------------------------------------------------
+step "Windows build (build-win)"
+cmake -S "$repo" -B "$repo/build-win" \
+      -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
+cmake --build "$repo/build-win" --target vx40_windows_tests -j"$jobs"
+test_exe="$repo/build-win/tests/windows/vx40_windows_tests.exe"
+
+step "simulator build (build-win-sim)"
+cmake -S "$repo" -B "$repo/build-win-sim" \
+      -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TESTS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
+cmake --build "$repo/build-win-sim" --target vx40-sim -j"$jobs"
+simulator="$repo/build-win-sim/tools/sim/vx40-sim"
+
+# ---------------------------------------------------------------------------
+work=$(mktemp -d /tmp/vx40-wine.XXXXXX)
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+sim_pid=""
+
+cleanup()
+{
+    if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    if [[ -d "$WINEPREFIX" ]]; then
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "Wine prefix ($WINEPREFIX)"
+wine wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
+
+step "simulator on a pseudo-terminal"
+mkdir -p "$work/device-files"
+"$simulator" --dir "$work/device-files" --link "$work/vx40-port" --rate 0 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+    [[ -L "$work/vx40-port" ]] && break
+    kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log"; exit 1; }
+    sleep 0.1
+done
+pty=$(readlink "$work/vx40-port") || { echo "the simulator made no port"; cat "$work/sim.log"; exit 1; }
+cat "$work/sim.log"
+
+# COM5 is the simulator's pseudo-terminal.
+ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
+
+# SetupAPI under Wine lists no ports-class devices of its own. Register the
+# simulator's port, and two fixture devices the tests expect: a port whose
+# name needs the "\\.\" prefix, and a device without a PortName value.
+friendly_name="VX40 Simulator (COM5)"
+reg_device()   # instance, friendly name, port name (empty: none)
+{
+    printf '[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\PORTS\\%s]\r\n' "$1"
+    printf '"ClassGUID"="{4d36e978-e325-11ce-bfc1-08002be10318}"\r\n"Class"="Ports"\r\n'
+    printf '"FriendlyName"="%s"\r\n\r\n' "$2"
+    printf '[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\PORTS\\%s\\Device Parameters]\r\n' "$1"
+    [[ -n "$3" ]] && printf '"PortName"="%s"\r\n' "$3"
+    printf '\r\n'
+}
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    reg_device 0000 "$friendly_name" COM5
+    reg_device 0001 "VX40 Fixture (COM12)" COM12
+    reg_device 0002 "VX40 Fixture (no PortName)" ""
+} >"$work/ports.reg"
+wine regedit /S "$work/ports.reg"
+
+# Let the server that wineboot and regedit used write the registry and go,
+# then keep one up for the test run (a running server makes wine start fast).
+wineserver -w
+wineserver -p60
+
+# ---------------------------------------------------------------------------
+step "tests under Wine"
+set +e
+VX40_TEST_PORT=COM5 \
+VX40_TEST_PORT_FRIENDLY_NAME="$friendly_name" \
+VX40_TEST_FIXTURE_PORTS=1 \
+VX40_SIM_DIR="$work/device-files" \
+    timeout --kill-after=10 "$test_timeout" wine "$test_exe"
+result=$?
+set -e
+[[ $result -eq 124 ]] && echo "the Windows tests did not finish within ${test_timeout}s"
+
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+wineserver -k 2>/dev/null || true
+
+printf '\nwindows-wine: exit code %s, took %ss\n' "$result" "$(( $(date +%s) - started ))"
+exit "$result"
