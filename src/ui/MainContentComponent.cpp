@@ -9,6 +9,24 @@ namespace
     const juce::Colour refreshIconColour { 0xFFE8EAED };
     constexpr int rowHeight = 24;
     constexpr int secondGongRowExtraHeight = 24;
+
+    bool isAltHeld (const juce::ModifierKeys& mods)
+    {
+        if (mods.isAltDown())
+            return true;
+
+       #if JUCE_LINUX || JUCE_BSD
+        // On common X11 keymaps Shift turns the Alt key into Meta, and JUCE
+        // then leaves Alt out of the key's modifiers when Shift went down
+        // first. Ask whether either Alt key itself is held (X keysyms
+        // 0xffe9 and 0xffea, in JUCE's code for keys outside Latin-1).
+        const auto extendedKey = juce::KeyPress::homeKey & ~0xff;
+        return juce::KeyPress::isKeyCurrentlyDown (extendedKey | 0xe9)
+            || juce::KeyPress::isKeyCurrentlyDown (extendedKey | 0xea);
+       #else
+        return false;
+       #endif
+    }
 }
 
 MainContentComponent::MainContentComponent()
@@ -149,7 +167,7 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
             return true;
 
         case 'R':
-            if (mods.isAltDown())
+            if (isAltHeld (mods))
             {
                 saveGong();
                 return true;
@@ -174,6 +192,10 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 void MainContentComponent::setStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
+
+    // An operation blocks the message thread; where a confirmation box stood
+    // when it started, the window has to be drawn again afterwards.
+    repaint();
 }
 
 void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::File()> chooser)
