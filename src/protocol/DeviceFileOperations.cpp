@@ -133,14 +133,24 @@ bool SerialPortDriver::writeFile (int handle, const std::string& text, std::stri
 {
     sendCommand (commandLine ("AT+FSWRITE=", std::to_string (handle) + "," + std::to_string (text.size())));
 
+    // The text follows the command without waiting for CONNECT. But when the
+    // device has already refused (a final result and no CONNECT), it would
+    // take the text for command lines, and its last, unterminated line would
+    // spoil the close command that follows: keep it back.
+    answer.clear();
+    readString (answer);
+
+    if (! answerContains (answer, "CONNECT") && hasFinalResult (answer))
+        return false;
+
     const auto sent = writeString (text);
     sp::sleepMs (static_cast<uint32_t> (commandDelayMs));
 
-    answer.clear();
-
     if (! sent)
     {
-        readString (answer);
+        std::string rest;
+        readString (rest);
+        answer += rest;
         return false;
     }
 

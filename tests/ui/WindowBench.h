@@ -1,0 +1,105 @@
+#pragma once
+
+// A configurator window wired to a simulated device on a pseudo-terminal, and
+// the operator's jobs, run through the window's own buttons, confirmation
+// boxes and shortcut.
+
+#include "GuiTestSupport.h"
+#include "SimulatedDevice.h"
+
+#include <serial/SerialPortDriver.h>
+
+#include <gtest/gtest.h>
+
+namespace windowbench
+{
+    using vx40sim::Fault;
+
+    constexpr int ctrlShiftAlt = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier
+                               | juce::ModifierKeys::altModifier;
+
+    inline const std::string deviceList = "\r\n+49 30 1234567\r\n# Night shift\r\n+49 40 7654321\r\n";
+    inline const juce::String deviceListInEditor = "+49 30 1234567\n# Night shift\n+49 40 7654321\n";
+    inline const juce::String editorBefore = "+49 89 5550000\n# typed, not yet written";
+
+    enum class Job { read, writeYes, writeNo, gongWrite, gongRWrite, gongWriteNo, save, saveCancel };
+
+    /** A window wired to a simulated device, and the files around it. */
+    struct Bench
+    {
+        explicit Bench (Fault fault = Fault::none)
+            : device (0, fault), probe { content }
+        {
+            device.putFile ("phone_numbers.txt", deviceList);
+            device.putFile ("gong.mp3", binaryTestData (5000, 1));
+            localGong = juce::File (device.scratchPath ("local gong.mp3").string());
+            localGong.replaceWithData (binaryTestData (7000, 2).data(), 7000);
+            saveTarget = juce::File (device.scratchPath ("saved.mp3").string());
+
+            const auto port = device.portName();
+            content.setPortListerForTesting ([port] { return PortMap { { L"VX40 AT PORT (virtual)", port } }; });
+            content.refreshPorts();
+            content.setSaveFileChooserForTesting ([this] { return saveTarget; });
+            probe.phoneNumbers().setText (editorBefore);
+        }
+
+        void run (Job job)
+        {
+            switch (job)
+            {
+                case Job::read:
+                    content.buttonClicked (&probe.readButton());
+                    break;
+
+                case Job::writeYes:
+                case Job::writeNo:
+                    content.buttonClicked (&probe.writeButton());
+                    ASSERT_TRUE (answerAlert (job == Job::writeYes ? "Yes" : "No"));
+                    break;
+
+                case Job::gongWrite:
+                case Job::gongRWrite:
+                case Job::gongWriteNo:
+                {
+                    auto& panel = job == Job::gongRWrite ? probe.gongR() : probe.gong();
+                    GongComponentProbe { panel }.path().setText (localGong.getFullPathName());
+                    GongComponentProbe { panel }.write().triggerClick();
+                    ASSERT_TRUE (answerAlert (job == Job::gongWriteNo ? "No" : "Yes"));
+                    break;
+                }
+
+                case Job::save:
+                case Job::saveCancel:
+                    if (job == Job::saveCancel)
+                        content.setSaveFileChooserForTesting ([] { return juce::File(); });
+                    ASSERT_TRUE (content.keyPressed (juce::KeyPress ('R', ctrlShiftAlt, 0)));
+                    break;
+            }
+        }
+
+        SimulatedDevice device;
+        MainContentComponent content;
+        MainContentComponentProbe probe;
+        juce::File localGong, saveTarget;
+    };
+
+    inline std::string fileBytes (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    inline bool portIsFree (const std::wstring& port)
+    {
+        try
+        {
+            SerialPortDriver driver (port.c_str());
+            return true;
+        }
+        catch (const char*)
+        {
+            return false;
+        }
+    }
+}
