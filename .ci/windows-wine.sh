@@ -51,16 +51,24 @@ work=$(mktemp -d /tmp/vx40-wine.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 sim_pid=""
 
-cleanup()
+# The wineserver goes first: it holds the pseudo-terminal, and closing the
+# simulator's end under it would hang it up (SIGHUP makes it dump its objects).
+stop_wine_and_simulator()
 {
+    if [[ -d "$WINEPREFIX" ]]; then
+        wineserver -k >/dev/null 2>&1 || true
+        wineserver -w >/dev/null 2>&1 || true
+    fi
     if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
     fi
-    if [[ -d "$WINEPREFIX" ]]; then
-        wineserver -k 2>/dev/null || true
-        wineserver -w 2>/dev/null || true
-    fi
+    sim_pid=""
+}
+
+cleanup()
+{
+    stop_wine_and_simulator
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -107,7 +115,7 @@ wine regedit /S "$work/ports.reg"
 # Let the server that wineboot and regedit used write the registry and go,
 # then keep one up for the test run (a running server makes wine start fast).
 wineserver -w
-wineserver -p60
+wineserver -p60 >"$work/wineserver.log" 2>&1
 
 # ---------------------------------------------------------------------------
 step "tests under Wine"
@@ -121,10 +129,7 @@ result=$?
 set -e
 [[ $result -eq 124 ]] && echo "the Windows tests did not finish within ${test_timeout}s"
 
-kill "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
-wineserver -k 2>/dev/null || true
+stop_wine_and_simulator
 
 printf '\nwindows-wine: exit code %s, took %ss\n' "$result" "$(( $(date +%s) - started ))"
 exit "$result"
