@@ -32,6 +32,7 @@ GongComponent::GongComponent()
     browseButton->setButtonText (TRANS ("Browse"));
     browseButton->addListener (this);
 
+    setAccessibleName ("Gong audio");
     setSize (600, 400);
 }
 
@@ -78,6 +79,16 @@ void GongComponent::buttonClicked (juce::Button* button)
         if (chosen != juce::File())
             pathEditor->setText (chosen.getFullPathName(), true);
     }
+}
+
+void GongComponent::setAccessibleName (const juce::String& name)
+{
+    setTitle (name);
+    pathEditor->setTitle (name + " file");
+    pathEditor->setDescription ("Path of the local MP3 file to write to the device");
+    browseButton->setTitle ("Browse for " + name.toLowerCase() + " file");
+    browseButton->setDescription ("Opens a file dialog...");
+    writeButton->setTitle ("Write " + name.toLowerCase() + " to device");
 }
 
 void GongComponent::setFileChooserForTesting (std::function<juce::File()> chooser)

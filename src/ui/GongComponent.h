@@ -28,6 +28,9 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
+    /** Names the panel and its controls for screen readers, e.g. "Gong audio". */
+    void setAccessibleName (const juce::String& name);
+
     /** Replaces the file dialog behind Browse (for tests). The function returns
         the chosen file, or a default File when the operator cancelled. */
     void setFileChooserForTesting (std::function<juce::File()> chooser);

@@ -92,6 +92,8 @@ MainContentComponent::MainContentComponent()
 
     gongRPanel.titleLabel->setText ("GongR audio", juce::dontSendNotification);
 
+    describeForScreenReaders();
+
     setSize (contentWidth, contentHeight);
 }
 
@@ -99,6 +101,31 @@ MainContentComponent::~MainContentComponent()
 {
     gongPanel.removeChangeListener (this);
     gongRPanel.removeChangeListener (this);
+}
+
+void MainContentComponent::describeForScreenReaders()
+{
+    // What a screen reader announces; the icon-only refresh button and the
+    // fields without a visible label need it most.
+    setTitle ("Orvek VX40 Configurator");
+    portComboBox.setTitle ("Serial port");
+    portComboBox.setDescription ("The serial port the device is connected to");
+    refreshPortsButton.setTitle ("Refresh ports");
+    refreshPortsButton.setDescription ("Lists the serial ports present again");
+    readFileButton.setTitle ("Read");
+    readFileButton.setDescription ("Read file from device");
+    writeFileButton.setTitle ("Write");
+    writeFileButton.setDescription ("Write file to device");
+    fileNameEditor.setTitle ("Device file name");
+    phoneNumbersEditor.setTitle ("Phone numbers");
+    phoneNumbersEditor.setDescription ("One phone number per line; lines starting with # are comments");
+    statusLabel.setTitle ("Status");
+
+    if (logoDrawable != nullptr)
+        logoDrawable->setTitle ("Orvek logo");
+
+    gongPanel.setAccessibleName ("Gong audio");
+    gongRPanel.setAccessibleName ("GongR audio");
 }
 
 void MainContentComponent::paint (juce::Graphics& g)

@@ -64,6 +64,7 @@ private:
     void writeGong (int dialogResult, const juce::String& localPath, const juce::String& deviceFileName);
     void saveGong();
     juce::File chooseGongSaveFile();
+    void describeForScreenReaders();
 
     /** Opens a driver on the selected port and runs `operation` with it. Returns the
         operation's status text, or the text of whatever ended it: the driver's

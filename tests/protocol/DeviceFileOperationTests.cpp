@@ -280,3 +280,31 @@ TEST (DeviceFiles, AnUnpluggedLineEndsATransferWithAnError)
     EXPECT_TRUE (readData (driver, "gong.mp3", block));
     EXPECT_EQ (asString (block), data);
 }
+
+TEST (DeviceFiles, LargestListsAndGongsSurviveARoundTrip)
+{
+    SimulatedDevice device;
+    SerialPortDriver driver (device.portName().c_str());
+
+    // 64 KB of phone list, with comments that hold the answer words.
+    std::string list;
+    for (int i = 0; list.size() < 64 * 1024 - 40; ++i)
+        list += (i % 50 == 0 ? "# OK to call after 9, CONNECT to desk " + std::to_string (i) + "\n"
+                             : "+49 30 " + std::to_string (1000000 + i) + "\n");
+
+    ASSERT_TRUE (writeText (driver, "phone_numbers.txt", list));
+    ASSERT_EQ (device.file ("phone_numbers.txt"), list);
+
+    bool ok = false;
+    const auto answer = readText (driver, "phone_numbers.txt", ok);
+    ASSERT_TRUE (ok);
+    EXPECT_EQ (extractFileText (answer), juce::String (list));
+
+    const auto gong = binaryTestData (1024 * 1024, 11);
+    ASSERT_TRUE (writeData (driver, "gong.mp3", gong));
+    ASSERT_EQ (device.file ("gong.mp3"), gong);
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (readData (driver, "gong.mp3", block));
+    EXPECT_EQ (asString (block), gong);
+}

@@ -252,3 +252,41 @@ TEST (GongPanel, WriteAnnouncesEvenAnEmptyPath)
 
     panel.removeChangeListener (&counter);
 }
+
+TEST (Window, EveryControlHasANameForScreenReaders)
+{
+    // Screen readers reach only components on the desktop.
+    VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0");
+    auto& content = *dynamic_cast<MainContentComponent*> (window.getContentComponent());
+    content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
+    content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
+
+    juce::StringArray titles;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            auto* handler = child->getAccessibilityHandler();
+            const auto focusable = dynamic_cast<juce::Button*> (child) != nullptr
+                                || dynamic_cast<juce::TextEditor*> (child) != nullptr
+                                || dynamic_cast<juce::ComboBox*> (child) != nullptr;
+
+            if (focusable && child->isVisible())
+            {
+                ASSERT_NE (handler, nullptr) << child->getName();
+                const auto title = handler->getTitle();
+                EXPECT_TRUE (title.isNotEmpty()) << "a control without a name: " << child->getName();
+                titles.add (title);
+            }
+
+            visit (*child);
+        }
+    };
+    visit (content);
+
+    EXPECT_TRUE (titles.contains ("Refresh ports"));
+    EXPECT_TRUE (titles.contains ("Gong audio file"));
+    EXPECT_TRUE (titles.contains ("GongR audio file"));
+    EXPECT_TRUE (titles.contains ("Device file name"));
+    EXPECT_TRUE (titles.contains ("Phone numbers"));
+}
