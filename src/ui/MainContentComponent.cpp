@@ -2,7 +2,11 @@
 
 #include "Colours.h"
 
+#include <serial/SerialPortDriver.h>
+
 #include <BinaryData.h>
+
+#include <stdexcept>
 
 namespace
 {
@@ -214,6 +218,25 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         confirmPhoneNumbersWrite();
     else if (button == &refreshPortsButton)
         refreshPorts();
+}
+
+juce::String MainContentComponent::runOnSelectedPort (const std::function<juce::String (SerialPortDriver&)>& operation)
+{
+    try
+    {
+        SerialPortDriver driver (getSelectedPortName());
+        return operation (driver);
+    }
+    catch (const char* message)
+    {
+        return juce::String (message);
+    }
+    catch (const std::out_of_range&)
+    {
+        // A handle or a size in the device's answer too large to be one: the
+        // device file (if opened) and the port are closed by now.
+        return "ERROR: invalid answer from device (number out of range)";
+    }
 }
 
 void MainContentComponent::setStatus (const juce::String& text)

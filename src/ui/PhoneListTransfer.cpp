@@ -5,27 +5,6 @@
 #include <protocol/OnScopeExit.h>
 #include <serial/SerialPortDriver.h>
 
-#include <stdexcept>
-
-juce::String MainContentComponent::runOnSelectedPort (const std::function<juce::String (SerialPortDriver&)>& operation)
-{
-    try
-    {
-        SerialPortDriver driver (getSelectedPortName());
-        return operation (driver);
-    }
-    catch (const char* message)
-    {
-        return juce::String (message);
-    }
-    catch (const std::out_of_range&)
-    {
-        // A handle or a size in the device's answer too large to be one: the
-        // device file (if opened) and the port are closed by now.
-        return "ERROR: invalid answer from device (number out of range)";
-    }
-}
-
 void MainContentComponent::readPhoneNumbers()
 {
     const auto fileName = fileNameEditor.getText().toStdString();
