@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# CI: builds the libFuzzer targets (fuzz/) with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each one for a bounded time on a copy of
+# its seed corpus (fuzz/corpus/<target>/), so the repository stays unchanged.
+# Fails when a target crashes, leaks, trips a sanitizer or one of its checks.
+#
+#   FUZZ_SECONDS=30   run time per target
+#   BUILD=build-fuzz  build directory
+#   JOBS=2            parallel compile jobs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+BUILD=${BUILD:-build-fuzz}
+JOBS=${JOBS:-2}
+targets=(fuzz_extract_file_text fuzz_answer_parsing fuzz_read_line)
+
+scripts/install-deps.sh
+
+# clang and its runtime libraries (libFuzzer, the sanitizers).
+missing=()
+for p in clang libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+echo "== configure $BUILD (clang, VX40_BUILD_FUZZERS=ON)"
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVX40_BUILD_FUZZERS=ON -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF \
+    -DVX40_BUILD_TESTS=OFF -DVX40_BUILD_BENCH=OFF
+
+echo "== build"
+cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vx40-fuzz.XXXXXX")
+failed=()
+summary=()
+
+for target in "${targets[@]}"; do
+    echo "== $target for ${FUZZ_SECONDS} s"
+    corpus="$work/corpus/$target"
+    mkdir -p "$corpus" "$work/artifacts"
+    cp fuzz/corpus/"$target"/* "$corpus"/
+
+    extra=()
+    # fuzz_read_line uses one byte to choose the calls and at most 3072 bytes of stream.
+    [ "$target" = fuzz_read_line ] && extra+=(-max_len=3073)
+
+    log="$work/$target.log"
+    status=0
+    "$BUILD/fuzz/$target" "$corpus" \
+        -max_total_time="$FUZZ_SECONDS" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/$target-" "${extra[@]}" >"$log" 2>&1 || status=$?
+
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    units=$(ls "$corpus" | wc -l)
+    line=$(printf '%-24s %12s executions  %8s exec/s  corpus %s files' "$target" "${runs:-?}" "${rate:-?}" "$units")
+    summary+=("$line")
+    echo "$line"
+
+    if [ "$status" -ne 0 ]; then
+        failed+=("$target")
+        echo "!! $target failed (exit status $status); the end of its log:"
+        tail -60 "$log"
+    fi
+done
+
+echo "== fuzzing summary (${FUZZ_SECONDS} s per target)"
+printf '%s\n' "${summary[@]}"
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "FAILED: ${failed[*]}. Logs, corpora and crash inputs are kept in $work"
+    ls -l "$work/artifacts"
+    exit 1
+fi
+
+rm -rf "$work"
