@@ -1,11 +1,13 @@
 # make run   install what is missing, build, start the configurator (with the
 #            device simulator when no USB serial adapter is attached)
 # make test  install what is missing, build, run every test (GUI tests under Xvfb)
+# make package  build, then the Debian package $(BUILD)/vx40-configurator_<version>_<arch>.deb
+#               (cpack needs dpkg-shlibdeps: apt-get install dpkg-dev)
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test package clean
 
 all: build
 
@@ -21,6 +23,9 @@ run: build
 
 test: build
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure -j 2
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,107 @@
+# Installation and the Debian package.
+#
+#   cmake --install build --prefix /usr/local     programs, desktop entry, icon, sample files
+#   (cd build && cpack -G DEB)                    vx40-configurator_<version>_<arch>.deb
+#
+# Included from the top-level CMakeLists.txt after all targets exist. Only the
+# Linux build installs anything; the Windows cross build has no install rules.
+
+if(NOT (UNIX AND NOT APPLE))
+    return()
+endif()
+
+include(GNUInstallDirs)
+
+# The desktop entry's id, also the icon's name; WM_CLASS of the window is the
+# application name, which StartupWMClass in the entry names.
+set(VX40_APP_ID "com.orvek.VX40Configurator")
+set(VX40_PACKAGE_NAME "vx40-configurator")
+set(VX40_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
+
+set(VX40_PACKAGE_MAINTAINER "Orvek VX40 Configurator maintainers <vx40-configurator@orvek.invalid>"
+    CACHE STRING "Maintainer field of the Debian package (Name <address>)")
+
+# ---------------------------------------------------------------------------
+# What gets installed.
+# ---------------------------------------------------------------------------
+if(TARGET vx40_configurator)
+    install(TARGETS vx40_configurator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+    install(FILES "${VX40_PACKAGING_DIR}/linux/${VX40_APP_ID}.desktop"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES "${VX40_PACKAGING_DIR}/linux/${VX40_APP_ID}.svg"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+if(TARGET vx40-sim)
+    install(TARGETS vx40-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+    # Files to serve with the simulator: vx40-sim writes into the directory it
+    # serves, so users copy these first (the installed ones are read-only).
+    install(FILES
+                "${PROJECT_SOURCE_DIR}/tools/sample-device/phone_numbers.txt"
+                "${PROJECT_SOURCE_DIR}/tools/sample-device/gong.mp3"
+                "${PROJECT_SOURCE_DIR}/tools/sample-device/README.md"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/${VX40_PACKAGE_NAME}/sample-device)
+    if(EXISTS "${PROJECT_SOURCE_DIR}/tools/sim/README.md")
+        install(FILES "${PROJECT_SOURCE_DIR}/tools/sim/README.md"
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME}
+                RENAME README.vx40-sim.md)
+    endif()
+endif()
+
+install(FILES "${VX40_PACKAGING_DIR}/linux/copyright"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME})
+
+# ---------------------------------------------------------------------------
+# The Debian package (cpack -G DEB).
+# ---------------------------------------------------------------------------
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "${VX40_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Orvek")
+set(CPACK_PACKAGE_CONTACT "${VX40_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure an Orvek VX40 device over a serial port")
+set(CPACK_PACKAGE_DESCRIPTION
+"A desktop program that reads and edits the phone-number list of an Orvek
+VX40, writes its two gong sounds from local MP3 files and saves its gong to a
+local file. It talks to the device with its AT file commands on a serial port
+(115200 baud, 8N1).
+.
+The package also contains vx40-sim, a simulator that plays a VX40 on a
+pseudo-terminal for trying the program without hardware, and sample device
+files for it.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VX40_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Libraries the programs link: found by dpkg-shlibdeps (package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Libraries JUCE opens with dlopen at run time, which dpkg-shlibdeps cannot see
+# (juce_gui_basics/native/x11/juce_linux_X11_Symbols.h): Xlib and XShm (libXext)
+# always, XCursor, Xinerama and XRandR with JUCE's defaults (JUCE_USE_XCURSOR,
+# JUCE_USE_XINERAMA, JUCE_USE_XRANDR). XRender is off by default (JUCE_USE_XRENDER 0).
+# JUCE also finds its fonts without fontconfig's library: it reads the font
+# directories from /etc/fonts/fonts.conf (fontconfig-config, which itself pulls
+# in a TrueType sans font such as DejaVu) and renders them with FreeType.
+# Appended to by the dependencies dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, fontconfig-config")
+
+# File dialogs: JUCE runs zenity or kdialog when one is installed, else uses its own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
+
+# Checks at cpack time (dpkg-shlibdeps present).
+set(CPACK_PROJECT_CONFIG_FILE "${VX40_PACKAGING_DIR}/CPackProjectConfig.cmake")
+
+include(CPack)
+
+find_program(VX40_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(NOT VX40_DPKG_SHLIBDEPS)
+    message(STATUS "dpkg-shlibdeps not found: install dpkg-dev before running cpack -G DEB")
+endif()
