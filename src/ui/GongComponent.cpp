@@ -1,6 +1,7 @@
 #include "GongComponent.h"
 
 #include "Colours.h"
+#include "FileDialogs.h"
 
 GongComponent::GongComponent()
 {
@@ -102,7 +103,7 @@ juce::File GongComponent::chooseFileToOpen()
         return fileChooserOverride();
 
     juce::FileChooser chooser ("Select a file to open...",
-                               juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                               fileDialogStartFolder(),
                                "*.mp3",
                                true);
 

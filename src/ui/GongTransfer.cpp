@@ -1,5 +1,7 @@
 #include "MainContentComponent.h"
 
+#include "FileDialogs.h"
+
 #include <protocol/OnScopeExit.h>
 #include <serial/SerialPortDriver.h>
 
@@ -107,7 +109,7 @@ juce::File MainContentComponent::chooseGongSaveFile()
         return saveFileChooserOverride();
 
     juce::FileChooser chooser ("Save gong file...",
-                               juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                               fileDialogStartFolder(),
                                "*.mp3",
                                true);
 
