@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# CI: the whole test suite in an AddressSanitizer + UndefinedBehaviorSanitizer
+# build (gcc, -DVX40_SANITIZE=ON). Any sanitizer report aborts the test that
+# triggered it, and any failed test fails this script.
+#
+#   BUILD=build-asan  build directory
+#   JOBS=2            parallel compile jobs
+#   CMAKE_ARGS=...    further configure arguments (word-split)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+
+BUILD=${BUILD:-build-asan}
+JOBS=${JOBS:-2}
+
+scripts/install-deps.sh
+
+start=$SECONDS
+
+echo "== configure $BUILD (VX40_SANITIZE=ON)"
+# shellcheck disable=SC2086
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX40_SANITIZE=ON ${CMAKE_ARGS:-}
+
+echo "== build"
+cmake --build "$BUILD" -j "$JOBS"
+built=$SECONDS
+
+# Leaks count as failures. The suppressions cover only one-time allocations
+# made inside system libraries (see the comments in the file), never ours.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=1"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+echo "== test (ASan + UBSan, under Xvfb)"
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$BUILD" --output-on-failure -j 2 || status=$?
+
+echo "== sanitizers: build $((built - start)) s, tests $((SECONDS - built)) s, ctest exit status $status"
+exit "$status"
