@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class SerialPortDriver;
 
@@ -58,6 +60,9 @@ public:
     void setPortListerForTesting (std::function<PortMap()> lister);
 
 private:
+    /** The device file name from its (normally hidden) field, as UTF-8; nothing,
+        with the reason in the status line, when it cannot go into a command. */
+    std::optional<std::string> deviceFileName();
     void readPhoneNumbers();
     void confirmPhoneNumbersWrite();
     void writePhoneNumbers (int dialogResult);

@@ -5,21 +5,31 @@
 #include <protocol/OnScopeExit.h>
 #include <serial/SerialPortDriver.h>
 
-void MainContentComponent::readPhoneNumbers()
+std::optional<std::string> MainContentComponent::deviceFileName()
 {
-    const auto fileName = fileNameEditor.getText().toStdString();
+    auto name = fileNameEditor.getText().toStdString();
 
-    if (! isValidDeviceFileName (fileName))
+    if (! isValidDeviceFileName (name))
     {
         setStatus (invalidDeviceFileNameStatus);
-        return;
+        return std::nullopt;
     }
+
+    return name;
+}
+
+void MainContentComponent::readPhoneNumbers()
+{
+    const auto fileName = deviceFileName();
+
+    if (! fileName.has_value())
+        return;
 
     setStatus (runOnSelectedPort ([&] (SerialPortDriver& driver) -> juce::String
     {
         setStatus ("Reading...");
 
-        const auto handle = driver.openFile (fileName, false);
+        const auto handle = driver.openFile (*fileName, false);
 
         if (handle < 1)
             return "ERROR: couldn't open file";
@@ -58,17 +68,14 @@ void MainContentComponent::writePhoneNumbers (int dialogResult)
     if (dialogResult != 1)
         return;
 
-    const auto fileName = fileNameEditor.getText().toStdString();
+    const auto fileName = deviceFileName();
 
-    if (! isValidDeviceFileName (fileName))
-    {
-        setStatus (invalidDeviceFileNameStatus);
+    if (! fileName.has_value())
         return;
-    }
 
     setStatus (runOnSelectedPort ([&] (SerialPortDriver& driver) -> juce::String
     {
-        const auto handle = driver.openFile (fileName, true);
+        const auto handle = driver.openFile (*fileName, true);
 
         if (handle < 1)
             return "ERROR: couldn't parse handle";
