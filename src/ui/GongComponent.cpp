@@ -102,13 +102,5 @@ juce::File GongComponent::chooseFileToOpen()
     if (fileChooserOverride)
         return fileChooserOverride();
 
-    juce::FileChooser chooser ("Select a file to open...",
-                               fileDialogStartFolder(),
-                               "*.mp3",
-                               true);
-
-    if (chooser.browseForFileToOpen())
-        return chooser.getResult();
-
-    return {};
+    return chooseMp3File ("Select a file to open...", Mp3Dialog::open);
 }

@@ -108,13 +108,5 @@ juce::File MainContentComponent::chooseGongSaveFile()
     if (saveFileChooserOverride)
         return saveFileChooserOverride();
 
-    juce::FileChooser chooser ("Save gong file...",
-                               fileDialogStartFolder(),
-                               "*.mp3",
-                               true);
-
-    if (chooser.browseForFileToSave (true))
-        return chooser.getResult();
-
-    return {};
+    return chooseMp3File ("Save gong file...", Mp3Dialog::save);
 }
