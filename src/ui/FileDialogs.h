@@ -7,15 +7,21 @@ enum class Mp3Dialog { open, save };
 
 /** Runs the desktop's own file dialog (JUCE's where the desktop has none) for
     an MP3 file, starting in the operator's desktop folder, or the home folder
-    on a system without one. A save asks before an existing file is replaced.
-    Returns the chosen file, or a default File when the dialog was cancelled. */
-inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind)
+    on a system without one. A save offers `suggestedName` in that folder and
+    asks before an existing file is replaced. Returns the chosen file, or a
+    default File when the dialog was cancelled. */
+inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind, const juce::String& suggestedName = {})
 {
     const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     const auto startFolder = desktop.isDirectory() ? desktop
                                                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    juce::FileChooser chooser (title, startFolder, "*.mp3", true);
+    // The desktop's dialogs (zenity, kdialog) take the last part of the starting
+    // location as the file name to offer: give a save the name, not the folder's.
+    const auto start = kind == Mp3Dialog::save && suggestedName.isNotEmpty() ? startFolder.getChildFile (suggestedName)
+                                                                             : startFolder;
+
+    juce::FileChooser chooser (title, start, "*.mp3", true);
 
     const auto chosen = kind == Mp3Dialog::open ? chooser.browseForFileToOpen()
                                                 : chooser.browseForFileToSave (true);

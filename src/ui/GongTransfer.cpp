@@ -108,5 +108,5 @@ juce::File MainContentComponent::chooseGongSaveFile()
     if (saveFileChooserOverride)
         return saveFileChooserOverride();
 
-    return chooseMp3File ("Save gong file...", Mp3Dialog::save);
+    return chooseMp3File ("Save gong file...", Mp3Dialog::save, firstGongDeviceFile);
 }
