@@ -102,17 +102,7 @@ TEST_F (WindowsDriver, OpensBothNameFormsAndLeavesTheLinkConfigured)
         const DCB after = readDcb (h);
         ::CloseHandle (h);
 
-        EXPECT_EQ (after.BaudRate, 115200u);
-        EXPECT_EQ (after.ByteSize, 8);
-        EXPECT_EQ (after.Parity, NOPARITY);
-        EXPECT_EQ (after.StopBits, ONESTOPBIT);
-        EXPECT_EQ (after.fOutxCtsFlow, 0u);
-        EXPECT_EQ (after.fOutxDsrFlow, 0u);
-        EXPECT_EQ (after.XonChar, before.XonChar);
-        EXPECT_EQ (after.XoffChar, before.XoffChar);
-        EXPECT_EQ (after.EofChar, before.EofChar);
-        EXPECT_EQ (after.fOutX, before.fOutX);
-        EXPECT_EQ (after.fInX, before.fInX);
+        expectLinkSettingsKeepingTheRest (after, before);
 
         resetPort (simulatorPort());
     }

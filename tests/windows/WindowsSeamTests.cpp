@@ -137,22 +137,7 @@ TEST_F (WindowsSeam, CommStateIsTheDcbAndOnlyItsSixFieldsChange)
     ASSERT_TRUE (sp::setCommState (port, state));
 
     const DCB after = readDcb (port->handle);
-    EXPECT_EQ (after.BaudRate, 115200u);
-    EXPECT_EQ (after.ByteSize, 8);
-    EXPECT_EQ (after.StopBits, ONESTOPBIT);
-    EXPECT_EQ (after.Parity, NOPARITY);
-    EXPECT_EQ (after.fOutxCtsFlow, 0u);
-    EXPECT_EQ (after.fOutxDsrFlow, 0u);
-
-    // Everything else as the port had it.
-    EXPECT_EQ (after.XonChar, before.XonChar);
-    EXPECT_EQ (after.XoffChar, before.XoffChar);
-    EXPECT_EQ (after.EofChar, before.EofChar);
-    EXPECT_EQ (after.fOutX, before.fOutX);
-    EXPECT_EQ (after.fInX, before.fInX);
-    EXPECT_EQ (after.fDtrControl, before.fDtrControl);
-    EXPECT_EQ (after.fRtsControl, before.fRtsControl);
-    EXPECT_EQ (after.fBinary, before.fBinary);
+    expectLinkSettingsKeepingTheRest (after, before);
 
     // And the seam reads back what it applied.
     sp::CommState readBack;

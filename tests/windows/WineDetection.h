@@ -21,6 +21,8 @@
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -121,6 +123,27 @@ inline bool unsettlePort (const std::wstring& name, DCB& applied)
     applied = readDcb (h);
     ::CloseHandle (h);
     return ok;
+}
+
+/** The line as the device link needs it (115200 8N1, no hardware output flow
+    control), with every other DCB field as the port had it in `before`. */
+inline void expectLinkSettingsKeepingTheRest (const DCB& after, const DCB& before)
+{
+    EXPECT_EQ (after.BaudRate, 115200u);
+    EXPECT_EQ (after.ByteSize, 8);
+    EXPECT_EQ (after.StopBits, ONESTOPBIT);
+    EXPECT_EQ (after.Parity, NOPARITY);
+    EXPECT_EQ (after.fOutxCtsFlow, 0u);
+    EXPECT_EQ (after.fOutxDsrFlow, 0u);
+
+    EXPECT_EQ (after.XonChar, before.XonChar);
+    EXPECT_EQ (after.XoffChar, before.XoffChar);
+    EXPECT_EQ (after.EofChar, before.EofChar);
+    EXPECT_EQ (after.fOutX, before.fOutX);
+    EXPECT_EQ (after.fInX, before.fInX);
+    EXPECT_EQ (after.fDtrControl, before.fDtrControl);
+    EXPECT_EQ (after.fRtsControl, before.fRtsControl);
+    EXPECT_EQ (after.fBinary, before.fBinary);
 }
 
 } // namespace vx40test
