@@ -1,27 +1,28 @@
 // The AT command exchange: command lines out, answers in.
 //
-// The device is paced by fixed pauses after each command line; reads never
-// wait on their own. Where an answer can take longer than a pause (file data
-// at 115200 baud, a final result after a long transfer), the exchange keeps
-// collecting until the answer is complete or a deadline passes, sleeping in
-// the platform's wait for input instead of spinning.
+// A command line is written after whatever is still queued from the device
+// has been thrown away (a late result of an earlier command, an unsolicited
+// line); then the device gets its pause. Its answer is collected as it
+// arrives until the caller sees it complete (its final result code, after any
+// announced data) or a deadline passes. Waiting is done in the platform's wait
+// for input, which wakes when bytes arrive, the time passes or the line goes.
 
+#include <protocol/TransferLimits.h>
+#include <serial/Deadline.h>
 #include <serial/SerialPortDriver.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace sp = serialplatform;
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    // Progress is reported no more often than this (and once at the end).
+    constexpr auto progressInterval = std::chrono::milliseconds (50);
 
-    uint32_t millisecondsUntil (Clock::time_point deadline)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
-        return left > 0 ? static_cast<uint32_t> (left) : 0u;
-    }
+    // Written data goes to the port in pieces of about 90 ms of line time, so
+    // that progress moves and the port's write time-out fits every piece.
+    constexpr uint32_t writePieceBytes = 1024;
 }
 
 std::string SerialPortDriver::readLine()
@@ -59,10 +60,17 @@ std::string SerialPortDriver::readLine()
     return line;
 }
 
-void SerialPortDriver::sendCommand (const std::string& line)
+void SerialPortDriver::sendCommand (const std::string& line, uint32_t extraPauseMs)
 {
+    {
+        std::lock_guard<std::mutex> lock (portMutex);
+
+        if (isOpen && portHandle != sp::invalidHandle)
+            sp::discardInput (portHandle);
+    }
+
     writeString (line);
-    sp::sleepMs (static_cast<uint32_t> (commandDelayMs));
+    sp::sleepMs (static_cast<uint32_t> (commandDelayMs) + extraPauseMs);
 }
 
 sp::WaitResult SerialPortDriver::waitForInput (uint32_t timeoutMs)
@@ -75,53 +83,157 @@ sp::WaitResult SerialPortDriver::waitForInput (uint32_t timeoutMs)
     return sp::waitForInput (portHandle, timeoutMs);
 }
 
-bool SerialPortDriver::readExactly (char* destination, uint32_t count, uint32_t totalTimeoutMs, uint32_t idleTimeoutMs)
+bool SerialPortDriver::takeArrived (char* destination, uint32_t room, uint32_t& received)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds (totalTimeoutMs);
-    uint32_t done = 0;
+    std::lock_guard<std::mutex> lock (portMutex);
+
+    received = 0;
+
+    if (! isOpen || portHandle == sp::invalidHandle)
+        return false;
+
+    return sp::readPort (portHandle, destination, room, received);
+}
+
+SerialPortDriver::Collected SerialPortDriver::collectAnswer (std::string& answer,
+                                                            const std::function<bool (const std::string&)>& isComplete,
+                                                            uint32_t firstByteMs, uint32_t completeMs, uint32_t idleMs)
+{
+    auto deadline = Deadline::after (firstByteMs);
+    bool anyArrived = false;
+    char buffer[4096];
+
+    if (! answer.empty() && isComplete (answer))
+        return Collected::complete;   // it came with an earlier part of the answer
+
+    for (;;)
+    {
+        const auto sizeBefore = answer.size();
+
+        for (;;)
+        {
+            uint32_t received = 0;
+
+            if (! takeArrived (buffer, sizeof (buffer), received))
+                return Collected::lineGone;
+
+            if (received == 0)
+                break;
+
+            answer.append (buffer, received);
+
+            if (answer.size() > maxTransferBytes)
+                return Collected::overflow;   // a device that never ends its answer
+        }
+
+        if (answer.size() > sizeBefore)
+        {
+            if (! anyArrived)
+                deadline = Deadline::after (completeMs);
+
+            anyArrived = true;
+
+            if (isComplete (answer))
+                return Collected::complete;
+        }
+
+        if (deadline.hasExpired())
+            return Collected::timedOut;
+
+        const auto wait = anyArrived ? std::min (deadline.millisecondsLeft(), idleMs) : deadline.millisecondsLeft();
+
+        switch (waitForInput (wait))
+        {
+            case sp::WaitResult::dataReady: break;
+            case sp::WaitResult::gone:      return Collected::lineGone;
+            case sp::WaitResult::timedOut:
+                if (deadline.hasExpired() || anyArrived)
+                    return Collected::timedOut;   // past the deadline, or idle for too long
+                break;
+        }
+    }
+}
+
+SerialPortDriver::Collected SerialPortDriver::readData (char* destination, uint64_t count, uint32_t totalMs,
+                                                       uint32_t idleMs, uint64_t doneBefore, uint64_t expected)
+{
+    const auto deadline = Deadline::after (totalMs);
+    uint64_t done = 0;
 
     while (done < count)
     {
-        {
-            std::lock_guard<std::mutex> lock (portMutex);
+        if (cancelRequested())
+            return Collected::cancelled;
 
-            if (! isOpen || portHandle == sp::invalidHandle)
-                return false;
+        const auto room = static_cast<uint32_t> (std::min<uint64_t> (count - done, 1u << 20));
+        uint32_t received = 0;
 
-            uint32_t received = 0;
-            if (! sp::readPort (portHandle, destination + done, count - done, received))
-                return false;
+        if (! takeArrived (destination + done, room, received))
+            return Collected::lineGone;
 
-            done += received;
-        }
+        done += received;
+
+        if (received > 0)
+            reportProgress (doneBefore + done, expected, done == count);
 
         if (done == count)
             break;
 
-        const auto left = millisecondsUntil (deadline);
-        if (left == 0 || waitForInput (std::min (left, idleTimeoutMs)) != sp::WaitResult::dataReady)
+        if (deadline.hasExpired())
+            return Collected::timedOut;
+
+        switch (waitForInput (std::min (deadline.millisecondsLeft(), idleMs)))
+        {
+            case sp::WaitResult::dataReady: break;
+            case sp::WaitResult::gone:      return Collected::lineGone;
+            case sp::WaitResult::timedOut:  return Collected::timedOut;
+        }
+    }
+
+    return Collected::complete;
+}
+
+bool SerialPortDriver::writeData (const char* data, uint64_t count)
+{
+    uint64_t done = 0;
+
+    reportProgress (0, count, true);
+
+    while (done < count)
+    {
+        const auto piece = static_cast<uint32_t> (std::min<uint64_t> (count - done, writePieceBytes));
+
+        if (! writeBytes (data + done, piece))
             return false;
+
+        done += piece;
+        reportProgress (done, count, done == count);
     }
 
     return true;
 }
 
-bool SerialPortDriver::collectUntil (std::string& answer, uint32_t timeoutMs, uint32_t idleTimeoutMs,
-                                     const std::function<bool (const std::string&)>& isComplete)
+void SerialPortDriver::reportProgress (uint64_t done, uint64_t expected, bool force)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    if (! transferMonitor.onProgress)
+        return;
 
-    for (;;)
-    {
-        std::string chunk;
-        while (readString (chunk))
-            answer += chunk;
+    const auto now = std::chrono::steady_clock::now();
 
-        if (isComplete (answer))
-            return true;
+    if (! force && now - lastProgressReport < progressInterval)
+        return;
 
-        const auto left = millisecondsUntil (deadline);
-        if (left == 0 || waitForInput (std::min (left, idleTimeoutMs)) != sp::WaitResult::dataReady)
-            return false;
-    }
+    lastProgressReport = now;
+    transferMonitor.onProgress (done, expected);
+}
+
+bool SerialPortDriver::cancelRequested() const
+{
+    return transferMonitor.cancelRequested != nullptr && transferMonitor.cancelRequested->load();
+}
+
+bool SerialPortDriver::fail (TransferProblem problem)
+{
+    transferProblem = problem;
+    return false;
 }

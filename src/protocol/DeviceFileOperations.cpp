@@ -1,17 +1,21 @@
 // Files on the device: AT+FSOPEN, AT+FSREAD, AT+FSWRITE, AT+FSCLOSE.
 //
-// A whole file moves in one command. Text reads are answered with
-// "CONNECT <n>", the n bytes of the file and "OK"; binary reads the same;
+// A whole file moves in one command. Opens are answered "+FSOPEN: <handle>"
+// and "OK"; reads with "CONNECT <n>", the n bytes of the file and "OK";
 // writes with "CONNECT", after which the device takes the announced number of
-// bytes and answers "OK" (or "ERROR").
+// bytes and answers "OK" (or "ERROR"). Any answer may be preceded by a stray
+// line (an unsolicited result, noise), and may come later than the pause
+// after its command: each answer is collected until its own final result.
 
+#include "AnswerLines.h"
 #include "AnswerParsing.h"
+#include "TransferLimits.h"
 
 #include <serial/SerialPortDriver.h>
 
 #include <juce_core/juce_core.h>
 
-#include <climits>
+#include <cstring>
 
 namespace sp = serialplatform;
 
@@ -20,8 +24,11 @@ namespace
     constexpr uint32_t openForWritingExtraDelayMs = 250;
     constexpr uint32_t afterBinaryDataDelayMs = 500;
 
-    // 115200 baud, 8N1: ten bits on the line for every byte.
-    constexpr uint64_t lineBytesPerSecond = 11520;
+    // A device that has not started to answer a second after the pause is not
+    // going to (a wrong port, a silent device); once it has started, its final
+    // result comes within two seconds.
+    constexpr uint32_t firstByteTimeoutMs = 1000;
+    constexpr uint32_t resultTimeoutMs = 2000;
 
     // A transfer that stops for this long has stopped for good (unplugged
     // cable, a device that lost track).
@@ -29,7 +36,7 @@ namespace
 
     // The most a serial link keeps in flight in its buffers after the last
     // write has been handed over; the final answer comes after those bytes.
-    constexpr uint32_t maxBytesInFlight = 64 * 1024;
+    constexpr uint64_t maxBytesInFlight = 64 * 1024;
 
     /** Time for n bytes at the line rate, twice over, plus a second for the device. */
     uint32_t transferTimeoutMs (uint64_t byteCount)
@@ -38,31 +45,110 @@ namespace
         return static_cast<uint32_t> (std::min<uint64_t> (ms, UINT32_MAX));
     }
 
-    bool hasFinalResult (const std::string& answer, std::size_t from = 0)
-    {
-        return hasResultLine (answer, "OK", from) || hasResultLine (answer, "ERROR", from);
-    }
-
-    bool acknowledged (const std::string& answer)
-    {
-        return hasResultLine (answer, "OK") && ! answerContains (answer, "ERROR");
-    }
-
     std::string commandLine (const char* prefix, const std::string& arguments)
     {
         return prefix + arguments + "\r\n";
     }
+
+    /** Completion of an answer that ends with a result code after `from`. */
+    struct FinalResult
+    {
+        explicit FinalResult (std::size_t from = 0) : lines (from) {}
+
+        bool operator() (const std::string& answer)
+        {
+            while (const auto line = lines.next (answer))
+            {
+                code = resultCodeOf (*line);
+
+                if (code != ResultCode::none)
+                    return true;
+            }
+
+            return false;
+        }
+
+        AnswerLineReader lines;
+        ResultCode code = ResultCode::none;
+    };
+
+    /** Completion of the answer to AT+FSOPEN: the handle line, then "OK"; or
+        "ERROR". An "OK" before any handle line is a stray one. */
+    struct OpenAnswer
+    {
+        bool operator() (const std::string& answer)
+        {
+            while (const auto line = lines.next (answer))
+            {
+                if (line->find ("FSOPEN:") != std::string_view::npos)
+                    sawHandleLine = true;
+
+                code = resultCodeOf (*line);
+
+                if (code == ResultCode::error || (code == ResultCode::ok && sawHandleLine))
+                    return true;
+            }
+
+            return false;
+        }
+
+        AnswerLineReader lines;
+        ResultCode code = ResultCode::none;
+        bool sawHandleLine = false;
+    };
+
+    /** Completion of the start of an answer to AT+FSREAD or AT+FSWRITE: the line
+        holding "CONNECT", or "ERROR". An "OK" before it is a stray one. */
+    struct ConnectAnswer
+    {
+        bool operator() (const std::string& answer)
+        {
+            for (;;)
+            {
+                const auto lineStart = lines.position();
+                const auto line = lines.next (answer);
+
+                if (! line.has_value())
+                    return false;
+
+                if (line->find ("CONNECT") != std::string_view::npos)
+                {
+                    connectLine = std::string (*line);
+                    connectLineStart = lineStart;
+                    dataStart = lines.position();
+                    return true;
+                }
+
+                if (resultCodeOf (*line) == ResultCode::error)
+                {
+                    refused = true;
+                    return true;
+                }
+            }
+        }
+
+        bool connected() const   { return ! connectLine.empty(); }
+
+        AnswerLineReader lines;
+        std::string connectLine;
+        std::size_t connectLineStart = 0;
+        std::size_t dataStart = 0;
+        bool refused = false;
+    };
 }
 
 int SerialPortDriver::openFile (const std::string& fileName, bool forWriting)
 {
-    sendCommand (commandLine ("AT+FSOPEN=", fileName + (forWriting ? ",1" : ",2")));
-
-    if (forWriting)
-        sp::sleepMs (openForWritingExtraDelayMs);
+    sendCommand (commandLine ("AT+FSOPEN=", fileName + (forWriting ? ",1" : ",2")),
+                 forWriting ? openForWritingExtraDelayMs : 0);
 
     std::string answer;
-    if (! readString (answer))
+    OpenAnswer open;
+    collectAnswer (answer, std::ref (open), firstByteTimeoutMs, resultTimeoutMs, idleTimeoutMs);
+
+    // A handle whose "OK" never came is still used: the file is open on the
+    // device, and only a caller that has its handle closes it again.
+    if (open.code == ResultCode::error || ! open.sawHandleLine)
         return -1;
 
     return parseOpenHandle (answer);
@@ -70,128 +156,173 @@ int SerialPortDriver::openFile (const std::string& fileName, bool forWriting)
 
 bool SerialPortDriver::readFile (int handle, std::string& answer)
 {
+    transferProblem = TransferProblem::none;
     sendCommand (commandLine ("AT+FSREAD=", std::to_string (handle)));
 
     answer.clear();
 
     // First the "CONNECT <n>" line (or a refusal)...
-    collectUntil (answer, transferTimeoutMs (0), idleTimeoutMs, [] (const std::string& a)
-    {
-        return locateTextReadData (a).hasConnectLine || hasFinalResult (a);
-    });
+    ConnectAnswer start;
+    collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs, idleTimeoutMs);
+
+    if (! start.connected())
+        return fail (TransferProblem::failed);   // ERROR, or no answer: there is no file text at all
 
     const auto located = locateTextReadData (answer);
-
-    if (! located.hasConnectLine)
-        return false;   // ERROR, or no answer: there is no file text at all
 
     // ...then the announced bytes and the final result after them. An answer
     // that stops short is a failed read: a cut list must never look complete.
     if (located.announcedSize.has_value())
     {
-        if (*located.announcedSize > INT_MAX)
-            return false;
+        const auto size = static_cast<uint64_t> (*located.announcedSize);
 
-        const auto dataEnd = located.dataStart + static_cast<std::size_t> (*located.announcedSize);
-        const auto complete = [dataEnd] (const std::string& a) { return a.size() >= dataEnd && hasFinalResult (a, dataEnd); };
+        if (size > maxTransferBytes)
+            return fail (TransferProblem::tooLarge);
 
-        return collectUntil (answer, transferTimeoutMs (static_cast<uint64_t> (*located.announcedSize)), idleTimeoutMs, complete)
-            && hasResultLine (answer, "OK", dataEnd)
-            && ! hasResultLine (answer, "ERROR", dataEnd);
+        const auto dataEnd = located.dataStart + static_cast<std::size_t> (size);
+
+        if (answer.size() < dataEnd)
+        {
+            const auto arrived = answer.size() - located.dataStart;
+            answer.resize (dataEnd);
+
+            const auto read = readData (answer.data() + located.dataStart + arrived, size - arrived,
+                                        transferTimeoutMs (size), idleTimeoutMs, arrived, size);
+
+            if (read != Collected::complete)
+                return fail (read == Collected::cancelled ? TransferProblem::cancelled : TransferProblem::failed);
+        }
+        else
+        {
+            reportProgress (size, size, true);
+        }
+
+        FinalResult result (dataEnd);
+        collectAnswer (answer, std::ref (result), resultTimeoutMs, resultTimeoutMs, idleTimeoutMs);
+        return result.code == ResultCode::ok || fail (TransferProblem::failed);
     }
 
-    const auto dataStart = located.dataStart;
-    const auto complete = [dataStart] (const std::string& a) { return hasFinalResult (a, dataStart); };
+    // No count: the text ends at the first result line after the CONNECT line.
+    FinalResult result (located.dataStart);
+    collectAnswer (answer, std::ref (result), idleTimeoutMs, transferTimeoutMs (maxBytesInFlight), idleTimeoutMs);
+    reportProgress (answer.size() - located.dataStart, 0, true);
 
-    return collectUntil (answer, transferTimeoutMs (maxBytesInFlight), idleTimeoutMs, complete)
-        && hasResultLine (answer, "OK", dataStart);
+    return result.code == ResultCode::ok || fail (TransferProblem::failed);
 }
 
 bool SerialPortDriver::readFileData (int handle, juce::MemoryBlock& destination)
 {
+    transferProblem = TransferProblem::none;
     sendCommand (commandLine ("AT+FSREAD=", std::to_string (handle)));
 
-    readLine();   // the empty line that opens the answer
-    const auto connectLine = readLine();
+    std::string head;
+    ConnectAnswer start;
+    collectAnswer (head, std::ref (start), firstByteTimeoutMs, resultTimeoutMs, idleTimeoutMs);
 
-    if (! answerContains (connectLine, "CONNECT"))
-        return false;
+    if (! start.connected())
+        return fail (TransferProblem::failed);
 
-    const auto count = parseConnectCount (connectLine);
-    if (! count.has_value())
-        return false;
+    const auto count = parseConnectCount (start.connectLine);   // may throw std::out_of_range
+    if (! count.has_value() || *count < 0)
+        return fail (TransferProblem::failed);
 
-    destination.setSize (static_cast<size_t> (*count), false);
+    const auto size = static_cast<uint64_t> (*count);
 
-    // The data arrives at the line rate: a megabyte takes a minute and a half.
-    // Keep taking it as it comes until every announced byte is in.
-    return readExactly (static_cast<char*> (destination.getData()), static_cast<uint32_t> (*count),
-                        transferTimeoutMs (static_cast<uint64_t> (*count)), idleTimeoutMs);
+    // Checked before anything is allocated: a garbled count must not take the
+    // machine's memory.
+    if (size > maxTransferBytes)
+        return fail (TransferProblem::tooLarge);
+
+    destination.setSize (static_cast<size_t> (size), false);
+    auto* data = static_cast<char*> (destination.getData());
+
+    // What came with the CONNECT line is the start of the data; the data
+    // arrives at the line rate (a megabyte takes a minute and a half) and is
+    // taken as it comes until every announced byte is in.
+    const auto arrived = std::min<uint64_t> (head.size() - start.dataStart, size);
+    if (arrived > 0)
+        std::memcpy (data, head.data() + start.dataStart, static_cast<size_t> (arrived));
+
+    const auto read = readData (data + arrived, size - arrived, transferTimeoutMs (size), idleTimeoutMs, arrived, size);
+
+    if (read != Collected::complete)
+        return fail (read == Collected::cancelled ? TransferProblem::cancelled : TransferProblem::failed);
+
+    // Then the final result, which may already have come with the head.
+    std::string tail = head.substr (std::min<std::size_t> (head.size(), start.dataStart + static_cast<std::size_t> (size)));
+    FinalResult result;
+    collectAnswer (tail, std::ref (result), resultTimeoutMs, resultTimeoutMs, idleTimeoutMs);
+
+    return result.code == ResultCode::ok || fail (TransferProblem::failed);
 }
 
 bool SerialPortDriver::writeFile (int handle, const std::string& text, std::string& answer)
 {
+    transferProblem = TransferProblem::none;
     sendCommand (commandLine ("AT+FSWRITE=", std::to_string (handle) + "," + std::to_string (text.size())));
 
-    // The text follows the command without waiting for CONNECT. But when the
-    // device has already refused (a final result and no CONNECT), it would
-    // take the text for command lines, and its last, unterminated line would
-    // spoil the close command that follows: keep it back.
+    // The text goes out once the device has said CONNECT. A device that has
+    // refused, or not answered, would take the text for command lines, and its
+    // last, unterminated line would spoil the close command that follows.
     answer.clear();
-    readString (answer);
+    ConnectAnswer start;
+    collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs, idleTimeoutMs);
 
-    if (! answerContains (answer, "CONNECT") && hasFinalResult (answer))
-        return false;
+    if (! start.connected())
+        return fail (TransferProblem::failed);
 
-    const auto sent = writeString (text);
+    const auto sent = writeData (text.data(), text.size());
     sp::sleepMs (static_cast<uint32_t> (commandDelayMs));
 
     if (! sent)
-    {
-        std::string rest;
-        readString (rest);
-        answer += rest;
-        return false;
-    }
+        return fail (TransferProblem::failed);
 
-    collectUntil (answer, transferTimeoutMs (std::min<uint64_t> (text.size(), maxBytesInFlight)), idleTimeoutMs,
-                  [] (const std::string& a) { return hasFinalResult (a); });
+    FinalResult result (start.dataStart);
+    collectAnswer (answer, std::ref (result), transferTimeoutMs (std::min<uint64_t> (text.size(), maxBytesInFlight)),
+                   transferTimeoutMs (std::min<uint64_t> (text.size(), maxBytesInFlight)), idleTimeoutMs);
 
-    return acknowledged (answer);
+    return result.code == ResultCode::ok || fail (TransferProblem::failed);
 }
 
 bool SerialPortDriver::writeFileData (int handle, const void* data, uint32_t count, std::string& answer)
 {
+    transferProblem = TransferProblem::none;
     sendCommand (commandLine ("AT+FSWRITE=", std::to_string (handle) + "," + std::to_string (count)));
 
     std::string reply;
-    readString (reply);
+    ConnectAnswer start;
+    collectAnswer (reply, std::ref (start), firstByteTimeoutMs, resultTimeoutMs, idleTimeoutMs);
 
-    if (! answerContains (reply, "CONNECT"))
-        return false;
+    if (! start.connected())
+        return fail (TransferProblem::failed);   // nothing is sent
 
     sp::sleepMs (static_cast<uint32_t> (commandDelayMs));
 
-    if (! writeBytes (data, count))
-        return false;
+    if (! writeData (static_cast<const char*> (data), count))
+        return fail (TransferProblem::failed);
 
     sp::sleepMs (afterBinaryDataDelayMs);
 
     // What came after the CONNECT line belongs to the final answer: for an
     // empty file the device answers OK at once.
-    const auto connectLineEnd = reply.find ('\n', reply.find ("CONNECT"));
-    answer = connectLineEnd == std::string::npos ? std::string() : reply.substr (connectLineEnd + 1);
+    answer = reply.substr (start.dataStart);
 
-    collectUntil (answer, transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight)), idleTimeoutMs,
-                  [] (const std::string& a) { return hasFinalResult (a); });
+    FinalResult result;
+    const auto resultMs = transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight));
+    collectAnswer (answer, std::ref (result), resultMs, resultMs, idleTimeoutMs);
 
-    return acknowledged (answer);
+    return result.code == ResultCode::ok || fail (TransferProblem::failed);
 }
 
 bool SerialPortDriver::closeFile (int handle, std::string& answer)
 {
     sendCommand (commandLine ("AT+FSCLOSE=", std::to_string (handle)));
-    return readString (answer);
+
+    answer.clear();
+    FinalResult result;
+    collectAnswer (answer, std::ref (result), firstByteTimeoutMs, resultTimeoutMs, idleTimeoutMs);
+
+    return ! answer.empty();
 }
 
 bool SerialPortDriver::closeFile (int handle)

@@ -15,3 +15,12 @@
     CR becomes LF, and the text ends with one LF. No CONNECT line: "\n".
 */
 juce::String extractFileText (const std::string& answer);
+
+/** The file's own bytes inside the answer to a text read, exactly as the device
+    holds them: the n bytes that "CONNECT <n>" announces (or, without a count,
+    the lines up to the last "OK" line). Empty without a CONNECT line. */
+std::string fileBytesOfTextRead (const std::string& answer);
+
+/** The editor's text for a phone-number list file's bytes: read as UTF-8 (Latin-1
+    when it is not), trimmed, every line end made LF, one LF at the end. */
+juce::String phoneListText (const std::string& fileBytes);

@@ -104,6 +104,10 @@ enum class WaitResult
     line goes away. */
 WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs);
 
+/** Throws away whatever has arrived and not been read yet (a late answer to
+    an earlier command, an unsolicited line). False when the port is gone. */
+bool discardInput (PortHandle handle);
+
 /** Sleeps the calling thread for the given number of milliseconds. */
 void sleepMs (uint32_t milliseconds);
 

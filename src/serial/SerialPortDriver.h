@@ -4,6 +4,7 @@
 #include "SerialPlatform.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <cstdint>
 #include <mutex>
@@ -61,6 +62,12 @@ public:
 
     //==========================================================================
     // The AT command exchange and the device file operations (protocol/).
+    //
+    // Every command first throws away whatever is still queued from the device,
+    // so that only what follows a command is taken for its answer. After the
+    // command's pause, its answer is collected until its final result ("OK" or
+    // "ERROR" on a line of its own) has arrived: the first byte within a second,
+    // the rest within two seconds after it; file data at the line rate.
 
     /** The next line received, without its CR LF; what has arrived when no full line is queued. */
     std::string readLine();
@@ -71,7 +78,8 @@ public:
     /** Reads a text file: true only when the complete answer (the "CONNECT <n>" line,
         the announced bytes and the final "OK") has arrived. */
     bool readFile (int handle, std::string& answer);
-    /** Reads a binary file into `destination`: true when every announced byte arrived. */
+    /** Reads a binary file into `destination`: true when every announced byte and the
+        final "OK" arrived. Throws std::out_of_range for a count too large for an int. */
     bool readFileData (int handle, juce::MemoryBlock& destination);
     /** Writes a text file: true when the device acknowledged it with "OK". */
     bool writeFile (int handle, const std::string& text, std::string& answer);
@@ -79,6 +87,28 @@ public:
     bool writeFileData (int handle, const void* data, uint32_t count, std::string& answer);
     bool closeFile (int handle, std::string& answer);
     bool closeFile (int handle);
+
+    /** Why the last read or write of a device file failed. */
+    enum class TransferProblem
+    {
+        none,
+        failed,      // no answer, a refusal, a cut or garbled answer
+        tooLarge,    // the device announced more than maxTransferBytes
+        cancelled    // the monitor's cancel flag was set
+    };
+
+    TransferProblem lastTransferProblem() const noexcept   { return transferProblem; }
+
+    /** Watches the data of the reads and writes that follow: progress (bytes moved of
+        bytes expected; 0 expected when the device did not say) and a flag that
+        ends a read between chunks. */
+    struct TransferMonitor
+    {
+        std::function<void (uint64_t done, uint64_t expected)> onProgress;
+        const std::atomic<bool>* cancelRequested = nullptr;
+    };
+
+    void setTransferMonitor (TransferMonitor monitor)   { transferMonitor = std::move (monitor); }
 
     /** The serial ports present now, display name -> port name. */
     static PortMap listPorts();
@@ -91,13 +121,27 @@ private:
     void closePortLocked();
 
     // Exchange helpers (protocol/CommandExchange.cpp)
-    void sendCommand (const std::string& line);
+    enum class Collected { complete, timedOut, lineGone, cancelled, overflow };
+
+    /** Throws away what is queued, writes the command line and pauses for the device. */
+    void sendCommand (const std::string& line, uint32_t extraPauseMs = 0);
     serialplatform::WaitResult waitForInput (uint32_t timeoutMs);
-    bool readExactly (char* destination, uint32_t count, uint32_t totalTimeoutMs, uint32_t idleTimeoutMs);
-    /** Appends what arrives to `answer` until isComplete(answer), until nothing arrives
-        for idleTimeoutMs, the total time passes or the line goes. True when complete. */
-    bool collectUntil (std::string& answer, uint32_t timeoutMs, uint32_t idleTimeoutMs,
-                       const std::function<bool (const std::string&)>& isComplete);
+    /** Takes what has arrived (up to `room` bytes) into `destination`; false when the line is gone. */
+    bool takeArrived (char* destination, uint32_t room, uint32_t& received);
+    /** Appends what arrives to `answer` until isComplete(answer) says so. Nothing at
+        all within firstByteMs, or no completion within completeMs after the first
+        byte (or nothing new for idleMs), is a time-out; a hang-up ends it at once. */
+    Collected collectAnswer (std::string& answer, const std::function<bool (const std::string&)>& isComplete,
+                             uint32_t firstByteMs, uint32_t completeMs, uint32_t idleMs);
+    /** Fills `destination` with exactly `count` bytes as they arrive, reporting progress
+        from `doneBefore` of `expected`. */
+    Collected readData (char* destination, uint64_t count, uint32_t totalMs, uint32_t idleMs,
+                        uint64_t doneBefore, uint64_t expected);
+    /** Hands `count` bytes to the port in pieces, reporting progress. */
+    bool writeData (const char* data, uint64_t count);
+    void reportProgress (uint64_t done, uint64_t expected, bool force);
+    bool cancelRequested() const;
+    bool fail (TransferProblem problem);
 
     std::mutex portMutex;
     serialplatform::PortHandle portHandle = serialplatform::invalidHandle;
@@ -105,6 +149,9 @@ private:
     uint32_t maxReadSize;
     std::vector<uint8_t> lineTerminator;
     int32_t commandDelayMs;
+    TransferProblem transferProblem = TransferProblem::none;
+    TransferMonitor transferMonitor;
+    std::chrono::steady_clock::time_point lastProgressReport;
 
     SerialPortDriver (const SerialPortDriver&) = delete;
     SerialPortDriver& operator= (const SerialPortDriver&) = delete;

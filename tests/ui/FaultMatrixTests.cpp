@@ -71,7 +71,7 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
         { Fault::noConnectOnWrite,  { S,    F,     F,    S } },
         { Fault::errorAfterData,    { S,    F,     F,    S } },
         { Fault::lateAnswers,       { F,    F,     F,    F } },
-        { Fault::noiseLines,        { S,    S,     S,    F } },
+        { Fault::noiseLines,        { S,    S,     S,    S } },
         { Fault::dropMidTransfer,   { F,    F,     F,    F } },
     };
 

@@ -6,6 +6,7 @@
 // SerialPlatform.h): the time-outs in particular have no termios equivalent
 // and live in NativePort.
 
+#include "serial/Deadline.h"
 #include "serial/SerialPlatform.h"
 #include "serial/posix/TextConversion.h"
 
@@ -53,22 +54,6 @@ namespace
         }
 
         return true;
-    }
-
-    using Clock = std::chrono::steady_clock;
-
-    /** Milliseconds left until `deadline`, clamped to what poll() takes; 0 once it has passed. */
-    int millisecondsUntil (Clock::time_point deadline)
-    {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - Clock::now()).count();
-        return static_cast<int> (std::clamp<long long> (left, 0, INT_MAX));
-    }
-
-    Clock::time_point deadlineAfter (uint64_t milliseconds)
-    {
-        // More than a few years away is "never" for every purpose here.
-        constexpr uint64_t cap = uint64_t { 1 } << 37;
-        return Clock::now() + std::chrono::milliseconds (std::min (milliseconds, cap));
     }
 
     /** True when the line has hung up or failed (a closed pty master, an
@@ -427,8 +412,8 @@ bool readPort (PortHandle handle, void* buffer, uint32_t count, uint32_t& bytesR
                                          : uint64_t { to.readTotalTimeoutMultiplier } * count + to.readTotalTimeoutConstant;
     const bool hasTotal = ! returnAtOnce && totalMs > 0;
     const bool hasInterval = to.readIntervalTimeout != 0 && to.readIntervalTimeout != maxDword;
-    const auto totalDeadline = deadlineAfter (totalMs);
-    auto intervalDeadline = Clock::time_point::max();
+    const auto totalDeadline = Deadline::after (totalMs);
+    auto intervalDeadline = Deadline::after (UINT64_MAX);
 
     auto* bytes = static_cast<uint8_t*> (buffer);
 
@@ -444,7 +429,7 @@ bool readPort (PortHandle handle, void* buffer, uint32_t count, uint32_t& bytesR
                 return true;
 
             if (hasInterval)
-                intervalDeadline = deadlineAfter (to.readIntervalTimeout);
+                intervalDeadline = Deadline::after (to.readIntervalTimeout);
 
             continue;
         }
@@ -472,11 +457,11 @@ bool readPort (PortHandle handle, void* buffer, uint32_t count, uint32_t& bytesR
         int waitMs = -1;
 
         if (hasTotal)
-            waitMs = millisecondsUntil (totalDeadline);
+            waitMs = static_cast<int> (totalDeadline.millisecondsLeft());
 
         if (bytesRead > 0 && hasInterval)
         {
-            const int intervalMs = millisecondsUntil (intervalDeadline);
+            const int intervalMs = static_cast<int> (intervalDeadline.millisecondsLeft());
             waitMs = waitMs < 0 ? intervalMs : std::min (waitMs, intervalMs);
         }
 
@@ -513,7 +498,7 @@ bool writePort (PortHandle handle, const void* data, uint32_t count, uint32_t& b
     // what the kernel buffer has room for, so write and wait for room in turn.
     const auto& to = handle->timeouts;
     const bool hasDeadline = to.writeTotalTimeoutMultiplier != 0 || to.writeTotalTimeoutConstant != 0;
-    const auto deadline = deadlineAfter (uint64_t { to.writeTotalTimeoutMultiplier } * count
+    const auto deadline = Deadline::after (uint64_t { to.writeTotalTimeoutMultiplier } * count
                                          + to.writeTotalTimeoutConstant);
 
     const auto* bytes = static_cast<const uint8_t*> (data);
@@ -537,7 +522,7 @@ bool writePort (PortHandle handle, const void* data, uint32_t count, uint32_t& b
             return false;
         }
 
-        const int waitMs = hasDeadline ? millisecondsUntil (deadline) : -1;
+        const int waitMs = hasDeadline ? static_cast<int> (deadline.millisecondsLeft()) : -1;
 
         if (waitMs == 0)
         {
@@ -573,12 +558,12 @@ WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs)
     if (! isUsable (handle))
         return WaitResult::gone;
 
-    const auto deadline = deadlineAfter (timeoutMs);
+    const auto deadline = Deadline::after (timeoutMs);
 
     for (;;)
     {
         pollfd p { handle->fd, POLLIN, 0 };
-        const int r = ::poll (&p, 1, millisecondsUntil (deadline));
+        const int r = ::poll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
 
         if (r < 0 && errno == EINTR)
             continue;   // the next round waits only for what is left
@@ -602,6 +587,20 @@ WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs)
         if ((p.revents & POLLIN) != 0)
             return WaitResult::dataReady;
     }
+}
+
+bool discardInput (PortHandle handle)
+{
+    if (! isUsable (handle))
+        return false;
+
+    if (::tcflush (handle->fd, TCIFLUSH) != 0)
+    {
+        rememberErrno();
+        return false;
+    }
+
+    return true;
 }
 
 void sleepMs (uint32_t milliseconds)

@@ -237,6 +237,14 @@ WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs)
     }
 }
 
+bool discardInput (PortHandle handle)
+{
+    if (! isUsable (handle))
+        return false;
+
+    return ::PurgeComm (handle->handle, PURGE_RXCLEAR) != 0;
+}
+
 void sleepMs (uint32_t milliseconds)
 {
     ::Sleep (static_cast<DWORD> (milliseconds));
