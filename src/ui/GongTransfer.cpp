@@ -2,24 +2,17 @@
 
 #include "FileDialogs.h"
 
-#include <protocol/OnScopeExit.h>
-#include <serial/SerialPortDriver.h>
-
-namespace
-{
-    const char* const firstGongDeviceFile = "gong.mp3";
-    const char* const secondGongDeviceFile = "gongR.mp3";
-}
+#include <jobs/DeviceJobs.h>
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &gongPanel)
-        confirmGongWrite (gongPanel.getFileName(), firstGongDeviceFile);
+        confirmGongWrite (gongPanel.getFileName(), vx40jobs::GongSlot::first);
     else if (source == &gongRPanel)
-        confirmGongWrite (gongRPanel.getFileName(), secondGongDeviceFile);
+        confirmGongWrite (gongRPanel.getFileName(), vx40jobs::GongSlot::second);
 }
 
-void MainContentComponent::confirmGongWrite (const juce::String& localPath, const juce::String& deviceFileName)
+void MainContentComponent::confirmGongWrite (const juce::String& localPath, vx40jobs::GongSlot slot)
 {
     juce::Component::SafePointer<MainContentComponent> self (this);
 
@@ -29,78 +22,41 @@ void MainContentComponent::confirmGongWrite (const juce::String& localPath, cons
                                         "Yes",
                                         "No",
                                         this,
-                                        juce::ModalCallbackFunction::create ([self, localPath, deviceFileName] (int result)
+                                        juce::ModalCallbackFunction::create ([self, localPath, slot] (int result)
                                         {
                                             if (self != nullptr)
-                                                self->writeGong (result, localPath, deviceFileName);
+                                                self->writeGong (result, localPath, slot);
                                         }));
 }
 
-void MainContentComponent::writeGong (int dialogResult, const juce::String& localPath, const juce::String& deviceFileName)
+void MainContentComponent::writeGong (int dialogResult, const juce::String& localPath, vx40jobs::GongSlot slot)
 {
     if (dialogResult != 1)
         return;
 
-    setStatus (runOnSelectedPort ([&] (SerialPortDriver& driver) -> juce::String
-    {
-        // The local file is read before the device file is opened: opening a
-        // device file for writing empties it, and a gong the device already
-        // has must not be lost to a local file that cannot be read.
-        juce::MemoryBlock gong;
-        const juce::File localFile (juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File());
-
-        if (! localFile.existsAsFile() || ! localFile.loadFileAsData (gong)
-             || (juce::int64) gong.getSize() != localFile.getSize())
-            return "ERROR: couldn't read gong file";
-
-        const auto handle = driver.openFile (deviceFileName.toStdString(), true);
-
-        if (handle < 1)
-            return "ERROR: couldn't open gong file";
-
-        OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-        std::string answer;
-        const auto written = driver.writeFileData (handle, gong.getData(), static_cast<uint32_t> (gong.getSize()), answer);
-
-        return written ? "Gong file written" : "ERROR: couldn't write gong file";
-    }));
+    setStatus (vx40jobs::writeGong (selectedPort(), slot, localPath.toStdString()).status);
 }
 
 void MainContentComponent::saveGong()
 {
-    setStatus (runOnSelectedPort ([&] (SerialPortDriver& driver) -> juce::String
+    // The device file and the port are closed before the dialog opens.
+    const auto read = vx40jobs::readGong (selectedPort(), vx40jobs::GongSlot::first);
+
+    if (! read.succeeded())
     {
-        const auto handle = driver.openFile (firstGongDeviceFile, false);
+        setStatus (read.status);
+        return;
+    }
 
-        if (handle < 1)
-            return "ERROR: couldn't open gong file";
+    const auto destination = chooseGongSaveFile();
 
-        juce::MemoryBlock gong;
+    if (destination == juce::File())
+    {
+        setStatus ("Gong file not saved");
+        return;
+    }
 
-        {
-            // The device file is closed before the dialog opens; the port stays open.
-            OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-            if (! driver.readFileData (handle, gong))
-                return "ERROR: couldn't read gong file";
-
-            if (gong.getSize() == 0)
-                return "ERROR: gong file is empty";
-        }
-
-        const auto destination = chooseGongSaveFile();
-
-        if (destination == juce::File())
-            return "Gong file not saved";
-
-        // replaceWithData writes a temporary file beside the chosen one and moves it
-        // into place, so a failed write leaves an existing file as it was.
-        if (! destination.replaceWithData (gong.getData(), gong.getSize()))
-            return "ERROR: couldn't save gong file";
-
-        return "Gong file saved";
-    }));
+    setStatus (vx40jobs::storeGongFile (destination.getFullPathName().toStdString(), read.data).status);
 }
 
 juce::File MainContentComponent::chooseGongSaveFile()
@@ -108,5 +64,5 @@ juce::File MainContentComponent::chooseGongSaveFile()
     if (saveFileChooserOverride)
         return saveFileChooserOverride();
 
-    return chooseMp3File ("Save gong file...", Mp3Dialog::save, firstGongDeviceFile);
+    return chooseMp3File ("Save gong file...", Mp3Dialog::save, vx40jobs::gongDeviceFile (vx40jobs::GongSlot::first));
 }

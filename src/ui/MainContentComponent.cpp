@@ -220,23 +220,10 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         refreshPorts();
 }
 
-juce::String MainContentComponent::runOnSelectedPort (const std::function<juce::String (SerialPortDriver&)>& operation)
+std::wstring MainContentComponent::selectedPort()
 {
-    try
-    {
-        SerialPortDriver driver (getSelectedPortName());
-        return operation (driver);
-    }
-    catch (const char* message)
-    {
-        return juce::String (message);
-    }
-    catch (const std::out_of_range&)
-    {
-        // A handle or a size in the device's answer too large to be one: the
-        // device file (if opened) and the port are closed by now.
-        return "ERROR: invalid answer from device (number out of range)";
-    }
+    const auto* name = getSelectedPortName();
+    return name != nullptr ? std::wstring (name) : std::wstring();
 }
 
 void MainContentComponent::setStatus (const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include "GongComponent.h"
 
+#include <jobs/DeviceJobs.h>
 #include <serial/PortMap.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-class SerialPortDriver;
 
 /**
     Everything inside the configurator's window: the port chooser, Read and
@@ -50,7 +49,7 @@ public:
     const wchar_t* getSelectedPortName();
 
     /** Asks before a gong file on the device is overwritten; writes it after "Yes". */
-    void confirmGongWrite (const juce::String& localPath, const juce::String& deviceFileName);
+    void confirmGongWrite (const juce::String& localPath, vx40jobs::GongSlot slot);
 
     /** Replaces the save dialog of the gong save (for tests): returns the chosen
         file, or a default File for a cancelled dialog. */
@@ -60,22 +59,16 @@ public:
     void setPortListerForTesting (std::function<PortMap()> lister);
 
 private:
-    /** The device file name from its (normally hidden) field, as UTF-8; nothing,
-        with the reason in the status line, when it cannot go into a command. */
-    std::optional<std::string> deviceFileName();
+    /** The port shown in the chooser; empty when none is. */
+    std::wstring selectedPort();
     void readPhoneNumbers();
     void confirmPhoneNumbersWrite();
     void writePhoneNumbers (int dialogResult);
-    void writeGong (int dialogResult, const juce::String& localPath, const juce::String& deviceFileName);
+    void writeGong (int dialogResult, const juce::String& localPath, vx40jobs::GongSlot slot);
     void saveGong();
     juce::File chooseGongSaveFile();
     void describeForScreenReaders();
 
-    /** Opens a driver on the selected port and runs `operation` with it. Returns the
-        operation's status text, or the text of whatever ended it: the driver's
-        message when the port could not be opened, an "ERROR: ..." text for an
-        answer with a number too large to be a handle or size. */
-    juce::String runOnSelectedPort (const std::function<juce::String (SerialPortDriver&)>& operation);
     void setStatus (const juce::String& text);
 
     std::unique_ptr<juce::Drawable> refreshImageNormal;

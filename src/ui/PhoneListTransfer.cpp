@@ -1,49 +1,18 @@
 #include "MainContentComponent.h"
 
-#include <protocol/DeviceFileName.h>
+#include <jobs/DeviceJobs.h>
 #include <protocol/FileText.h>
-#include <protocol/OnScopeExit.h>
-#include <serial/SerialPortDriver.h>
-
-std::optional<std::string> MainContentComponent::deviceFileName()
-{
-    auto name = fileNameEditor.getText().toStdString();
-
-    if (! isValidDeviceFileName (name))
-    {
-        setStatus (invalidDeviceFileNameStatus);
-        return std::nullopt;
-    }
-
-    return name;
-}
 
 void MainContentComponent::readPhoneNumbers()
 {
-    const auto fileName = deviceFileName();
+    setStatus ("Reading...");
 
-    if (! fileName.has_value())
-        return;
+    const auto job = vx40jobs::readPhoneList (selectedPort(), fileNameEditor.getText().toStdString());
 
-    setStatus (runOnSelectedPort ([&] (SerialPortDriver& driver) -> juce::String
-    {
-        setStatus ("Reading...");
+    if (job.succeeded())
+        phoneNumbersEditor.setText (phoneListText (job.data), true);
 
-        const auto handle = driver.openFile (*fileName, false);
-
-        if (handle < 1)
-            return "ERROR: couldn't open file";
-
-        OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-        std::string answer;
-
-        if (! driver.readFile (handle, answer))
-            return "ERROR: couldn't read file";
-
-        phoneNumbersEditor.setText (extractFileText (answer), true);
-        return "Ready";
-    }));
+    setStatus (job.status);
 }
 
 void MainContentComponent::confirmPhoneNumbersWrite()
@@ -68,23 +37,6 @@ void MainContentComponent::writePhoneNumbers (int dialogResult)
     if (dialogResult != 1)
         return;
 
-    const auto fileName = deviceFileName();
-
-    if (! fileName.has_value())
-        return;
-
-    setStatus (runOnSelectedPort ([&] (SerialPortDriver& driver) -> juce::String
-    {
-        const auto handle = driver.openFile (*fileName, true);
-
-        if (handle < 1)
-            return "ERROR: couldn't parse handle";
-
-        OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-        std::string answer;
-        const auto written = driver.writeFile (handle, phoneNumbersEditor.getText().toStdString(), answer);
-
-        return written ? "File written" : "ERROR: couldn't write file";
-    }));
+    setStatus (vx40jobs::writePhoneList (selectedPort(), fileNameEditor.getText().toStdString(),
+                                         phoneNumbersEditor.getText().toStdString()).status);
 }

@@ -1,0 +1,93 @@
+#pragma once
+
+// The four jobs an operator runs on a VX40, each from the port's name to the
+// status text the operator reads: read and write the phone-number list, write
+// a gong sound, read a gong sound (and save it to a local file). The window,
+// the command line, the benchmark and the tests all run these.
+//
+// Every job opens the port, opens the device file, closes it again through a
+// guard on every way out, then closes the port. None of them throws.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vx40jobs
+{
+
+/** The two gong sounds of the device. */
+enum class GongSlot
+{
+    first,   // gong.mp3
+    second   // gongR.mp3
+};
+
+/** The device file of a gong slot: "gong.mp3" or "gongR.mp3". */
+const char* gongDeviceFile (GongSlot slot);
+
+/** How a job ended. */
+enum class Outcome
+{
+    succeeded,
+    invalidInput,       // a device file name that cannot go into a command; nothing was sent
+    portFailed,         // the port could not be opened or configured
+    openFailed,         // the device did not open the file
+    transferFailed,     // the read or write did not complete
+    invalidAnswer,      // a number in the device's answer too large to be a handle or size
+    tooLarge,           // a file over the size limit (device or local); nothing allocated or sent
+    outOfMemory,
+    localFileFailed,    // a local file could not be read or written
+    emptyFile,          // the device's gong is empty: nothing to save
+    cancelled
+};
+
+struct JobResult
+{
+    Outcome outcome = Outcome::succeeded;
+    std::string status;   // exactly the text the window's status line shows
+    std::string data;     // what was read: the device file's bytes as it holds them
+
+    bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
+};
+
+/** Watches a job while it runs. Both members may be left empty. */
+struct JobMonitor
+{
+    /** Bytes of file data moved so far, of `expected` (0 while the size is not known).
+        Called on the job's thread, a few times a second at most. */
+    std::function<void (uint64_t done, uint64_t expected)> onProgress;
+
+    /** When set, a read stops at its next chunk; the device file is still closed. */
+    const std::atomic<bool>* cancelRequested = nullptr;
+};
+
+/** The device file name for the phone-number list when nobody has changed it. */
+extern const char* const defaultPhoneListFile;
+
+/** Reads the phone-number list: on success `data` holds the file's bytes. */
+JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor = {});
+
+/** Writes `bytes` as the phone-number list, exactly as given. */
+JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
+                          const JobMonitor& monitor = {});
+
+/** Writes the local file at `localPath` (UTF-8, absolute) as the slot's gong. The
+    local file is read first: a file that cannot be read leaves the device's gong
+    as it is. */
+JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
+                     const JobMonitor& monitor = {});
+
+/** Reads the slot's gong: on success `data` holds its bytes. */
+JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor = {});
+
+/** Replaces the local file at `localPath` with `bytes` as a whole: a temporary file
+    beside it is written and moved into place, so a failure leaves an existing
+    file as it was. "Gong file saved" or "ERROR: couldn't save gong file". */
+JobResult storeGongFile (const std::string& localPath, const std::string& bytes);
+
+/** readGong, then storeGongFile: the file is written only when the read is whole. */
+JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
+                    const JobMonitor& monitor = {});
+
+} // namespace vx40jobs

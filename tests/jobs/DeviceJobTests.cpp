@@ -1,0 +1,224 @@
+// The four device jobs against the simulator: the exact bytes and status
+// texts, progress, cancellation, and what a failure leaves behind.
+
+#include <jobs/DeviceJobs.h>
+
+#include "SimulatedDevice.h"
+
+#include <serial/SerialPortDriver.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <new>
+#include <thread>
+
+using vx40sim::Fault;
+using namespace vx40jobs;
+
+namespace
+{
+    constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
+
+    /** Every progress report of a job, checked as it comes. */
+    struct ProgressLog
+    {
+        std::vector<std::pair<uint64_t, uint64_t>> reports;
+
+        JobMonitor monitor()
+        {
+            return JobMonitor { [this] (uint64_t done, uint64_t expected) { reports.emplace_back (done, expected); } };
+        }
+
+        void expectRisingTo (uint64_t total) const
+        {
+            ASSERT_FALSE (reports.empty());
+            uint64_t last = 0;
+
+            for (const auto& [done, expected] : reports)
+            {
+                EXPECT_EQ (expected, total);
+                EXPECT_LE (done, total) << "never past the total";
+                EXPECT_GE (done, last) << "never backwards";
+                last = done;
+            }
+
+            EXPECT_EQ (reports.back().first, total) << "ends at the total";
+        }
+    };
+
+    std::string fileContents (const std::filesystem::path& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    }
+
+    /** The device takes a command only after it has finished the answer it is
+        sending: a close sent mid-answer is seen a little later. */
+    bool eventually (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200 && ! condition(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        return condition();
+    }
+
+    std::string listFile (size_t size)
+    {
+        std::string list = "# Night shift\r\n";
+        for (int i = 0; list.size() < size; ++i)
+            list += "+49 30 " + std::to_string (1000000 + i) + "\r\n";
+        return list;
+    }
+}
+
+TEST (DeviceJobs, EveryJobMovesTheExactBytesWithRisingProgress)
+{
+    SimulatedDevice device (lineRate);
+    const auto port = device.portName();
+
+    // The list comes back as the device holds it, CR LF and all.
+    const auto list = listFile (3000);
+    device.putFile ("phone_numbers.txt", "\r\n" + list + "  \r\n");
+    {
+        ProgressLog progress;
+        const auto job = readPhoneList (port, defaultPhoneListFile, progress.monitor());
+        ASSERT_TRUE (job.succeeded()) << job.status;
+        EXPECT_EQ (job.status, "Ready");
+        EXPECT_EQ (job.data, "\r\n" + list + "  \r\n");
+        progress.expectRisingTo (job.data.size());
+    }
+    {
+        ProgressLog progress;
+        const auto job = writePhoneList (port, "backup.txt", list, progress.monitor());
+        EXPECT_EQ (job.status, "File written");
+        EXPECT_EQ (device.file ("backup.txt"), list);
+        progress.expectRisingTo (list.size());
+    }
+
+    const auto gong = binaryTestData (24000, 5);
+    const auto local = device.scratchPath ("local gong.mp3");
+    std::ofstream (local, std::ios::binary) << gong;
+
+    for (const auto slot : { GongSlot::first, GongSlot::second })
+    {
+        ProgressLog progress;
+        const auto job = writeGong (port, slot, local.string(), progress.monitor());
+        EXPECT_EQ (job.status, "Gong file written");
+        EXPECT_EQ (device.file (gongDeviceFile (slot)), gong);
+        progress.expectRisingTo (gong.size());
+    }
+
+    device.putFile ("gongR.mp3", gong.substr (0, 15000));
+    {
+        ProgressLog progress;
+        const auto job = readGong (port, GongSlot::second, progress.monitor());
+        ASSERT_TRUE (job.succeeded()) << job.status;
+        EXPECT_EQ (job.data, gong.substr (0, 15000));
+        progress.expectRisingTo (15000);
+        EXPECT_TRUE (device.received ("AT+FSOPEN=gongR.mp3,2"));
+    }
+
+    const auto saved = device.scratchPath ("saved.mp3");
+    std::ofstream (saved) << "an older file";
+    EXPECT_EQ (saveGong (port, GongSlot::first, saved.string()).status, "Gong file saved");
+    EXPECT_EQ (fileContents (saved), gong);
+
+    EXPECT_EQ (device.simulator.openFileCount(), 0);
+}
+
+TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
+{
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        std::function<JobResult (SimulatedDevice&)> run;
+        Outcome outcome;
+        std::string status;
+        bool opened;
+    };
+
+    const auto readList = [] (SimulatedDevice& d) { return readPhoneList (d.portName(), defaultPhoneListFile); };
+    const auto writeList = [] (SimulatedDevice& d) { return writePhoneList (d.portName(), defaultPhoneListFile, "+49 40 1\n"); };
+    const auto writeFirstGong = [] (SimulatedDevice& d)
+    {
+        std::ofstream (d.scratchPath ("g.mp3"), std::ios::binary) << "ID3\x04";
+        return writeGong (d.portName(), GongSlot::first, d.scratchPath ("g.mp3").string());
+    };
+    const auto readFirstGong = [] (SimulatedDevice& d) { return readGong (d.portName(), GongSlot::first); };
+
+    const Case cases[] = {
+        { "no port", Fault::none, [] (SimulatedDevice&) { return readPhoneList (L"", defaultPhoneListFile); },
+          Outcome::portFailed, "[ERROR]:Error opening serial port", false },
+        { "unplugged port", Fault::none, [] (SimulatedDevice&) { return readGong (L"/dev/ttyUSB-unplugged", GongSlot::first); },
+          Outcome::portFailed, "[ERROR]:Specified port does not exist", false },
+        { "bad file name", Fault::none, [] (SimulatedDevice& d) { return readPhoneList (d.portName(), "x,1"); },
+          Outcome::invalidInput, "ERROR: invalid file name (it must not be empty or hold control characters or ',')", false },
+        { "read refused", Fault::openError, readList, Outcome::openFailed, "ERROR: couldn't open file", false },
+        { "write refused", Fault::openError, writeList, Outcome::openFailed, "ERROR: couldn't parse handle", false },
+        { "read ERROR", Fault::readError, readList, Outcome::transferFailed, "ERROR: couldn't read file", true },
+        { "cut list", Fault::shortData, readList, Outcome::transferFailed, "ERROR: couldn't read file", true },
+        { "list ERROR after text", Fault::errorAfterData, writeList, Outcome::transferFailed, "ERROR: couldn't write file", true },
+        { "gong handle 0", Fault::handleZero, writeFirstGong, Outcome::openFailed, "ERROR: couldn't open gong file", false },
+        { "gong no CONNECT", Fault::noConnectOnWrite, writeFirstGong, Outcome::transferFailed, "ERROR: couldn't write gong file", true },
+        { "cut gong", Fault::shortData, readFirstGong, Outcome::transferFailed, "ERROR: couldn't read gong file", true },
+        { "huge count", Fault::hugeCount, readFirstGong, Outcome::invalidAnswer,
+          "ERROR: invalid answer from device (number out of range)", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SimulatedDevice device;
+        device.putFile ("phone_numbers.txt", "+49 30 1\r\n");
+        device.putFile ("gong.mp3", binaryTestData (3000));
+        device.simulator.setFault (c.fault);
+
+        const auto job = c.run (device);
+
+        EXPECT_EQ (job.outcome, c.outcome);
+        EXPECT_EQ (job.status, c.status);
+        EXPECT_TRUE (job.data.empty()) << "a failed job hands out no data";
+        EXPECT_EQ (device.receivedAnyStartingWith ("AT+FSCLOSE="), c.opened);
+        EXPECT_EQ (device.file ("phone_numbers.txt"), c.fault == Fault::errorAfterData ? device.file ("phone_numbers.txt")
+                                                                                        : "+49 30 1\r\n");
+    }
+}
+
+TEST (DeviceJobs, ACancelledReadStopsAndStillClosesTheDeviceFile)
+{
+    SimulatedDevice device (lineRate);
+    device.putFile ("gong.mp3", binaryTestData (60000));
+    const auto saved = device.scratchPath ("saved.mp3");
+
+    std::atomic<bool> cancel { false };
+    uint64_t lastDone = 0;
+    JobMonitor monitor { [&] (uint64_t done, uint64_t) { lastDone = done; if (done > 5000) cancel = true; }, &cancel };
+
+    const auto job = saveGong (device.portName(), GongSlot::first, saved.string(), monitor);
+
+    EXPECT_EQ (job.outcome, Outcome::cancelled);
+    EXPECT_EQ (job.status, "Cancelled: gong file not read");
+    EXPECT_LT (lastDone, 60000u) << "the read stopped before the end";
+    EXPECT_TRUE (eventually ([&] { return device.received ("AT+FSCLOSE=1"); }));
+    EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }));
+    EXPECT_FALSE (std::filesystem::exists (saved)) << "nothing is saved from a cancelled read";
+
+    SerialPortDriver again (device.portName().c_str());   // the port is free again
+}
+
+TEST (DeviceJobs, RunningOutOfMemoryMidTransferIsAnErrorNotACrash)
+{
+    // Memory that runs out anywhere in a job (here: while the data arrives)
+    // ends it with a status; the guard closes the device file, the driver the port.
+    SimulatedDevice device (lineRate);
+    device.putFile ("gong.mp3", binaryTestData (20000));
+
+    JobMonitor monitor { [] (uint64_t done, uint64_t) { if (done > 3000) throw std::bad_alloc(); } };
+    const auto job = readGong (device.portName(), GongSlot::first, monitor);
+
+    EXPECT_EQ (job.outcome, Outcome::outOfMemory);
+    EXPECT_EQ (job.status.rfind ("ERROR: ", 0), 0u) << job.status;
+    EXPECT_TRUE (eventually ([&] { return device.received ("AT+FSCLOSE=1"); }));
+    SerialPortDriver again (device.portName().c_str());
+}

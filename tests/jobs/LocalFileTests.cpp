@@ -1,0 +1,119 @@
+// Local files a job reads or replaces: only regular files, checked before
+// anything is read, allocated or sent to the device.
+
+#include <jobs/DeviceJobs.h>
+#include <protocol/TransferLimits.h>
+
+#include "SimulatedDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vx40jobs;
+
+namespace
+{
+    /** Runs the job on its own thread: a job that blocks must fail the test, not hang it. */
+    JobResult endsWithin (std::function<JobResult()> job)
+    {
+        auto result = std::async (std::launch::async, std::move (job));
+
+        if (result.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the job blocked";
+            std::quick_exit (1);   // the blocked thread cannot be joined
+        }
+
+        return result.get();
+    }
+}
+
+TEST (LocalFiles, OnlyARegularFileIsWrittenAsAGong)
+{
+    SimulatedDevice device;
+    device.putFile ("gong.mp3", "the device's own gong");
+
+    const auto fifo = device.scratchPath ("fifo.mp3");
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    const auto folder = device.scratchPath ("folder.mp3");
+    std::filesystem::create_directory (folder);
+
+    struct Case { const char* name; std::string path; };
+
+    const Case cases[] = {
+        { "FIFO (would block the reader)", fifo.string() },
+        { "endless device", "/dev/zero" },
+        { "directory", folder.string() },
+        { "missing file", device.scratchPath ("missing.mp3").string() },
+        { "relative path", "gong.mp3" },
+        { "empty path", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        device.simulator.clearLog();
+
+        const auto job = endsWithin ([&] { return writeGong (device.portName(), GongSlot::first, c.path); });
+
+        EXPECT_EQ (job.status, "ERROR: couldn't read gong file");
+        EXPECT_EQ (job.outcome, Outcome::localFileFailed);
+        EXPECT_TRUE (device.commands().empty()) << "nothing reaches the device: " << device.commands().front();
+        EXPECT_EQ (device.file ("gong.mp3"), "the device's own gong");
+    }
+}
+
+TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
+{
+    SimulatedDevice device;
+    device.putFile ("gong.mp3", "the device's own gong");
+
+    // Sparse: the size is what counts, no disk space is used.
+    const auto big = device.scratchPath ("big.mp3");
+    std::ofstream (big).close();
+    std::filesystem::resize_file (big, maxTransferBytes + 1);
+
+    const auto job = writeGong (device.portName(), GongSlot::first, big.string());
+
+    EXPECT_EQ (job.outcome, Outcome::tooLarge);
+    EXPECT_EQ (job.status, "ERROR: gong file is larger than 64 MiB");
+    EXPECT_TRUE (device.commands().empty());
+    EXPECT_EQ (device.file ("gong.mp3"), "the device's own gong");
+
+    // The same file at a gong's size goes through.
+    std::filesystem::resize_file (big, 16);
+    EXPECT_EQ (writeGong (device.portName(), GongSlot::first, big.string()).status, "Gong file written");
+}
+
+TEST (LocalFiles, OnlyARegularFileOrANewOneIsReplacedBySave)
+{
+    SimulatedDevice device;
+    device.putFile ("gong.mp3", binaryTestData (2000));
+
+    const auto fifo = device.scratchPath ("fifo.mp3");
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    const auto folder = device.scratchPath ("folder.mp3");
+    std::filesystem::create_directory (folder);
+
+    for (const auto& path : { fifo, folder, std::filesystem::path ("/dev/null") })
+    {
+        SCOPED_TRACE (path.string());
+        device.simulator.clearLog();
+
+        const auto job = endsWithin ([&] { return saveGong (device.portName(), GongSlot::first, path.string()); });
+
+        EXPECT_EQ (job.status, "ERROR: couldn't save gong file");
+        EXPECT_TRUE (device.commands().empty()) << "the device is not read for a place that cannot take the file";
+    }
+
+    EXPECT_TRUE (std::filesystem::is_fifo (fifo));
+    EXPECT_TRUE (std::filesystem::is_directory (folder));
+
+    const auto fresh = device.scratchPath ("new.mp3");
+    EXPECT_EQ (saveGong (device.portName(), GongSlot::first, fresh.string()).status, "Gong file saved");
+    EXPECT_EQ (std::filesystem::file_size (fresh), 2000u);
+}
