@@ -1,28 +1,31 @@
-// vx40-bench: how long the device file transfers take against a device at
-// 115200 baud, and what they cost in CPU time and memory.
+// vx40-bench: how long the device jobs take against a device at 115200 baud,
+// and what they cost in CPU time and memory.
 //
 // The device simulator runs in this process on a pseudo-terminal, paced at
 // 11,520 bytes a second in both directions (115200 baud, 8N1: ten bits on the
-// line per byte). Every transfer goes through a fresh SerialPortDriver exactly
-// as the window runs it: driver constructed, openFile, the closing guard, the
-// read or write, closeFile through the guard, driver destroyed. Each row is
-// timed over that whole span.
+// line per byte). Every row runs one job of the jobs layer exactly as the
+// window and vx40ctl run it (port opened, device file opened, the transfer,
+// device file closed, port closed), timed over that whole span:
 //
-//   gong write    openFile (write) + writeFileData + closeFile
-//   gong save     openFile (read)  + readFileData  + closeFile
-//   list write    openFile (write) + writeFile     + closeFile
-//   list read     openFile (read)  + readFile + extractFileText + closeFile
+//   gong write    writeGong from a local file
+//   gong save     saveGong to a local file
+//   list write    writePhoneList
+//   list read     readPhoneList
 //
 // Each gong size is written and then saved back (a round trip); each list
 // size likewise. The data is checked byte for byte: what the device stored
 // after a write, what came back from a read. A failed transfer or a mismatch
 // makes the program exit with 1; timing never does.
 //
-// Usage: vx40-bench [--quick] [--gong-sizes 4K,64K,...] [--list-sizes 1K,...]
+// --soak N runs N jobs in a row instead, alternating all four against the
+// unpaced simulator, and prints whether every one succeeded and how open file
+// descriptors and resident memory moved.
+//
+// Usage: vx40-bench [--quick] [--gong-sizes 4K,64K,...] [--list-sizes 1K,...] [--soak N]
 
-#include <protocol/FileText.h>
-#include <protocol/OnScopeExit.h>
-#include <serial/SerialPortDriver.h>
+#include <jobs/DeviceJobs.h>
+#include <protocol/DevicePauses.h>
+#include <protocol/TransferLimits.h>
 
 #include <DeviceSimulator.h>
 
@@ -57,50 +60,21 @@ namespace
 //==============================================================================
 // The line and the goals.
 
-constexpr uint32_t lineBytesPerSecond = 11520;   // 115200 baud, 8N1
 
 constexpr double ratioGoal = 1.05;        // seconds / floor
 constexpr double cpuGoalPercent = 2.0;    // CPU time / wall time while waiting on the device
 constexpr uint64_t memorySlackBytes = 4ull * 1024 * 1024;
 
 //==============================================================================
-// The floor of each operation.
-//
-// The device is paced by fixed pauses after each command line; the exchange
-// sleeps them whatever the device does, so no run can be shorter than their
-// sum, and the file data itself needs its bytes / 11,520 s on the line:
-//
-//   open for reading   100 ms after AT+FSOPEN=<name>,2
-//   open for writing   100 ms after AT+FSOPEN=<name>,1, then 250 ms more
-//   close              100 ms after AT+FSCLOSE
-//   text read          100 ms after AT+FSREAD
-//   text write         100 ms after AT+FSWRITE, 100 ms after the text
-//   binary read        100 ms after AT+FSREAD, 1000 ms before the data is taken
-//   binary write       100 ms after AT+FSWRITE, 100 ms after the CONNECT answer
-//                      (before the data), 500 ms after the data
-//
-// So, per row (ms):
-//   gong save   100 + (100 + 1000)       + 100 = 1300  + bytes / 11,520 s
-//   gong write  350 + (100 + 100 + 500)  + 100 = 1150  + bytes / 11,520 s
-//   list read   100 + 100                + 100 =  300  + bytes / 11,520 s
-//   list write  350 + (100 + 100)        + 100 =  650  + bytes / 11,520 s
-//
-// The command lines and the short answers (a few dozen bytes, a few ms on
-// the line) are left out. A binary read that takes the data as it arrives
-// instead of sleeping the 1000 ms first, and a text read whose data arrives
-// during the 100 ms pause, can finish below this floor: a ratio under 1 means
-// the program is faster than the fixed pacing would allow, not a wrong figure.
-
-constexpr double commandPauseMs = 100;
-constexpr double openForWritingExtraMs = 250;
-constexpr double binaryReadPauseMs = 1000;
-constexpr double binaryWriteAfterConnectMs = 100;
-constexpr double binaryWriteAfterDataMs = 500;
-constexpr double textWriteAfterTextMs = 100;
-
-constexpr double openForReadingMs = commandPauseMs;
-constexpr double openForWritingMs = commandPauseMs + openForWritingExtraMs;
-constexpr double closeMs = commandPauseMs;
+// The floor of each job: the sum of its fixed pauses (the jobs layer's own
+// figure, so it cannot drift from what the jobs do) plus the file data's time
+// on the line, bytes / 11,520 s. A read's data starts to flow while the
+// program still sleeps the pause after AT+FSREAD, so that much of the data
+// time overlaps a pause and is counted once. The command lines and the short
+// answers (a few dozen bytes, a few ms on the line) are left out, so a ratio a
+// little above 1 is the best any run can do. (Writes hand their last few KB to
+// the port's buffer and sleep the pause after the data while they drain: a
+// small write can end a little below its floor.)
 
 enum class Operation { gongWrite, gongSave, listWrite, listRead };
 
@@ -116,25 +90,25 @@ const char* operationName (Operation op)
     return "?";
 }
 
-double pausesMs (Operation op)
+vx40jobs::JobKind jobKind (Operation op)
 {
     switch (op)
     {
-        case Operation::gongSave:
-            return openForReadingMs + (commandPauseMs + binaryReadPauseMs) + closeMs;
-        case Operation::gongWrite:
-            return openForWritingMs + (commandPauseMs + binaryWriteAfterConnectMs + binaryWriteAfterDataMs) + closeMs;
-        case Operation::listRead:
-            return openForReadingMs + commandPauseMs + closeMs;
-        case Operation::listWrite:
-            return openForWritingMs + (commandPauseMs + textWriteAfterTextMs) + closeMs;
+        case Operation::gongWrite: return vx40jobs::JobKind::writeGong;
+        case Operation::gongSave:  return vx40jobs::JobKind::readGong;
+        case Operation::listWrite: return vx40jobs::JobKind::writePhoneList;
+        case Operation::listRead:  return vx40jobs::JobKind::readPhoneList;
     }
-    return 0;
+    return vx40jobs::JobKind::readGong;
 }
 
 double floorSeconds (Operation op, uint64_t bytes)
 {
-    return pausesMs (op) / 1000.0 + static_cast<double> (bytes) / lineBytesPerSecond;
+    const auto dataSeconds = static_cast<double> (bytes) / lineBytesPerSecond;
+    const bool isRead = op == Operation::gongSave || op == Operation::listRead;
+    const auto overlap = isRead ? std::min (dataSeconds, devicepauses::afterCommandMs / 1000.0) : 0.0;
+
+    return vx40jobs::fixedPausesMs (jobKind (op)) / 1000.0 + dataSeconds - overlap;
 }
 
 //==============================================================================
@@ -250,18 +224,7 @@ Row measure (Operation op, uint64_t bytes, const std::function<std::string()>& t
     const auto processBefore = cpuMs (RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
 
-    try
-    {
-        row.error = transfer();
-    }
-    catch (const char* message)
-    {
-        row.error = message;
-    }
-    catch (const std::out_of_range&)
-    {
-        row.error = "number out of range in the device's answer";
-    }
+    row.error = transfer();
 
     const auto end = std::chrono::steady_clock::now();
     row.threadCpuMs = cpuMs (RUSAGE_THREAD) - threadBefore;
@@ -271,77 +234,48 @@ Row measure (Operation op, uint64_t bytes, const std::function<std::string()>& t
 }
 
 //==============================================================================
-// The four transfers, as the window runs them.
+// The four jobs.
 
 const char* const gongFile = "gong.mp3";
 const char* const listFile = "phone_numbers.txt";
 
-std::string writeGong (const std::wstring& port, const std::string& data)
+/** The job's status when it failed, "" when it succeeded. */
+std::string failure (const vx40jobs::JobResult& job)
 {
-    SerialPortDriver driver (port.c_str());
-
-    const auto handle = driver.openFile (gongFile, true);
-    if (handle < 1)
-        return "couldn't open gong file";
-
-    OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-    std::string answer;
-    if (! driver.writeFileData (handle, data.data(), static_cast<uint32_t> (data.size()), answer))
-        return "couldn't write gong file";
-
-    return {};
+    return job.succeeded() ? std::string() : job.status;
 }
 
-std::string saveGong (const std::wstring& port, juce::MemoryBlock& gong)
+/** True when the file at `path` holds exactly `expected`, compared piece by piece. */
+bool sameBytes (const fs::path& path, const std::string& expected)
 {
-    SerialPortDriver driver (port.c_str());
+    std::ifstream in (path, std::ios::binary);
+    std::vector<char> buffer (64 * 1024);
+    size_t offset = 0;
 
-    const auto handle = driver.openFile (gongFile, false);
-    if (handle < 1)
-        return "couldn't open gong file";
+    while (in)
+    {
+        in.read (buffer.data(), static_cast<std::streamsize> (buffer.size()));
+        const auto got = static_cast<size_t> (in.gcount());
+        if (got == 0)
+            break;
+        if (offset + got > expected.size() || std::memcmp (buffer.data(), expected.data() + offset, got) != 0)
+            return false;
+        offset += got;
+    }
 
-    OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-    if (! driver.readFileData (handle, gong))
-        return "couldn't read gong file";
-
-    return {};
+    return in.is_open() && offset == expected.size();
 }
 
-std::string writeList (const std::wstring& port, const std::string& text)
+fs::path makeTemporaryDirectory (const char* prefix)
 {
-    SerialPortDriver driver (port.c_str());
+    auto pattern = (fs::temp_directory_path() / (std::string (prefix) + "-XXXXXX")).string();
+    std::vector<char> buffer (pattern.begin(), pattern.end());
+    buffer.push_back ('\0');
 
-    const auto handle = driver.openFile (listFile, true);
-    if (handle < 1)
-        return "couldn't parse handle";
+    if (::mkdtemp (buffer.data()) == nullptr)
+        throw std::runtime_error ("cannot create a temporary directory");
 
-    OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-    std::string answer;
-    if (! driver.writeFile (handle, text, answer))
-        return "couldn't write file";
-
-    return {};
-}
-
-std::string readList (const std::wstring& port, juce::String& text)
-{
-    SerialPortDriver driver (port.c_str());
-
-    const auto handle = driver.openFile (listFile, false);
-    if (handle < 1)
-        return "couldn't open file";
-
-    OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
-
-    std::string answer;
-    if (! driver.readFile (handle, answer))
-        return "couldn't read file";
-
-    text = extractFileText (answer);
-    return {};
+    return fs::path (buffer.data());
 }
 
 //==============================================================================
@@ -353,10 +287,10 @@ std::string readList (const std::wstring& port, juce::String& text)
 class Device
 {
 public:
-    Device()
+    explicit Device (uint32_t bytesPerSecond = lineBytesPerSecond)
         : directory (makeDirectory()),
           filesDirectory (directory / "files"),
-          simulator (std::make_unique<vx40sim::DeviceSimulator> (options (directory))),
+          simulator (std::make_unique<vx40sim::DeviceSimulator> (options (directory, bytesPerSecond))),
           link (simulator->linkPath())
     {
     }
@@ -389,22 +323,7 @@ public:
 
     bool fileEquals (const std::string& name, const std::string& expected) const
     {
-        std::ifstream in (filePath (name), std::ios::binary);
-        std::vector<char> buffer (64 * 1024);
-        size_t offset = 0;
-
-        while (in)
-        {
-            in.read (buffer.data(), static_cast<std::streamsize> (buffer.size()));
-            const auto got = static_cast<size_t> (in.gcount());
-            if (got == 0)
-                break;
-            if (offset + got > expected.size() || std::memcmp (buffer.data(), expected.data() + offset, got) != 0)
-                return false;
-            offset += got;
-        }
-
-        return offset == expected.size();
+        return sameBytes (filePath (name), expected);
     }
 
     /** Puts the gong data of `size` bytes on the device directly (not over the line). */
@@ -430,24 +349,14 @@ public:
     }
 
 private:
-    static fs::path makeDirectory()
-    {
-        auto pattern = (fs::temp_directory_path() / "vx40-bench-XXXXXX").string();
-        std::vector<char> buffer (pattern.begin(), pattern.end());
-        buffer.push_back ('\0');
+    static fs::path makeDirectory()   { return makeTemporaryDirectory ("vx40-bench"); }
 
-        if (::mkdtemp (buffer.data()) == nullptr)
-            throw std::runtime_error ("cannot create a temporary directory");
-
-        return fs::path (buffer.data());
-    }
-
-    static vx40sim::SimulatorOptions options (const fs::path& dir)
+    static vx40sim::SimulatorOptions options (const fs::path& dir, uint32_t bytesPerSecond)
     {
         vx40sim::SimulatorOptions o;
         o.fileDirectory = (dir / "files").string();
         o.linkPath = (dir / "VX40_AT_PORT").string();
-        o.bytesPerSecond = lineBytesPerSecond;
+        o.bytesPerSecond = bytesPerSecond;
         return o;
     }
 
@@ -457,25 +366,108 @@ private:
     const std::string link;
 };
 
-bool sameAsGong (const juce::MemoryBlock& block, size_t size)
+double megabytes (uint64_t bytes)   { return static_cast<double> (bytes) / (1024.0 * 1024.0); }
+
+/** A temporary folder for the local gong files, removed at the end. */
+struct ScratchDirectory
 {
-    if (block.getSize() != size)
-        return false;
+    ScratchDirectory() : path (makeTemporaryDirectory ("vx40-bench-local")) {}
 
-    GongBytes bytes;
-    std::vector<char> expected (64 * 1024);
-    const auto* data = static_cast<const char*> (block.getData());
-
-    for (size_t done = 0; done < size;)
+    ~ScratchDirectory()
     {
-        const auto step = std::min (expected.size(), size - done);
-        bytes.fill (expected.data(), step);
-        if (std::memcmp (data + done, expected.data(), step) != 0)
-            return false;
-        done += step;
+        std::error_code ignored;
+        fs::remove_all (path, ignored);
     }
 
-    return true;
+    const fs::path path;
+};
+
+//==============================================================================
+// Soak: many jobs in a row, watching for leaks.
+
+size_t openFileDescriptors()
+{
+    size_t count = 0;
+    std::error_code error;
+    for (auto it = fs::directory_iterator ("/proc/self/fd", error); ! error && it != fs::directory_iterator(); it.increment (error))
+        ++count;
+    return count;
+}
+
+uint64_t residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<uint64_t> (::sysconf (_SC_PAGESIZE));
+}
+
+int soak (int jobs)
+{
+    Device device (0);
+    const auto port = device.portName();
+    const ScratchDirectory scratch;
+
+    const auto gong = gongData (16 * 1024);
+    const auto list = phoneList (2048);
+    const auto local = scratch.path / "local.mp3";
+    std::ofstream (local, std::ios::binary).write (gong.data(), static_cast<std::streamsize> (gong.size()));
+    device.putFile (listFile, list);
+    device.putFile (gongFile, gong);
+
+    std::printf ("vx40-bench --soak: %d jobs against the unpaced simulator, alternating\n"
+                 "list read, list write, gong write, gong save (16 KB gong, 2 KB list)\n\n", jobs);
+    std::printf ("%8s %10s %12s %9s\n", "jobs", "open fds", "resident MB", "failures");
+
+    int failures = 0;
+    std::string firstFailure;
+    size_t fdsAfterWarmUp = 0;
+    uint64_t rssAfterWarmUp = 0;
+    const auto start = std::chrono::steady_clock::now();
+
+    for (int i = 1; i <= jobs; ++i)
+    {
+        vx40jobs::JobResult job;
+        bool dataOk = true;
+
+        switch (i % 4)
+        {
+            case 1: job = vx40jobs::readPhoneList (port, listFile); dataOk = job.data == list; break;
+            case 2: job = vx40jobs::writePhoneList (port, listFile, list); dataOk = device.fileEquals (listFile, list); break;
+            case 3: job = vx40jobs::writeGong (port, vx40jobs::GongSlot::first, local.string()); dataOk = device.fileEquals (gongFile, gong); break;
+            default: job = vx40jobs::saveGong (port, vx40jobs::GongSlot::first, (scratch.path / "saved.mp3").string());
+                     dataOk = sameBytes (scratch.path / "saved.mp3", gong); break;
+        }
+
+        if (! job.succeeded() || ! dataOk)
+        {
+            ++failures;
+            if (firstFailure.empty())
+                firstFailure = "job " + std::to_string (i) + ": " + (job.succeeded() ? "data differs" : job.status);
+        }
+
+        // The first jobs warm up the allocator and the libraries' one-time state.
+        if (i == 20)
+        {
+            fdsAfterWarmUp = openFileDescriptors();
+            rssAfterWarmUp = residentBytes();
+        }
+
+        if (i == 1 || i == 20 || i % 100 == 0 || i == jobs)
+            std::printf ("%8d %10zu %12.2f %9d\n", i, openFileDescriptors(), megabytes (residentBytes()), failures);
+    }
+
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    const auto fds = openFileDescriptors();
+    const auto rss = residentBytes();
+
+    std::printf ("\n%d jobs in %.1f s, %d failed%s%s\n", jobs, seconds, failures,
+                 firstFailure.empty() ? "" : "; first: ", firstFailure.c_str());
+    if (jobs >= 20)
+        std::printf ("after the first 20 jobs -> at the end: open fds %zu -> %zu, resident %.2f MB -> %.2f MB\n",
+                     fdsAfterWarmUp, fds, megabytes (rssAfterWarmUp), megabytes (rss));
+
+    return failures == 0 ? 0 : 1;
 }
 
 //==============================================================================
@@ -493,7 +485,6 @@ std::string sizeText (uint64_t bytes)
     return text;
 }
 
-double megabytes (uint64_t bytes)   { return static_cast<double> (bytes) / (1024.0 * 1024.0); }
 
 void printHeader()
 {
@@ -582,12 +573,14 @@ bool parseSizes (const std::string& list, std::vector<uint64_t>& sizes)
 void usage (std::FILE* to)
 {
     std::fprintf (to,
-        "usage: vx40-bench [--quick] [--gong-sizes LIST] [--list-sizes LIST] [--port LINK --device-dir DIR]\n"
-        "  Times gong write/save and phone-list write/read against the device simulator\n"
+        "usage: vx40-bench [--quick] [--gong-sizes LIST] [--list-sizes LIST] [--soak N] [--port LINK --device-dir DIR]\n"
+        "  Times the jobs gong write/save and phone-list write/read against the device simulator\n"
         "  at 115200 baud (11,520 bytes/s). A full run takes about five minutes.\n"
         "  --quick             only the smallest sizes (gong 4K, list 1K): a smoke run\n"
         "  --gong-sizes LIST   gong sizes, e.g. 4K,64K,256K,1M (the default)\n"
         "  --list-sizes LIST   phone-list sizes, e.g. 1K,16K,64K (the default)\n"
+        "  --soak N            N jobs in a row against the unpaced simulator (all four, alternating):\n"
+        "                      every one must succeed; prints open file descriptors and resident memory\n"
         "  --port LINK --device-dir DIR\n"
         "                      use a vx40-sim started by hand (vx40-sim --dir DIR --link LINK) instead of\n"
         "                      the one in this process: CPU and memory are then the configurator's alone\n"
@@ -601,6 +594,7 @@ int main (int argc, char** argv)
     std::vector<uint64_t> gongSizes { 4 * 1024, 64 * 1024, 256 * 1024, 1024 * 1024 };
     std::vector<uint64_t> listSizes { 1024, 16 * 1024, 64 * 1024 };
     std::string externalPort, externalDirectory;
+    int soakJobs = 0;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -616,6 +610,15 @@ int main (int argc, char** argv)
             if (! parseSizes (argv[++i], arg == "--gong-sizes" ? gongSizes : listSizes))
             {
                 std::fprintf (stderr, "vx40-bench: bad size list '%s'\n", argv[i]);
+                return 2;
+            }
+        }
+        else if (arg == "--soak" && i + 1 < argc)
+        {
+            soakJobs = std::atoi (argv[++i]);
+            if (soakJobs < 1)
+            {
+                std::fprintf (stderr, "vx40-bench: --soak needs a number of jobs\n");
                 return 2;
             }
         }
@@ -635,6 +638,19 @@ int main (int argc, char** argv)
         }
     }
 
+    if (soakJobs > 0)
+    {
+        try
+        {
+            return soak (soakJobs);
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf (stderr, "vx40-bench: %s\n", e.what());
+            return 1;
+        }
+    }
+
     if (externalPort.empty() != externalDirectory.empty())
     {
         std::fprintf (stderr, "vx40-bench: --port and --device-dir go together\n");
@@ -646,17 +662,22 @@ int main (int argc, char** argv)
         const auto device = externalPort.empty() ? std::make_unique<Device>()
                                                  : std::make_unique<Device> (externalPort, externalDirectory);
         const auto port = device->portName();
+        const ScratchDirectory scratchDirectory;
+        const auto& scratch = scratchDirectory.path;
         const auto baselineRss = peakResidentBytes();
 
         if (device->inProcess())
             std::printf ("vx40-bench: device simulator in this process, %u bytes/s both ways (115200 baud 8N1)\n",
-                         lineBytesPerSecond);
+                         static_cast<unsigned> (lineBytesPerSecond));
         else
             std::printf ("vx40-bench: external device simulator on %s (started with its own line rate;\n"
                          "            the floors assume %u bytes/s); CPU and memory below are the configurator's alone\n",
-                         externalPort.c_str(), lineBytesPerSecond);
-        std::printf ("floor = the fixed pauses of the exchange + bytes / %u s; goal: ratio <= %.2f (\"!\" marks rows above it)\n",
-                     lineBytesPerSecond, ratioGoal);
+                         externalPort.c_str(), static_cast<unsigned> (lineBytesPerSecond));
+        std::printf ("floor = the job's fixed pauses (gong write %u ms, gong save %u ms, list write %u ms, list read %u ms)\n"
+                     "        + bytes / %u s; goal: ratio <= %.2f (\"!\" marks rows above it)\n",
+                     vx40jobs::fixedPausesMs (vx40jobs::JobKind::writeGong), vx40jobs::fixedPausesMs (vx40jobs::JobKind::readGong),
+                     vx40jobs::fixedPausesMs (vx40jobs::JobKind::writePhoneList), vx40jobs::fixedPausesMs (vx40jobs::JobKind::readPhoneList),
+                     static_cast<unsigned> (lineBytesPerSecond), ratioGoal);
         std::printf ("CPU: \"thread\" = the calling thread (the configurator's work, RUSAGE_THREAD); \"process\" = the whole\n"
                      "     process%s (RUSAGE_SELF); goal: under %.0f %% of wall time (\"!\" above it)\n",
                      device->inProcess() ? " incl. the simulator's thread" : "", cpuGoalPercent);
@@ -684,10 +705,15 @@ int main (int argc, char** argv)
 
         for (const auto size : gongSizes)
         {
+            const auto data = gongData (static_cast<size_t> (size));
+            const auto local = scratch / "local.mp3";
+            std::ofstream (local, std::ios::binary | std::ios::trunc).write (data.data(), static_cast<std::streamsize> (data.size()));
             {
-                const auto data = gongData (static_cast<size_t> (size));
                 announce (Operation::gongWrite, size);
-                auto row = measure (Operation::gongWrite, size, [&] { return writeGong (port, data); });
+                auto row = measure (Operation::gongWrite, size, [&]
+                {
+                    return failure (vx40jobs::writeGong (port, vx40jobs::GongSlot::first, local.string()));
+                });
                 row.dataOk = row.error.empty() && device->fileEquals (gongFile, data);
                 const bool stored = row.dataOk;
                 record (row);
@@ -698,10 +724,13 @@ int main (int argc, char** argv)
                     device->putGong (gongFile, static_cast<size_t> (size));
             }
 
-            juce::MemoryBlock gong;
+            const auto saved = scratch / "saved.mp3";
             announce (Operation::gongSave, size);
-            auto row = measure (Operation::gongSave, size, [&] { return saveGong (port, gong); });
-            row.dataOk = row.error.empty() && sameAsGong (gong, static_cast<size_t> (size));
+            auto row = measure (Operation::gongSave, size, [&]
+            {
+                return failure (vx40jobs::saveGong (port, vx40jobs::GongSlot::first, saved.string()));
+            });
+            row.dataOk = row.error.empty() && sameBytes (saved, data);
             record (row);
         }
 
@@ -710,7 +739,10 @@ int main (int argc, char** argv)
             const auto text = phoneList (static_cast<size_t> (size));
 
             announce (Operation::listWrite, size);
-            auto row = measure (Operation::listWrite, size, [&] { return writeList (port, text); });
+            auto row = measure (Operation::listWrite, size, [&]
+            {
+                return failure (vx40jobs::writePhoneList (port, listFile, text));
+            });
             row.dataOk = row.error.empty() && device->fileEquals (listFile, text);
             const bool stored = row.dataOk;
             record (row);
@@ -718,10 +750,15 @@ int main (int argc, char** argv)
             if (! stored)
                 device->putFile (listFile, text);
 
-            juce::String extracted;
+            std::string read;
             announce (Operation::listRead, size);
-            row = measure (Operation::listRead, size, [&] { return readList (port, extracted); });
-            row.dataOk = row.error.empty() && extracted.toStdString() == text;
+            row = measure (Operation::listRead, size, [&]
+            {
+                auto job = vx40jobs::readPhoneList (port, listFile);
+                read = std::move (job.data);
+                return failure (job);
+            });
+            row.dataOk = row.error.empty() && read == text;
             record (row);
         }
 

@@ -3,6 +3,7 @@
 #include "LocalFiles.h"
 
 #include <protocol/DeviceFileName.h>
+#include <protocol/DevicePauses.h>
 #include <protocol/FileText.h>
 #include <protocol/OnScopeExit.h>
 #include <protocol/TransferLimits.h>
@@ -214,6 +215,25 @@ JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::stri
         return read;
 
     return storeGongFile (localPath, read.data);
+}
+
+uint32_t fixedPausesMs (JobKind kind)
+{
+    using namespace devicepauses;
+
+    constexpr auto openForReading = afterCommandMs;
+    constexpr auto openForWriting = afterCommandMs + openForWritingExtraMs;
+    constexpr auto close = afterCommandMs;
+
+    switch (kind)
+    {
+        case JobKind::readPhoneList:  return openForReading + afterCommandMs + close;
+        case JobKind::writePhoneList: return openForWriting + afterCommandMs + afterTextMs + close;
+        case JobKind::writeGong:      return openForWriting + afterCommandMs + beforeBinaryDataMs + afterBinaryDataMs + close;
+        case JobKind::readGong:       return openForReading + afterCommandMs + close;
+    }
+
+    return 0;
 }
 
 } // namespace vx40jobs

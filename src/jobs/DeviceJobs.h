@@ -90,4 +90,11 @@ JobResult storeGongFile (const std::string& localPath, const std::string& bytes)
 JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
                     const JobMonitor& monitor = {});
 
+/** The four jobs, for figures about them. */
+enum class JobKind { readPhoneList, writePhoneList, writeGong, readGong };
+
+/** The sum of the fixed pauses a job makes: with the bytes' time on the line,
+    the least time the job can take, however fast the device answers. */
+uint32_t fixedPausesMs (JobKind kind);
+
 } // namespace vx40jobs

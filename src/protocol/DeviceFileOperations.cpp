@@ -9,6 +9,7 @@
 
 #include "AnswerLines.h"
 #include "AnswerParsing.h"
+#include "DevicePauses.h"
 #include "TransferLimits.h"
 
 #include <serial/SerialPortDriver.h>
@@ -21,9 +22,6 @@ namespace sp = serialplatform;
 
 namespace
 {
-    constexpr uint32_t openForWritingExtraDelayMs = 250;
-    constexpr uint32_t afterBinaryDataDelayMs = 500;
-
     // A device that has not started to answer a second after the pause is not
     // going to (a wrong port, a silent device); once it has started, its final
     // result comes within two seconds.
@@ -140,7 +138,7 @@ namespace
 int SerialPortDriver::openFile (const std::string& fileName, bool forWriting)
 {
     sendCommand (commandLine ("AT+FSOPEN=", fileName + (forWriting ? ",1" : ",2")),
-                 forWriting ? openForWritingExtraDelayMs : 0);
+                 forWriting ? devicepauses::openForWritingExtraMs : 0);
 
     std::string answer;
     OpenAnswer open;
@@ -272,7 +270,7 @@ bool SerialPortDriver::writeFile (int handle, const std::string& text, std::stri
         return fail (TransferProblem::failed);
 
     const auto sent = writeData (text.data(), text.size());
-    sp::sleepMs (static_cast<uint32_t> (commandDelayMs));
+    sp::sleepMs (devicepauses::afterTextMs);
 
     if (! sent)
         return fail (TransferProblem::failed);
@@ -296,12 +294,12 @@ bool SerialPortDriver::writeFileData (int handle, const void* data, uint32_t cou
     if (! start.connected())
         return fail (TransferProblem::failed);   // nothing is sent
 
-    sp::sleepMs (static_cast<uint32_t> (commandDelayMs));
+    sp::sleepMs (devicepauses::beforeBinaryDataMs);
 
     if (! writeData (static_cast<const char*> (data), count))
         return fail (TransferProblem::failed);
 
-    sp::sleepMs (afterBinaryDataDelayMs);
+    sp::sleepMs (devicepauses::afterBinaryDataMs);
 
     // What came after the CONNECT line belongs to the final answer: for an
     // empty file the device answers OK at once.

@@ -1,5 +1,7 @@
 #include "SerialPortDriver.h"
 
+#include <protocol/DevicePauses.h>
+
 #include <iostream>
 
 namespace sp = serialplatform;
@@ -22,7 +24,7 @@ namespace
 SerialPortDriver::SerialPortDriver (const wchar_t* portName)
     : maxReadSize (1022),
       lineTerminator { 0x0D, 0x0A },
-      commandDelayMs (100)
+      commandDelayMs (static_cast<int32_t> (devicepauses::afterCommandMs))
 {
     try
     {

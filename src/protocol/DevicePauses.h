@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// The fixed pauses the device needs after the lines and data it is sent. An
+// answer is collected after its pause until it is complete; the pauses are
+// the least each step takes, whatever the device does.
+namespace devicepauses
+{
+    /** After every command line. */
+    constexpr uint32_t afterCommandMs = 100;
+
+    /** More after AT+FSOPEN=<name>,1: opening for writing empties the file in flash. */
+    constexpr uint32_t openForWritingExtraMs = 250;
+
+    /** After the text of a text write, before its answer is collected. */
+    constexpr uint32_t afterTextMs = afterCommandMs;
+
+    /** After the CONNECT of a binary write, before the data goes out. */
+    constexpr uint32_t beforeBinaryDataMs = afterCommandMs;
+
+    /** After the data of a binary write, before its final answer is collected. */
+    constexpr uint32_t afterBinaryDataMs = 500;
+}
