@@ -385,7 +385,6 @@ struct FaultCase
     std::vector<Step> steps;
     std::vector<std::string> log;              // checked when not empty
     std::optional<std::string> listAfter;      // list.txt afterwards, when checked
-    std::chrono::milliseconds quietFirst = 0ms; // nothing may arrive this long after the last step's send
 };
 
 TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
@@ -414,7 +413,6 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
           { { openWrite, openAnswer (1) }, { "AT+FSWRITE=1,3\r\nxyz", "\r\nCONNECT\r\n" + error } },
           { "AT+FSOPEN=list.txt,1", "AT+FSWRITE=1,3" },
           "" },
-        { Fault::lateAnswers, { { "AT\r\n", ok } }, {}, std::nullopt, 250ms },
         { Fault::noiseLines,
           { { "AT\r\n", noise + ok }, { openRead, noise + openAnswer (1) },
             { "AT+FSREAD=1\r\n", noise + readAnswer (list) } },
@@ -427,9 +425,7 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
         SCOPED_TRACE (vx40sim::faultName (testCase.fault));
         simulator.reset();
         writeFileContent (files / "list.txt", list);
-        auto options = optionsFor();
-        options.lateAnswerMs = 800;
-        auto& sim = start (options);
+        auto& sim = start (optionsFor());
         sim.setFault (testCase.fault);   // switched at run time
         EXPECT_EQ (sim.fault(), testCase.fault);
 
@@ -438,10 +434,6 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
         for (const auto& step : testCase.steps)
         {
             ASSERT_TRUE (port.send (step.sent));
-            if (testCase.quietFirst > 0ms)
-            {
-                EXPECT_EQ (port.receive (1, testCase.quietFirst), "") << "answered before the delay";
-            }
             if (step.expected.empty())
             {
                 EXPECT_EQ (port.receiveUntilQuiet (300ms), "") << "after " << step.sent;
@@ -462,6 +454,180 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
             EXPECT_EQ (fileContent (files / "list.txt"), *testCase.listAfter);
         }
     }
+}
+
+/** One command whose answer comes in two parts: `atOnce` right away, then
+    `afterDelay` no earlier than `delay` after the command was sent, with
+    nothing in between. */
+struct TimedStep
+{
+    std::string sent;
+    std::string atOnce;
+    std::string afterDelay;
+};
+
+void expectTimedStep (LinePort& port, const TimedStep& step, std::chrono::milliseconds delay)
+{
+    SCOPED_TRACE ("after " + step.sent);
+    const auto sentAt = Clock::now();
+    ASSERT_TRUE (port.send (step.sent));
+
+    EXPECT_EQ (port.receive (step.atOnce.size()), step.atOnce);
+    if (! step.atOnce.empty())
+    {
+        EXPECT_LT (Clock::now() - sentAt, delay) << "the first part waited for the delay";
+    }
+    if (step.afterDelay.empty())
+        return;
+
+    // (When this thread itself runs late, the window is shorter; never wrong.)
+    const auto quietUntil = sentAt + delay - 100ms;
+    EXPECT_EQ (port.receive (1, std::chrono::duration_cast<std::chrono::milliseconds> (quietUntil - Clock::now())), "")
+        << "the rest came before the delay";
+    EXPECT_EQ (port.receive (step.afterDelay.size()), step.afterDelay);
+    EXPECT_GE (Clock::now() - sentAt, delay) << "the rest came before the delay";
+}
+
+TEST_F (SimulatorTest, LateFaultsHoldBackTheirPartOfTheAnswerForTheSetDelay)
+{
+    const std::string list = "0123456789";
+    const std::string openRead = "AT+FSOPEN=list.txt,2\r\n";
+    const auto delay = 1000ms;
+
+    struct Case
+    {
+        Fault fault;
+        std::vector<TimedStep> steps;
+    };
+    const std::vector<Case> cases = {
+        { Fault::lateAnswers, { { "AT\r\n", "", ok }, { "AT+FSCLOSE=1\r\n", "", error } } },
+        { Fault::lateOpenResult,
+          { { openRead, "\r\n+FSOPEN: 1\r\n", ok },
+            { "AT+FSOPEN=missing.txt,2\r\n", error, "" },
+            { "AT+FSREAD=1\r\n", readAnswer (list), "" },
+            { "AT+FSCLOSE=1\r\n", ok, "" } } },
+        { Fault::lateConnect,
+          { { "AT+FSREAD=1\r\n", error, "" },   // nothing to read: no CONNECT to hold back
+            { openRead, openAnswer (1), "" },
+            { "AT+FSREAD=1\r\n", "", readAnswer (list) },
+            { "AT+FSCLOSE=1\r\n", ok, "" } } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (vx40sim::faultName (testCase.fault));
+        simulator.reset();
+        writeFileContent (files / "list.txt", list);
+        auto options = optionsFor();
+        options.lateAnswerMs = 50;   // replaced at run time: only the new delay holds the answers back
+        auto& sim = start (options);
+        EXPECT_EQ (sim.answerDelayMs(), 50u);
+        sim.setAnswerDelayMs (static_cast<uint32_t> (delay.count()));
+        EXPECT_EQ (sim.answerDelayMs(), static_cast<uint32_t> (delay.count()));
+        sim.setFault (testCase.fault);
+
+        LinePort port (sim.linkPath());
+        ASSERT_TRUE (port.isOpen());
+        for (const auto& step : testCase.steps)
+            expectTimedStep (port, step, delay);
+        EXPECT_EQ (port.receiveUntilQuiet (150ms), "") << "more bytes than expected";
+        EXPECT_EQ (sim.openFileCount(), 0);
+    }
+}
+
+TEST_F (SimulatorTest, StrayLineComesBeforeTheAnswerToEveryCommandLineButNotAfterWriteData)
+{
+    const std::string list = "0123456789";
+    const std::string connect = "\r\nCONNECT\r\n";
+
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> setTo;   // nothing: the line it starts with
+        std::string stray;
+    };
+    const Case cases[] = {
+        { "the line it starts with", std::nullopt, ok },
+        { "a line set at run time", std::string ("\r\n+CREG: 0\r\n"), "\r\n+CREG: 0\r\n" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        simulator.reset();
+        writeFileContent (files / "list.txt", list);
+        auto options = optionsFor();
+        options.dataTimeoutMs = 300;
+        options.fault = Fault::strayLine;
+        auto& sim = start (options);
+        if (testCase.setTo)
+            sim.setStrayLine (*testCase.setTo);
+
+        LinePort port (sim.linkPath());
+        ASSERT_TRUE (port.isOpen());
+        const auto& s = testCase.stray;
+        const std::vector<Step> steps = {
+            { "AT\r\n", s + ok },
+            { "AT+FSOPEN=list.txt,2\r\n", s + openAnswer (1) },
+            { "AT+FSREAD=1\r\n", s + readAnswer (list) },
+            { "AT+FSCLOSE=1\r\n", s + ok },
+            { "AT+FSOPEN=list.txt,1\r\n", s + openAnswer (2) },
+            { "AT+FSWRITE=2,6\r\n" + ok, s + connect + ok },          // the data looks like a result
+            { "AT+FSWRITE=2,10\r\nabc", s + connect + error },       // the data stops coming
+            { "AT+FSWRITE=9,1\r\n", s + error },
+            { "AT+FSCLOSE=2\r\n", s + ok },
+            { "AT+CGMI\r\n", s + error },
+        };
+        for (const auto& step : steps)
+            EXPECT_EQ (exchange (port, step.sent, step.expected), step.expected) << "after " << step.sent;
+        EXPECT_EQ (port.receiveUntilQuiet (150ms), "") << "more bytes than expected";
+        EXPECT_EQ (fileContent (files / "list.txt"), ok);
+    }
+}
+
+TEST_F (SimulatorTest, UnsolicitedBytesGoOutBetweenAnswersNeverInsideOne)
+{
+    const std::string content = randomBytes (4000, 3);   // about a third of a second on the line
+    writeFileContent (files / "gong.mp3", content);
+    auto& sim = start (optionsFor (11520));
+    LinePort port (sim.linkPath());
+    ASSERT_TRUE (port.isOpen());
+
+    // A leftover line waits on the line ahead of the next command's answer.
+    sim.sendUnsolicited (ok);
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,2\r\n", ok + openAnswer (1)), ok + openAnswer (1));
+
+    // Sent while a read's answer is going out: it follows the whole answer.
+    const std::string ring = "\r\nRING\r\n";
+    const auto answer = readAnswer (content);
+    ASSERT_TRUE (port.send ("AT+FSREAD=1\r\n"));
+    const auto start = port.receive (16);
+    ASSERT_EQ (start, answer.substr (0, 16));
+    sim.sendUnsolicited (ring);
+    EXPECT_TRUE (port.receive (answer.size() - 16 + ring.size()) == answer.substr (16) + ring);
+
+    // Sent while a late open waits for its OK: the line is idle, so it goes out then.
+    sim.setAnswerDelayMs (60000);
+    sim.setFault (Fault::lateOpenResult);
+    EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,2\r\n", "\r\n+FSOPEN: 2\r\n"), "\r\n+FSOPEN: 2\r\n");
+    sim.sendUnsolicited (ring);
+    EXPECT_EQ (port.receive (ring.size()), ring);
+    EXPECT_EQ (sim.commandLog(), (std::vector<std::string> { "AT+FSOPEN=gong.mp3,2", "AT+FSREAD=1", "AT+FSOPEN=gong.mp3,2" }));
+}
+
+TEST_F (SimulatorTest, UnsolicitedBytesGoAtTheLineRate)
+{
+    const std::string bytes = randomBytes (5760, 5);   // half a second at 11,520 bytes a second
+    auto& sim = start (optionsFor (11520));
+    LinePort port (sim.linkPath());
+    ASSERT_TRUE (port.isOpen());
+
+    const auto before = Clock::now();
+    sim.sendUnsolicited (bytes);
+    EXPECT_TRUE (port.receive (bytes.size()) == bytes);
+    // The first step of 180 bytes goes at once, each later one 1/64 s after the one before.
+    EXPECT_GE (Clock::now() - before, 450ms);
+    EXPECT_TRUE (sim.commandLog().empty());
 }
 
 TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
@@ -575,33 +741,84 @@ TEST (FaultNames, EveryFaultHasAUniqueNameThatLeadsBackToIt)
 }
 
 //==============================================================================
+/** The vx40-sim program, running until stop() (SIGTERM) or the end of the test. */
+class SimulatorProgram
+{
+public:
+    explicit SimulatorProgram (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), VX40_SIM_PROGRAM);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        int output[2];
+        if (::pipe (output) != 0)
+            return;
+        child = ::fork();
+        if (child == 0)
+        {
+            ::dup2 (output[1], STDOUT_FILENO);
+            ::close (output[0]);
+            ::close (output[1]);
+            ::execv (VX40_SIM_PROGRAM, argv.data());
+            ::_exit (127);
+        }
+        ::close (output[1]);
+        outputFd = output[0];   // open while it runs: it reports on stdout until it exits
+        if (child > 0)
+        {
+            // The first line says where it serves; the port is there once it has come.
+            char c = 0;
+            while (::read (outputFd, &c, 1) == 1 && c != '\n')
+                banner += c;
+        }
+    }
+
+    ~SimulatorProgram()
+    {
+        stop();
+        if (outputFd >= 0)
+            ::close (outputFd);
+    }
+
+    SimulatorProgram (const SimulatorProgram&) = delete;
+    SimulatorProgram& operator= (const SimulatorProgram&) = delete;
+
+    /** Sends SIGTERM and waits; the exit status, or -1 when it did not exit by itself. */
+    int stop()
+    {
+        if (child <= 0)
+            return -1;
+        ::kill (child, SIGTERM);
+        int status = 0;
+        const bool reaped = ::waitpid (child, &status, 0) == child;
+        child = -1;
+        ::close (outputFd);
+        outputFd = -1;
+        return reaped && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    bool started() const { return child > 0; }
+
+    std::string banner;
+
+private:
+    pid_t child = -1;
+    int outputFd = -1;
+};
+
 TEST_F (SimulatorTest, ProgramServesLogsAndCleansUpOnSigterm)
 {
     const auto link = root / "port";
     const auto logFile = root / "commands.log";
 
-    int output[2];
-    ASSERT_EQ (::pipe (output), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-    if (child == 0)
-    {
-        ::dup2 (output[1], STDOUT_FILENO);
-        ::close (output[0]);
-        ::close (output[1]);
-        ::execl (VX40_SIM_PROGRAM, VX40_SIM_PROGRAM, "--dir", files.c_str(), "--link", link.c_str(), "--rate",
-                 "0", "--log", logFile.c_str(), static_cast<char*> (nullptr));
-        ::_exit (127);
-    }
-    ::close (output[1]);
-
-    // The first line says where it serves.
-    std::string banner;
-    char c = 0;
-    while (::read (output[0], &c, 1) == 1 && c != '\n')
-        banner += c;
+    SimulatorProgram program ({ "--dir", files.string(), "--link", link.string(), "--rate", "0", "--log",
+                                logFile.string() });
+    ASSERT_TRUE (program.started());
     const std::string expectedStart = "vx40-sim: serving " + files.string() + " on " + link.string() + " (-> ";
-    EXPECT_EQ (banner.rfind (expectedStart, 0), 0u) << banner;
+    EXPECT_EQ (program.banner.rfind (expectedStart, 0), 0u) << program.banner;
 
     {
         LinePort port (link.string());
@@ -609,14 +826,62 @@ TEST_F (SimulatorTest, ProgramServesLogsAndCleansUpOnSigterm)
         EXPECT_EQ (exchange (port, "AT\r\nAT+FSOPEN=x,9\r\n", ok + error), ok + error);
     }
 
-    ::kill (child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ::close (output[0]);
-    EXPECT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_EQ (program.stop(), 0);
     EXPECT_FALSE (fs::exists (fs::symlink_status (link)));
     EXPECT_EQ (fileContent (logFile), "AT\nAT+FSOPEN=x,9\n");
+}
+
+TEST_F (SimulatorTest, ProgramTakesTheDelayAndTheStrayLine)
+{
+    const auto link = root / "port";
+    struct Case
+    {
+        std::vector<std::string> options;
+        TimedStep step;
+        std::chrono::milliseconds delay;
+    };
+    // The delays are longer than the one it starts with (1500 ms), so that
+    // an option that is not taken shows.
+    const Case cases[] = {
+        { { "--fault", "lateOpenResult", "--late-ms", "1800" },
+          { "AT+FSOPEN=new.txt,1\r\n", "\r\n+FSOPEN: 1\r\n", ok }, 1800ms },
+        { { "--fault", "lateAnswers", "--delay-ms", "1800" }, { "AT\r\n", "", ok }, 1800ms },
+        { { "--fault", "strayLine", "--stray-line", "+CREG: 0" }, { "AT\r\n", "\r\n+CREG: 0\r\n" + ok, "" }, 1000ms },
+        { { "--fault", "strayLine" }, { "AT\r\n", ok + ok, "" }, 1000ms },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.options[1] + " " + testCase.options.back());
+        auto arguments = testCase.options;
+        arguments.insert (arguments.end(), { "--dir", files.string(), "--link", link.string(), "--rate", "0" });
+        SimulatorProgram program (arguments);
+        ASSERT_TRUE (program.started());
+        EXPECT_NE (program.banner.find (" with fault "), std::string::npos) << program.banner;
+
+        LinePort port (link.string());
+        ASSERT_TRUE (port.isOpen());
+        expectTimedStep (port, testCase.step, testCase.delay);
+        EXPECT_EQ (port.receiveUntilQuiet (150ms), "") << "more bytes than expected";
+        EXPECT_EQ (program.stop(), 0);
+    }
+}
+
+TEST_F (SimulatorTest, ProgramRefusesBadSettings)
+{
+    const std::vector<std::vector<std::string>> settings = {
+        { "--fault", "lateOpen" }, { "--late-ms", "-5" }, { "--delay-ms", "soon" }, { "--stray-line" },
+    };
+    for (const auto& bad : settings)
+    {
+        SCOPED_TRACE (bad[0]);
+        auto arguments = bad;
+        arguments.insert (arguments.begin(), { "--dir", files.string(), "--link", (root / "port").string() });
+        SimulatorProgram program (arguments);
+        ASSERT_TRUE (program.started());
+        EXPECT_EQ (program.banner, "") << "it served";
+        EXPECT_EQ (program.stop(), 2);
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,6 +56,9 @@ constexpr FaultEntry faultTable[] = {
     { Fault::lateAnswers, "lateAnswers" },
     { Fault::noiseLines, "noiseLines" },
     { Fault::dropMidTransfer, "dropMidTransfer" },
+    { Fault::lateOpenResult, "lateOpenResult" },
+    { Fault::lateConnect, "lateConnect" },
+    { Fault::strayLine, "strayLine" },
 };
 
 std::string foldName (const std::string& name)
@@ -168,22 +172,32 @@ struct DeviceSimulator::Impl
     std::atomic<bool> stopping { false };
     std::atomic<bool> dropped { false };
     std::atomic<Fault> currentFault { Fault::none };
+    std::atomic<uint32_t> answerDelayMs { 0 };
     std::thread thread;
 
-    mutable std::mutex stateMutex;   // guards log, logStream, files, nextHandle
+    mutable std::mutex stateMutex;   // guards log, logStream, files, nextHandle, strayText
     std::vector<std::string> log;
     std::ofstream logStream;
     std::map<int, OpenFile> files;
     int nextHandle = 1;
+    std::string strayText = okAnswer;
+
+    // Whatever goes on the line goes through send(), which holds this for the
+    // whole of it: the serving thread's answers and sendUnsolicited() from the
+    // owner's thread take turns, never interleave. It also guards
+    // outputFreeAt, and master and heldSlave against being closed meanwhile.
+    std::mutex outputMutex;
+    Clock::time_point outputFreeAt {}; // the sending side of the line is busy until then
 
     // Only touched by the serving thread (or while it is stopped).
     std::string pending;               // received bytes not yet used
     Clock::time_point inputFreeAt {};  // the receiving side of the line is busy until then
-    Clock::time_point outputFreeAt {}; // the sending side of the line is busy until then
+    bool strayLineDue = false;         // the next answer is the first to a command line
 
     explicit Impl (SimulatorOptions o) : options (std::move (o))
     {
         currentFault = options.fault;
+        answerDelayMs = options.lateAnswerMs;
         link = options.linkPath.empty() ? virtualPortDirectory() + "/VX40_AT_PORT" : options.linkPath;
 
         if (options.fileDirectory.empty())
@@ -225,6 +239,7 @@ struct DeviceSimulator::Impl
     {
         stopThread();
         removeLink();
+        std::lock_guard<std::mutex> lock (outputMutex);
         closeLine();
         ::close (wakeRead);
         ::close (wakeWrite);
@@ -345,23 +360,34 @@ struct DeviceSimulator::Impl
     void reconnect()
     {
         stopThread();
-        closeLine();
         {
             std::lock_guard<std::mutex> lock (stateMutex);
             files.clear();
             nextHandle = 1;
         }
         pending.clear();
-        openLine();
+        {
+            // A sendUnsolicited() under way sees `stopping` and lets go first.
+            std::lock_guard<std::mutex> lock (outputMutex);
+            closeLine();
+            openLine();
+        }
         placeLink();
         startThread();
     }
 
-    /** The cable is pulled: both of our ends of the line are closed. */
-    void dropLine()
+    /** The cable is pulled: both of our ends of the line are closed.
+        Needs outputMutex. */
+    void dropLineLocked()
     {
         dropped = true;   // first, so that whoever sees the hang-up also sees this
         closeLine();
+    }
+
+    void dropLine()
+    {
+        std::lock_guard<std::mutex> lock (outputMutex);
+        dropLineLocked();
     }
 
     //==========================================================================
@@ -463,10 +489,12 @@ struct DeviceSimulator::Impl
         return Io::gone;
     }
 
-    /** Sends bytes at the line rate. With `dropAfter` set, the line is closed
-        once that many bytes have gone out. */
+    /** Sends bytes at the line rate, all of them before anything else goes
+        out. With `dropAfter` set, the line is closed once that many bytes have
+        gone out. Any thread. */
     Io send (const std::string& bytes, size_t dropAfter = std::string::npos)
     {
+        std::lock_guard<std::mutex> lock (outputMutex);
         size_t sent = 0;
         auto lastProgress = Clock::now();
         while (sent < bytes.size() || sent == dropAfter)
@@ -475,7 +503,7 @@ struct DeviceSimulator::Impl
                 return Io::gone;
             if (sent >= dropAfter)
             {
-                dropLine();
+                dropLineLocked();
                 return Io::gone;
             }
             if (options.bytesPerSecond != 0 && ! sleepUntil (outputFreeAt))
@@ -505,19 +533,35 @@ struct DeviceSimulator::Impl
         return Io::ok;
     }
 
-    /** One answer, with the late and noise faults applied. */
+    /** Waits out the answer delay of the late faults; false when stopped meanwhile.
+        The line is idle then: sendUnsolicited() gets through. */
+    bool answerDelay()
+    {
+        return sleepUntil (Clock::now() + std::chrono::milliseconds (answerDelayMs.load()));
+    }
+
+    /** One answer, with the late, noise and stray-line faults applied. The
+        stray line goes only before the first answer to a command line: never
+        before the result that follows a write's data, since a device taking
+        data does not put lines in between. */
     Io answer (std::string text, size_t dropAfter = std::string::npos)
     {
         const auto fault = currentFault.load();
-        if (fault == Fault::lateAnswers
-            && ! sleepUntil (Clock::now() + std::chrono::milliseconds (options.lateAnswerMs)))
+        const bool firstToCommandLine = std::exchange (strayLineDue, false);
+        if (fault == Fault::lateAnswers && ! answerDelay())
             return Io::stopped;
+
+        std::string before;
         if (fault == Fault::noiseLines)
+            before = noise;
+        else if (fault == Fault::strayLine && firstToCommandLine)
         {
-            text.insert (0, noise);
-            if (dropAfter != std::string::npos)
-                dropAfter += noise.size();
+            std::lock_guard<std::mutex> lock (stateMutex);
+            before = strayText;
         }
+        text.insert (0, before);
+        if (dropAfter != std::string::npos)
+            dropAfter += before.size();
         return send (text, dropAfter);
     }
 
@@ -561,6 +605,7 @@ struct DeviceSimulator::Impl
                 continue;
 
             record (line);
+            strayLineDue = true;
             const auto result = execute (line);
             if (result == Io::stopped || result == Io::gone)
                 return;
@@ -646,7 +691,18 @@ struct DeviceSimulator::Impl
             nextHandle = nextHandle == INT_MAX ? 1 : nextHandle + 1;
             files[handle] = OpenFile { name, forWriting };
         }
-        return answer ("\r\n+FSOPEN: " + std::to_string (handle) + "\r\n" + okAnswer);
+        const std::string handleLine = "\r\n+FSOPEN: " + std::to_string (handle) + "\r\n";
+        if (fault == Fault::lateOpenResult)
+        {
+            // The handle is known at once, but the device confirms the open
+            // only after a while: a reader must wait for the OK, not just the handle.
+            if (const auto result = answer (handleLine); result != Io::ok)
+                return result;
+            if (! answerDelay())
+                return Io::stopped;
+            return answer (okAnswer);
+        }
+        return answer (handleLine + okAnswer);
     }
 
     Io readCommand (const std::string& arguments)
@@ -666,6 +722,10 @@ struct DeviceSimulator::Impl
 
         if (fault == Fault::hugeCount)
             return answer ("\r\nCONNECT 2147483648\r\n");
+
+        // A read that goes ahead: the device takes its time before the first byte.
+        if (fault == Fault::lateConnect && ! answerDelay())
+            return Io::stopped;
 
         const std::string header = "\r\nCONNECT " + std::to_string (content.size()) + "\r\n";
         if (fault == Fault::shortData)
@@ -780,6 +840,18 @@ void DeviceSimulator::setFault (Fault fault) { impl->currentFault = fault; }
 Fault DeviceSimulator::fault() const { return impl->currentFault.load(); }
 
 bool DeviceSimulator::lineDropped() const { return impl->dropped.load(); }
+
+void DeviceSimulator::setAnswerDelayMs (uint32_t milliseconds) { impl->answerDelayMs = milliseconds; }
+
+uint32_t DeviceSimulator::answerDelayMs() const { return impl->answerDelayMs.load(); }
+
+void DeviceSimulator::setStrayLine (std::string bytes)
+{
+    std::lock_guard<std::mutex> lock (impl->stateMutex);
+    impl->strayText = std::move (bytes);
+}
+
+void DeviceSimulator::sendUnsolicited (const std::string& bytes) { impl->send (bytes); }
 
 void DeviceSimulator::reconnect() { impl->reconnect(); }
 

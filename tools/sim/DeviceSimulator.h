@@ -18,7 +18,8 @@
 // No echo. Files live flat in the directory given in the options. Both
 // directions are paced at a line rate (default 11,520 bytes a second, i.e.
 // 115200 baud 8N1; 0 = as fast as possible). One fault at a time can be
-// switched on to make the device misbehave.
+// switched on to make the device misbehave; sendUnsolicited() puts any bytes on
+// the line in between answers.
 
 #include <cstdint>
 #include <memory>
@@ -42,9 +43,12 @@ enum class Fault
     shortData,         // AT+FSREAD announces n bytes, sends about half, then OK
     noConnectOnWrite,  // AT+FSWRITE answers OK without CONNECT; what follows is read as commands
     errorAfterData,    // AT+FSWRITE takes the data, does not store it, answers ERROR
-    lateAnswers,       // every answer is delayed by SimulatorOptions::lateAnswerMs
+    lateAnswers,       // every answer is delayed by the answer delay (see setAnswerDelayMs)
     noiseLines,        // unsolicited lines ("RING", "+CREG: 1") before every answer
-    dropMidTransfer    // the line goes away after about half of a read's or write's data
+    dropMidTransfer,   // the line goes away after about half of a read's or write's data
+    lateOpenResult,    // AT+FSOPEN sends its "+FSOPEN: <h>" line at once, its OK only after the answer delay
+    lateConnect,       // AT+FSREAD starts its "CONNECT <n>" answer only after the answer delay
+    strayLine          // a stray line (default "\r\nOK\r\n") goes out before the answer to every command line
 };
 
 /** Every fault, in declaration order (Fault::none first). */
@@ -65,7 +69,7 @@ struct SimulatorOptions
     std::string fileDirectory;          // device files; created when missing
     std::string linkPath;               // empty: virtualPortDirectory() + "/VX40_AT_PORT"
     uint32_t bytesPerSecond = 11520;    // line rate in both directions; 0 = unpaced
-    uint32_t lateAnswerMs = 1500;       // delay of every answer under Fault::lateAnswers
+    uint32_t lateAnswerMs = 1500;       // the answer delay at the start (see setAnswerDelayMs)
     uint32_t dataTimeoutMs = 3000;      // write data that stops this long -> ERROR
     Fault fault = Fault::none;
     std::string logFile;                // when set, every command line is appended here too
@@ -100,6 +104,24 @@ public:
 
     void setFault (Fault fault);
     Fault fault() const;
+
+    /** The delay of Fault::lateAnswers, Fault::lateOpenResult and
+        Fault::lateConnect, from the next delayed answer on. Starts as
+        SimulatorOptions::lateAnswerMs. */
+    void setAnswerDelayMs (uint32_t milliseconds);
+    uint32_t answerDelayMs() const;
+
+    /** The bytes Fault::strayLine sends before each answer to a command line,
+        as they go on the line ("\r\nOK\r\n" at the start). */
+    void setStrayLine (std::string bytes);
+
+    /** Puts bytes on the line now, paced like every answer, as a device does
+        with an unsolicited result. Safe to call while the device serves; an
+        answer that is going out is finished first, so the bytes never land
+        inside one (a delayed answer's waiting time is not part of it). Returns
+        once the bytes are in the line's buffer; they are lost when the line
+        has been dropped, or after 5 s when nobody reads the port. */
+    void sendUnsolicited (const std::string& bytes);
 
     /** True after Fault::dropMidTransfer has closed the line. */
     bool lineDropped() const;

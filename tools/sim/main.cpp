@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <time.h>
@@ -17,7 +18,7 @@ namespace
 void printUsage (std::ostream& out)
 {
     out << "usage: vx40-sim --dir DIR [--link PATH] [--rate BYTES_PER_SEC|0] [--fault NAME]\n"
-           "                [--late-ms N] [--log FILE]\n"
+           "                [--late-ms N] [--stray-line TEXT] [--log FILE]\n"
            "\n"
            "Plays a VX40 device on a pseudo-terminal until SIGINT or SIGTERM.\n"
            "  --dir DIR     directory holding the device's files (created when missing)\n"
@@ -27,7 +28,11 @@ void printUsage (std::ostream& out)
            "  --rate N      line rate in bytes a second, both directions (default 11520 =\n"
            "                115200 baud 8N1; 0 = as fast as possible)\n"
            "  --fault NAME  misbehave in one way (default none)\n"
-           "  --late-ms N   delay of every answer with --fault lateAnswers (default 1500)\n"
+           "  --late-ms N   the delay of the late faults (lateAnswers, lateOpenResult,\n"
+           "                lateConnect) in milliseconds (default 1500); --delay-ms N too\n"
+           "  --stray-line TEXT\n"
+           "                the line that --fault strayLine sends, framed by CR LF\n"
+           "                (default OK)\n"
            "  --log FILE    append every command line received to FILE\n"
            "\n"
            "Faults:";
@@ -50,6 +55,7 @@ bool parseUnsigned (const std::string& text, uint32_t& value)
 int main (int argc, char** argv)
 {
     vx40sim::SimulatorOptions options;
+    std::optional<std::string> strayLine;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -75,8 +81,10 @@ int main (int argc, char** argv)
             options.linkPath = value;
         else if (argument == "--rate")
             good = parseUnsigned (value, options.bytesPerSecond);
-        else if (argument == "--late-ms")
+        else if (argument == "--late-ms" || argument == "--delay-ms")
             good = parseUnsigned (value, options.lateAnswerMs);
+        else if (argument == "--stray-line")
+            strayLine = "\r\n" + value + "\r\n";
         else if (argument == "--log")
             options.logFile = value;
         else if (argument == "--fault")
@@ -120,6 +128,8 @@ int main (int argc, char** argv)
     try
     {
         vx40sim::DeviceSimulator simulator (options);
+        if (strayLine)
+            simulator.setStrayLine (*strayLine);
         std::cout << "vx40-sim: serving " << options.fileDirectory << " on " << simulator.linkPath()
                   << " (-> " << simulator.slavePath() << ")";
         if (options.fault != vx40sim::Fault::none)
