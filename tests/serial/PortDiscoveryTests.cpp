@@ -11,6 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 namespace sp = serialplatform;
@@ -33,6 +38,7 @@ namespace
             fs::create_directories (root / "sys/class/tty");
             fs::create_directories (root / "dev/pts");
             fs::create_directories (virtualPorts);
+            fs::permissions (virtualPorts, fs::perms::owner_all, fs::perm_options::replace);   // as the simulator makes it
         }
 
         ~MachineTree()
@@ -113,6 +119,46 @@ namespace
     };
 
     std::string narrow (const std::wstring& s)   { return std::string (s.begin(), s.end()); }
+
+    /** The user that fixture files are handed to, to stand for someone else. */
+    constexpr uid_t otherUser = 65534;
+
+    /** Hands a file (not what a symlink points at) to otherUser; needs root. */
+    void giveToOtherUser (const fs::path& path)
+    {
+        if (::lchown (path.c_str(), otherUser, otherUser) != 0)
+            throw std::runtime_error ("lchown " + path.string() + " failed");
+    }
+
+    /** Sets or clears an environment variable, and puts the old value back
+        when it goes, whatever way the test ends. */
+    class ScopedEnvironment
+    {
+    public:
+        ScopedEnvironment (const char* variableName, const std::optional<std::string>& value) : name (variableName)
+        {
+            if (const char* old = std::getenv (name))
+                saved = old;
+            set (value);
+        }
+
+        ~ScopedEnvironment()   { set (saved); }
+
+        ScopedEnvironment (const ScopedEnvironment&) = delete;
+        ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
+
+        void set (const std::optional<std::string>& value) const
+        {
+            if (value)
+                ::setenv (name, value->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        std::optional<std::string> saved;
+    };
 
     std::string describe (const PortMap& ports)
     {
@@ -244,6 +290,81 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
     }
 }
 
+TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser)
+{
+    // Another user could make the directory first (it may be in /tmp) and put
+    // a link to a pseudo-terminal of their own in it. Root hands fixture
+    // files to otherUser to stand for them.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand fixture files to another user";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const MachineTree&)> build;   // after the link VX40_AT_PORT -> /dev/pts/7 is made
+        bool listed;
+    };
+
+    const Case cases[] =
+    {
+        { "our directory, mode 0700", [] (const MachineTree&) {}, true },
+        { "group may read and enter, not write",
+          [] (const MachineTree& t) { fs::permissions (t.virtualPorts, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add); },
+          true },
+        { "directory of another user", [] (const MachineTree& t) { giveToOtherUser (t.virtualPorts); }, false },
+        { "group may write",
+          [] (const MachineTree& t) { fs::permissions (t.virtualPorts, fs::perms::group_write, fs::perm_options::add); },
+          false },
+        { "others may write",
+          [] (const MachineTree& t) { fs::permissions (t.virtualPorts, fs::perms::others_write, fs::perm_options::add); },
+          false },
+        { "world-writable with the sticky bit, like /tmp",
+          [] (const MachineTree& t) { fs::permissions (t.virtualPorts, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace); },
+          false },
+        { "a symlink to a private directory of ours",
+          [] (const MachineTree& t)
+          {
+              const auto real = t.virtualPorts.parent_path() / "real-ports";
+              fs::rename (t.virtualPorts, real);
+              fs::create_directory_symlink (real, t.virtualPorts);
+          },
+          false },
+        { "a file, not a directory",
+          [] (const MachineTree& t) { fs::remove_all (t.virtualPorts); t.file (t.virtualPorts, ""); },
+          false },
+        { "the pseudo-terminal belongs to another user", [] (const MachineTree& t) { giveToOtherUser (t.root / "dev/pts/7"); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MachineTree tree;
+        tree.pts (3);
+        tree.pts (7);
+        tree.devLink ("ttyV0", "/dev/pts/3");
+        tree.userLink ("VX40_AT_PORT", "/dev/pts/7");
+        c.build (tree);
+
+        PortMap expected { { L"ttyV0 (virtual)", L"/dev/ttyV0" } };   // /dev is not the user's to guard
+        if (c.listed)
+            expected[L"VX40 AT PORT (virtual)"] = (tree.virtualPorts / "VX40_AT_PORT").wstring();
+
+        const auto found = tree.list();
+        EXPECT_EQ (found, expected) << "found:\n" << describe (found);
+
+        // The same with the directory named with a trailing slash.
+        const auto withSlash = sp::listPortsUnder (tree.root.string(), tree.virtualPorts.string() + "/");
+        EXPECT_EQ (withSlash.count (L"VX40 AT PORT (virtual)"), c.listed ? 1u : 0u) << "found:\n" << describe (withSlash);
+    }
+
+    // Links in /dev are made by root: they count whoever owns the terminal.
+    MachineTree tree;
+    tree.pts (3);
+    giveToOtherUser (tree.root / "dev/pts/3");
+    tree.devLink ("ttyV0", "/dev/pts/3");
+    EXPECT_EQ (tree.list(), (PortMap { { L"ttyV0 (virtual)", L"/dev/ttyV0" } }));
+}
+
 TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing)
 {
     const std::pair<std::string, std::string> roots[] =
@@ -264,8 +385,7 @@ TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing
 
 TEST (PortDiscoveryLinux, VirtualPortDirectoryFollowsTheRuntimeDirectory)
 {
-    const char* saved = std::getenv ("XDG_RUNTIME_DIR");
-    const std::string savedValue = saved != nullptr ? saved : "";
+    const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
     const auto fallback = "/tmp/vx40-ports-" + std::to_string (::getuid());
 
     struct Case { std::optional<std::string> runtimeDir; std::string expected; };
@@ -279,18 +399,9 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryFollowsTheRuntimeDirectory)
 
     for (const auto& c : cases)
     {
-        if (c.runtimeDir)
-            ::setenv ("XDG_RUNTIME_DIR", c.runtimeDir->c_str(), 1);
-        else
-            ::unsetenv ("XDG_RUNTIME_DIR");
-
+        runtimeDir.set (c.runtimeDir);
         EXPECT_EQ (sp::virtualPortDirectory(), c.expected) << (c.runtimeDir ? *c.runtimeDir : "(unset)");
     }
-
-    if (saved != nullptr)
-        ::setenv ("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    else
-        ::unsetenv ("XDG_RUNTIME_DIR");
 }
 
 TEST (PortDiscoveryLinux, AListedVirtualPortOpensWithItsListedName)

@@ -286,11 +286,40 @@ namespace
         }
     }
 
+    /** True when `path` is a directory of ours that nobody else can put
+        anything in: not a symlink, owned by us, no write permission for the
+        group or others. The per-user virtual-port directory must be such a
+        one: it may sit in /tmp, where another user could make it first and
+        plant a link to a pseudo-terminal of their own, which we would then
+        offer as our device. */
+    bool isPrivateDirectory (std::string path)
+    {
+        // "dir/" would name what a symlink "dir" points at.
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+
+        struct stat info {};
+        return ::lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid()
+               && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+
+    bool isOwnedByUs (const std::string& path)
+    {
+        struct stat info {};
+        return ::stat (path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+    }
+
+    enum class PtyOwner
+    {
+        anyone,   // /dev: only root puts links there
+        us        // the per-user directory: a pseudo-terminal of someone else is not our device
+    };
+
     /** Links in `directory` to a live pseudo-terminal. `directory` is where
         they are opened from on this machine (for links under rootDir: as
         seen from inside it, e.g. "/dev"); `readFrom` is where they are read. */
     void addVirtualPorts (PortMap& ports, const std::string& rootDir,
-                          const std::string& readFrom, const std::string& directory)
+                          const std::string& readFrom, const std::string& directory, PtyOwner owner)
     {
         for (const auto& name : directoryEntries (readFrom))
         {
@@ -306,8 +335,12 @@ namespace
             if (! startsWith (resolved, ptsPrefix) || ! isNumber (resolved.substr (ptsPrefix.size())))
                 continue;
 
-            if (! exists (underRoot (rootDir, resolved)))
+            const auto pty = underRoot (rootDir, resolved);
+            if (! exists (pty))
                 continue;   // left behind by a program that has stopped
+
+            if (owner == PtyOwner::us && ! isOwnedByUs (pty))
+                continue;
 
             auto displayName = name;
             std::replace (displayName.begin(), displayName.end(), '_', ' ');
@@ -325,10 +358,10 @@ PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPo
     try
     {
         addRealPorts (ports, rootDir);
-        addVirtualPorts (ports, rootDir, underRoot (rootDir, "/dev"), "/dev");
+        addVirtualPorts (ports, rootDir, underRoot (rootDir, "/dev"), "/dev", PtyOwner::anyone);
 
-        if (! virtualPortDir.empty())
-            addVirtualPorts (ports, rootDir, virtualPortDir, virtualPortDir);
+        if (! virtualPortDir.empty() && isPrivateDirectory (virtualPortDir))
+            addVirtualPorts (ports, rootDir, virtualPortDir, virtualPortDir, PtyOwner::us);
     }
     catch (...)
     {

@@ -32,12 +32,20 @@ namespace serialplatform
     A link counts as a virtual port when its target (taken relative to the
     link's directory when it is relative) is /dev/pts/<number>, and that
     pseudo-terminal exists under `rootDir`: a link left behind by a simulator
-    that has stopped is not listed. */
+    that has stopped is not listed.
+
+    `virtualPortDir` is looked in only when it is private to this user: a real
+    directory (not a symlink) owned by the effective user, writable by nobody
+    else (the simulator makes it with mode 0700). Otherwise nothing is listed
+    from it. A link in it counts only when its pseudo-terminal belongs to the
+    effective user too. Links in /dev are taken whoever owns the terminal, as
+    only root can put them there. */
 PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPortDir);
 
 /** Where the device simulator and other tools put links to their
     pseudo-terminals: "$XDG_RUNTIME_DIR/vx40-ports" when XDG_RUNTIME_DIR is set
-    and not empty, else "/tmp/vx40-ports-<uid>". Not created here. */
+    and not empty, else "/tmp/vx40-ports-<uid>". Not created here; see
+    listPortsUnder for what it must be like to count. */
 std::string virtualPortDirectory();
 
 } // namespace serialplatform
