@@ -68,13 +68,12 @@ constexpr uint64_t memorySlackBytes = 4ull * 1024 * 1024;
 //==============================================================================
 // The floor of each job: the sum of its fixed pauses (the jobs layer's own
 // figure, so it cannot drift from what the jobs do) plus the file data's time
-// on the line, bytes / 11,520 s. A read's data starts to flow while the
-// program still sleeps the pause after AT+FSREAD, so that much of the data
-// time overlaps a pause and is counted once. The command lines and the short
-// answers (a few dozen bytes, a few ms on the line) are left out, so a ratio a
-// little above 1 is the best any run can do. (Writes hand their last few KB to
-// the port's buffer and sleep the pause after the data while they drain: a
-// small write can end a little below its floor.)
+// on the line, bytes / 11,520 s, less the part of the data time that runs
+// during a pause: a read's data starts to flow while the program still sleeps
+// the pause after AT+FSREAD; a write's last bytes drain from the port's buffer
+// while it sleeps the pause after the text (100 ms) or the data (500 ms). The
+// command lines and the short answers (a few dozen bytes, a few ms on the
+// line) are left out, so a ratio a little above 1 is the best any run can do.
 
 enum class Operation { gongWrite, gongSave, listWrite, listRead };
 
@@ -105,8 +104,14 @@ vx40jobs::JobKind jobKind (Operation op)
 double floorSeconds (Operation op, uint64_t bytes)
 {
     const auto dataSeconds = static_cast<double> (bytes) / lineBytesPerSecond;
-    const bool isRead = op == Operation::gongSave || op == Operation::listRead;
-    const auto overlap = isRead ? std::min (dataSeconds, devicepauses::afterCommandMs / 1000.0) : 0.0;
+
+    uint32_t pauseDuringDataMs = devicepauses::afterCommandMs;   // reads: the pause after AT+FSREAD
+    if (op == Operation::listWrite)
+        pauseDuringDataMs = devicepauses::afterTextMs;
+    else if (op == Operation::gongWrite)
+        pauseDuringDataMs = devicepauses::afterBinaryDataMs;
+
+    const auto overlap = std::min (dataSeconds, pauseDuringDataMs / 1000.0);
 
     return vx40jobs::fixedPausesMs (jobKind (op)) / 1000.0 + dataSeconds - overlap;
 }
