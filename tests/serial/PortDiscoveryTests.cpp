@@ -295,14 +295,14 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
     // Another user could make the directory first (it may be in /tmp) and put
     // a link to a pseudo-terminal of their own in it. Root hands fixture
     // files to otherUser to stand for them.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to hand fixture files to another user";
+    const bool root = ::geteuid() == 0;
 
     struct Case
     {
         const char* what;
         std::function<void (const MachineTree&)> build;   // after the link VX40_AT_PORT -> /dev/pts/7 is made
         bool listed;
+        bool needsRoot = false;
     };
 
     const Case cases[] =
@@ -311,7 +311,7 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
         { "group may read and enter, not write",
           [] (const MachineTree& t) { fs::permissions (t.virtualPorts, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add); },
           true },
-        { "directory of another user", [] (const MachineTree& t) { giveToOtherUser (t.virtualPorts); }, false },
+        { "directory of another user", [] (const MachineTree& t) { giveToOtherUser (t.virtualPorts); }, false, true },
         { "group may write",
           [] (const MachineTree& t) { fs::permissions (t.virtualPorts, fs::perms::group_write, fs::perm_options::add); },
           false },
@@ -332,12 +332,14 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
         { "a file, not a directory",
           [] (const MachineTree& t) { fs::remove_all (t.virtualPorts); t.file (t.virtualPorts, ""); },
           false },
-        { "the pseudo-terminal belongs to another user", [] (const MachineTree& t) { giveToOtherUser (t.root / "dev/pts/7"); }, false },
+        { "the pseudo-terminal belongs to another user", [] (const MachineTree& t) { giveToOtherUser (t.root / "dev/pts/7"); }, false, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        if (c.needsRoot && ! root)
+            continue;
         MachineTree tree;
         tree.pts (3);
         tree.pts (7);
@@ -356,6 +358,9 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
         const auto withSlash = sp::listPortsUnder (tree.root.string(), tree.virtualPorts.string() + "/");
         EXPECT_EQ (withSlash.count (L"VX40 AT PORT (virtual)"), c.listed ? 1u : 0u) << "found:\n" << describe (withSlash);
     }
+
+    if (! root)
+        GTEST_SKIP() << "the other user's files need root, to hand them to uid 65534";
 
     // Links in /dev are made by root: they count whoever owns the terminal.
     MachineTree tree;

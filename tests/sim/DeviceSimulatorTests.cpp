@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -177,6 +178,36 @@ private:
 
     int fd = -1;
     bool lineGone = false;
+};
+
+/** Sets or clears an environment variable, and puts the old value back
+    when it goes, whatever way the test ends. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* variableName, const std::optional<std::string>& value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            saved = old;
+        set (value);
+    }
+
+    ~ScopedEnvironment() { set (saved); }
+
+    ScopedEnvironment (const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
+
+    void set (const std::optional<std::string>& value) const
+    {
+        if (value)
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
 };
 
 class SimulatorTest : public ::testing::Test
@@ -684,13 +715,10 @@ TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
 
 TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortListFinds)
 {
-    const char* saved = std::getenv ("XDG_RUNTIME_DIR");
-    const std::optional<std::string> savedRuntimeDir = saved ? std::optional<std::string> (saved) : std::nullopt;
-
-    ::unsetenv ("XDG_RUNTIME_DIR");
+    const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ (vx40sim::virtualPortDirectory(), "/tmp/vx40-ports-" + std::to_string (::getuid()));
 
-    ::setenv ("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    runtimeDir.set ((root / "run").string());
     const auto expectedLink = root / "run" / "vx40-ports" / "VX40_AT_PORT";
     {
         auto options = optionsFor();
@@ -718,11 +746,100 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
         EXPECT_EQ (exchange (port, "AT\r\n", ok), ok);
     }
     EXPECT_FALSE (fs::exists (fs::symlink_status (expectedLink)));
+}
 
-    if (savedRuntimeDir)
-        ::setenv ("XDG_RUNTIME_DIR", savedRuntimeDir->c_str(), 1);
-    else
-        ::unsetenv ("XDG_RUNTIME_DIR");
+TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRefused)
+{
+    // The directory may be /tmp/vx40-ports-<uid>, which another user can make
+    // first. Root hands a directory to uid 65534 to stand for them.
+    constexpr uid_t otherUser = 65534;
+    const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const fs::path& portDir)> build;
+        bool used;
+        const char* reason;   // in the refusal message
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases = {
+        { "not there yet: made", [] (const fs::path&) {}, true, "" },
+        { "ours but open to all: tightened",
+          [] (const fs::path& dir) {
+              fs::create_directories (dir);
+              fs::permissions (dir, fs::perms::all, fs::perm_options::replace);
+          },
+          true, "" },
+        { "another user's",
+          [] (const fs::path& dir) {
+              fs::create_directories (dir);
+              fs::permissions (dir, fs::perms::owner_all, fs::perm_options::replace);
+              if (::lchown (dir.c_str(), otherUser, otherUser) != 0)
+                  throw std::runtime_error ("lchown failed");
+          },
+          false, "another user", true },
+        { "a symlink to a directory of ours",
+          [] (const fs::path& dir) {
+              const auto real = dir.parent_path() / "elsewhere";
+              fs::create_directories (real);
+              fs::permissions (real, fs::perms::owner_all, fs::perm_options::replace);
+              fs::create_directory_symlink (real, dir);
+          },
+          false, "symlink" },
+        { "a file", [] (const fs::path& dir) { fs::create_directories (dir.parent_path()); writeFileContent (dir, ""); }, false,
+          "not a directory" },
+    };
+
+    bool skipped = false;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& testCase = cases[i];
+        SCOPED_TRACE (testCase.what);
+        if (testCase.needsRoot && ::geteuid() != 0)
+        {
+            skipped = true;
+            continue;
+        }
+
+        const auto run = root / ("run" + std::to_string (i));
+        runtimeDir.set (run.string());
+        const auto portDir = run / "vx40-ports";
+        testCase.build (portDir);
+        const auto before = fs::symlink_status (portDir);
+
+        auto options = optionsFor();
+        options.linkPath.clear();
+        if (testCase.used)
+        {
+            DeviceSimulator sim (options);
+            EXPECT_EQ (sim.linkPath(), (portDir / "VX40_AT_PORT").string());
+            EXPECT_TRUE (fs::is_directory (fs::symlink_status (portDir)));
+            EXPECT_EQ (fs::status (portDir).permissions() & fs::perms::mask, fs::perms::owner_all);
+            const auto ports = serialplatform::listPortsUnder ("/", serialplatform::virtualPortDirectory());
+            EXPECT_EQ (ports.count (L"VX40 AT PORT (virtual)"), 1u);
+            continue;
+        }
+
+        try
+        {
+            DeviceSimulator sim (options);
+            ADD_FAILURE() << "served on " << sim.linkPath();
+        }
+        catch (const std::runtime_error& e)
+        {
+            const std::string message = e.what();
+            EXPECT_NE (message.find (portDir.string()), std::string::npos) << message;
+            EXPECT_NE (message.find (testCase.reason), std::string::npos) << message;
+        }
+        // Left as it was: nothing put in it, nothing changed.
+        EXPECT_FALSE (fs::exists (fs::symlink_status (portDir / "VX40_AT_PORT")));
+        const auto after = fs::symlink_status (portDir);
+        EXPECT_EQ (after.type(), before.type());
+        EXPECT_EQ (after.permissions(), before.permissions());
+    }
+    if (skipped)
+        GTEST_SKIP() << "the other user's directory needs root, to hand it to uid 65534";
 }
 
 TEST (FaultNames, EveryFaultHasAUniqueNameThatLeadsBackToIt)

@@ -162,6 +162,7 @@ struct DeviceSimulator::Impl
 
     SimulatorOptions options;
     std::string link;
+    bool linkInPortDirectory = false;   // the link is the default one, in virtualPortDirectory()
     std::string slave;
 
     int master = -1;
@@ -198,7 +199,8 @@ struct DeviceSimulator::Impl
     {
         currentFault = options.fault;
         answerDelayMs = options.lateAnswerMs;
-        link = options.linkPath.empty() ? virtualPortDirectory() + "/VX40_AT_PORT" : options.linkPath;
+        linkInPortDirectory = options.linkPath.empty();
+        link = linkInPortDirectory ? virtualPortDirectory() + "/VX40_AT_PORT" : options.linkPath;
 
         if (options.fileDirectory.empty())
             throw std::runtime_error ("vx40-sim: no file directory given");
@@ -292,14 +294,48 @@ struct DeviceSimulator::Impl
         master = heldSlave = -1;
     }
 
+    /** Makes the virtual-port directory with mode 0700, or checks the one
+        that is there: a real directory of ours, tightened to 0700. The
+        configurator lists nothing from it otherwise, and it may be in /tmp,
+        where another user could have made it first to plant links of their
+        own: such a directory is refused, never used. */
+    static void preparePortDirectory (const fs::path& dir)
+    {
+        std::error_code ec;
+        if (dir.has_parent_path())
+            fs::create_directories (dir.parent_path(), ec);
+        if (::mkdir (dir.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error (systemError ("cannot make the port directory " + dir.string()));
+
+        const std::string refused = "vx40-sim: refusing the port directory " + dir.string();
+        const std::string instead = " (give --link PATH, or set XDG_RUNTIME_DIR)";
+        struct stat info {};
+        if (::lstat (dir.c_str(), &info) != 0)
+            throw std::runtime_error (systemError ("port directory " + dir.string()));
+        if (S_ISLNK (info.st_mode))
+            throw std::runtime_error (refused + ": it is a symlink" + instead);
+        if (! S_ISDIR (info.st_mode))
+            throw std::runtime_error (refused + ": it is not a directory" + instead);
+        if (info.st_uid != ::geteuid())
+            throw std::runtime_error (refused + ": it belongs to another user (uid " + std::to_string (info.st_uid)
+                                      + "), who could put ports of their own in it" + instead);
+        if ((info.st_mode & 07777) != 0700 && ::chmod (dir.c_str(), 0700) != 0)
+            throw std::runtime_error (systemError ("cannot make the port directory " + dir.string() + " private"));
+    }
+
     /** Points the link at the current pseudo-terminal, replacing an older link
         in one step (never a moment without one once it exists). */
     void placeLink()
     {
         const fs::path linkFile (link);
         const fs::path dir = linkFile.has_parent_path() ? linkFile.parent_path() : fs::path (".");
-        std::error_code ec;
-        fs::create_directories (dir, ec);
+        if (linkInPortDirectory)
+            preparePortDirectory (dir);
+        else
+        {
+            std::error_code ec;
+            fs::create_directories (dir, ec);
+        }
 
         struct stat info {};
         if (::lstat (link.c_str(), &info) == 0 && ! S_ISLNK (info.st_mode))

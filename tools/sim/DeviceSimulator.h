@@ -79,6 +79,11 @@ class DeviceSimulator
 {
 public:
     /** Opens the pseudo-terminal, creates the link and starts serving.
+        For the default link, the virtual-port directory is made with mode
+        0700, or tightened to 0700 when it is there and ours; one that is a
+        symlink, not a directory, or another user's is refused, as another
+        user could have made it to plant links of their own (the
+        configurator would not list it either).
         Throws std::runtime_error when any of that fails. */
     explicit DeviceSimulator (SimulatorOptions options);
 
