@@ -1,0 +1,178 @@
+// Answers shaped the way real devices shape them -- late, after a stray line,
+// ending in ERROR -- played by a scripted device on a pseudo-terminal. A final
+// ERROR is a failure however late or however preceded it comes; the same
+// answer ending in OK is a success.
+
+#include <serial/SerialPortDriver.h>
+
+#include "PseudoTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    /** One step of an answer: wait, then send the bytes. */
+    struct Step
+    {
+        int delayMs;
+        std::string bytes;
+    };
+
+    /** Plays a device on the master side: every command line is answered from
+        `script`; after an AT+FSWRITE=<h>,<n> answer the n data bytes are taken
+        off the line before the rest of the script goes out. */
+    class ScriptedDevice
+    {
+    public:
+        using Script = std::function<std::vector<Step> (const std::string& command)>;
+
+        explicit ScriptedDevice (Script s) : script (std::move (s)), thread ([this] { serve(); }) {}
+
+        ~ScriptedDevice()
+        {
+            stopping = true;
+            thread.join();
+        }
+
+        std::wstring portName() const   { return pty.portName(); }
+
+    private:
+        void serve()
+        {
+            std::string pending;
+
+            while (! stopping)
+            {
+                const auto newline = pending.find ('\n');
+                if (newline == std::string::npos)
+                {
+                    pending += pty.receive (1, std::chrono::milliseconds (50));
+                    continue;
+                }
+
+                auto command = pending.substr (0, newline);
+                pending.erase (0, newline + 1);
+                if (! command.empty() && command.back() == '\r')
+                    command.pop_back();
+
+                for (const auto& step : script (command))
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (step.delayMs));
+
+                    if (step.bytes == takeData)
+                    {
+                        const auto count = std::stoul (command.substr (command.find (',') + 1));
+                        while (pending.size() < count && ! stopping)
+                            pending += pty.receive (count - pending.size(), std::chrono::milliseconds (50));
+                        pending.erase (0, count);
+                    }
+                    else
+                    {
+                        pty.send (step.bytes);
+                    }
+                }
+            }
+        }
+
+    public:
+        /** A step that takes the announced data bytes off the line. */
+        static inline const std::string takeData = "<data>";
+
+    private:
+        PseudoTerminal pty;
+        Script script;
+        std::atomic<bool> stopping { false };
+        std::thread thread;
+    };
+
+    bool startsWith (const std::string& text, const char* prefix)   { return text.rfind (prefix, 0) == 0; }
+
+    const std::string ok = "\r\nOK\r\n";
+    const std::string error = "\r\nERROR\r\n";
+}
+
+TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
+{
+    enum class Op { open, readText, readData, writeText, writeData };
+
+    struct Case
+    {
+        const char* name;
+        Op op;
+        std::vector<Step> answer;   // to the operation's own command (the open's, for Op::open)
+    };
+
+    const std::vector<Case> cases {
+        { "open: handle, result 450 ms late", Op::open, { { 0, "\r\n+FSOPEN: 1\r\n" }, { 450, "%" } } },
+        { "open: stray OK, handle, result", Op::open, { { 0, ok }, { 0, "\r\n+FSOPEN: 1\r\n" }, { 0, "%" } } },
+        { "text read: CONNECT 250 ms late", Op::readText, { { 250, "\r\nCONNECT 5\r\n+4930" }, { 0, "%" } } },
+        { "text read: stray OK first", Op::readText, { { 0, ok }, { 0, "\r\nCONNECT 5\r\n+4930" }, { 0, "%" } } },
+        { "binary read: noise first, CONNECT late", Op::readData, { { 0, "\r\nRING\r\n" }, { 300, "\r\nCONNECT 3\r\nID3" }, { 0, "%" } } },
+        { "binary read: result 400 ms after the data", Op::readData, { { 0, "\r\nCONNECT 3\r\nID3" }, { 400, "%" } } },
+        { "text write: stray OK before CONNECT", Op::writeText, { { 0, ok }, { 0, "\r\nCONNECT\r\n" }, { 0, ScriptedDevice::takeData }, { 0, "%" } } },
+        { "binary write: CONNECT 300 ms late", Op::writeData, { { 300, "\r\nCONNECT\r\n" }, { 0, ScriptedDevice::takeData }, { 300, "%" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& result : { ok, error })
+        {
+            SCOPED_TRACE (std::string (c.name) + (result == ok ? ", ends OK" : ", ends ERROR"));
+
+            // "%" in a step stands for the final result under test.
+            auto answer = c.answer;
+            for (auto& step : answer)
+                if (step.bytes == "%")
+                    step.bytes = result;
+
+            ScriptedDevice device ([&] (const std::string& command) -> std::vector<Step>
+            {
+                const bool openUnderTest = c.op == Op::open && startsWith (command, "AT+FSOPEN=");
+                const bool otherUnderTest = c.op != Op::open && (startsWith (command, "AT+FSREAD=") || startsWith (command, "AT+FSWRITE="));
+
+                if (openUnderTest || otherUnderTest)
+                    return answer;
+
+                if (startsWith (command, "AT+FSOPEN="))
+                    return { { 0, "\r\n+FSOPEN: 1\r\n" + ok } };
+
+                return { { 0, ok } };
+            });
+
+            SerialPortDriver driver (device.portName().c_str());
+            const auto handle = driver.openFile ("f", c.op == Op::writeText || c.op == Op::writeData);
+
+            bool succeeded = false;
+            std::string text;
+            juce::MemoryBlock block;
+
+            switch (c.op)
+            {
+                case Op::open:      succeeded = handle == 1; break;
+                case Op::readText:  succeeded = handle == 1 && driver.readFile (handle, text); break;
+                case Op::readData:  succeeded = handle == 1 && driver.readFileData (handle, block); break;
+                case Op::writeText: succeeded = handle == 1 && driver.writeFile (handle, "+49 30 1\n", text); break;
+                case Op::writeData: succeeded = handle == 1 && driver.writeFileData (handle, "ID3\x04", 4, text); break;
+            }
+
+            EXPECT_EQ (succeeded, result == ok);
+
+            if (c.op == Op::open)
+            {
+                EXPECT_EQ (handle, result == ok ? 1 : -1);
+            }
+
+            if (c.op == Op::readData && result == ok)
+            {
+                EXPECT_EQ (std::string (static_cast<const char*> (block.getData()), block.getSize()), "ID3");
+            }
+        }
+    }
+}
