@@ -28,6 +28,8 @@
 #include <protocol/TransferLimits.h>
 
 #include <DeviceSimulator.h>
+#include <TemporaryDirectory.h>
+#include <TestBytes.h>
 
 #include <juce_core/juce_core.h>
 
@@ -119,27 +121,11 @@ double floorSeconds (Operation op, uint64_t bytes)
 //==============================================================================
 // Test data.
 
-/** The gong data: every byte value first, then pseudo-random bytes. Produced
-    in order, so it can be checked piece by piece without a second copy. */
-class GongBytes
-{
-public:
-    void fill (char* destination, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i, ++position)
-            destination[i] = static_cast<char> (position < 256 ? position : (generator() & 0xFF));
-    }
-
-private:
-    std::mt19937 generator { 7 };
-    uint64_t position = 0;
-};
-
+/** The gong data: the tests' bytes (every byte value first, then pseudo-random
+    ones), produced in order so that it can be checked piece by piece. */
 std::string gongData (size_t size)
 {
-    std::string bytes (size, '\0');
-    GongBytes().fill (bytes.data(), size);
-    return bytes;
+    return binaryTestData (size);
 }
 
 /** A phone-number list of exactly `size` bytes: numbers, "#" comments (some
@@ -271,18 +257,6 @@ bool sameBytes (const fs::path& path, const std::string& expected)
     return in.is_open() && offset == expected.size();
 }
 
-fs::path makeTemporaryDirectory (const char* prefix)
-{
-    auto pattern = (fs::temp_directory_path() / (std::string (prefix) + "-XXXXXX")).string();
-    std::vector<char> buffer (pattern.begin(), pattern.end());
-    buffer.push_back ('\0');
-
-    if (::mkdtemp (buffer.data()) == nullptr)
-        throw std::runtime_error ("cannot create a temporary directory");
-
-    return fs::path (buffer.data());
-}
-
 //==============================================================================
 // The simulated device.
 
@@ -293,9 +267,9 @@ class Device
 {
 public:
     explicit Device (uint32_t bytesPerSecond = lineBytesPerSecond)
-        : directory (makeDirectory()),
-          filesDirectory (directory / "files"),
-          simulator (std::make_unique<vx40sim::DeviceSimulator> (options (directory, bytesPerSecond))),
+        : scratch (std::make_unique<TemporaryDirectory> ("vx40-bench")),
+          filesDirectory (scratch->path() / "files"),
+          simulator (std::make_unique<vx40sim::DeviceSimulator> (options (scratch->path(), bytesPerSecond))),
           link (simulator->linkPath())
     {
     }
@@ -308,13 +282,7 @@ public:
 
     ~Device()
     {
-        simulator.reset();
-
-        if (! directory.empty())
-        {
-            std::error_code ignored;
-            fs::remove_all (directory, ignored);
-        }
+        simulator.reset();   // before its directory goes
     }
 
     bool inProcess() const   { return simulator != nullptr; }
@@ -335,7 +303,7 @@ public:
     void putGong (const std::string& name, size_t size) const
     {
         std::ofstream out (filePath (name), std::ios::binary | std::ios::trunc);
-        GongBytes bytes;
+        TestByteStream bytes;
         std::vector<char> buffer (64 * 1024);
 
         for (size_t done = 0; done < size;)
@@ -354,8 +322,6 @@ public:
     }
 
 private:
-    static fs::path makeDirectory()   { return makeTemporaryDirectory ("vx40-bench"); }
-
     static vx40sim::SimulatorOptions options (const fs::path& dir, uint32_t bytesPerSecond)
     {
         vx40sim::SimulatorOptions o;
@@ -365,7 +331,7 @@ private:
         return o;
     }
 
-    const fs::path directory;
+    std::unique_ptr<TemporaryDirectory> scratch;   // none for a simulator started by hand
     const fs::path filesDirectory;
     std::unique_ptr<vx40sim::DeviceSimulator> simulator;
     const std::string link;
@@ -374,17 +340,9 @@ private:
 double megabytes (uint64_t bytes)   { return static_cast<double> (bytes) / (1024.0 * 1024.0); }
 
 /** A temporary folder for the local gong files, removed at the end. */
-struct ScratchDirectory
+struct ScratchDirectory : TemporaryDirectory
 {
-    ScratchDirectory() : path (makeTemporaryDirectory ("vx40-bench-local")) {}
-
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all (path, ignored);
-    }
-
-    const fs::path path;
+    ScratchDirectory() : TemporaryDirectory ("vx40-bench-local") {}
 };
 
 //==============================================================================
@@ -415,7 +373,7 @@ int soak (int jobs)
 
     const auto gong = gongData (16 * 1024);
     const auto list = phoneList (2048);
-    const auto local = scratch.path / "local.mp3";
+    const auto local = scratch / "local.mp3";
     std::ofstream (local, std::ios::binary).write (gong.data(), static_cast<std::streamsize> (gong.size()));
     device.putFile (listFile, list);
     device.putFile (gongFile, gong);
@@ -440,8 +398,8 @@ int soak (int jobs)
             case 1: job = vx40jobs::readPhoneList (port, listFile); dataOk = job.data == list; break;
             case 2: job = vx40jobs::writePhoneList (port, listFile, list); dataOk = device.fileEquals (listFile, list); break;
             case 3: job = vx40jobs::writeGong (port, vx40jobs::GongSlot::first, local.string()); dataOk = device.fileEquals (gongFile, gong); break;
-            default: job = vx40jobs::saveGong (port, vx40jobs::GongSlot::first, (scratch.path / "saved.mp3").string());
-                     dataOk = sameBytes (scratch.path / "saved.mp3", gong); break;
+            default: job = vx40jobs::saveGong (port, vx40jobs::GongSlot::first, (scratch / "saved.mp3").string());
+                     dataOk = sameBytes (scratch / "saved.mp3", gong); break;
         }
 
         if (! job.succeeded() || ! dataOk)
@@ -668,7 +626,7 @@ int main (int argc, char** argv)
                                                  : std::make_unique<Device> (externalPort, externalDirectory);
         const auto port = device->portName();
         const ScratchDirectory scratchDirectory;
-        const auto& scratch = scratchDirectory.path;
+        const auto& scratch = scratchDirectory.path();
         const auto baselineRss = peakResidentBytes();
 
         if (device->inProcess())

@@ -10,15 +10,6 @@
 using vx40sim::Fault;
 using namespace vx40jobs;
 
-namespace
-{
-    std::string fileContents (const std::filesystem::path& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    }
-}
-
 TEST (AnswerTiming, LateAndStrayAnswersStillCarryEveryJobWhole)
 {
     struct Case

@@ -47,12 +47,6 @@ namespace
         }
     };
 
-    std::string fileContents (const std::filesystem::path& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    }
-
     /** The device takes a command only after it has finished the answer it is
         sending: a close sent mid-answer is seen a little later. */
     bool eventually (const std::function<bool()>& condition)

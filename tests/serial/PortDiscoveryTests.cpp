@@ -3,6 +3,8 @@
 // /dev with virtual-port links.
 
 #include "PseudoTerminal.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryDirectory.h"
 
 #include "serial/SerialPortDriver.h"
 #include "serial/posix/PortDiscoveryLinux.h"
@@ -25,26 +27,16 @@ namespace
     /** A root directory holding sys/ and dev/ as a Linux machine has them. */
     struct MachineTree
     {
-        fs::path root;
-        fs::path virtualPorts;   // the per-user link directory, outside the root
+        TemporaryDirectory scratch { "vx40-sysfs" };
+        fs::path root = scratch / "root";
+        fs::path virtualPorts = scratch / "vx40-ports";   // the per-user link directory, outside the root
 
         MachineTree()
         {
-            std::string pattern = (fs::temp_directory_path() / "vx40-sysfs-XXXXXX").string();
-            if (::mkdtemp (pattern.data()) == nullptr)
-                throw std::runtime_error ("mkdtemp failed");
-            root = fs::path (pattern) / "root";
-            virtualPorts = fs::path (pattern) / "vx40-ports";
             fs::create_directories (root / "sys/class/tty");
             fs::create_directories (root / "dev/pts");
             fs::create_directories (virtualPorts);
             fs::permissions (virtualPorts, fs::perms::owner_all, fs::perm_options::replace);   // as the simulator makes it
-        }
-
-        ~MachineTree()
-        {
-            std::error_code ignored;
-            fs::remove_all (root.parent_path(), ignored);
         }
 
         void file (const fs::path& path, const std::string& content) const
@@ -132,34 +124,6 @@ namespace
 
     /** Sets or clears an environment variable, and puts the old value back
         when it goes, whatever way the test ends. */
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment (const char* variableName, const std::optional<std::string>& value) : name (variableName)
-        {
-            if (const char* old = std::getenv (name))
-                saved = old;
-            set (value);
-        }
-
-        ~ScopedEnvironment()   { set (saved); }
-
-        ScopedEnvironment (const ScopedEnvironment&) = delete;
-        ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
-
-        void set (const std::optional<std::string>& value) const
-        {
-            if (value)
-                ::setenv (name, value->c_str(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> saved;
-    };
-
     std::string describe (const PortMap& ports)
     {
         std::string text;

@@ -3,6 +3,7 @@
 // that hand over everything) seen from the device's end of the line.
 
 #include "PseudoTerminal.h"
+#include "TemporaryDirectory.h"
 
 #include "serial/SerialPortDriver.h"
 
@@ -19,26 +20,6 @@ namespace
 {
     const std::string portMissing    = "[ERROR]:Specified port does not exist";
     const std::string portOpenFailed = "[ERROR]:Error opening serial port";
-
-    /** A scratch directory removed at the end of the test. */
-    struct ScratchDirectory
-    {
-        fs::path path;
-
-        ScratchDirectory()
-        {
-            std::string pattern = (fs::temp_directory_path() / "vx40-serial-XXXXXX").string();
-            if (::mkdtemp (pattern.data()) == nullptr)
-                throw std::runtime_error ("mkdtemp failed");
-            path = pattern;
-        }
-
-        ~ScratchDirectory()
-        {
-            std::error_code ignored;
-            fs::remove_all (path, ignored);
-        }
-    };
 
     std::wstring wide (const std::string& s)   { return std::wstring (s.begin(), s.end()); }
 }
@@ -112,10 +93,10 @@ TEST (SerialPortDriverLinux, ConfiguresTheLineForTheDeviceWhateverItWasBefore)
 
 TEST (SerialPortDriverLinux, OpenFailuresThrowTheirTextAndLeaveNothingOpen)
 {
-    ScratchDirectory scratch;
-    const auto danglingLink = scratch.path / "VX40_gone";
+    TemporaryDirectory scratch { "vx40-serial" };
+    const auto danglingLink = scratch / "VX40_gone";
     fs::create_symlink ("/dev/pts/999999", danglingLink);
-    const auto plainFile = scratch.path / "notaport";
+    const auto plainFile = scratch / "notaport";
     std::fclose (std::fopen (plainFile.c_str(), "w"));
 
     struct Case { const char* what; std::optional<std::wstring> name; std::vector<std::string> acceptable; };
@@ -128,7 +109,7 @@ TEST (SerialPortDriverLinux, OpenFailuresThrowTheirTextAndLeaveNothingOpen)
         { "stale virtual link", wide (danglingLink.string()),           { portMissing } },
         { "not a terminal",     L"/dev/null",                           { portOpenFailed } },
         { "a plain file",       wide (plainFile.string()),              { portOpenFailed } },
-        { "a directory",        wide (scratch.path.string()),           { portOpenFailed } },
+        { "a directory",        wide (scratch.path().string()),           { portOpenFailed } },
     };
 
     for (const auto& c : cases)
@@ -147,8 +128,8 @@ TEST (SerialPortDriverLinux, OpenFailuresThrowTheirTextAndLeaveNothingOpen)
 TEST (SerialPortDriverLinux, APortInUseIsRefusedUntilItsHolderIsGone)
 {
     PseudoTerminal pty;
-    ScratchDirectory scratch;
-    const auto link = scratch.path / "VX40_AT_PORT";
+    TemporaryDirectory scratch { "vx40-serial" };
+    const auto link = scratch / "VX40_AT_PORT";
     fs::create_symlink (pty.slavePath, link);
 
     // The same port by its own path, and through a virtual-port link to it.

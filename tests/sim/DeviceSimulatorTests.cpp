@@ -5,6 +5,9 @@
 // test asserts how long anything took.
 
 #include "DeviceSimulator.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryDirectory.h"
+#include "TestBytes.h"
 #include "serial/posix/PortDiscoveryLinux.h"
 
 #include <gtest/gtest.h>
@@ -50,27 +53,6 @@ std::string openAnswer (int handle) { return "\r\n+FSOPEN: " + std::to_string (h
 std::string readAnswer (const std::string& content)
 {
     return "\r\nCONNECT " + std::to_string (content.size()) + "\r\n" + content + ok;
-}
-
-std::string fileContent (const fs::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-}
-
-void writeFileContent (const fs::path& path, const std::string& content)
-{
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write (content.data(), static_cast<std::streamsize> (content.size()));
-}
-
-std::string randomBytes (size_t size, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::string bytes (size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char> (generator() & 0xFF);
-    return bytes;
 }
 
 /** The configurator's end of the line. */
@@ -180,53 +162,17 @@ private:
     bool lineGone = false;
 };
 
-/** Sets or clears an environment variable, and puts the old value back
-    when it goes, whatever way the test ends. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const std::optional<std::string>& value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            saved = old;
-        set (value);
-    }
-
-    ~ScopedEnvironment() { set (saved); }
-
-    ScopedEnvironment (const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
-
-    void set (const std::optional<std::string>& value) const
-    {
-        if (value)
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
-
 class SimulatorTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vx40-simtest-XXXXXX";
-        ASSERT_NE (::mkdtemp (pattern), nullptr);
-        root = pattern;
-        files = root / "files";
         fs::create_directories (files);
     }
 
     void TearDown() override
     {
         simulator.reset();
-        std::error_code ec;
-        fs::remove_all (root, ec);
     }
 
     SimulatorOptions optionsFor (uint32_t rate = 0) const
@@ -251,8 +197,9 @@ protected:
         return port.receive (expected.size());
     }
 
-    fs::path root;
-    fs::path files;
+    TemporaryDirectory scratch { "vx40-simtest" };
+    const fs::path root = scratch.path();
+    const fs::path files = root / "files";
     std::unique_ptr<DeviceSimulator> simulator;
 };
 
@@ -266,7 +213,7 @@ struct Step
 TEST_F (SimulatorTest, AnswersEveryCommandByteExactAndLogsTheCommandLines)
 {
     const std::string list = "# Night shift\r\n+49 30 1234567\r\n";
-    writeFileContent (files / "phone_numbers.txt", list);
+    writeFileContents (files / "phone_numbers.txt", list);
     auto& sim = start (optionsFor());
     LinePort port (sim.linkPath());
     ASSERT_TRUE (port.isOpen());
@@ -300,8 +247,8 @@ TEST_F (SimulatorTest, AnswersEveryCommandByteExactAndLogsTheCommandLines)
     EXPECT_EQ (port.receiveUntilQuiet (150ms), "");
 
     EXPECT_EQ (sim.commandLog(), expectedLog);
-    EXPECT_EQ (fileContent (files / "new.txt"), "12345");
-    EXPECT_EQ (fileContent (files / "phone_numbers.txt"), list);
+    EXPECT_EQ (fileContents (files / "new.txt"), "12345");
+    EXPECT_EQ (fileContents (files / "phone_numbers.txt"), list);
     EXPECT_EQ (sim.openFileCount(), 0);
 
     sim.clearLog();
@@ -330,7 +277,7 @@ TEST_F (SimulatorTest, BinaryFileRoundTripsAtTheLineRate)
     EXPECT_EQ (exchange (port, "AT+FSWRITE=1," + std::to_string (data.size()) + "\r\n" + data, writeAnswer),
                writeAnswer);
     EXPECT_EQ (exchange (port, "AT+FSCLOSE=1\r\n", ok), ok);
-    EXPECT_EQ (fileContent (files / "gong.mp3"), data);
+    EXPECT_EQ (fileContents (files / "gong.mp3"), data);
 
     EXPECT_EQ (exchange (port, "AT+FSOPEN=gong.mp3,2\r\n", openAnswer (2)), openAnswer (2));
     EXPECT_EQ (exchange (port, "AT+FSREAD=2\r\n", readAnswer (data)), readAnswer (data));
@@ -353,7 +300,7 @@ TEST_F (SimulatorTest, BinaryFileRoundTripsAtTheLineRate)
 
 TEST_F (SimulatorTest, LargeFilesMoveWholeWhenUnpaced)
 {
-    const std::string data = randomBytes (256 * 1024, 7);
+    const std::string data = binaryTestData (256 * 1024, 7);
     auto& sim = start (optionsFor (0));
     LinePort port (sim.linkPath());
     ASSERT_TRUE (port.isOpen());
@@ -363,7 +310,7 @@ TEST_F (SimulatorTest, LargeFilesMoveWholeWhenUnpaced)
     EXPECT_EQ (exchange (port, "AT+FSWRITE=1," + std::to_string (data.size()) + "\r\n", "\r\nCONNECT\r\n"),
                "\r\nCONNECT\r\n");
     EXPECT_EQ (exchange (port, data, ok), ok);
-    EXPECT_TRUE (fileContent (files / "big.bin") == data);
+    EXPECT_TRUE (fileContents (files / "big.bin") == data);
 
     EXPECT_EQ (exchange (port, "AT+FSOPEN=big.bin,2\r\n", openAnswer (2)), openAnswer (2));
     const auto answer = exchange (port, "AT+FSREAD=2\r\n", readAnswer (data));
@@ -373,7 +320,7 @@ TEST_F (SimulatorTest, LargeFilesMoveWholeWhenUnpaced)
 
 TEST_F (SimulatorTest, FileNamesCannotLeaveTheDirectory)
 {
-    writeFileContent (root / "outside.txt", "secret");
+    writeFileContents (root / "outside.txt", "secret");
     auto& sim = start (optionsFor());
     LinePort port (sim.linkPath());
     ASSERT_TRUE (port.isOpen());
@@ -386,7 +333,7 @@ TEST_F (SimulatorTest, FileNamesCannotLeaveTheDirectory)
             EXPECT_EQ (exchange (port, "AT+FSOPEN=" + name + "," + mode + "\r\n", error), error)
                 << name << " mode " << mode;
 
-    EXPECT_EQ (fileContent (root / "outside.txt"), "secret");
+    EXPECT_EQ (fileContents (root / "outside.txt"), "secret");
     EXPECT_FALSE (fs::exists (root / "escape.txt"));
     EXPECT_TRUE (fs::is_empty (files));
     EXPECT_EQ (sim.openFileCount(), 0);
@@ -405,7 +352,7 @@ TEST_F (SimulatorTest, WriteDataThatStopsComingIsAnErrorAndCommandsFollow)
     EXPECT_EQ (exchange (port, "AT+FSWRITE=1,10\r\nabcd", answer), answer);
     EXPECT_EQ (exchange (port, "AT\r\n", ok), ok);
 
-    EXPECT_EQ (fileContent (files / "cut.bin"), "");
+    EXPECT_EQ (fileContents (files / "cut.bin"), "");
     EXPECT_EQ (sim.commandLog(), (std::vector<std::string> { "AT+FSOPEN=cut.bin,1", "AT+FSWRITE=1,10", "AT" }));
 }
 
@@ -455,7 +402,7 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
     {
         SCOPED_TRACE (vx40sim::faultName (testCase.fault));
         simulator.reset();
-        writeFileContent (files / "list.txt", list);
+        writeFileContents (files / "list.txt", list);
         auto& sim = start (optionsFor());
         sim.setFault (testCase.fault);   // switched at run time
         EXPECT_EQ (sim.fault(), testCase.fault);
@@ -482,7 +429,7 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
         }
         if (testCase.listAfter)
         {
-            EXPECT_EQ (fileContent (files / "list.txt"), *testCase.listAfter);
+            EXPECT_EQ (fileContents (files / "list.txt"), *testCase.listAfter);
         }
     }
 }
@@ -548,7 +495,7 @@ TEST_F (SimulatorTest, LateFaultsHoldBackTheirPartOfTheAnswerForTheSetDelay)
     {
         SCOPED_TRACE (vx40sim::faultName (testCase.fault));
         simulator.reset();
-        writeFileContent (files / "list.txt", list);
+        writeFileContents (files / "list.txt", list);
         auto options = optionsFor();
         options.lateAnswerMs = 50;   // replaced at run time: only the new delay holds the answers back
         auto& sim = start (options);
@@ -586,7 +533,7 @@ TEST_F (SimulatorTest, StrayLineComesBeforeTheAnswerToEveryCommandLineButNotAfte
     {
         SCOPED_TRACE (testCase.what);
         simulator.reset();
-        writeFileContent (files / "list.txt", list);
+        writeFileContents (files / "list.txt", list);
         auto options = optionsFor();
         options.dataTimeoutMs = 300;
         options.fault = Fault::strayLine;
@@ -612,14 +559,14 @@ TEST_F (SimulatorTest, StrayLineComesBeforeTheAnswerToEveryCommandLineButNotAfte
         for (const auto& step : steps)
             EXPECT_EQ (exchange (port, step.sent, step.expected), step.expected) << "after " << step.sent;
         EXPECT_EQ (port.receiveUntilQuiet (150ms), "") << "more bytes than expected";
-        EXPECT_EQ (fileContent (files / "list.txt"), ok);
+        EXPECT_EQ (fileContents (files / "list.txt"), ok);
     }
 }
 
 TEST_F (SimulatorTest, UnsolicitedBytesGoOutBetweenAnswersNeverInsideOne)
 {
-    const std::string content = randomBytes (4000, 3);   // about a third of a second on the line
-    writeFileContent (files / "gong.mp3", content);
+    const std::string content = binaryTestData (4000, 3);   // about a third of a second on the line
+    writeFileContents (files / "gong.mp3", content);
     auto& sim = start (optionsFor (11520));
     LinePort port (sim.linkPath());
     ASSERT_TRUE (port.isOpen());
@@ -648,7 +595,7 @@ TEST_F (SimulatorTest, UnsolicitedBytesGoOutBetweenAnswersNeverInsideOne)
 
 TEST_F (SimulatorTest, UnsolicitedBytesGoAtTheLineRate)
 {
-    const std::string bytes = randomBytes (5760, 5);   // half a second at 11,520 bytes a second
+    const std::string bytes = binaryTestData (5760, 5);   // half a second at 11,520 bytes a second
     auto& sim = start (optionsFor (11520));
     LinePort port (sim.linkPath());
     ASSERT_TRUE (port.isOpen());
@@ -663,8 +610,8 @@ TEST_F (SimulatorTest, UnsolicitedBytesGoAtTheLineRate)
 
 TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
 {
-    const std::string data = randomBytes (64 * 1024, 11);
-    writeFileContent (files / "gong.mp3", data);
+    const std::string data = binaryTestData (64 * 1024, 11);
+    writeFileContents (files / "gong.mp3", data);
     auto& sim = start (optionsFor (0));
     const std::string link = sim.linkPath();
 
@@ -698,7 +645,7 @@ TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
         EXPECT_EQ (port.receiveUntilQuiet (2000ms), "");
         EXPECT_TRUE (port.hungUp());
         EXPECT_TRUE (sim.lineDropped());
-        EXPECT_EQ (fileContent (files / "gong.mp3"), "");
+        EXPECT_EQ (fileContents (files / "gong.mp3"), "");
     }
 
     sim.reconnect();
@@ -787,7 +734,7 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
               fs::create_directory_symlink (real, dir);
           },
           false, "symlink" },
-        { "a file", [] (const fs::path& dir) { fs::create_directories (dir.parent_path()); writeFileContent (dir, ""); }, false,
+        { "a file", [] (const fs::path& dir) { fs::create_directories (dir.parent_path()); writeFileContents (dir, ""); }, false,
           "not a directory" },
     };
 
@@ -945,7 +892,7 @@ TEST_F (SimulatorTest, ProgramServesLogsAndCleansUpOnSigterm)
 
     EXPECT_EQ (program.stop(), 0);
     EXPECT_FALSE (fs::exists (fs::symlink_status (link)));
-    EXPECT_EQ (fileContent (logFile), "AT\nAT+FSOPEN=x,9\n");
+    EXPECT_EQ (fileContents (logFile), "AT\nAT+FSOPEN=x,9\n");
 }
 
 TEST_F (SimulatorTest, ProgramTakesTheDelayAndTheStrayLine)

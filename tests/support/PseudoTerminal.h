@@ -4,6 +4,8 @@
 // opens the slave by its path, like a port; the test plays the device on the
 // master side.
 
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -121,15 +123,6 @@ std::optional<std::string> thrownText (Action&& action)
         return std::string (message == nullptr ? "(null)" : message);
     }
     return std::nullopt;
-}
-
-/** Bytes 0..250 repeating: includes zero bytes and every value a text could not carry. */
-inline std::string patternBytes (std::size_t count, unsigned seed = 0)
-{
-    std::string bytes (count, '\0');
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<char> ((i + seed) % 251);
-    return bytes;
 }
 
 /** File descriptors this process holds now. */
