@@ -3,6 +3,7 @@
 
 #include <jobs/DeviceJobs.h>
 
+#include "ScriptedDevice.h"
 #include "SimulatedDevice.h"
 
 #include <serial/SerialPortDriver.h>
@@ -215,4 +216,30 @@ TEST (DeviceJobs, RunningOutOfMemoryMidTransferIsAnErrorNotACrash)
     EXPECT_EQ (job.status.rfind ("ERROR: ", 0), 0u) << job.status;
     EXPECT_TRUE (eventually ([&] { return device.received ("AT+FSCLOSE=1"); }));
     SerialPortDriver again (device.portName().c_str());
+}
+
+TEST (DeviceJobs, AnAnnouncedSizeOverTheLimitIsRefusedBeforeAnythingIsAllocated)
+{
+    // A garbled or hostile count that still fits into an int: the read stops at
+    // the CONNECT line, and the device file is closed as usual.
+    for (const bool gong : { true, false })
+    {
+        SCOPED_TRACE (gong ? "gong" : "phone list");
+        ScriptedDevice device ([] (const std::string& command) -> std::vector<AnswerStep>
+        {
+            if (command.rfind ("AT+FSOPEN=", 0) == 0)
+                return { { 0, "\r\n+FSOPEN: 1\r\n\r\nOK\r\n" } };
+            if (command.rfind ("AT+FSREAD=", 0) == 0)
+                return { { 0, "\r\nCONNECT 67108865\r\nID3" } };
+            return { { 0, "\r\nOK\r\n" } };
+        });
+
+        const auto job = gong ? readGong (device.portName(), GongSlot::first)
+                              : readPhoneList (device.portName(), defaultPhoneListFile);
+
+        EXPECT_EQ (job.outcome, Outcome::tooLarge);
+        EXPECT_EQ (job.status, "ERROR: the device announced a file larger than 64 MiB");
+        EXPECT_TRUE (job.data.empty());
+        EXPECT_TRUE (eventually ([&] { const auto log = device.commands(); return ! log.empty() && log.back() == "AT+FSCLOSE=1"; }));
+    }
 }

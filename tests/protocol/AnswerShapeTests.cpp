@@ -5,93 +5,16 @@
 
 #include <serial/SerialPortDriver.h>
 
-#include "PseudoTerminal.h"
+#include "ScriptedDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace
 {
-    /** One step of an answer: wait, then send the bytes. */
-    struct Step
-    {
-        int delayMs;
-        std::string bytes;
-    };
-
-    /** Plays a device on the master side: every command line is answered from
-        `script`; after an AT+FSWRITE=<h>,<n> answer the n data bytes are taken
-        off the line before the rest of the script goes out. */
-    class ScriptedDevice
-    {
-    public:
-        using Script = std::function<std::vector<Step> (const std::string& command)>;
-
-        explicit ScriptedDevice (Script s) : script (std::move (s)), thread ([this] { serve(); }) {}
-
-        ~ScriptedDevice()
-        {
-            stopping = true;
-            thread.join();
-        }
-
-        std::wstring portName() const   { return pty.portName(); }
-
-    private:
-        void serve()
-        {
-            std::string pending;
-
-            while (! stopping)
-            {
-                const auto newline = pending.find ('\n');
-                if (newline == std::string::npos)
-                {
-                    pending += pty.receive (1, std::chrono::milliseconds (50));
-                    continue;
-                }
-
-                auto command = pending.substr (0, newline);
-                pending.erase (0, newline + 1);
-                if (! command.empty() && command.back() == '\r')
-                    command.pop_back();
-
-                for (const auto& step : script (command))
-                {
-                    std::this_thread::sleep_for (std::chrono::milliseconds (step.delayMs));
-
-                    if (step.bytes == takeData)
-                    {
-                        const auto count = std::stoul (command.substr (command.find (',') + 1));
-                        while (pending.size() < count && ! stopping)
-                            pending += pty.receive (count - pending.size(), std::chrono::milliseconds (50));
-                        pending.erase (0, count);
-                    }
-                    else
-                    {
-                        pty.send (step.bytes);
-                    }
-                }
-            }
-        }
-
-    public:
-        /** A step that takes the announced data bytes off the line. */
-        static inline const std::string takeData = "<data>";
-
-    private:
-        PseudoTerminal pty;
-        Script script;
-        std::atomic<bool> stopping { false };
-        std::thread thread;
-    };
-
     bool startsWith (const std::string& text, const char* prefix)   { return text.rfind (prefix, 0) == 0; }
 
     const std::string ok = "\r\nOK\r\n";
@@ -106,7 +29,7 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
     {
         const char* name;
         Op op;
-        std::vector<Step> answer;   // to the operation's own command (the open's, for Op::open)
+        std::vector<AnswerStep> answer;   // to the operation's own command (the open's, for Op::open)
     };
 
     const std::vector<Case> cases {
@@ -132,7 +55,7 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
                 if (step.bytes == "%")
                     step.bytes = result;
 
-            ScriptedDevice device ([&] (const std::string& command) -> std::vector<Step>
+            ScriptedDevice device ([&] (const std::string& command) -> std::vector<AnswerStep>
             {
                 const bool openUnderTest = c.op == Op::open && startsWith (command, "AT+FSOPEN=");
                 const bool otherUnderTest = c.op != Op::open && (startsWith (command, "AT+FSREAD=") || startsWith (command, "AT+FSWRITE="));
