@@ -65,6 +65,11 @@ private:
             if (! command.empty() && command.back() == '\r')
                 command.pop_back();
 
+            {
+                std::lock_guard<std::mutex> lock (logMutex);
+                log.push_back (command);
+            }
+
             for (const auto& step : script (command))
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (step.delayMs));
