@@ -59,6 +59,7 @@ constexpr FaultEntry faultTable[] = {
     { Fault::lateOpenResult, "lateOpenResult" },
     { Fault::lateConnect, "lateConnect" },
     { Fault::strayLine, "strayLine" },
+    { Fault::storesOtherBytes, "storesOtherBytes" },
 };
 
 std::string foldName (const std::string& name)
@@ -817,6 +818,10 @@ struct DeviceSimulator::Impl
 
         if (currentFault.load() == Fault::errorAfterData)
             return answer (errorAnswer);
+
+        // A flash page that did not take the last byte: the device says OK all the same.
+        if (currentFault.load() == Fault::storesOtherBytes && ! data.empty())
+            data.back() = static_cast<char> (data.back() ^ 0x20);
 
         std::ofstream out (pathOf (file->name), std::ios::binary | std::ios::trunc);
         out.write (data.data(), static_cast<std::streamsize> (data.size()));

@@ -48,7 +48,8 @@ enum class Fault
     dropMidTransfer,   // the line goes away after about half of a read's or write's data
     lateOpenResult,    // AT+FSOPEN sends its "+FSOPEN: <h>" line at once, its OK only after the answer delay
     lateConnect,       // AT+FSREAD starts its "CONNECT <n>" answer only after the answer delay
-    strayLine          // a stray line (default "\r\nOK\r\n") goes out before the answer to every command line
+    strayLine,         // a stray line (default "\r\nOK\r\n") goes out before the answer to every command line
+    storesOtherBytes   // AT+FSWRITE takes the data, stores it with its last byte changed, answers OK
 };
 
 /** Every fault, in declaration order (Fault::none first). */
