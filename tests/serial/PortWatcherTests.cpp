@@ -1,0 +1,80 @@
+// Port changes seen through the watcher's descriptor: links of the virtual-port
+// directory coming and going (also when the directory is made after the
+// watcher started), terminal nodes in /dev, and the rest of /dev ignored.
+
+#include "serial/PortWatcher.h"
+
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    /** Waits for the descriptor (a hang guard, not a timing check) and takes what it has. */
+    bool changeSeen (serialplatform::PortWatcher& watcher)
+    {
+        pollfd p { watcher.changeDescriptor(), POLLIN, 0 };
+        if (::poll (&p, 1, 5000) <= 0)
+            return false;
+        return watcher.takeChanges();
+    }
+
+    bool quiet (serialplatform::PortWatcher& watcher)
+    {
+        pollfd p { watcher.changeDescriptor(), POLLIN, 0 };
+        return ::poll (&p, 1, 200) == 0 || ! watcher.takeChanges();
+    }
+}
+
+TEST (PortWatcher, SeesVirtualPortsComeAndGoEvenInADirectoryMadeLater)
+{
+    TemporaryDirectory runtime;
+    const auto directory = runtime / "vx40-ports";
+
+    auto watcher = serialplatform::watchPorts (directory.string(), {});
+    ASSERT_NE (watcher, nullptr);
+    ASSERT_GE (watcher->changeDescriptor(), 0);
+    EXPECT_TRUE (quiet (*watcher)) << "nothing has changed yet";
+
+    fs::create_directory (directory);
+    EXPECT_TRUE (changeSeen (*watcher)) << "the directory appeared";
+
+    fs::create_symlink ("/dev/pts/0", directory / "VX40_AT_PORT");
+    EXPECT_TRUE (changeSeen (*watcher)) << "a link appeared";
+
+    fs::remove (directory / "VX40_AT_PORT");
+    EXPECT_TRUE (changeSeen (*watcher)) << "the link went";
+
+    std::ofstream (runtime / "unrelated.txt") << "x";
+    EXPECT_TRUE (quiet (*watcher)) << "beside the directory, nothing counts";
+}
+
+TEST (PortWatcher, CountsTerminalNodesInDevAndNothingElse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to put files into /dev";
+
+    auto watcher = serialplatform::watchPorts ({}, {});
+    ASSERT_NE (watcher, nullptr);
+    watcher->takeChanges();
+
+    const fs::path other = "/dev/vx40-watcher-test-disk";
+    std::ofstream (other) << "x";
+    EXPECT_TRUE (quiet (*watcher)) << "not a terminal";
+    fs::remove (other);
+    watcher->takeChanges();
+
+    const fs::path port = "/dev/ttyVX40watchertest";
+    fs::create_symlink ("/dev/pts/0", port);
+    EXPECT_TRUE (changeSeen (*watcher));
+    fs::remove (port);
+    EXPECT_TRUE (changeSeen (*watcher));
+}

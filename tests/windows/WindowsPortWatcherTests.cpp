@@ -1,0 +1,48 @@
+// The COM-port change notices: the watcher's message-only window takes
+// WM_DEVICECHANGE arrival and removal notices and hands them on; other
+// device-change messages are not port changes.
+
+#include "serial/PortWatcher.h"
+
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
+#include <windows.h>
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+    bool eventually (const std::atomic<int>& count, int expected)
+    {
+        for (int i = 0; i < 250 && count.load() < expected; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        return count.load() == expected;
+    }
+}
+
+TEST (WindowsPortWatcher, ArrivalAndRemovalNoticesReachTheCallback)
+{
+    std::atomic<int> changes { 0 };
+    auto watcher = serialplatform::watchPorts ({}, [&] { ++changes; });
+    ASSERT_NE (watcher, nullptr);
+    EXPECT_EQ (watcher->changeDescriptor(), -1) << "changes come through the callback";
+
+    const auto window = ::FindWindowExW (HWND_MESSAGE, nullptr, L"VX40PortWatcher", nullptr);
+    ASSERT_NE (window, nullptr);
+
+    ::PostMessageW (window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    EXPECT_TRUE (eventually (changes, 1));
+
+    ::PostMessageW (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ::PostMessageW (window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+    EXPECT_TRUE (eventually (changes, 2)) << "only arrival and removal count";
+
+    watcher.reset();
+    EXPECT_EQ (::FindWindowExW (HWND_MESSAGE, nullptr, L"VX40PortWatcher", nullptr), nullptr) << "the window goes with the watcher";
+}
