@@ -287,6 +287,13 @@ public:
 
     bool inProcess() const   { return simulator != nullptr; }
 
+    /** The in-process simulator keeps every command line it got: a long run empties it now and then. */
+    void forgetCommands()
+    {
+        if (simulator != nullptr)
+            simulator->clearLog();
+    }
+
     std::wstring portName() const
     {
         return std::wstring (link.begin(), link.end());
@@ -408,6 +415,9 @@ int soak (int jobs)
             if (firstFailure.empty())
                 firstFailure = "job " + std::to_string (i) + ": " + (job.succeeded() ? "data differs" : job.status);
         }
+
+        // The simulator's command log is its memory, not the jobs'.
+        device.forgetCommands();
 
         // The first jobs warm up the allocator and the libraries' one-time state.
         if (i == 20)

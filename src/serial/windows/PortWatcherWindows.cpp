@@ -17,8 +17,6 @@
 #endif
 #include <windows.h>
 #include <dbt.h>
-#include <initguid.h>
-#include <ntddser.h>   // GUID_DEVINTERFACE_COMPORT
 
 #include <atomic>
 #include <thread>
@@ -29,6 +27,10 @@ namespace serialplatform
 namespace
 {
     const wchar_t* const windowClassName = L"VX40PortWatcher";
+
+    // GUID_DEVINTERFACE_COMPORT (winioctl.h / ntddser.h): the interface class every
+    // COM port's driver registers, on-board UARTs and USB adapters alike.
+    constexpr GUID comPortInterface { 0x86e0d1e0, 0x8089, 0x11d0, { 0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73 } };
 
     class DeviceNotificationWatcher : public PortWatcher
     {
@@ -80,7 +82,7 @@ namespace
                 DEV_BROADCAST_DEVICEINTERFACE_W filter {};
                 filter.dbcc_size = sizeof filter;
                 filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-                filter.dbcc_classguid = GUID_DEVINTERFACE_COMPORT;
+                filter.dbcc_classguid = comPortInterface;
                 notification = ::RegisterDeviceNotificationW (window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
             }
 
