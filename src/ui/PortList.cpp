@@ -1,5 +1,6 @@
 #include "MainContentComponent.h"
 
+#include <serial/PortChoice.h>
 #include <serial/SerialPortDriver.h>
 
 void MainContentComponent::refreshPorts()
@@ -8,7 +9,6 @@ void MainContentComponent::refreshPorts()
     portNames = portListerOverride ? portListerOverride() : SerialPortDriver::listPorts();
 
     int itemId = 0;
-    int preferredId = 0;
 
     for (const auto& [displayName, portName] : portNames)
     {
@@ -18,17 +18,11 @@ void MainContentComponent::refreshPorts()
             continue;   // a combo box refuses items without text
 
         portComboBox.addItem (juce::String (displayName.c_str()), itemId);
-
-        // Modems with several serial interfaces name the one that takes AT commands "AT PORT".
-        if (displayName.find (L"AT PORT") != std::wstring::npos)
-            preferredId = itemId;
     }
 
-    if (preferredId == 0 && portComboBox.getNumItems() > 0)
-        preferredId = portComboBox.getItemId (0);
-
-    if (preferredId != 0)
-        portComboBox.setSelectedId (preferredId, juce::sendNotificationAsync);
+    // The same rule as the command line's port marker (serial/PortChoice.h).
+    if (const auto preselected = portchoice::preselectedPort (portNames))
+        portComboBox.setText (juce::String (preselected->displayName.c_str()), juce::sendNotificationAsync);
 }
 
 const wchar_t* MainContentComponent::getSelectedPortName()
