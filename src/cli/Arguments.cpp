@@ -1,0 +1,189 @@
+#include "Arguments.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace vx40ctl
+{
+
+namespace
+{
+    struct CommandInfo
+    {
+        Command command;
+        const char* name;
+        bool takesFile;                      // exactly one operand
+        std::initializer_list<const char*> options;   // besides --help
+    };
+
+    const CommandInfo commands[] = {
+        { Command::ports,     "ports",      false, {} },
+        { Command::readList,  "read-list",  false, { "--port", "--file", "--output" } },
+        { Command::writeList, "write-list", true,  { "--port", "--file" } },
+        { Command::writeGong, "write-gong", true,  { "--port", "--second" } },
+        { Command::saveGong,  "save-gong",  true,  { "--port", "--second" } },
+    };
+
+    const CommandInfo* findCommand (const std::string& name)
+    {
+        for (const auto& info : commands)
+            if (name == info.name)
+                return &info;
+        return nullptr;
+    }
+
+    const CommandInfo* infoOf (Command command)
+    {
+        for (const auto& info : commands)
+            if (info.command == command)
+                return &info;
+        return nullptr;
+    }
+
+    bool takesOption (Command command, const std::string& option)
+    {
+        if (option == "--help")
+            return true;
+
+        if (command == Command::none)
+            return option == "--version";
+
+        const auto* info = infoOf (command);
+        return std::any_of (info->options.begin(), info->options.end(),
+                            [&option] (const char* o) { return option == o; });
+    }
+
+    /** Options that take a value, by every name they go by. */
+    std::optional<std::string> valueOptionName (const std::string& word)
+    {
+        if (word == "--port")                    return std::string ("--port");
+        if (word == "--file")                    return std::string ("--file");
+        if (word == "-o" || word == "--output")  return std::string ("--output");
+        return std::nullopt;
+    }
+
+    std::optional<std::string> flagOptionName (const std::string& word)
+    {
+        if (word == "-h" || word == "--help")  return std::string ("--help");
+        if (word == "--version")               return std::string ("--version");
+        if (word == "--second")                return std::string ("--second");
+        return std::nullopt;
+    }
+}
+
+const char* commandName (Command command)
+{
+    const auto* info = infoOf (command);
+    return info != nullptr ? info->name : "";
+}
+
+std::variant<Arguments, UsageError> parseArguments (const std::vector<std::string>& words)
+{
+    Arguments a;
+    std::vector<std::string> operands;
+    std::vector<std::string> optionsSeen;
+    bool optionsEnded = false;
+
+    const auto error = [&a] (std::string message) { return UsageError { std::move (message), a.command }; };
+
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        const auto& word = words[i];
+
+        if (optionsEnded || word == "-" || word.empty() || word[0] != '-')
+        {
+            if (a.command != Command::none)
+            {
+                operands.push_back (word);
+            }
+            else if (const auto* info = findCommand (word))
+            {
+                a.command = info->command;
+            }
+            else
+            {
+                return error ("unknown command '" + word + "'");
+            }
+            continue;
+        }
+
+        if (word == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // --name=value
+        const auto equals = word.find ('=');
+        const auto spelled = word.substr (0, equals);
+
+        std::string option;
+        std::optional<std::string> value;
+
+        if (const auto name = valueOptionName (spelled))
+        {
+            option = *name;
+
+            if (equals != std::string::npos)
+                value = word.substr (equals + 1);
+            else if (i + 1 < words.size())
+                value = words[++i];
+            else
+                return error (spelled + " needs a value");
+
+            if (value->empty())
+                return error (spelled + " needs a value");
+        }
+        else if (const auto flag = flagOptionName (spelled); flag && equals == std::string::npos)
+        {
+            option = *flag;
+        }
+        else if (flag)
+        {
+            return error (spelled + " takes no value");
+        }
+        else
+        {
+            return error ("unknown option '" + word + "'");
+        }
+
+        if (std::find (optionsSeen.begin(), optionsSeen.end(), option) != optionsSeen.end())
+            return error (option + " given twice");
+
+        optionsSeen.push_back (option);
+
+        if (option == "--help")          a.help = true;
+        else if (option == "--version")  a.version = true;
+        else if (option == "--second")   a.second = true;
+        else if (option == "--port")     a.port = value;
+        else if (option == "--file")     a.deviceFile = value;
+        else if (option == "--output")   a.output = value;
+    }
+
+    for (const auto& option : optionsSeen)
+        if (! takesOption (a.command, option))
+            return error (a.command == Command::none ? option + " needs a command"
+                                                     : option + " does not go with " + commandName (a.command));
+
+    if (a.help || a.version)
+        return a;
+
+    if (a.command == Command::none)
+        return error ("no command given");
+
+    const auto* info = infoOf (a.command);
+
+    if (info->takesFile && operands.empty())
+        return error (std::string (info->name) + " needs a file"
+                      + (a.command == Command::writeList ? " (or - for standard input)" : ""));
+
+    if (operands.size() > (info->takesFile ? 1u : 0u))
+        return error ("unexpected argument '" + operands[info->takesFile ? 1 : 0] + "'");
+
+    if (info->takesFile)
+        a.file = operands.front();
+
+    return a;
+}
+
+} // namespace vx40ctl

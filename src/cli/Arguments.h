@@ -1,0 +1,51 @@
+#pragma once
+
+// The command line of vx40ctl, taken apart and checked before anything
+// reaches the device: a command, its options and its one operand.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vx40ctl
+{
+
+enum class Command
+{
+    none,        // only --help or --version
+    ports,
+    readList,
+    writeList,
+    writeGong,
+    saveGong
+};
+
+/** The command's name as typed, e.g. "read-list"; "" for Command::none. */
+const char* commandName (Command command);
+
+struct Arguments
+{
+    Command command = Command::none;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> port;          // --port: a display name or a device path (UTF-8)
+    std::optional<std::string> deviceFile;    // --file: the list's file on the device
+    std::optional<std::string> output;        // -o/--output of read-list; "-" is standard output
+    bool second = false;                      // --second: gongR.mp3 instead of gong.mp3
+    std::optional<std::string> file;          // the operand: FILE (or "-" for write-list)
+};
+
+/** Wrong usage, told in one line without the program's name. */
+struct UsageError
+{
+    std::string message;
+    Command command = Command::none;   // for the pointer to the right --help
+};
+
+/** Options may stand before or after the command; "--" ends the options, so
+    that a file named "-x" can be given. Values follow their option, as the
+    next argument or after '='. With --help, a missing operand is no error. */
+std::variant<Arguments, UsageError> parseArguments (const std::vector<std::string>& arguments);
+
+} // namespace vx40ctl

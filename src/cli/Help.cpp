@@ -1,0 +1,135 @@
+#include "Help.h"
+
+#include <jobs/DeviceJobs.h>
+
+namespace vx40ctl
+{
+
+namespace
+{
+    const char* const portOption =
+        "  --port NAME|PATH  the device's port: a display name as 'vx40ctl ports' lists\n"
+        "                    it, or the port's device path (also one the list does not\n"
+        "                    show, such as a /dev/serial/by-id/ link). Without it, the\n"
+        "                    one port whose name holds \"AT PORT\" is taken, else the\n"
+        "                    only port there is; when that is not exactly one port,\n"
+        "                    vx40ctl names the candidates and exits with status 2.\n";
+
+    const char* const outcome =
+        "The outcome goes to standard error as the configurator's status line shows\n"
+        "it (e.g. \"File written\", \"ERROR: couldn't open file\"). Exit status: 0 done,\n"
+        "1 the device or a local file failed (or Ctrl+C stopped the transfer), 2 wrong\n"
+        "usage (also: no single port to take, an invalid --file name).\n";
+
+    std::string listFileOption()
+    {
+        return std::string ("  --file NAME       the list's file on the device (default ")
+             + vx40jobs::defaultPhoneListFile + ")\n";
+    }
+
+    std::string overview()
+    {
+        return std::string (
+            "Usage: vx40ctl COMMAND [OPTIONS] [FILE]\n"
+            "\n"
+            "Configures an Orvek VX40 over its serial port, for scripts: every command\n"
+            "opens the port, does its work and closes it again. Writing goes ahead\n"
+            "without asking for confirmation.\n"
+            "\n"
+            "Commands:\n"
+            "  ports                         list the serial ports\n"
+            "  read-list [-o FILE]           read the phone-number list\n"
+            "  write-list FILE|-             write the phone-number list\n"
+            "  write-gong [--second] FILE    write gong.mp3 (--second: gongR.mp3)\n"
+            "  save-gong [--second] FILE     save the device's gong.mp3 (--second: gongR.mp3)\n"
+            "\n"
+            "Options:\n")
+            + portOption
+            + "  --help            describe vx40ctl, or a command: vx40ctl write-gong --help\n"
+              "  --version         print the version\n"
+              "\n"
+              "Relative FILE paths are taken from the current directory. On a terminal,\n"
+              "longer transfers show their progress on standard error.\n"
+              "\n"
+            + outcome;
+    }
+}
+
+std::string helpText (Command command)
+{
+    switch (command)
+    {
+        case Command::ports:
+            return "Usage: vx40ctl ports\n"
+                   "\n"
+                   "Lists the serial ports as the configurator's window lists them, one a line:\n"
+                   "a two-character mark, the display name, a tab, the device path. The mark is\n"
+                   "\"* \" on the port the window preselects (the last whose name holds\n"
+                   "\"AT PORT\", else the first) and two blanks on the others; e.g.\n"
+                   "\n"
+                   "  * VX40 AT PORT (ttyUSB2)<TAB>/dev/ttyUSB2\n"
+                   "\n"
+                   "Display names only: vx40ctl ports | cut -f1 | cut -c3-\n"
+                   "Device paths only:  vx40ctl ports | cut -f2\n"
+                   "Exit status 0, also when there is no port (nothing is printed then).\n";
+
+        case Command::readList:
+            return "Usage: vx40ctl read-list [--port NAME|PATH] [--file NAME] [-o FILE]\n"
+                   "\n"
+                   "Reads the phone-number list: its bytes exactly as the device holds them go to\n"
+                   "standard output, or with -o (--output) to FILE, which is replaced as a whole\n"
+                   "and only after a complete read. Its output written back with write-list\n"
+                   "leaves the device's list as it was.\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption) + listFileOption()
+                   + "  -o, --output FILE write the list to FILE instead (- is standard output)\n"
+                     "\n"
+                   + outcome;
+
+        case Command::writeList:
+            return "Usage: vx40ctl write-list [--port NAME|PATH] [--file NAME] FILE|-\n"
+                   "\n"
+                   "Writes FILE (- reads standard input) as the phone-number list, its bytes\n"
+                   "exactly as given: one number a line, # starts a comment. The device's list\n"
+                   "is replaced without asking for confirmation.\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption) + listFileOption()
+                   + "\n"
+                   + outcome;
+
+        case Command::writeGong:
+            return "Usage: vx40ctl write-gong [--port NAME|PATH] [--second] FILE\n"
+                   "\n"
+                   "Writes the MP3 file FILE as the device's gong (gong.mp3; with --second the\n"
+                   "second gong, gongR.mp3), without asking for confirmation. A FILE that\n"
+                   "cannot be read leaves the device's gong as it is.\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption)
+                   + "  --second          the second gong, gongR.mp3\n"
+                     "\n"
+                   + outcome;
+
+        case Command::saveGong:
+            return "Usage: vx40ctl save-gong [--port NAME|PATH] [--second] FILE\n"
+                   "\n"
+                   "Reads the device's gong.mp3, or with --second its gongR.mp3, and saves it as\n"
+                   "FILE, which is replaced as a whole and only after a complete read. Both\n"
+                   "together back up a unit's sounds.\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption)
+                   + "  --second          the second gong, gongR.mp3\n"
+                     "\n"
+                   + outcome;
+
+        case Command::none:
+            break;
+    }
+
+    return overview();
+}
+
+} // namespace vx40ctl

@@ -1,0 +1,32 @@
+#pragma once
+
+// What vx40ctl needs from the operating system beyond standard C++: its
+// arguments as UTF-8, binary standard streams, whether standard error is a
+// terminal, and the conversion between UTF-8 and the wide port names of the
+// serial code. PlatformPosix.cpp and PlatformWindows.cpp implement it; CMake
+// compiles the one for the target.
+
+#include <string>
+#include <vector>
+
+namespace vx40ctl::platform
+{
+
+/** The command-line arguments after the program's name, as UTF-8. On Windows
+    they are taken from the wide command line, whatever argv holds. */
+std::vector<std::string> arguments (int argc, char** argv);
+
+/** Standard input and output carry bytes as they are (no CR LF translation on
+    Windows); text sent to a console is UTF-8. Called once before any I/O. */
+void prepareStandardStreams();
+
+/** True when standard error goes to a terminal (a person watches it). */
+bool standardErrorIsTerminal();
+
+/** A port name from UTF-8 text, as the serial code takes it. */
+std::wstring wideFromUtf8 (const std::string& utf8);
+
+/** UTF-8 text of a port or display name, for printing. */
+std::string utf8FromWide (const std::wstring& wide);
+
+} // namespace vx40ctl::platform

@@ -1,0 +1,51 @@
+// vx40ctl on Linux and other POSIX systems.
+
+#include "Platform.h"
+
+#include <serial/posix/TextConversion.h>
+
+#include <unistd.h>
+
+namespace vx40ctl::platform
+{
+
+std::vector<std::string> arguments (int argc, char** argv)
+{
+    return std::vector<std::string> (argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void prepareStandardStreams()
+{
+    // POSIX streams never translate bytes.
+}
+
+bool standardErrorIsTerminal()
+{
+    return ::isatty (STDERR_FILENO) == 1;
+}
+
+// The same conversions as port discovery and the driver use, so a device path
+// given on the command line names the same file the list names.
+std::wstring wideFromUtf8 (const std::string& utf8)
+{
+    return serialplatform::text::utf8ToWide (utf8);
+}
+
+std::string utf8FromWide (const std::wstring& wide)
+{
+    std::string utf8;
+
+    if (serialplatform::text::wideToUtf8 (wide, utf8))
+        return utf8;
+
+    // Not a string of Unicode characters: show what can be shown.
+    utf8.clear();
+    for (const auto unit : wide)
+    {
+        std::string one;
+        utf8 += serialplatform::text::wideToUtf8 (std::wstring (1, unit), one) ? one : std::string ("?");
+    }
+    return utf8;
+}
+
+} // namespace vx40ctl::platform

@@ -1,0 +1,60 @@
+#pragma once
+
+// The progress bar on standard error, for a person at a terminal:
+//
+//   [###########.............]  45%  28.8 KB of 64.0 KB  0:03 left
+//
+// redrawn in place (carriage return) at most ten times a second, and replaced
+// at the end by one line of what moved, e.g.
+// "64.0 KB written to gong.mp3 in 5.7 s (11.2 KB/s)".
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace vx40ctl
+{
+
+/** "512 bytes", "28.8 KB", "1.25 MB" (1 KB = 1024 bytes). */
+std::string formatBytes (uint64_t bytes);
+
+/** The bar's line for `done` of `expected` bytes (0: not known yet), with the time
+    left when there is an estimate. */
+std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft);
+
+class TransferProgress
+{
+public:
+    /** Draws on `out` only when `enabled`, and only once the transfer is known to
+        be larger than `minimumBytes`. `what` names the device file, `verb` says
+        what happened to it ("written to", "read from"). */
+    TransferProgress (std::FILE* out, bool enabled, uint64_t minimumBytes, std::string what, std::string verb);
+
+    /** For JobMonitor::onProgress. */
+    void update (uint64_t done, uint64_t expected);
+
+    /** Removes the bar; after a successful transfer that showed it, prints what moved. */
+    void finish (bool succeeded);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void draw (const std::string& text);
+    void erase();
+
+    std::FILE* out;
+    bool enabled;
+    uint64_t minimumBytes;
+    std::string what, verb;
+
+    bool shown = false;
+    size_t drawnWidth = 0;
+    std::optional<Clock::time_point> started;   // the first report of the transfer
+    uint64_t doneAtStart = 0;
+    uint64_t lastDone = 0;
+    Clock::time_point lastDraw {};
+};
+
+} // namespace vx40ctl

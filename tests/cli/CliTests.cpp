@@ -1,0 +1,571 @@
+// vx40ctl run as a script runs it, against the device simulator: exit
+// statuses, the exact outcome on standard error, the data on standard output,
+// what each command leaves on the device and on disk, the choice of port,
+// the progress bar on a terminal, and Ctrl+C in the middle of a transfer.
+//
+// The child finds the simulator through the virtual-port folder of port
+// discovery: its XDG_RUNTIME_DIR is a fresh private folder whose vx40-ports/
+// holds links to the simulators' pseudo-terminals. The machine's own serial
+// ports are listed too; none of them is an "AT PORT".
+
+#include "ChildProcess.h"
+#include "SimulatedDevice.h"
+
+#include <jobs/DeviceJobs.h>
+#include <protocol/DeviceFileName.h>
+#include <serial/posix/PortDiscoveryLinux.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using vx40sim::Fault;
+using namespace vx40jobs;
+
+namespace
+{
+    constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
+
+    /** `text` as a regular expression that matches only itself. */
+    std::string escaped (const std::string& text)
+    {
+        return std::regex_replace (text, std::regex (R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    }
+
+    bool eventually (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200 && ! condition(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        return condition();
+    }
+
+    void makePrivateDirectory (const fs::path& path)
+    {
+        if (::mkdir (path.c_str(), 0700) != 0)
+            throw std::runtime_error ("mkdir failed: " + path.string());
+    }
+
+    std::string listOf (size_t size, const std::string& prefix = "+49 30 ")
+    {
+        std::string list = "# Night shift\r\n";
+        for (int i = 0; list.size() < size; ++i)
+            list += prefix + std::to_string (1000000 + i) + "\r\n";
+        return list;
+    }
+
+    /** A machine with a modem of its own would make the one "AT PORT" ambiguous. */
+    bool machineHasAnAtPort()
+    {
+        for (const auto& [displayName, portName] : serialplatform::listPortsUnder ("/", ""))
+            if (displayName.find (L"AT PORT") != std::wstring::npos)
+                return true;
+        return false;
+    }
+
+    /** vx40ctl where no device is needed. */
+    ChildResult runAlone (std::vector<std::string> arguments)
+    {
+        ChildSetup setup;
+        setup.arguments = std::move (arguments);
+        return runChild (VX40CTL_PROGRAM, setup);
+    }
+
+    /** A simulated device, linked for vx40ctl under the given names, and a
+        working directory for the child. */
+    struct Bench
+    {
+        explicit Bench (uint32_t rate = 0, std::vector<std::string> linkNames = { "VX40_AT_PORT" })
+            : device (rate)
+        {
+            makePrivateDirectory (runtime);
+            makePrivateDirectory (runtime / "vx40-ports");
+            fs::create_directory (work);
+
+            for (const auto& name : linkNames)
+                link (name, device);
+        }
+
+        void link (const std::string& name, const SimulatedDevice& target) const
+        {
+            fs::create_symlink (target.simulator.slavePath(), linkPath (name));
+        }
+
+        std::string linkPath (const std::string& name) const   { return (runtime / "vx40-ports" / name).string(); }
+        std::string absolute (const std::string& relative) const { return (work / relative).string(); }
+
+        ChildSetup setup (std::vector<std::string> arguments, std::string input = {}) const
+        {
+            ChildSetup s;
+            s.arguments = std::move (arguments);
+            s.input = std::move (input);
+            s.environment["XDG_RUNTIME_DIR"] = runtime.string();
+            s.workingDirectory = work.string();
+            return s;
+        }
+
+        ChildResult run (std::vector<std::string> arguments, std::string input = {}) const
+        {
+            return runChild (VX40CTL_PROGRAM, setup (std::move (arguments), std::move (input)));
+        }
+
+        SimulatedDevice device;
+        const fs::path runtime = device.directory / "runtime";
+        const fs::path work = device.directory / "work";
+    };
+
+    class VX40Ctl : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (machineHasAnAtPort())
+                GTEST_SKIP() << "this machine has an \"AT PORT\" of its own";
+        }
+    };
+}
+
+//==============================================================================
+TEST_F (VX40Ctl, VersionAndHelpGoToStandardOutput)
+{
+    const auto version = runAlone ({ "--version" });
+    EXPECT_EQ (version.exitStatus, 0);
+    EXPECT_EQ (version.out, VX40CTL_VERSION "\n");
+    EXPECT_EQ (version.err, "");
+
+    struct Case { std::vector<std::string> arguments; const char* usageLine; };
+
+    const Case cases[] = {
+        { { "--help" },               "Usage: vx40ctl COMMAND" },
+        { { "-h" },                   "Usage: vx40ctl COMMAND" },
+        { { "ports", "--help" },      "Usage: vx40ctl ports" },
+        { { "read-list", "--help" },  "Usage: vx40ctl read-list" },
+        { { "--help", "write-list" }, "Usage: vx40ctl write-list" },
+        { { "write-gong", "-h" },     "Usage: vx40ctl write-gong" },
+        { { "save-gong", "--help" },  "Usage: vx40ctl save-gong" },
+        // --help needs nothing else the command needs
+        { { "write-list", "--port", "nowhere", "--help" }, "Usage: vx40ctl write-list" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = runAlone (c.arguments);
+        const auto name = ::testing::PrintToString (c.arguments);
+
+        EXPECT_EQ (r.exitStatus, 0) << name;
+        EXPECT_EQ (r.out.rfind (c.usageLine, 0), 0u) << name << ":\n" << r.out;
+        EXPECT_EQ (r.err, "") << name;
+    }
+
+    // Scripts must know that writing goes ahead unasked.
+    for (const auto& help : { std::vector<std::string> { "--help" },
+                              std::vector<std::string> { "write-list", "--help" },
+                              std::vector<std::string> { "write-gong", "--help" } })
+    {
+        EXPECT_NE (runAlone (help).out.find ("without asking for confirmation"), std::string::npos)
+            << ::testing::PrintToString (help);
+    }
+}
+
+TEST_F (VX40Ctl, WrongUsageExitsWithTwoBeforeTheDeviceHearsAnything)
+{
+    Bench bench;
+
+    struct Case { std::vector<std::string> arguments; std::string firstLine; };
+
+    const Case cases[] = {
+        { {},                                           "vx40ctl: no command given" },
+        { { "frobnicate" },                             "vx40ctl: unknown command 'frobnicate'" },
+        { { "read-list", "--bogus" },                   "vx40ctl: unknown option '--bogus'" },
+        { { "read-list", "stray" },                     "vx40ctl: unexpected argument 'stray'" },
+        { { "write-list" },                             "vx40ctl: write-list needs a file (or - for standard input)" },
+        { { "write-gong", "--second" },                 "vx40ctl: write-gong needs a file" },
+        { { "save-gong", "a.mp3", "b.mp3" },            "vx40ctl: unexpected argument 'b.mp3'" },
+        { { "write-gong", "--file", "x.txt", "g.mp3" }, "vx40ctl: --file does not go with write-gong" },
+        { { "read-list", "--second" },                  "vx40ctl: --second does not go with read-list" },
+        { { "ports", "--port", "x" },                   "vx40ctl: --port does not go with ports" },
+        { { "read-list", "--version" },                 "vx40ctl: --version does not go with read-list" },
+        { { "read-list", "--port" },                    "vx40ctl: --port needs a value" },
+        { { "read-list", "--port=" },                   "vx40ctl: --port needs a value" },
+        { { "save-gong", "--second=yes", "g.mp3" },     "vx40ctl: --second takes no value" },
+        { { "read-list", "-o", "a", "--output", "b" },  "vx40ctl: --output given twice" },
+        // the device file name is checked as the window checks it
+        { { "read-list", "--file", "a,b" },             invalidDeviceFileNameStatus },
+        { { "write-list", "--file=", "-" },             "vx40ctl: --file needs a value" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = bench.run (c.arguments);
+        const auto name = ::testing::PrintToString (c.arguments);
+
+        EXPECT_EQ (r.exitStatus, 2) << name;
+        EXPECT_EQ (r.err.substr (0, r.err.find ('\n')), c.firstLine) << name;
+        EXPECT_EQ (r.out, "") << name;
+    }
+
+    EXPECT_TRUE (bench.device.commands().empty()) << "nothing reached the device";
+}
+
+//==============================================================================
+TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
+{
+    Bench bench;
+    auto& device = bench.device;
+    const auto port = device.portName();
+
+    const auto list = listOf (700);
+    const auto otherList = listOf (300, "+43 1 ");
+    const auto newList = std::string ("+41 44 555 01 02\n# weekend\n+41 44 555 01 03");
+    const auto gong = binaryTestData (6000, 1);
+    const auto gongR = binaryTestData (5000, 2);
+    const auto newGong = binaryTestData (7000, 3);
+    const auto elsewhere = device.scratchPath ("in-process.mp3").string();
+
+    const auto unchanged = [&] (const ChildResult&)
+    {
+        EXPECT_EQ (device.file ("phone_numbers.txt"), list);
+        EXPECT_EQ (device.file ("gong.mp3"), gong);
+        EXPECT_EQ (device.file ("gongR.mp3"), gongR);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        Fault fault;
+        int exitStatus;
+        std::function<std::string()> status;   // run first, with the fault on
+        std::string out;
+        std::function<void (const ChildResult&)> check;
+    };
+
+    const Case cases[] = {
+        { "read-list to standard output", { "read-list" }, Fault::none, 0,
+          [&] { return readPhoneList (port, defaultPhoneListFile).status; }, list, unchanged },
+
+        { "read-list of another file into a relative -o file",
+          { "read-list", "--file", "other.txt", "-o", "copy.txt" }, Fault::none, 0,
+          [&] { return readPhoneList (port, "other.txt").status; }, "",
+          [&] (const ChildResult&) { EXPECT_EQ (fileContents (bench.absolute ("copy.txt")), otherList); } },
+
+        { "read-list the device refuses", { "read-list", "-o", "copy.txt" }, Fault::openError, 1,
+          [&] { return readPhoneList (port, defaultPhoneListFile).status; }, "",
+          [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("copy.txt"))); } },
+
+        { "read-list into a missing folder", { "read-list", "-o", "missing/copy.txt" }, Fault::none, 1,
+          [&] { return std::string ("ERROR: couldn't save phone list file"); }, "",
+          [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("missing"))); } },
+
+        { "write-list from a relative file", { "write-list", "list.txt" }, Fault::none, 0,
+          [&] { return writePhoneList (port, defaultPhoneListFile, newList).status; }, "",
+          [&] (const ChildResult&) { EXPECT_EQ (device.file ("phone_numbers.txt"), newList); } },
+
+        { "write-list to another file", { "write-list", "--file", "other.txt", "list.txt" }, Fault::none, 0,
+          [&] { return writePhoneList (port, "other.txt", newList).status; }, "",
+          [&] (const ChildResult& r)
+          {
+              EXPECT_EQ (device.file ("other.txt"), newList);
+              unchanged (r);
+          } },
+
+        { "write-list the device refuses", { "write-list", "list.txt" }, Fault::openError, 1,
+          [&] { return writePhoneList (port, defaultPhoneListFile, newList).status; }, "", unchanged },
+
+        { "write-list from a missing file", { "write-list", "absent.txt" }, Fault::none, 1,
+          [&] { return std::string ("ERROR: couldn't read phone list file"); }, "",
+          [&] (const ChildResult& r)
+          {
+              unchanged (r);
+              EXPECT_TRUE (device.commands().empty()) << "the port was not even opened";
+          } },
+
+        { "write-gong from a relative file", { "write-gong", "new.mp3" }, Fault::none, 0,
+          [&] { return writeGong (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "",
+          [&] (const ChildResult&)
+          {
+              EXPECT_EQ (device.file ("gong.mp3"), newGong);
+              EXPECT_EQ (device.file ("gongR.mp3"), gongR);
+          } },
+
+        { "write-gong --second", { "write-gong", "--second", "new.mp3" }, Fault::none, 0,
+          [&] { return writeGong (port, GongSlot::second, bench.absolute ("new.mp3")).status; }, "",
+          [&] (const ChildResult&)
+          {
+              EXPECT_EQ (device.file ("gongR.mp3"), newGong);
+              EXPECT_EQ (device.file ("gong.mp3"), gong);
+          } },
+
+        { "write-gong the device refuses", { "write-gong", "new.mp3" }, Fault::openError, 1,
+          [&] { return writeGong (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "", unchanged },
+
+        { "write-gong from a missing file", { "write-gong", "absent.mp3" }, Fault::none, 1,
+          [&] { return writeGong (port, GongSlot::first, bench.absolute ("absent.mp3")).status; }, "",
+          [&] (const ChildResult& r)
+          {
+              unchanged (r);
+              EXPECT_FALSE (device.receivedAnyStartingWith ("AT+FSOPEN")) << "the device's gong was not opened";
+          } },
+
+        { "save-gong to a relative file", { "save-gong", "saved.mp3" }, Fault::none, 0,
+          [&] { return saveGong (port, GongSlot::first, elsewhere).status; }, "",
+          [&] (const ChildResult&) { EXPECT_EQ (fileContents (bench.absolute ("saved.mp3")), gong); } },
+
+        { "save-gong --second", { "save-gong", "--second", "saved.mp3" }, Fault::none, 0,
+          [&] { return saveGong (port, GongSlot::second, elsewhere).status; }, "",
+          [&] (const ChildResult&) { EXPECT_EQ (fileContents (bench.absolute ("saved.mp3")), gongR); } },
+
+        { "save-gong the device refuses", { "save-gong", "saved.mp3" }, Fault::openError, 1,
+          [&] { return saveGong (port, GongSlot::first, elsewhere).status; }, "",
+          [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("saved.mp3"))); } },
+
+        { "save-gong into a missing folder", { "save-gong", "missing/saved.mp3" }, Fault::none, 1,
+          [&] { return saveGong (port, GongSlot::first, bench.absolute ("missing/saved.mp3")).status; }, "",
+          [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("missing"))); } },
+    };
+
+    // The same start for every case, and again after the in-process job has
+    // shown what the outcome must be.
+    const auto arrange = [&]
+    {
+        device.putFile ("phone_numbers.txt", list);
+        device.putFile ("other.txt", otherList);
+        device.putFile ("gong.mp3", gong);
+        device.putFile ("gongR.mp3", gongR);
+        for (const auto& entry : fs::directory_iterator (bench.work))
+            fs::remove_all (entry.path());
+        writeFileContents (bench.work / "list.txt", newList);
+        writeFileContents (bench.work / "new.mp3", newGong);
+        fs::remove (elsewhere);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        arrange();
+        device.simulator.setFault (c.fault);
+        const auto status = c.status();
+        device.simulator.setFault (Fault::none);
+        arrange();
+
+        device.simulator.setFault (c.fault);
+        device.simulator.clearLog();
+        const auto r = bench.run (c.arguments);
+        device.simulator.setFault (Fault::none);
+
+        EXPECT_EQ (r.exitStatus, c.exitStatus);
+        EXPECT_EQ (r.err, status + "\n");
+        EXPECT_EQ (r.out, c.out);
+        c.check (r);
+        EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; })) << "no device file left open";
+    }
+}
+
+TEST_F (VX40Ctl, ReadListPipedIntoWriteListLeavesTheListByteIdentical)
+{
+    Bench bench;
+
+    // Every kind of line end, a comment, UTF-8 and bytes that are not, a NUL,
+    // blanks at both ends and no line end at the very end.
+    const std::string list = std::string ("  # Zürich office\r\n+41 44 555 01 02\n\n+41 44 555 01 03\r")
+                           + std::string ("\xFF\xFE raw\0byte\r\n", sizeof ("\xFF\xFE raw\0byte\r\n") - 1) + "+41 44 555 01 04  ";
+    bench.device.putFile ("phone_numbers.txt", list);
+
+    const auto read = bench.run ({ "read-list" });
+    ASSERT_EQ (read.exitStatus, 0) << read.err;
+    EXPECT_EQ (read.out, list);
+
+    bench.device.putFile ("phone_numbers.txt", "something else\n");
+
+    const auto write = bench.run ({ "write-list", "-" }, read.out);
+    EXPECT_EQ (write.exitStatus, 0) << write.err;
+    EXPECT_EQ (write.err, writePhoneList (bench.device.portName(), defaultPhoneListFile, list).status + "\n");
+    EXPECT_EQ (bench.device.file ("phone_numbers.txt"), list);
+}
+
+//==============================================================================
+TEST_F (VX40Ctl, ScriptsMustNameAPortWhenSeveralCouldBeMeant)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;   // link name, display name
+    };
+
+    const Case cases[] = {
+        { "two AT ports", { { "VX40_AT_PORT", "VX40 AT PORT (virtual)" }, { "SPARE_AT_PORT", "SPARE AT PORT (virtual)" } } },
+        { "no AT port, several ports", { { "BENCH_A", "BENCH A (virtual)" }, { "BENCH_B", "BENCH B (virtual)" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Bench bench (0, {});
+        for (const auto& [linkName, displayName] : c.links)
+            bench.link (linkName, bench.device);
+
+        const auto r = bench.run ({ "write-list", "-" }, "+49 30 1\n");
+
+        EXPECT_EQ (r.exitStatus, 2);
+        EXPECT_EQ (r.out, "");
+        EXPECT_EQ (r.err.rfind ("vx40ctl: ", 0), 0u) << r.err;
+        for (const auto& [linkName, displayName] : c.links)
+            EXPECT_NE (r.err.find (displayName + "\t" + bench.linkPath (linkName) + "\n"), std::string::npos) << r.err;
+        EXPECT_TRUE (bench.device.commands().empty());
+    }
+}
+
+TEST_F (VX40Ctl, PortIsNamedByDisplayNameOrByPath)
+{
+    // Two devices with different lists: what comes back tells which one answered.
+    Bench bench (0, { "VX40_AT_PORT" });
+    SimulatedDevice spare;
+    bench.link ("SPARE_AT_PORT", spare);
+
+    const auto list = listOf (200, "+1 555 ");
+    const auto spareList = listOf (300, "+44 20 ");
+    bench.device.putFile ("phone_numbers.txt", list);
+    spare.putFile ("phone_numbers.txt", spareList);
+
+    const auto spareUnlisted = spare.simulator.linkPath();   // not in the virtual-port folder
+    const std::string missing = "/dev/vx40-no-such-port";
+
+    const auto ready = readPhoneList (spare.portName(), defaultPhoneListFile).status + "\n";
+    const auto notThere = readPhoneList (std::wstring (missing.begin(), missing.end()), defaultPhoneListFile).status + "\n";
+
+    struct Case { std::vector<std::string> arguments; int exitStatus; std::string out; std::string err; };
+
+    const Case cases[] = {
+        { { "read-list", "--port", "SPARE AT PORT (virtual)" },        0, spareList, ready },
+        { { "--port=VX40 AT PORT (virtual)", "read-list" },            0, list,      ready },
+        { { "read-list", "--port", bench.linkPath ("SPARE_AT_PORT") }, 0, spareList, ready },
+        { { "read-list", "--port", bench.linkPath ("VX40_AT_PORT") },  0, list,      ready },
+        { { "read-list", "--port", spareUnlisted },                    0, spareList, ready },
+        { { "read-list", "--port", missing },                          1, "",        notThere },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = bench.run (c.arguments);
+        const auto name = ::testing::PrintToString (c.arguments);
+
+        EXPECT_EQ (r.exitStatus, c.exitStatus) << name;
+        EXPECT_EQ (r.out, c.out) << name;
+        EXPECT_EQ (r.err, c.err) << name;
+    }
+}
+
+TEST_F (VX40Ctl, PortsListsWhatTheWindowShowsAndMarksItsPreselection)
+{
+    Bench bench (0, { "SPARE_AT_PORT", "VX40_AT_PORT", "BENCH_A" });
+
+    const auto r = bench.run ({ "ports" });
+    EXPECT_EQ (r.exitStatus, 0);
+    EXPECT_EQ (r.err, "");
+
+    // The window preselects the last "AT PORT" in display-name order.
+    const std::pair<const char*, const char*> expected[] = {
+        { "  SPARE AT PORT (virtual)\t", "SPARE_AT_PORT" },
+        { "* VX40 AT PORT (virtual)\t",  "VX40_AT_PORT" },
+        { "  BENCH A (virtual)\t",       "BENCH_A" },
+    };
+
+    for (const auto& [start, link] : expected)
+        EXPECT_NE (r.out.find (start + bench.linkPath (link) + "\n"), std::string::npos) << start << "in\n" << r.out;
+
+    std::istringstream lines (r.out);
+    int marked = 0;
+    for (std::string line; std::getline (lines, line);)
+    {
+        EXPECT_TRUE (line.rfind ("* ", 0) == 0 || line.rfind ("  ", 0) == 0) << line;
+        EXPECT_EQ (std::count (line.begin(), line.end(), '\t'), 1) << line;
+        marked += line.rfind ("* ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ (marked, 1);
+}
+
+//==============================================================================
+TEST_F (VX40Ctl, OnATerminalLongerTransfersShowProgressThenWhatMoved)
+{
+    Bench bench (lineRate);
+    writeFileContents (bench.work / "new.mp3", binaryTestData (8192));
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::function<void()> arrange;
+        std::function<JobResult()> job;   // in process, for the status the terminal must show
+        const char* summary;   // a pattern for the line of what moved; null: no bar at all
+    };
+
+    const auto port = bench.device.portName();
+
+    const Case cases[] = {
+        { { "write-gong", "new.mp3" }, [] {},
+          [&] { return writeGong (port, GongSlot::first, bench.absolute ("new.mp3")); },
+          R"(8\.0 KB written to gong\.mp3 in \d+\.\d s \(\d+\.\d KB/s\))" },
+        { { "save-gong", "saved.mp3" }, [&] { bench.device.putFile ("gong.mp3", binaryTestData (9000)); },
+          [&] { return saveGong (port, GongSlot::first, bench.device.scratchPath ("in-process.mp3").string()); },
+          R"(8\.8 KB read from gong\.mp3 in \d+\.\d s \(\d+\.\d KB/s\))" },
+        { { "read-list", "-o", "big.txt" }, [&] { bench.device.putFile ("phone_numbers.txt", listOf (20000)); },
+          [&] { return readPhoneList (port, defaultPhoneListFile); },
+          R"(19\.\d KB read from phone_numbers\.txt in \d+\.\d s \(\d+\.\d KB/s\))" },
+        { { "read-list", "-o", "small.txt" }, [&] { bench.device.putFile ("phone_numbers.txt", listOf (1000)); },
+          [&] { return readPhoneList (port, defaultPhoneListFile); }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (c.arguments));
+        c.arrange();
+        const auto outcome = c.job().status + "\r\n";   // the terminal turns LF into CR LF
+
+        auto setup = bench.setup (c.arguments);
+        setup.errorOnTerminal = true;
+        const auto r = runChild (VX40CTL_PROGRAM, setup);
+
+        ASSERT_EQ (r.exitStatus, 0) << r.err;
+
+        if (c.summary == nullptr)
+        {
+            EXPECT_EQ (r.err, outcome) << "nothing but the outcome for a small list";
+            continue;
+        }
+
+        // The bar is drawn up to its end and blanked out; the line of what moved
+        // follows, the outcome last.
+        EXPECT_NE (r.err.find ("] 100%"), std::string::npos) << r.err;
+        EXPECT_TRUE (std::regex_search (r.err, std::regex (std::string ("\r +\r") + c.summary + "\r\n" + escaped (outcome) + "$")))
+            << r.err;
+    }
+}
+
+TEST_F (VX40Ctl, InterruptStopsTheTransferAndStillClosesTheDeviceFile)
+{
+    Bench bench (lineRate);
+    bench.device.putFile ("gong.mp3", binaryTestData (40000));
+
+    const std::atomic<bool> alreadyCancelled { true };
+    const auto status = saveGong (bench.device.portName(), GongSlot::first,
+                                  bench.device.scratchPath ("in-process.mp3").string(),
+                                  JobMonitor { {}, &alreadyCancelled }).status;
+    ASSERT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }));
+    bench.device.simulator.clearLog();
+
+    ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "save-gong", "saved.mp3" }));
+    ASSERT_TRUE (eventually ([&] { return bench.device.receivedAnyStartingWith ("AT+FSREAD="); }));
+    ::kill (child.id(), SIGINT);
+    const auto r = child.wait();
+
+    EXPECT_EQ (r.exitStatus, 1);
+    EXPECT_EQ (r.err, status + "\n");
+    EXPECT_FALSE (fs::exists (bench.work / "saved.mp3")) << "nothing is saved from a stopped read";
+    EXPECT_TRUE (eventually ([&] { return bench.device.receivedAnyStartingWith ("AT+FSCLOSE="); }));
+    EXPECT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }));
+}
