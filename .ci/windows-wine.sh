@@ -5,7 +5,9 @@
 # builds the Linux device simulator (build-win-sim), makes a throw-away Wine
 # prefix, starts the simulator on a pseudo-terminal, maps it to COM5,
 # registers it as a ports-class device so that SetupAPI lists it, and runs the
-# Windows test executable under Wine. The test's exit code is this script's.
+# Windows test executable under Wine, then vx40ctl.exe (--version, ports, and
+# a phone list written and read back). The test's exit code is this script's;
+# a vx40ctl failure after passing tests makes it 1.
 #
 # Run as root on Debian from the repository (any working directory):
 #   .ci/windows-wine.sh
@@ -37,8 +39,9 @@ cmake -S "$repo" -B "$repo/build-win" \
       -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
-cmake --build "$repo/build-win" --target vx40_windows_tests -j"$jobs"
+cmake --build "$repo/build-win" --target vx40_windows_tests vx40ctl -j"$jobs"
 test_exe="$repo/build-win/tests/windows/vx40_windows_tests.exe"
+ctl_exe="$repo/build-win/src/vx40ctl.exe"
 
 step "simulator build (build-win-sim)"
 cmake -S "$repo" -B "$repo/build-win-sim" \
@@ -128,6 +131,26 @@ VX40_SIM_DIR="$work/device-files" \
 result=$?
 set -e
 [[ $result -eq 124 ]] && echo "the Windows tests did not finish within ${test_timeout}s"
+
+# ---------------------------------------------------------------------------
+# vx40ctl.exe: its version, the port list from SetupAPI, and a phone list
+# through standard input and output (binary: LF stays LF) on COM5.
+step "vx40ctl under Wine"
+ctl_failed()   { echo "vx40ctl: $*"; [[ $result -ne 0 ]] || result=1; }
+ctl()          { timeout --kill-after=10 120 wine "$ctl_exe" "$@"; }
+
+expected_version=$(sed -n 's/^project(.*VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+version=$(ctl --version) || ctl_failed "--version failed"
+[[ "$version" == "$expected_version" ]] || ctl_failed "--version printed '$version', not $expected_version"
+
+ports=$(ctl ports) || ctl_failed "ports failed"
+printf '%s\n' "$ports"
+grep -qF "$friendly_name"$'\t'COM5 <<<"$ports" || ctl_failed "ports does not list $friendly_name"
+
+printf '# wine\n+49 30 1234567\r\n+49 30 7654321\n' >"$work/list.txt"
+ctl write-list --port "$friendly_name" - <"$work/list.txt" || ctl_failed "write-list failed"
+ctl read-list --port COM5 >"$work/list-read.txt" || ctl_failed "read-list failed"
+cmp "$work/list.txt" "$work/list-read.txt" || ctl_failed "the list read back differs from the list written"
 
 stop_wine_and_simulator
 

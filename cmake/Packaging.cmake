@@ -1,6 +1,6 @@
 # Installation and the Debian package.
 #
-#   cmake --install build --prefix /usr/local     programs, desktop entry, icon, sample files
+#   cmake --install build --prefix /usr/local     programs (window, vx40ctl, simulator), desktop entry, icon, sample files
 #   (cd build && cpack -G DEB)                    vx40-configurator_<version>_<arch>.deb
 #
 # Included from the top-level CMakeLists.txt after all targets exist. Only the
@@ -31,6 +31,11 @@ if(TARGET vx40_configurator)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES "${VX40_PACKAGING_DIR}/linux/${VX40_APP_ID}.svg"
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+# The command line for scripts, beside the window.
+if(TARGET vx40ctl)
+    install(TARGETS vx40ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 if(TARGET vx40-sim)
@@ -68,9 +73,10 @@ VX40, writes its two gong sounds from local MP3 files and saves its gong to a
 local file. It talks to the device with its AT file commands on a serial port
 (115200 baud, 8N1).
 .
-The package also contains vx40-sim, a simulator that plays a VX40 on a
-pseudo-terminal for trying the program without hardware, and sample device
-files for it.")
+The package also contains vx40ctl, which does the same from the command
+line for scripts that configure many devices, and vx40-sim, a simulator that
+plays a VX40 on a pseudo-terminal for trying the programs without hardware,
+with sample device files for it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
