@@ -36,11 +36,18 @@ TEST (WindowsPortWatcher, ArrivalAndRemovalNoticesReachTheCallback)
     const auto window = ::FindWindowExW (HWND_MESSAGE, nullptr, L"VX40PortWatcher", nullptr);
     ASSERT_NE (window, nullptr);
 
-    ::PostMessageW (window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    // Arrival and removal notices carry a pointer: they can only be sent, not posted.
+    const auto send = [window] (WPARAM kind)
+    {
+        DWORD_PTR result = 0;
+        return ::SendMessageTimeoutW (window, WM_DEVICECHANGE, kind, 0, SMTO_BLOCK, 5000, &result) != 0;
+    };
+
+    ASSERT_TRUE (send (DBT_DEVICEARRIVAL));
     EXPECT_TRUE (eventually (changes, 1));
 
-    ::PostMessageW (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    ::PostMessageW (window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+    ASSERT_TRUE (send (DBT_DEVNODES_CHANGED));
+    ASSERT_TRUE (send (DBT_DEVICEREMOVECOMPLETE));
     EXPECT_TRUE (eventually (changes, 2)) << "only arrival and removal count";
 
     watcher.reset();
