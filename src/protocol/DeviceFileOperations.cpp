@@ -241,6 +241,9 @@ bool SerialPortDriver::readFileData (int handle, juce::MemoryBlock& destination)
     if (arrived > 0)
         std::memcpy (data, head.data() + start.dataStart, static_cast<size_t> (arrived));
 
+    if (arrived == size)
+        reportProgress (size, size, true);   // it all came with the CONNECT line
+
     const auto read = readData (data + arrived, size - arrived, transferTimeoutMs (size), idleTimeoutMs, arrived, size);
 
     if (read != Collected::complete)
