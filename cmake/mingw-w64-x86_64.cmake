@@ -6,7 +6,8 @@
 # Executables are linked statically, so they run without the compiler's
 # runtime DLLs next to them (under Wine as on Windows). JUCE comes from the
 # build machine's JUCE package: its module sources and CMake support are
-# platform independent; only juce_core is built in this configuration.
+# platform independent. With -DVX40_BUILD_GUI=OFF only juce_core is built; the
+# window also needs libpng and libjpeg for Windows (VX40_WINDOWS_DEPS_PREFIX below).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -18,7 +19,11 @@ find_program(CMAKE_C_COMPILER   NAMES ${VX40_MINGW_PREFIX}-gcc-posix ${VX40_MING
 find_program(CMAKE_CXX_COMPILER NAMES ${VX40_MINGW_PREFIX}-g++-posix ${VX40_MINGW_PREFIX}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER  NAMES ${VX40_MINGW_PREFIX}-windres windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VX40_MINGW_PREFIX})
+# Libraries built for Windows outside the compiler's tree (libpng and libjpeg
+# for the window, made by scripts/build-windows-deps.sh): name their prefix with
+# -DVX40_WINDOWS_DEPS_PREFIX=DIR to search it like the compiler's own.
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VX40_WINDOWS_DEPS_PREFIX)
+set(CMAKE_FIND_ROOT_PATH /usr/${VX40_MINGW_PREFIX} ${VX40_WINDOWS_DEPS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
