@@ -238,7 +238,7 @@ int run (const std::vector<std::string>& arguments)
     if (a.version)
         return writeAll (stdout, VX40CTL_VERSION "\n") ? exitSucceeded : exitFailed;
 
-    const auto ports = SerialPortDriver::listPorts();
+    const auto ports = serialplatform::listPortInfos();
 
     if (a.command == Command::ports)
         return writeAll (stdout, portTable (ports)) ? exitSucceeded : exitFailed;

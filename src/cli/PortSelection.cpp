@@ -15,7 +15,7 @@ namespace
     }
 }
 
-PortSelection selectPort (const std::optional<std::string>& requested, const PortMap& ports)
+PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports)
 {
     if (requested.has_value())
     {
@@ -47,7 +47,7 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
     return { {}, problem };
 }
 
-std::string portTable (const PortMap& ports)
+std::string portTable (const PortList& ports)
 {
     const auto preselected = portchoice::preselectedPort (ports);
     std::string table;

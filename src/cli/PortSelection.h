@@ -2,7 +2,7 @@
 
 // The port a command talks to, and the port table of `vx40ctl ports`.
 
-#include <serial/PortMap.h>
+#include <serial/PortInfo.h>
 
 #include <optional>
 #include <string>
@@ -19,10 +19,10 @@ struct PortSelection
 /** The port named by --port (a listed display name, else a listed device path,
     else the text itself as the name to open), or without --port the one port
     a script may take (see serial/PortChoice.h). */
-PortSelection selectPort (const std::optional<std::string>& requested, const PortMap& ports);
+PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports);
 
 /** One line per shown port: "* " for the window's preselection, else two blanks,
     then the display name, a tab, the device path. */
-std::string portTable (const PortMap& ports);
+std::string portTable (const PortList& ports);
 
 } // namespace vx40ctl

@@ -10,18 +10,18 @@ bool isAtPort (const std::wstring& displayName)
     return displayName.find (L"AT PORT") != std::wstring::npos;
 }
 
-std::vector<Port> shownPorts (const PortMap& ports)
+std::vector<Port> shownPorts (const PortList& ports)
 {
     std::vector<Port> shown;
 
-    for (const auto& [displayName, portName] : ports)
-        if (! displayName.empty())
-            shown.push_back ({ displayName, portName });
+    for (const auto& port : ports)
+        if (! port.displayName.empty())
+            shown.push_back (port);
 
     return shown;
 }
 
-std::optional<Port> preselectedPort (const PortMap& ports)
+std::optional<Port> preselectedPort (const PortList& ports)
 {
     const auto shown = shownPorts (ports);
 
@@ -37,7 +37,7 @@ std::optional<Port> preselectedPort (const PortMap& ports)
     return std::nullopt;
 }
 
-std::vector<Port> unnamedPortCandidates (const PortMap& ports)
+std::vector<Port> unnamedPortCandidates (const PortList& ports)
 {
     auto shown = shownPorts (ports);
     std::vector<Port> atPorts;
@@ -48,7 +48,7 @@ std::vector<Port> unnamedPortCandidates (const PortMap& ports)
     return atPorts.empty() ? shown : atPorts;
 }
 
-std::optional<Port> findPort (const PortMap& ports, const std::wstring& nameOrPath)
+std::optional<Port> findPort (const PortList& ports, const std::wstring& nameOrPath)
 {
     if (nameOrPath.empty())
         return std::nullopt;
@@ -60,10 +60,37 @@ std::optional<Port> findPort (const PortMap& ports, const std::wstring& nameOrPa
             return port;
 
     for (const auto& port : shown)
-        if (port.portName == nameOrPath)
+        if (port.portName == nameOrPath || port.stablePath == nameOrPath)
             return port;
 
     return std::nullopt;
+}
+
+std::optional<Port> findByIdentity (const PortList& ports, const std::wstring& identity)
+{
+    if (identity.empty())
+        return std::nullopt;
+
+    for (const auto& port : shownPorts (ports))
+        if (port.identity() == identity)
+            return port;
+
+    return std::nullopt;
+}
+
+PortList fromPortMap (const PortMap& ports)
+{
+    PortList list;
+
+    for (const auto& [displayName, portName] : ports)
+    {
+        PortInfo port;
+        port.displayName = displayName;
+        port.portName = portName;
+        list.push_back (std::move (port));
+    }
+
+    return list;
 }
 
 } // namespace portchoice

@@ -11,6 +11,7 @@
 // Ports with an empty display name are never offered: the window cannot show
 // them, so they are left out here as well.
 
+#include "PortInfo.h"
 #include "PortMap.h"
 
 #include <optional>
@@ -20,35 +21,32 @@
 namespace portchoice
 {
 
-/** One entry of a PortMap. */
-struct Port
-{
-    std::wstring displayName;
-    std::wstring portName;   // the name under which it is opened (a device path, "COM5")
-
-    bool operator== (const Port& other) const
-    {
-        return displayName == other.displayName && portName == other.portName;
-    }
-};
+using Port = PortInfo;
 
 /** True when `displayName` holds "AT PORT" (letter case as written). */
 bool isAtPort (const std::wstring& displayName);
 
 /** The ports as the window lists them: in display-name order, without empty names. */
-std::vector<Port> shownPorts (const PortMap& ports);
+std::vector<Port> shownPorts (const PortList& ports);
 
 /** The window's preselection: the last shown port whose display name holds
     "AT PORT", else the first shown port; nothing when no port is shown. */
-std::optional<Port> preselectedPort (const PortMap& ports);
+std::optional<Port> preselectedPort (const PortList& ports);
 
 /** The ports a script may mean without naming one: every shown "AT PORT",
     or, when there is none, every shown port. The port is only taken when the
     list holds exactly one. */
-std::vector<Port> unnamedPortCandidates (const PortMap& ports);
+std::vector<Port> unnamedPortCandidates (const PortList& ports);
 
 /** The shown port whose display name is exactly `nameOrPath`, else the one whose
-    port name is; nothing when neither is listed. */
-std::optional<Port> findPort (const PortMap& ports, const std::wstring& nameOrPath);
+    port name or stable path is; nothing when none is listed. */
+std::optional<Port> findPort (const PortList& ports, const std::wstring& nameOrPath);
+
+/** The shown port with this identity (PortInfo::identity), e.g. a port remembered
+    from an earlier run that now has another name; nothing when it is not there. */
+std::optional<Port> findByIdentity (const PortList& ports, const std::wstring& identity);
+
+/** A port list made from display name -> port name pairs (no hardware details). */
+PortList fromPortMap (const PortMap& ports);
 
 } // namespace portchoice

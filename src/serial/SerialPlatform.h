@@ -11,6 +11,7 @@
 // The functions mirror the Win32 communications calls the driver is written
 // against, so that both implementations keep the same meaning.
 
+#include "PortInfo.h"
 #include "PortMap.h"
 
 #include <cstdint>
@@ -111,7 +112,11 @@ bool discardInput (PortHandle handle);
 /** Sleeps the calling thread for the given number of milliseconds. */
 void sleepMs (uint32_t milliseconds);
 
-/** The serial ports present now. Never throws; an empty map when none is found. */
+/** The serial ports present now, in display-name order, every name different.
+    Never throws; an empty list when none is found. */
+PortList listPortInfos();
+
+/** The same as display name -> port name (one implementation above the platforms). */
 PortMap listPorts();
 
 } // namespace serialplatform

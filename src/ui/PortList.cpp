@@ -21,7 +21,7 @@ void MainContentComponent::refreshPorts()
     }
 
     // The same rule as the command line's port marker (serial/PortChoice.h).
-    if (const auto preselected = portchoice::preselectedPort (portNames))
+    if (const auto preselected = portchoice::preselectedPort (portchoice::fromPortMap (portNames)))
         portComboBox.setText (juce::String (preselected->displayName.c_str()), juce::sendNotificationAsync);
 }
 

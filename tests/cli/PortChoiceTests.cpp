@@ -50,7 +50,7 @@ TEST (PortChoice, WindowPreselectionAndTheScriptsCandidates)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto preselected = portchoice::preselectedPort (c.ports);
+        const auto preselected = portchoice::preselectedPort (portchoice::fromPortMap (c.ports));
 
         ASSERT_EQ (preselected.has_value(), c.preselected.has_value());
         if (preselected)
@@ -59,7 +59,7 @@ TEST (PortChoice, WindowPreselectionAndTheScriptsCandidates)
             EXPECT_EQ (preselected->portName, c.ports.at (*c.preselected));
         }
 
-        EXPECT_EQ (displayNames (portchoice::unnamedPortCandidates (c.ports)), c.candidates);
+        EXPECT_EQ (displayNames (portchoice::unnamedPortCandidates (portchoice::fromPortMap (c.ports))), c.candidates);
     }
 }
 
@@ -86,13 +86,86 @@ TEST (PortChoice, FindPortByDisplayNameBeforePath)
 
     for (const auto& c : cases)
     {
-        const auto found = portchoice::findPort (ports, c.asked);
+        const auto found = portchoice::findPort (portchoice::fromPortMap (ports), c.asked);
         ASSERT_EQ (found.has_value(), c.portName.has_value()) << ::testing::PrintToString (c.asked);
         if (found)
         {
             EXPECT_EQ (found->portName, *c.portName) << ::testing::PrintToString (c.asked);
         }
     }
+}
+
+TEST (PortChoice, ARememberedPortIsFoundByWhatStaysWhenItsNameChanges)
+{
+    // The same VX40 plugged in again comes back as ttyUSB1 instead of ttyUSB0;
+    // its by-id link and its USB identity stay.
+    PortInfo before;
+    before.displayName = L"VX40 AT PORT (ttyUSB0)";
+    before.portName = L"/dev/ttyUSB0";
+    before.usbVendorId = 0x1d6b;
+    before.usbProductId = 0x0104;
+    before.serialNumber = L"0042";
+    before.interfaceNumber = 2;
+
+    auto after = before;
+    after.displayName = L"VX40 AT PORT (ttyUSB1)";
+    after.portName = L"/dev/ttyUSB1";
+
+    auto other = after;
+    other.displayName = L"VX40 AT PORT (ttyUSB2)";
+    other.portName = L"/dev/ttyUSB2";
+    other.serialNumber = L"0043";
+
+    EXPECT_EQ (before.identity(), after.identity());
+    EXPECT_NE (other.identity(), after.identity()) << "another unit of the same kind";
+    EXPECT_EQ (portchoice::findByIdentity ({ other, after }, before.identity()), after);
+
+    // With the udev link, the link is the identity.
+    before.stablePath = after.stablePath = L"/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0";
+    EXPECT_EQ (before.identity(), L"/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0");
+    EXPECT_EQ (portchoice::findPort ({ other, after }, before.stablePath), after);
+
+    // No serial number: two equal adapters differ only by where they are.
+    before.stablePath.clear();
+    before.serialNumber.clear();
+    EXPECT_NE (before.identity().find (L"/dev/ttyUSB0"), std::wstring::npos);
+
+    EXPECT_FALSE (portchoice::findByIdentity ({ other }, after.identity()).has_value()) << "unplugged";
+    EXPECT_FALSE (portchoice::findByIdentity ({ other }, L"").has_value());
+}
+
+TEST (PortChoice, PortsThatWouldShowTheSameNameEachTellThemselvesApart)
+{
+    const auto port = [] (const wchar_t* name, const wchar_t* path, const wchar_t* serial)
+    {
+        PortInfo p;
+        p.displayName = name;
+        p.portName = path;
+        p.serialNumber = serial;
+        return p;
+    };
+
+    PortList ports {
+        port (L"VX40 AT PORT (virtual)", L"/run/user/0/vx40-ports/VX40_AT_PORT", L""),
+        port (L"Adapter (ttyUSB0)", L"/dev/ttyUSB0", L"A1"),
+        port (L"VX40 AT PORT (virtual)", L"/dev/VX40_AT_PORT", L""),
+        port (L"Twin", L"/dev/ttyUSB3", L"S1"),
+        port (L"Twin", L"/dev/ttyUSB4", L"S2"),
+    };
+
+    orderAndTellApart (ports);
+
+    std::vector<std::wstring> names;
+    for (const auto& p : ports)
+        names.push_back (p.displayName);
+
+    EXPECT_EQ (names, (std::vector<std::wstring> {
+        L"Adapter (ttyUSB0)",
+        L"Twin [S1]",
+        L"Twin [S2]",
+        L"VX40 AT PORT (virtual) [/dev/VX40_AT_PORT]",
+        L"VX40 AT PORT (virtual) [/run/user/0/vx40-ports/VX40_AT_PORT]" }));
+    EXPECT_EQ (toPortMap (ports).size(), 5u) << "none is lost";
 }
 
 //==============================================================================
@@ -143,7 +216,7 @@ TEST (PortSelection, NamedPortOrTheOnlyCandidateElseTheCandidatesAreListed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto selection = vx40ctl::selectPort (c.requested, c.ports);
+        const auto selection = vx40ctl::selectPort (c.requested, portchoice::fromPortMap (c.ports));
 
         EXPECT_EQ (selection.portName, c.portName);
         EXPECT_EQ (selection.problem, c.problem);

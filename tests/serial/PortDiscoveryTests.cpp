@@ -218,7 +218,7 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
             { L"ttyV0 (virtual)", L"/dev/ttyV0" },
             { L"ttyV1 (virtual)", L"/dev/ttyV1" } } },
 
-        { "the same display name twice: one entry, the later link wins",
+        { "the same display name twice: both listed, each told apart by its path",
           [] (const MachineTree& t)
           {
               t.pts (3);
@@ -226,7 +226,8 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
               t.devLink ("VX40_AT_PORT", "/dev/pts/3");
               t.userLink ("VX40_AT_PORT", "/dev/pts/4");
           },
-          { { L"VX40 AT PORT (virtual)", L"" } } },
+          { { L"VX40 AT PORT (virtual) [/dev/VX40_AT_PORT]", L"/dev/VX40_AT_PORT" },
+            { L"VX40 AT PORT (virtual) [{userlink}]", L"" } } },
     };
 
     for (const auto& c : cases)
@@ -236,9 +237,17 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
         c.build (tree);
 
         const auto userLinkPath = (tree.virtualPorts / "VX40_AT_PORT").wstring();
+        const auto withUserLink = [&] (std::wstring key)
+        {
+            const std::wstring placeholder = L"{userlink}";
+            if (const auto at = key.find (placeholder); at != std::wstring::npos)
+                key.replace (at, placeholder.size(), userLinkPath);
+            return key;
+        };
+
         PortMap expected;
         for (const auto& [key, value] : c.expected)
-            expected[key] = value.empty() ? userLinkPath : value;
+            expected[withUserLink (key)] = value.empty() ? userLinkPath : value;
 
         const auto found = tree.list();
         EXPECT_EQ (found, expected) << "found:\n" << describe (found) << "expected:\n" << describe (expected);
@@ -249,9 +258,40 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
             keys.push_back (entry.first);
         std::vector<std::wstring> expectedKeys;
         for (const auto& entry : c.expected)
-            expectedKeys.push_back (entry.first);
+            expectedKeys.push_back (withUserLink (entry.first));
         EXPECT_EQ (keys, expectedKeys);
     }
+}
+
+TEST (PortDiscoveryLinux, UsbPortsCarryTheirIdentityAndStablePath)
+{
+    MachineTree tree;
+    const auto device = tree.usbDevice ("1-1", "VX40", "Orvek");
+    tree.file (tree.root / "sys/devices" / device / "serial", "0042\n");
+    tree.usbSerial ("ttyUSB2", tree.usbInterface (device, 2, "AT PORT"));
+    tree.cdcAcm ("ttyACM0", tree.usbInterface (tree.usbDevice ("1-2", "Gadget", ""), 0, ""));
+    fs::create_directories (tree.root / "dev/serial/by-id");
+    fs::create_symlink ("../../ttyUSB2", tree.root / "dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0");
+
+    const auto ports = sp::listPortInfosUnder (tree.root.string(), {});
+    ASSERT_EQ (ports.size(), 2u);
+
+    const auto& vx40 = ports[1];
+    EXPECT_EQ (vx40.displayName, L"VX40 AT PORT (ttyUSB2)");
+    EXPECT_EQ (vx40.portName, L"/dev/ttyUSB2");
+    EXPECT_EQ (vx40.usbVendorId, uint16_t (0x2c7c));
+    EXPECT_EQ (vx40.usbProductId, uint16_t (0x0125));
+    EXPECT_EQ (vx40.serialNumber, L"0042");
+    EXPECT_EQ (vx40.interfaceName, L"AT PORT");
+    EXPECT_EQ (vx40.interfaceNumber, 2);
+    EXPECT_EQ (vx40.stablePath, L"/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0");
+    EXPECT_EQ (vx40.identity(), vx40.stablePath);
+
+    const auto& gadget = ports[0];
+    EXPECT_EQ (gadget.displayName, L"Gadget (ttyACM0)");
+    EXPECT_TRUE (gadget.serialNumber.empty());
+    EXPECT_TRUE (gadget.stablePath.empty());
+    EXPECT_EQ (gadget.identity(), L"usb:2c7c:0125:/dev/ttyACM0") << "no serial number: where it is plugged in decides";
 }
 
 TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser)

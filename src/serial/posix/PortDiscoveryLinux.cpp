@@ -4,6 +4,7 @@
 #include "serial/posix/TextConversion.h"
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -195,18 +196,65 @@ namespace
         return s.compare (0, prefix.size(), prefix) == 0;
     }
 
-    void addEntry (PortMap& ports, const std::string& displayName, const std::string& portName)
+    PortInfo& addEntry (PortList& ports, const std::string& displayName, const std::string& portName)
     {
-        ports[text::utf8ToWide (displayName)] = text::utf8ToWide (portName);
+        PortInfo port;
+        port.displayName = text::utf8ToWide (displayName);
+        port.portName = text::utf8ToWide (portName);
+        ports.push_back (std::move (port));
+        return ports.back();
+    }
+
+    std::optional<uint16_t> hexAttribute (const std::string& path)
+    {
+        const auto text = readAttribute (path);
+        char* end = nullptr;
+        const auto value = std::strtoul (text.c_str(), &end, 16);
+
+        if (text.empty() || end == nullptr || *end != '\0' || value > 0xFFFF)
+            return std::nullopt;
+
+        return static_cast<uint16_t> (value);
+    }
+
+    /** The links of <rootDir>/dev/serial/by-id (made by udev; named after the
+        USB device's vendor, product, serial number and interface), by the
+        device node they point at: the names that stay when ttyUSB0 comes back
+        as ttyUSB1. */
+    std::vector<std::pair<std::string, std::string>> stableLinks (const std::string& rootDir)
+    {
+        std::vector<std::pair<std::string, std::string>> links;
+        const auto byId = underRoot (rootDir, "/dev/serial/by-id");
+
+        for (const auto& name : directoryEntries (byId))
+        {
+            std::string target;
+            if (! readLinkText (joinPath (byId, name), target) || target.empty())
+                continue;
+
+            const auto node = lexicallyNormal (target[0] == '/' ? target : joinPath ("/dev/serial/by-id", target));
+            links.emplace_back (node, joinPath ("/dev/serial/by-id", name));
+        }
+
+        return links;
     }
 
     //==========================================================================
-    /** The USB part of a friendly name, or empty when the device is not on USB.
+    /** What the USB device and interface behind a tty say of themselves. */
+    struct UsbDetails
+    {
+        std::string name;   // the USB part of the friendly name; empty when not on USB
+        std::optional<uint16_t> vendorId, productId;
+        std::string serialNumber, interfaceName;
+        int interfaceNumber = -1;
+    };
+
+    /** The USB details of a tty, or none when the device is not on USB.
         Climbs from the tty's device directory to the USB device (the first
         directory with idVendor and idProduct); the directory just below it on
         the way is the USB interface, whose own string names the function of a
         multi-port adapter or modem ("AT PORT", "Data Interface"...). */
-    std::string usbName (const std::string& devicePath, const std::string& sysfsTop)
+    UsbDetails usbDetails (const std::string& devicePath, const std::string& sysfsTop)
     {
         std::string directory = devicePath;
         std::string interfaceDirectory;
@@ -223,15 +271,24 @@ namespace
                 if (name.empty())
                     name = "USB Serial Device";
 
+                UsbDetails usb;
+                usb.vendorId = hexAttribute (joinPath (directory, "idVendor"));
+                usb.productId = hexAttribute (joinPath (directory, "idProduct"));
+                usb.serialNumber = readAttribute (joinPath (directory, "serial"));
+
                 if (! interfaceDirectory.empty())
                 {
-                    const auto interfaceName = readAttribute (joinPath (interfaceDirectory, "interface"));
+                    usb.interfaceName = readAttribute (joinPath (interfaceDirectory, "interface"));
 
-                    if (! interfaceName.empty() && interfaceName != name)
-                        name += " " + interfaceName;
+                    if (const auto number = hexAttribute (joinPath (interfaceDirectory, "bInterfaceNumber")))
+                        usb.interfaceNumber = *number;
+
+                    if (! usb.interfaceName.empty() && usb.interfaceName != name)
+                        name += " " + usb.interfaceName;
                 }
 
-                return name;
+                usb.name = name;
+                return usb;
             }
 
             interfaceDirectory = directory;
@@ -254,8 +311,10 @@ namespace
         return isNumber (type) && std::strtol (type.c_str(), nullptr, 10) == 0;
     }
 
-    void addRealPorts (PortMap& ports, const std::string& rootDir)
+    void addRealPorts (PortList& ports, const std::string& rootDir)
     {
+        const auto byId = stableLinks (rootDir);
+
         const auto classDirectory = underRoot (rootDir, "/sys/class/tty");
 
         std::string sysfsTop;
@@ -278,11 +337,20 @@ namespace
             if (isGhostOrUnknownUart (entry, kernelName))
                 continue;
 
-            auto friendlyName = usbName (devicePath, sysfsTop);
-            if (friendlyName.empty())
-                friendlyName = "Serial Port";
+            const auto usb = usbDetails (devicePath, sysfsTop);
+            const auto friendlyName = usb.name.empty() ? std::string ("Serial Port") : usb.name;
+            const auto node = "/dev/" + kernelName;
 
-            addEntry (ports, friendlyName + " (" + kernelName + ")", "/dev/" + kernelName);
+            auto& port = addEntry (ports, friendlyName + " (" + kernelName + ")", node);
+            port.usbVendorId = usb.vendorId;
+            port.usbProductId = usb.productId;
+            port.serialNumber = text::utf8ToWide (usb.serialNumber);
+            port.interfaceName = text::utf8ToWide (usb.interfaceName);
+            port.interfaceNumber = usb.interfaceNumber;
+
+            for (const auto& [linkedNode, link] : byId)
+                if (linkedNode == node)
+                    port.stablePath = text::utf8ToWide (link);
         }
     }
 
@@ -318,7 +386,7 @@ namespace
     /** Links in `directory` to a live pseudo-terminal. `directory` is where
         they are opened from on this machine (for links under rootDir: as
         seen from inside it, e.g. "/dev"); `readFrom` is where they are read. */
-    void addVirtualPorts (PortMap& ports, const std::string& rootDir,
+    void addVirtualPorts (PortList& ports, const std::string& rootDir,
                           const std::string& readFrom, const std::string& directory, PtyOwner owner)
     {
         for (const auto& name : directoryEntries (readFrom))
@@ -351,9 +419,9 @@ namespace
 }
 
 //==============================================================================
-PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPortDir)
+PortList listPortInfosUnder (const std::string& rootDir, const std::string& virtualPortDir)
 {
-    PortMap ports;
+    PortList ports;
 
     try
     {
@@ -368,7 +436,27 @@ PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPo
         // Out of memory while building names: list what was found so far.
     }
 
+    try
+    {
+        orderAndTellApart (ports);
+    }
+    catch (...)
+    {
+    }
+
     return ports;
+}
+
+PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPortDir)
+{
+    try
+    {
+        return toPortMap (listPortInfosUnder (rootDir, virtualPortDir));
+    }
+    catch (...)
+    {
+        return {};
+    }
 }
 
 std::string virtualPortDirectory()
@@ -381,11 +469,11 @@ std::string virtualPortDirectory()
     return "/tmp/vx40-ports-" + std::to_string (::getuid());
 }
 
-PortMap listPorts()
+PortList listPortInfos()
 {
     try
     {
-        return listPortsUnder ("/", virtualPortDirectory());
+        return listPortInfosUnder ("/", virtualPortDirectory());
     }
     catch (...)
     {

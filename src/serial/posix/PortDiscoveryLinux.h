@@ -16,6 +16,7 @@
 // "VX40_AT_PORT" appears as "VX40 AT PORT (virtual)", and is opened through
 // the link's own path.
 
+#include "serial/PortInfo.h"
 #include "serial/PortMap.h"
 
 #include <string>
@@ -26,8 +27,13 @@ namespace serialplatform
 /** The ports found under `rootDir` ("/" on a real system; tests pass a fixture
     tree): the real ports of <rootDir>/sys/class/tty, then the virtual ports
     linked from <rootDir>/dev and from `virtualPortDir` (a directory of its own,
-    not under rootDir; empty for none). A later entry with the same display name
-    replaces an earlier one. Never throws: whatever cannot be read is skipped.
+    not under rootDir; empty for none), in display-name order. Ports that would
+    show the same name each get their serial number or path appended (see
+    orderAndTellApart). Never throws: whatever cannot be read is skipped.
+
+    USB ports carry their vendor and product ID, serial number and interface
+    from sysfs, and the udev link in <rootDir>/dev/serial/by-id that points at
+    them as their stable path.
 
     A link counts as a virtual port when its target (taken relative to the
     link's directory when it is relative) is /dev/pts/<number>, and that
@@ -40,6 +46,9 @@ namespace serialplatform
     from it. A link in it counts only when its pseudo-terminal belongs to the
     effective user too. Links in /dev are taken whoever owns the terminal, as
     only root can put them there. */
+PortList listPortInfosUnder (const std::string& rootDir, const std::string& virtualPortDir);
+
+/** The same as display name -> port name. */
 PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPortDir);
 
 /** Where the device simulator and other tools put links to their

@@ -64,9 +64,40 @@ namespace
     }
 }
 
-PortMap listPorts()
+namespace
 {
-    PortMap ports;
+    /** "USB\VID_1234&PID_5678&MI_02" (the first hardware ID of a USB port): the
+        vendor and product ID and the interface number. Windows keeps a device's
+        COM number across replugging, so the port name itself is stable here. */
+    void readUsbIds (HDEVINFO devices, SP_DEVINFO_DATA& device, PortInfo& port)
+    {
+        NameBuffer hardwareId {};
+        if (! ::SetupDiGetDeviceRegistryPropertyW (devices, &device, SPDRP_HARDWAREID, nullptr,
+                                                   reinterpret_cast<BYTE*> (hardwareId), nameBufferBytes, nullptr))
+            return;
+
+        const std::wstring id (hardwareId, std::wcslen (hardwareId));
+        const auto hexAfter = [&id] (const wchar_t* key) -> long
+        {
+            const auto at = id.find (key);
+            return at == std::wstring::npos ? -1 : std::wcstol (id.c_str() + at + std::wcslen (key), nullptr, 16);
+        };
+
+        const auto vendor = hexAfter (L"VID_");
+        const auto product = hexAfter (L"PID_");
+
+        if (vendor >= 0 && vendor <= 0xFFFF && product >= 0 && product <= 0xFFFF)
+        {
+            port.usbVendorId = static_cast<uint16_t> (vendor);
+            port.usbProductId = static_cast<uint16_t> (product);
+            port.interfaceNumber = static_cast<int> (hexAfter (L"MI_"));
+        }
+    }
+}
+
+PortList listPortInfos()
+{
+    PortList ports;
 
     const HDEVINFO devices = ::SetupDiGetClassDevsW (&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (devices == INVALID_HANDLE_VALUE)
@@ -90,11 +121,15 @@ PortMap listPorts()
         if (! readPortName (devices, device, portName))
             continue;
 
-        // A later device with the same friendly name replaces the earlier one.
-        ports[std::wstring (friendlyName, std::wcslen (friendlyName))] = portName;
+        PortInfo port;
+        port.displayName.assign (friendlyName, std::wcslen (friendlyName));
+        port.portName = portName;
+        readUsbIds (devices, device, port);
+        ports.push_back (std::move (port));
     }
 
     ::SetupDiDestroyDeviceInfoList (devices);
+    orderAndTellApart (ports);
     return ports;
 }
 
