@@ -127,7 +127,7 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
             std::string answer;
 
             if (! driver.writeFile (handle, bytes, answer))
-                return transferFailure (driver, "ERROR: couldn't write file");
+                return transferFailure (driver, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device");
 
             return result (Outcome::succeeded, "File written");
         });
@@ -157,7 +157,7 @@ JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::str
             std::string answer;
 
             if (! driver.writeFileData (handle, gong.data(), static_cast<uint32_t> (gong.size()), answer))
-                return transferFailure (driver, "ERROR: couldn't write gong file");
+                return transferFailure (driver, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device");
 
             return result (Outcome::succeeded, "Gong file written");
         });

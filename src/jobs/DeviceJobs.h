@@ -58,7 +58,9 @@ struct JobMonitor
         Called on the job's thread, a few times a second at most. */
     std::function<void (uint64_t done, uint64_t expected)> onProgress;
 
-    /** When set, a read stops at its next chunk; the device file is still closed. */
+    /** When set, a read stops at its next chunk and a write before its next piece;
+        the device file is still closed. A stopped write leaves the device's file
+        incomplete (the open for writing emptied it) until it is written again whole. */
     const std::atomic<bool>* cancelRequested = nullptr;
 };
 

@@ -193,6 +193,8 @@ SerialPortDriver::Collected SerialPortDriver::readData (char* destination, uint6
     return Collected::complete;
 }
 
+// The monitor's cancel flag is honoured between pieces: the write then fails
+// with TransferProblem::cancelled, the device still waiting for the rest.
 bool SerialPortDriver::writeData (const char* data, uint64_t count)
 {
     uint64_t done = 0;
@@ -201,6 +203,9 @@ bool SerialPortDriver::writeData (const char* data, uint64_t count)
 
     while (done < count)
     {
+        if (cancelRequested())
+            return fail (TransferProblem::cancelled);
+
         const auto piece = static_cast<uint32_t> (std::min<uint64_t> (count - done, writePieceBytes));
 
         if (! writeBytes (data + done, piece))

@@ -32,6 +32,11 @@ namespace
     // cable, a device that lost track).
     constexpr uint32_t idleTimeoutMs = 2000;
 
+    // A device whose write data stops for this long gives up on the write: it
+    // answers ERROR and takes command lines again. Until then it takes every
+    // byte it gets for data, a close command too.
+    constexpr uint32_t deviceDataTimeoutMs = 3000;
+
     // The most a serial link keeps in flight in its buffers after the last
     // write has been handed over; the final answer comes after those bytes.
     constexpr uint64_t maxBytesInFlight = 64 * 1024;
@@ -41,6 +46,13 @@ namespace
     {
         const auto ms = 1000 + 2 * byteCount * 1000 / lineBytesPerSecond;
         return static_cast<uint32_t> (std::min<uint64_t> (ms, UINT32_MAX));
+    }
+
+    /** How long a stopped write waits for the device to give up on its missing
+        bytes: the bytes still in flight reach it first. */
+    uint32_t abandonedWriteWaitMs (uint64_t byteCount)
+    {
+        return deviceDataTimeoutMs + transferTimeoutMs (std::min<uint64_t> (byteCount, maxBytesInFlight));
     }
 
     std::string commandLine (const char* prefix, const std::string& arguments)
@@ -273,6 +285,17 @@ bool SerialPortDriver::writeFile (int handle, const std::string& text, std::stri
         return fail (TransferProblem::failed);
 
     const auto sent = writeData (text.data(), text.size());
+
+    if (! sent && transferProblem == TransferProblem::cancelled)
+    {
+        // The close command that follows reaches the device as a command only
+        // once it has given up on the missing bytes.
+        FinalResult abandoned (start.dataStart);
+        const auto waitMs = abandonedWriteWaitMs (text.size());
+        collectAnswer (answer, std::ref (abandoned), waitMs, waitMs, idleTimeoutMs);
+        return false;
+    }
+
     sp::sleepMs (devicepauses::afterTextMs);
 
     if (! sent)
@@ -300,7 +323,19 @@ bool SerialPortDriver::writeFileData (int handle, const void* data, uint32_t cou
     sp::sleepMs (devicepauses::beforeBinaryDataMs);
 
     if (! writeData (static_cast<const char*> (data), count))
+    {
+        if (transferProblem == TransferProblem::cancelled)
+        {
+            // As for a text write: the device's ERROR for the missing bytes first.
+            answer = reply.substr (start.dataStart);
+            FinalResult abandoned;
+            const auto waitMs = abandonedWriteWaitMs (count);
+            collectAnswer (answer, std::ref (abandoned), waitMs, waitMs, idleTimeoutMs);
+            return false;
+        }
+
         return fail (TransferProblem::failed);
+    }
 
     sp::sleepMs (devicepauses::afterBinaryDataMs);
 
