@@ -6,4 +6,9 @@ namespace vx40colours
 {
     /** The very dark blue behind the whole window and the gong rows. */
     const juce::Colour background { 0xFF001F36 };
+
+    /** The status line: near-black text on light grey, a contrast of about 11:1
+        (the label's own white-ish text would have about 1.5:1). */
+    const juce::Colour statusLine { 0xFFD3D3D3 };
+    const juce::Colour statusText { 0xFF202020 };
 }

@@ -89,7 +89,8 @@ MainContentComponent::MainContentComponent()
     refreshPorts();
 
     statusLabel.setText ("Ready", juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::lightgrey);
+    statusLabel.setColour (juce::Label::backgroundColourId, vx40colours::statusLine);
+    statusLabel.setColour (juce::Label::textColourId, vx40colours::statusText);
 
     gongPanel.addChangeListener (this);
     gongRPanel.addChangeListener (this);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using juce::Rectangle;
 
 namespace
@@ -13,6 +16,25 @@ namespace
     constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
     constexpr int shift = juce::ModifierKeys::shiftModifier;
     constexpr int alt = juce::ModifierKeys::altModifier;
+
+    /** WCAG's relative luminance of a colour. */
+    double luminance (juce::Colour colour)
+    {
+        const auto channel = [] (juce::uint8 value)
+        {
+            const auto c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * channel (colour.getRed()) + 0.7152 * channel (colour.getGreen()) + 0.0722 * channel (colour.getBlue());
+    }
+
+    /** WCAG's contrast ratio of two colours, from 1 (none) to 21 (black on white). */
+    double contrast (juce::Colour a, juce::Colour b)
+    {
+        const auto la = luminance (a), lb = luminance (b);
+        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+    }
 
     /** The colour of every fully opaque pixel of an image; transparent when they differ or there are none. */
     juce::Colour onlyOpaqueColour (const juce::Image& image)
@@ -184,6 +206,20 @@ TEST (Window, BackgroundsAndStatusLine)
     EXPECT_EQ (window.getPixelAt (200, 52), darkBlue);         // between Write and the logo
     EXPECT_EQ (window.getPixelAt (4, 380), darkBlue);
     EXPECT_EQ (window.getPixelAt (636, 400), juce::Colour (0xFFD3D3D3));   // the status line
+
+    // Its text is readable: dark on the light grey, a contrast of at least 4.5:1,
+    // as set and as drawn (the strongest pixel of the drawn text).
+    const juce::Colour statusGrey (0xFFD3D3D3);
+    EXPECT_GE (contrast (probe.status().findColour (juce::Label::textColourId), statusGrey), 4.5);
+
+    auto strongest = statusGrey;
+    for (int y = 396; y < 420; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (contrast (window.getPixelAt (x, y), statusGrey) > contrast (strongest, statusGrey))
+                strongest = window.getPixelAt (x, y);
+
+    EXPECT_GE (contrast (strongest, statusGrey), 4.5) << strongest.toDisplayString (false);
+    EXPECT_LT (luminance (strongest), luminance (statusGrey)) << "dark text, not light";
 
     // The gong row: dark blue in the gaps between field, Browse and Write.
     auto& panel = probe.gong();
