@@ -27,7 +27,10 @@ void VX40Application::anotherInstanceStarted (const juce::String&)
 
 void VX40Application::systemRequestedQuit()
 {
-    quit();
+    if (mainWindow != nullptr)
+        mainWindow->requestQuit();
+    else
+        quit();
 }
 
 VX40Application::MainWindow::MainWindow (juce::String name)
@@ -41,6 +44,35 @@ VX40Application::MainWindow::MainWindow (juce::String name)
 
 void VX40Application::MainWindow::closeButtonPressed()
 {
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+    requestQuit();
+}
+
+bool VX40Application::MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // With no control focused (as after a confirmation box has closed) the keys
+    // come to the window itself: Escape still stops a running transfer.
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+        if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+            if (content->keyPressed (key))
+                return true;
+
+    return DocumentWindow::keyPressed (key);
+}
+
+void VX40Application::MainWindow::requestQuit()
+{
+    auto quit = quitOverride != nullptr ? quitOverride : [] { juce::JUCEApplicationBase::quit(); };
+
+    // A job still running is stopped first and its port closed: quitting must
+    // never leave the port held, nor cut a write without the operator agreeing.
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        content->requestQuit (std::move (quit));
+    else
+        quit();
+}
+
+void VX40Application::MainWindow::setQuitActionForTesting (std::function<void()> action)
+{
+    quitOverride = std::move (action);
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 /** The configurator as a JUCE application: one window, nothing kept between runs. */
@@ -27,8 +28,19 @@ public:
     public:
         explicit MainWindow (juce::String name);
         void closeButtonPressed() override;
+        bool keyPressed (const juce::KeyPress& key) override;
+
+        /** Quits the application, asking first while a transfer runs (see
+            MainContentComponent::requestQuit). */
+        void requestQuit();
+
+        /** Replaces what quitting does (for tests, where the application's life
+            cycle does not run). */
+        void setQuitActionForTesting (std::function<void()> action);
 
     private:
+        std::function<void()> quitOverride;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -21,6 +21,7 @@ GongComponent::GongComponent()
     pathEditor->setCaretVisible (true);
     pathEditor->setPopupMenuEnabled (true);
     pathEditor->setText (juce::String());
+    pathEditor->setEscapeAndReturnKeysConsumed (false);   // Escape stops a running job (the owner's key)
 
     writeButton = std::make_unique<juce::TextButton> ("WriteButton");
     addAndMakeVisible (*writeButton);
@@ -80,6 +81,12 @@ void GongComponent::buttonClicked (juce::Button* button)
         if (chosen != juce::File())
             pathEditor->setText (chosen.getFullPathName(), true);
     }
+}
+
+void GongComponent::setTransferControlsEnabled (bool enabled)
+{
+    writeButton->setEnabled (enabled);
+    browseButton->setEnabled (enabled);
 }
 
 void GongComponent::setAccessibleName (const juce::String& name)

@@ -28,6 +28,11 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
+    /** Enables or disables Write and Browse; the owner disables them while a
+        device job runs. The path field stays editable: a write has read its
+        file's path when it started. */
+    void setTransferControlsEnabled (bool enabled);
+
     /** Names the panel and its controls for screen readers, e.g. "Gong audio". */
     void setAccessibleName (const juce::String& name);
 

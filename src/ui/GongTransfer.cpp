@@ -6,6 +6,9 @@
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (isTransferRunning())
+        return;   // a Write pressed just before a job started
+
     if (source == &gongPanel)
         confirmGongWrite (gongPanel.getFileName(), vx40jobs::GongSlot::first);
     else if (source == &gongRPanel)
@@ -34,20 +37,25 @@ void MainContentComponent::writeGong (int dialogResult, const juce::String& loca
     if (dialogResult != 1)
         return;
 
-    setStatus (vx40jobs::writeGong (selectedPort(), slot, localPath.toStdString()).status);
+    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+
+    // The local file is read on the worker too, at the start of the job.
+    JobPlan plan;
+    plan.deviceFile = deviceFile;
+    plan.writes = true;
+    plan.startText = "Writing " + deviceFile + "...";
+    plan.action = "Writing " + deviceFile;
+    plan.work = [port = selectedPort(), slot, path = localPath.toStdString()] (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::writeGong (port, slot, path, monitor);
+    };
+
+    startJob (std::move (plan));
 }
 
 void MainContentComponent::saveGong()
 {
-    // The device file and the port are closed before the dialog opens.
-    const auto read = vx40jobs::readGong (selectedPort(), vx40jobs::GongSlot::first);
-
-    if (! read.succeeded())
-    {
-        setStatus (read.status);
-        return;
-    }
-
+    // The dialog comes first: a cancelled dialog costs nothing on the device.
     const auto destination = chooseGongSaveFile();
 
     if (destination == juce::File())
@@ -56,7 +64,21 @@ void MainContentComponent::saveGong()
         return;
     }
 
-    setStatus (vx40jobs::storeGongFile (destination.getFullPathName().toStdString(), read.data).status);
+    const auto slot = vx40jobs::GongSlot::first;
+    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+
+    // saveGong writes the local file only when the read is whole, as a whole.
+    JobPlan plan;
+    plan.deviceFile = deviceFile;
+    plan.startText = "Reading " + deviceFile + "...";
+    plan.action = "Reading " + deviceFile;
+    plan.work = [port = selectedPort(), slot, path = destination.getFullPathName().toStdString()]
+                (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::saveGong (port, slot, path, monitor);
+    };
+
+    startJob (std::move (plan));
 }
 
 juce::File MainContentComponent::chooseGongSaveFile()

@@ -69,6 +69,18 @@ MainContentComponent::MainContentComponent()
     phoneNumbersEditor.setTextToShowWhenEmpty ("Type in phone numbers. Each on a separate line. Use # for comments.",
                                                juce::Colours::grey);
 
+    // Escape reaches keyPressed() from the fields too: it stops a running job.
+    phoneNumbersEditor.setEscapeAndReturnKeysConsumed (false);
+    fileNameEditor.setEscapeAndReturnKeysConsumed (false);
+
+    cancelButton.setButtonText ("Cancel");
+    cancelButton.setTooltip ("Stop the transfer (Esc)");
+    cancelButton.onClick = [this] { requestCancel(); };
+
+    // Holds the keyboard focus during a job when the control that had it is
+    // disabled, so that Escape still arrives.
+    setWantsKeyboardFocus (true);
+
     logoDrawable = juce::Drawable::createFromImageData (BinaryData::orvek_logo_red_svg,
                                                         BinaryData::orvek_logo_red_svgSize);
 
@@ -83,6 +95,7 @@ MainContentComponent::MainContentComponent()
     addAndMakeVisible (gongPanel);
     addChildComponent (gongRPanel);
     addAndMakeVisible (statusLabel);
+    addChildComponent (cancelButton);   // shown only while a job runs
     addChildComponent (fileNameEditor);
     addChildComponent (fileNameLabel);
 
@@ -104,6 +117,9 @@ MainContentComponent::MainContentComponent()
 
 MainContentComponent::~MainContentComponent()
 {
+    if (stopWriteQuestion != nullptr)
+        stopWriteQuestion->exitModalState (0);
+
     gongPanel.removeChangeListener (this);
     gongRPanel.removeChangeListener (this);
 }
@@ -125,6 +141,8 @@ void MainContentComponent::describeForScreenReaders()
     phoneNumbersEditor.setTitle ("Phone numbers");
     phoneNumbersEditor.setDescription ("One phone number per line; lines starting with # are comments");
     statusLabel.setTitle ("Status");
+    cancelButton.setTitle ("Cancel transfer");
+    cancelButton.setDescription ("Stops the running transfer");
 
     if (logoDrawable != nullptr)
         logoDrawable->setTitle ("Orvek logo");
@@ -177,11 +195,18 @@ void MainContentComponent::resized()
         gongRPanel.setBounds (8, gongPanel.getY() + 32, w - 16, rowHeight);
 
     statusLabel.setBounds (0, h - rowHeight, w, rowHeight);
+    cancelButton.setBounds (w - 84, statusLabel.getY() + 2, 80, rowHeight - 4);
 }
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
+
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && isTransferRunning())
+    {
+        requestCancel();
+        return true;
+    }
 
     if (! (mods.isCtrlDown() && mods.isShiftDown()))
         return false;
@@ -199,7 +224,7 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
             return true;
 
         case 'R':
-            if (isAltHeld (mods))
+            if (isAltHeld (mods) && ! isTransferRunning())
             {
                 saveGong();
                 return true;
@@ -213,6 +238,9 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
 
 void MainContentComponent::buttonClicked (juce::Button* button)
 {
+    if (isTransferRunning())
+        return;   // the buttons are disabled meanwhile
+
     if (button == &readFileButton)
         readPhoneNumbers();
     else if (button == &writeFileButton)
@@ -230,10 +258,6 @@ std::wstring MainContentComponent::selectedPort()
 void MainContentComponent::setStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
-
-    // An operation blocks the message thread; where a confirmation box stood
-    // when it started, the window has to be drawn again afterwards.
-    repaint();
 }
 
 void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::File()> chooser)

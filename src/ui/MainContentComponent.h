@@ -1,6 +1,8 @@
 #pragma once
 
 #include "GongComponent.h"
+#include "JobRunner.h"
+#include "TransferProgress.h"
 
 #include <jobs/DeviceJobs.h>
 #include <serial/PortMap.h>
@@ -17,9 +19,14 @@
     Write for the phone-number list, the phone-number editor, the gong panels,
     the logo and the status line.
 
-    Every device operation runs to its end inside the event that starts it, on
-    the message thread: it opens the selected port, does its work and closes the
-    port again, and shows its outcome as one line in the status line.
+    Every device operation runs on a worker thread (JobRunner), one at a time:
+    it opens the selected port, does its work and closes the port again, while
+    the window stays alive. Confirmations and the save dialog come before it,
+    on the message thread. Meanwhile the status line shows what is moved and
+    how far, the controls that would start another job or change its port are
+    disabled, and Escape or the status row's Cancel button stops the job (a
+    write only after a confirmation). At the end the status line shows the
+    job's outcome as one line and the controls come back.
 
     Hidden shortcuts for service technicians:
       Ctrl+Shift+N      show/hide the device file name field
@@ -28,7 +35,8 @@
 */
 class MainContentComponent : public juce::Component,
                              public juce::Button::Listener,
-                             public juce::ChangeListener
+                             public juce::ChangeListener,
+                             private juce::Timer
 {
 public:
     MainContentComponent();
@@ -58,7 +66,37 @@ public:
     /** Replaces the port discovery (for tests). */
     void setPortListerForTesting (std::function<PortMap()> lister);
 
+    /** True from the start of a device job until its outcome shows in the status line. */
+    bool isTransferRunning() const noexcept;
+
+    /** The window is to close. Without a running job `quit` is called at once.
+        During one the operator is asked first, told what quitting does to the
+        device file; after "Quit" the job is stopped, and `quit` is called once
+        the job has closed the device file and the port. */
+    void requestQuit (std::function<void()> quit);
+
 private:
+    /** A device job as the window runs it. */
+    struct JobPlan
+    {
+        juce::String deviceFile;    // the device file it moves, e.g. "gong.mp3"
+        bool writes = false;        // stopping it leaves the device file incomplete
+        bool phoneList = false;     // it reads or writes what the editor shows
+        juce::String startText;     // the status until progress is reported
+        juce::String action;        // what progress is about, e.g. "Writing gong.mp3"
+        JobRunner::Work work;       // on the worker: values only, no window state
+        std::function<void (const vx40jobs::JobResult&)> whenSucceeded;   // on the message thread
+    };
+
+    bool startJob (JobPlan plan);
+    void finishJob (const vx40jobs::JobResult& result);
+    void setJobControlsEnabled (bool enabled, bool phoneListJob);
+    void timerCallback() override;
+    void showProgress();
+    void requestCancel();
+    void askBeforeStoppingWrite();
+    juce::String stoppingText (const juce::String& what) const;
+
     /** The port shown in the chooser; empty when none is. */
     std::wstring selectedPort();
     void readPhoneNumbers();
@@ -87,12 +125,24 @@ private:
     GongComponent gongPanel;
     GongComponent gongRPanel;
     juce::Label statusLabel;
+    juce::TextButton cancelButton;
     PortMap portNames;
     int contentWidth;
     int contentHeight;
 
     std::function<juce::File()> saveFileChooserOverride;
     std::function<PortMap()> portListerOverride;
+
+    // The running job (message thread).
+    std::optional<JobPlan> runningJob;
+    int jobSerial = 0;   // tells a late answer about an earlier job from one about this
+    TimeLeftEstimate timeLeft;
+    juce::Component::SafePointer<juce::AlertWindow> stopWriteQuestion;
+    std::function<void()> quitWhenStopped;
+    bool quitQuestionShowing = false;
+
+    // Last: destroyed first, so a job still running ends while the rest exists.
+    JobRunner jobRunner { *this };
 
     friend struct MainContentComponentProbe;
 

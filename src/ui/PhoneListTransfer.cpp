@@ -5,14 +5,23 @@
 
 void MainContentComponent::readPhoneNumbers()
 {
-    setStatus ("Reading...");
+    const auto deviceFile = fileNameEditor.getText();
 
-    const auto job = vx40jobs::readPhoneList (selectedPort(), fileNameEditor.getText().toStdString());
-
-    if (job.succeeded())
+    JobPlan plan;
+    plan.deviceFile = deviceFile;
+    plan.phoneList = true;
+    plan.startText = "Reading...";
+    plan.action = "Reading " + deviceFile;
+    plan.work = [port = selectedPort(), file = deviceFile.toStdString()] (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::readPhoneList (port, file, monitor);
+    };
+    plan.whenSucceeded = [this] (const vx40jobs::JobResult& job)
+    {
         phoneNumbersEditor.setText (phoneListText (job.data), true);
+    };
 
-    setStatus (job.status);
+    startJob (std::move (plan));
 }
 
 void MainContentComponent::confirmPhoneNumbersWrite()
@@ -37,6 +46,20 @@ void MainContentComponent::writePhoneNumbers (int dialogResult)
     if (dialogResult != 1)
         return;
 
-    setStatus (vx40jobs::writePhoneList (selectedPort(), fileNameEditor.getText().toStdString(),
-                                         phoneNumbersEditor.getText().toStdString()).status);
+    const auto deviceFile = fileNameEditor.getText();
+
+    // The editor is read-only while the job runs: what it shows is what is written.
+    JobPlan plan;
+    plan.deviceFile = deviceFile;
+    plan.writes = true;
+    plan.phoneList = true;
+    plan.startText = "Writing " + deviceFile + "...";
+    plan.action = "Writing " + deviceFile;
+    plan.work = [port = selectedPort(), file = deviceFile.toStdString(),
+                 text = phoneNumbersEditor.getText().toStdString()] (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::writePhoneList (port, file, text, monitor);
+    };
+
+    startJob (std::move (plan));
 }

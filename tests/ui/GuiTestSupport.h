@@ -19,6 +19,7 @@ struct MainContentComponentProbe
     GongComponent& gong()                   { return c.gongPanel; }
     GongComponent& gongR()                  { return c.gongRPanel; }
     juce::Label& status()                   { return c.statusLabel; }
+    juce::TextButton& cancelButton()        { return c.cancelButton; }
     juce::Drawable* logo()                  { return c.logoDrawable.get(); }
     juce::String statusText()               { return c.statusLabel.getText(); }
 };
@@ -49,6 +50,12 @@ inline juce::AlertWindow* showingAlert()
             return alert;
 
     return nullptr;
+}
+
+/** The message of a box, as a screen reader reads it after the title. */
+inline juce::String alertMessage (const juce::AlertWindow& alert)
+{
+    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
 }
 
 /** Presses the named button of the showing box; false when no box shows. */

@@ -125,7 +125,8 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         { "save, destination cannot be written", Job::save, Fault::none,
           [] (Bench& b) { b.saveTarget = b.saveTarget.getChildFile ("no such folder").getChildFile ("g.mp3"); },
           "ERROR: couldn't save gong file", true, false },
-        { "save, dialog cancelled",    Job::saveCancel, Fault::none, none,       "Gong file not saved", true, false },
+        // The save dialog comes before the device is read: cancelling it costs nothing.
+        { "save, dialog cancelled",    Job::saveCancel, Fault::none, none,       "Gong file not saved", false, true },
         { "write answered No",         Job::writeNo,   Fault::none, none,        "Ready", false, true },
         { "gong write answered No",    Job::gongWriteNo, Fault::none, none,      "Ready", false, true },
     };

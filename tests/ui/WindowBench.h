@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace windowbench
 {
     using vx40sim::Fault;
@@ -24,11 +26,35 @@ namespace windowbench
 
     enum class Job { read, writeYes, writeNo, gongWrite, gongRWrite, gongWriteNo, save, saveCancel };
 
+    /** Pumps the message loop until `done` says so; false when `limitMs` passed first. */
+    inline bool pumpUntil (const std::function<bool()>& done, int limitMs)
+    {
+        const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > giveUp)
+                return false;
+
+            pumpMessages (10);
+        }
+
+        return true;
+    }
+
+    /** Pumps the message loop until the window's job has ended and its outcome
+        shows. The limit only keeps a hung job from hanging the suite. */
+    inline void waitForJob (MainContentComponent& content, int limitMs = 300000)
+    {
+        ASSERT_TRUE (pumpUntil ([&content] { return ! content.isTransferRunning(); }, limitMs)) << "the job never ended";
+    }
+
     /** A window wired to a simulated device, and the files around it. */
     struct Bench
     {
-        explicit Bench (Fault fault = Fault::none)
-            : device (0, fault), probe { content }
+        /** A device answering as fast as it can, or paced at `bytesPerSecond` (11520 for 115200 baud). */
+        explicit Bench (Fault fault = Fault::none, uint32_t bytesPerSecond = 0)
+            : device (bytesPerSecond, fault), probe { content }
         {
             device.putFile ("phone_numbers.txt", deviceList);
             device.putFile ("gong.mp3", binaryTestData (5000, 1));
@@ -43,7 +69,16 @@ namespace windowbench
             probe.phoneNumbers().setText (editorBefore);
         }
 
+        /** Runs the job through the window and returns once its outcome shows. */
         void run (Job job)
+        {
+            start (job);
+            waitForJob (content);
+        }
+
+        /** Starts the job through the window (after its confirmation or dialog);
+            the job then runs on the window's worker. */
+        void start (Job job)
         {
             switch (job)
             {

@@ -1,0 +1,96 @@
+#include "JobRunner.h"
+
+JobRunner::JobRunner (juce::Component& ownerToUse)
+    : juce::Thread ("VX40 device job"),
+      owner (&ownerToUse)
+{
+    startThread();
+}
+
+JobRunner::~JobRunner()
+{
+    cancel();
+
+    // No time-out: killing the worker would leave the port held. A job ends by
+    // itself within seconds once cancelled.
+    stopThread (-1);
+}
+
+bool JobRunner::start (Work work, Finished finished)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (running || work == nullptr)
+        return false;
+
+    running = true;
+    whenFinished = std::move (finished);
+    cancelFlag = false;
+    progressReported = false;
+    bytesDone = 0;
+    bytesExpected = 0;
+
+    {
+        const std::lock_guard<std::mutex> lock (pendingMutex);
+        pendingWork = std::move (work);
+    }
+
+    notify();
+    return true;
+}
+
+JobRunner::Progress JobRunner::progress() const noexcept
+{
+    Progress p;
+    p.reported = progressReported;
+    p.expected = bytesExpected;
+    p.done = bytesDone;
+    return p;
+}
+
+void JobRunner::run()
+{
+    while (! threadShouldExit())
+    {
+        Work work;
+        {
+            const std::lock_guard<std::mutex> lock (pendingMutex);
+            std::swap (work, pendingWork);
+        }
+
+        if (work == nullptr)
+        {
+            wait (-1);   // until start() or the destructor
+            continue;
+        }
+
+        vx40jobs::JobMonitor monitor;
+        monitor.cancelRequested = &cancelFlag;
+        monitor.onProgress = [this] (uint64_t done, uint64_t expected)
+        {
+            bytesExpected = expected;
+            bytesDone = done;
+            progressReported = true;
+        };
+
+        auto result = work (monitor);
+
+        // The owner holds this runner: while it exists, so does the runner.
+        juce::MessageManager::callAsync ([this, target = owner, result = std::move (result)]() mutable
+        {
+            if (target != nullptr)
+                deliver (std::move (result));
+        });
+    }
+}
+
+void JobRunner::deliver (vx40jobs::JobResult result)
+{
+    running = false;
+
+    auto finished = std::move (whenFinished);
+    whenFinished = nullptr;
+
+    if (finished != nullptr)
+        finished (std::move (result));
+}
