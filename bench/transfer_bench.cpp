@@ -9,7 +9,7 @@
 //
 //   gong write    writeGong from a local file
 //   gong save     saveGong to a local file
-//   list write    writePhoneList
+//   list write    writePhoneList (which reads the list back to check it)
 //   list read     readPhoneList
 //
 // Each gong size is written and then saved back (a round trip); each list
@@ -114,8 +114,13 @@ double floorSeconds (Operation op, uint64_t bytes)
         pauseDuringDataMs = devicepauses::afterBinaryDataMs;
 
     const auto overlap = std::min (dataSeconds, pauseDuringDataMs / 1000.0);
+    auto seconds = vx40jobs::fixedPausesMs (jobKind (op)) / 1000.0 + dataSeconds - overlap;
 
-    return vx40jobs::fixedPausesMs (jobKind (op)) / 1000.0 + dataSeconds - overlap;
+    // The list write then reads the list back: its data moves once more, as a read.
+    if (op == Operation::listWrite)
+        seconds += dataSeconds - std::min (dataSeconds, devicepauses::afterCommandMs / 1000.0);
+
+    return seconds;
 }
 
 //==============================================================================

@@ -24,6 +24,7 @@ namespace
     const char* const invalidAnswerStatus = "ERROR: invalid answer from device (number out of range)";
     const char* const outOfMemoryStatus = "ERROR: not enough memory for the transfer";
     const char* const deviceFileTooLargeStatus = "ERROR: the device announced a file larger than 64 MiB";
+    const char* const readBackFailedStatus = "ERROR: couldn't read the list back to check it";
     const char* const localGongTooLargeStatus = "ERROR: gong file is larger than 64 MiB";
 
     using Problem = SerialPortDriver::TransferProblem;
@@ -122,7 +123,7 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
 
     return runOnPort (portName, monitor, [&] (SerialPortDriver& driver)
     {
-        return withDeviceFile (driver, deviceFile, true, "ERROR: couldn't parse handle", [&] (int handle)
+        const auto written = withDeviceFile (driver, deviceFile, true, "ERROR: couldn't parse handle", [&] (int handle)
         {
             std::string answer;
 
@@ -130,6 +131,28 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
                 return transferFailure (driver, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device");
 
             return result (Outcome::succeeded, "File written");
+        });
+
+        if (! written.succeeded())
+            return written;
+
+        // A device that said OK may still hold something else (a flash page
+        // that did not take): the list counts as written only when the device
+        // gives back exactly these bytes. The check is short and not shown as
+        // progress of its own.
+        driver.setTransferMonitor ({});
+
+        return withDeviceFile (driver, deviceFile, false, readBackFailedStatus, [&] (int handle)
+        {
+            std::string answer;
+
+            if (! driver.readFile (handle, answer))
+                return transferFailure (driver, readBackFailedStatus);
+
+            if (fileBytesOfTextRead (answer) != bytes)
+                return result (Outcome::verifyFailed, "ERROR: the device holds a different list than was written");
+
+            return written;
         });
     });
 }
@@ -228,7 +251,8 @@ uint32_t fixedPausesMs (JobKind kind)
     switch (kind)
     {
         case JobKind::readPhoneList:  return openForReading + afterCommandMs + close;
-        case JobKind::writePhoneList: return openForWriting + afterCommandMs + afterTextMs + close;
+        case JobKind::writePhoneList: return openForWriting + afterCommandMs + afterTextMs + close
+                                             + openForReading + afterCommandMs + close;   // and read back
         case JobKind::writeGong:      return openForWriting + afterCommandMs + beforeBinaryDataMs + afterBinaryDataMs + close;
         case JobKind::readGong:       return openForReading + afterCommandMs + close;
     }

@@ -34,6 +34,7 @@ enum class Outcome
     portFailed,         // the port could not be opened or configured
     openFailed,         // the device did not open the file
     transferFailed,     // the read or write did not complete
+    verifyFailed,       // the device holds other bytes than were written
     invalidAnswer,      // a number in the device's answer too large to be a handle or size
     tooLarge,           // a file over the size limit (device or local); nothing allocated or sent
     outOfMemory,
@@ -70,7 +71,8 @@ extern const char* const defaultPhoneListFile;
 /** Reads the phone-number list: on success `data` holds the file's bytes. */
 JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor = {});
 
-/** Writes `bytes` as the phone-number list, exactly as given. */
+/** Writes `bytes` as the phone-number list, exactly as given, then reads the list
+    back: "File written" only when the device gives back exactly these bytes. */
 JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
                           const JobMonitor& monitor = {});
 
@@ -96,7 +98,8 @@ JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::stri
 enum class JobKind { readPhoneList, writePhoneList, writeGong, readGong };
 
 /** The sum of the fixed pauses a job makes: with the bytes' time on the line,
-    the least time the job can take, however fast the device answers. */
+    the least time the job can take, however fast the device answers. (The
+    phone-list write reads the list back: its pauses and bytes count twice.) */
 uint32_t fixedPausesMs (JobKind kind);
 
 } // namespace vx40jobs

@@ -243,3 +243,35 @@ TEST (DeviceJobs, AnAnnouncedSizeOverTheLimitIsRefusedBeforeAnythingIsAllocated)
         EXPECT_TRUE (eventually ([&] { const auto log = device.commands(); return ! log.empty() && log.back() == "AT+FSCLOSE=1"; }));
     }
 }
+
+TEST (DeviceJobs, AListWriteCountsOnlyWhenTheDeviceGivesTheSameListBack)
+{
+    struct Case { const char* name; Fault fault; Outcome outcome; std::string status; };
+
+    const Case cases[] = {
+        { "stored as sent", Fault::none, Outcome::succeeded, "File written" },
+        { "stored with a byte changed", Fault::storesOtherBytes, Outcome::verifyFailed,
+          "ERROR: the device holds a different list than was written" },
+        { "written, but the read-back is refused", Fault::readError, Outcome::transferFailed,
+          "ERROR: couldn't read the list back to check it" },
+    };
+
+    const std::string list = "+49 30 1234567\r\n# Night shift\r\n+49 40 7654321\r\n";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SimulatedDevice device;
+        device.simulator.setFault (c.fault);
+
+        const auto job = writePhoneList (device.portName(), defaultPhoneListFile, list);
+
+        EXPECT_EQ (job.outcome, c.outcome);
+        EXPECT_EQ (job.status, c.status);
+        EXPECT_EQ (device.commands(), (std::vector<std::string> {
+                       "AT+FSOPEN=phone_numbers.txt,1", "AT+FSWRITE=1," + std::to_string (list.size()), "AT+FSCLOSE=1",
+                       "AT+FSOPEN=phone_numbers.txt,2", "AT+FSREAD=2", "AT+FSCLOSE=2" }))
+            << "written, closed, then read back and closed";
+        EXPECT_EQ (device.simulator.openFileCount(), 0);
+    }
+}

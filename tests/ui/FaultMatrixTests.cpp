@@ -55,24 +55,30 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
     const Job jobs[] = { Job::read, Job::writeYes, Job::gongWrite, Job::save };
 
     // What each fault must lead to, job by job. A fault that leaves a job's
-    // answers intact (an ERROR on reads does not touch a write) lets it succeed.
-    struct Row { Fault fault; Outcome outcome[4]; };
+    // answers intact (an ERROR on reads does not touch a gong write) lets it
+    // succeed. A list write reads the list back, so faults of reads fail it.
+    // The late faults come with the delay they use here (0: the simulator's
+    // 1.5 s); a device that is late but within the program's patience works.
+    struct Row { Fault fault; Outcome outcome[4]; uint32_t delayMs = 0; };
 
     const Row rows[] = {
         //                            read  write  gong  save
         { Fault::silent,            { F,    F,     F,    F } },
         { Fault::openError,         { F,    F,     F,    F } },
-        { Fault::readError,         { F,    S,     S,    F } },
+        { Fault::readError,         { F,    F,     S,    F } },
         { Fault::writeError,        { S,    F,     F,    S } },
         { Fault::handleZero,        { F,    F,     F,    F } },
         { Fault::hugeHandle,        { F,    F,     F,    F } },
-        { Fault::hugeCount,         { F,    S,     S,    F } },
-        { Fault::shortData,         { F,    S,     S,    F } },
+        { Fault::hugeCount,         { F,    F,     S,    F } },
+        { Fault::shortData,         { F,    F,     S,    F } },
         { Fault::noConnectOnWrite,  { S,    F,     F,    S } },
         { Fault::errorAfterData,    { S,    F,     F,    S } },
         { Fault::lateAnswers,       { F,    F,     F,    F } },
         { Fault::noiseLines,        { S,    S,     S,    S } },
         { Fault::dropMidTransfer,   { F,    F,     F,    F } },
+        { Fault::lateOpenResult,    { S,    S,     S,    S } },
+        { Fault::lateConnect,       { S,    S,     S,    S }, 900 },
+        { Fault::strayLine,         { S,    S,     S,    S } },
     };
 
     int cells = 0;
@@ -87,6 +93,8 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
             ++cells;
 
             Bench bench (row.fault);
+            if (row.delayMs != 0)
+                bench.device.simulator.setAnswerDelayMs (row.delayMs);
             const auto deviceList = bench.device.file ("phone_numbers.txt");
             const auto deviceGong = bench.device.file ("gong.mp3");
             const auto localGong = fileBytes (bench.localGong);
@@ -141,5 +149,5 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
         }
     }
 
-    EXPECT_EQ (cells, 52);
+    EXPECT_EQ (cells, 64);
 }
