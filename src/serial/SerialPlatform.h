@@ -15,6 +15,7 @@
 #include "PortMap.h"
 
 #include <cstdint>
+#include <string>
 
 namespace serialplatform
 {
@@ -115,6 +116,10 @@ void sleepMs (uint32_t milliseconds);
 /** The serial ports present now, in display-name order, every name different.
     Never throws; an empty list when none is found. */
 PortList listPortInfos();
+
+/** Where tools put links to ports without hardware (the device simulator's
+    pseudo-terminal); empty where there is no such place. */
+std::string virtualPortDirectory();
 
 /** The same as display name -> port name (one implementation above the platforms). */
 PortMap listPorts();

@@ -17,6 +17,7 @@
 // the link's own path.
 
 #include "serial/PortInfo.h"
+#include "serial/SerialPlatform.h"
 #include "serial/PortMap.h"
 
 #include <string>
@@ -51,10 +52,9 @@ PortList listPortInfosUnder (const std::string& rootDir, const std::string& virt
 /** The same as display name -> port name. */
 PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPortDir);
 
-/** Where the device simulator and other tools put links to their
-    pseudo-terminals: "$XDG_RUNTIME_DIR/vx40-ports" when XDG_RUNTIME_DIR is set
-    and not empty, else "/tmp/vx40-ports-<uid>". Not created here; see
-    listPortsUnder for what it must be like to count. */
-std::string virtualPortDirectory();
+// virtualPortDirectory() (serial/SerialPlatform.h) is, on Linux,
+// "$XDG_RUNTIME_DIR/vx40-ports" when XDG_RUNTIME_DIR is set and not empty, else
+// "/tmp/vx40-ports-<uid>". Not created here; see listPortsUnder for what it
+// must be like to count.
 
 } // namespace serialplatform

@@ -95,6 +95,11 @@ namespace
     }
 }
 
+std::string virtualPortDirectory()
+{
+    return {};   // virtual ports are Linux pseudo-terminals
+}
+
 PortList listPortInfos()
 {
     PortList ports;
