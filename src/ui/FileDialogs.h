@@ -6,14 +6,17 @@
 enum class Mp3Dialog { open, save };
 
 /** Runs the desktop's own file dialog (JUCE's where the desktop has none) for
-    an MP3 file, starting in the operator's desktop folder, or the home folder
-    on a system without one. A save offers `suggestedName` in that folder and
-    asks before an existing file is replaced. Returns the chosen file, or a
-    default File when the dialog was cancelled. */
-inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind, const juce::String& suggestedName = {})
+    an MP3 file, starting in `startIn` when that is a folder, else in the
+    operator's desktop folder, or the home folder on a system without one. A
+    save offers `suggestedName` in that folder and asks before an existing file
+    is replaced. Returns the chosen file, or a default File when the dialog was
+    cancelled. */
+inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind, const juce::String& suggestedName = {},
+                                 const juce::File& startIn = {})
 {
     const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
-    const auto startFolder = desktop.isDirectory() ? desktop
+    const auto startFolder = startIn.isDirectory() ? startIn
+                           : desktop.isDirectory() ? desktop
                                                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     // The desktop's dialogs (zenity, kdialog) take the last part of the starting

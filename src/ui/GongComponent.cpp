@@ -3,6 +3,8 @@
 #include "Colours.h"
 #include "FileDialogs.h"
 
+#include <audio/Mp3Probe.h>
+
 GongComponent::GongComponent()
 {
     titleLabel = std::make_unique<juce::Label> ("GongAudio", TRANS ("Gong audio"));
@@ -22,6 +24,13 @@ GongComponent::GongComponent()
     pathEditor->setPopupMenuEnabled (true);
     pathEditor->setText (juce::String());
     pathEditor->setEscapeAndReturnKeysConsumed (false);   // Escape stops a running job (the owner's key)
+    pathEditor->onTextChange = [this]
+    {
+        describeFile();
+
+        if (onFileNameChanged != nullptr)
+            onFileNameChanged();
+    };
 
     writeButton = std::make_unique<juce::TextButton> ("WriteButton");
     addAndMakeVisible (*writeButton);
@@ -49,6 +58,37 @@ GongComponent::~GongComponent()
 juce::String GongComponent::getFileName() const
 {
     return pathEditor->getText();
+}
+
+void GongComponent::setFileName (const juce::String& path)
+{
+    pathEditor->setText (path, true);
+}
+
+juce::String GongComponent::getFileDescription() const
+{
+    return pathEditor->getTooltip();
+}
+
+void GongComponent::describeFile()
+{
+    const auto path = pathEditor->getText();
+
+    // Only a whole path is looked at: a relative one would be taken from
+    // wherever the program happens to run.
+    pathEditor->setTooltip (juce::File::isAbsolutePath (path) ? juce::String (probeMp3File (path.toStdString()).description)
+                                                              : juce::String());
+}
+
+bool GongComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && juce::File (files[0]).hasFileExtension ("mp3");
+}
+
+void GongComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (isInterestedInFileDrag (files))
+        setFileName (files[0]);
 }
 
 void GongComponent::paint (juce::Graphics& g)
@@ -79,7 +119,7 @@ void GongComponent::buttonClicked (juce::Button* button)
         const auto chosen = chooseFileToOpen();
 
         if (chosen != juce::File())
-            pathEditor->setText (chosen.getFullPathName(), true);
+            setFileName (chosen.getFullPathName());
     }
 }
 

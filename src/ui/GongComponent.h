@@ -11,11 +11,14 @@
 
     The panel knows nothing about the device: Write only sends a change
     message, and the owner reads the path with getFileName() and does the
-    transfer.
+    transfer. An MP3 file dropped onto the panel is taken like one chosen with
+    Browse. The path field's tooltip tells what the file is (e.g. "MPEG-1
+    Layer III, 128 kbit/s, 44.1 kHz, 12.4 s", or that it is not an MP3 file).
 */
 class GongComponent : public juce::Component,
                       public juce::ChangeBroadcaster,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      public juce::FileDragAndDropTarget
 {
 public:
     GongComponent();
@@ -24,6 +27,17 @@ public:
     /** The path in the field, as chosen with Browse or typed by the operator. */
     juce::String getFileName() const;
 
+    /** Puts a path into the field, as Browse does (the tooltip follows). */
+    void setFileName (const juce::String& path);
+
+    /** What the file in the field was found to be, as its tooltip shows it. */
+    juce::String getFileDescription() const;
+
+    /** Called when the path changes (Browse, a drop, typing). */
+    std::function<void()> onFileNameChanged;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
@@ -44,6 +58,7 @@ public:
 
 private:
     juce::File chooseFileToOpen();
+    void describeFile();
 
     std::unique_ptr<juce::TextEditor> pathEditor;
     std::unique_ptr<juce::TextButton> writeButton;

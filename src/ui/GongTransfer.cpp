@@ -2,6 +2,7 @@
 
 #include "FileDialogs.h"
 
+#include <audio/Mp3Probe.h>
 #include <jobs/DeviceJobs.h>
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -19,16 +20,45 @@ void MainContentComponent::confirmGongWrite (const juce::String& localPath, vx40
 {
     juce::Component::SafePointer<MainContentComponent> self (this);
 
-    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::QuestionIcon,
-                                        "Confirm Overwrite",
-                                        "Are you sure you want to overwrite audio gong?",
+    const auto confirmOverwrite = [self, localPath, slot]
+    {
+        if (self == nullptr)
+            return;
+
+        juce::AlertWindow::showOkCancelBox (juce::AlertWindow::QuestionIcon,
+                                            "Confirm Overwrite",
+                                            "Are you sure you want to overwrite audio gong?",
+                                            "Yes",
+                                            "No",
+                                            self,
+                                            juce::ModalCallbackFunction::create ([self, localPath, slot] (int result)
+                                            {
+                                                if (self != nullptr)
+                                                    self->writeGong (result, localPath, slot);
+                                            }));
+    };
+
+    // The device plays only MP3: a WAV, a text or a half-downloaded file would
+    // leave it without a gong. Such a file is sent only when the operator says
+    // so. (A path that names no readable file is left to the job, which says so.)
+    const auto file = juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File();
+
+    if (! file.existsAsFile() || probeMp3File (localPath.toStdString()).looksLikeMp3)
+    {
+        confirmOverwrite();
+        return;
+    }
+
+    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::WarningIcon,
+                                        "Not an MP3 File",
+                                        "This file does not look like an MP3 file. Write it to the device anyway?",
                                         "Yes",
                                         "No",
                                         this,
-                                        juce::ModalCallbackFunction::create ([self, localPath, slot] (int result)
+                                        juce::ModalCallbackFunction::create ([confirmOverwrite] (int result)
                                         {
-                                            if (self != nullptr)
-                                                self->writeGong (result, localPath, slot);
+                                            if (result == 1)
+                                                confirmOverwrite();
                                         }));
 }
 
@@ -38,6 +68,7 @@ void MainContentComponent::writeGong (int dialogResult, const juce::String& loca
         return;
 
     const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+    settings.setGongFile (slot == vx40jobs::GongSlot::first ? 0 : 1, localPath);
 
     // The local file is read on the worker too, at the start of the job.
     JobPlan plan;
@@ -83,8 +114,14 @@ void MainContentComponent::saveGong()
 
 juce::File MainContentComponent::chooseGongSaveFile()
 {
-    if (saveFileChooserOverride)
-        return saveFileChooserOverride();
+    const auto chosen = saveFileChooserOverride != nullptr
+                          ? saveFileChooserOverride()
+                          : chooseMp3File ("Save gong file...", Mp3Dialog::save,
+                                           vx40jobs::gongDeviceFile (vx40jobs::GongSlot::first), settings.lastSaveFolder());
 
-    return chooseMp3File ("Save gong file...", Mp3Dialog::save, vx40jobs::gongDeviceFile (vx40jobs::GongSlot::first));
+    // The next save starts where this one went.
+    if (chosen != juce::File())
+        settings.setLastSaveFolder (chosen.getParentDirectory());
+
+    return chosen;
 }

@@ -2,6 +2,8 @@
 
 #include "Colours.h"
 
+#include <serial/PortChoice.h>
+#include <serial/SerialPlatform.h>
 #include <serial/SerialPortDriver.h>
 
 #include <BinaryData.h>
@@ -99,7 +101,15 @@ MainContentComponent::MainContentComponent()
     addChildComponent (fileNameEditor);
     addChildComponent (fileNameLabel);
 
+    portComboBox.onChange = [this] { portChosen(); };
     refreshPorts();
+
+    // Ports that come and go update the list by themselves.
+    portHotPlug = std::make_unique<PortHotPlug> (serialplatform::virtualPortDirectory(), [this] { refreshPorts(); });
+
+    // The gong files of the last run, as they were left.
+    gongPanel.setFileName (settings.gongFile (0));
+    gongRPanel.setFileName (settings.gongFile (1));
 
     statusLabel.setText ("Ready", juce::dontSendNotification);
     statusLabel.setColour (juce::Label::backgroundColourId, vx40colours::statusLine);
@@ -117,6 +127,10 @@ MainContentComponent::MainContentComponent()
 
 MainContentComponent::~MainContentComponent()
 {
+    portHotPlug = nullptr;
+    settings.setGongFile (0, gongPanel.getFileName());
+    settings.setGongFile (1, gongRPanel.getFileName());
+
     if (stopWriteQuestion != nullptr)
         stopWriteQuestion->exitModalState (0);
 
@@ -249,12 +263,6 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         refreshPorts();
 }
 
-std::wstring MainContentComponent::selectedPort()
-{
-    const auto* name = getSelectedPortName();
-    return name != nullptr ? std::wstring (name) : std::wstring();
-}
-
 void MainContentComponent::setStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
@@ -267,5 +275,12 @@ void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::Fil
 
 void MainContentComponent::setPortListerForTesting (std::function<PortMap()> lister)
 {
+    setPortListerForTesting (std::function<PortList()> ([lister = std::move (lister)] { return portchoice::fromPortMap (lister()); }));
+}
+
+void MainContentComponent::setPortListerForTesting (std::function<PortList()> lister)
+{
     portListerOverride = std::move (lister);
+    chosenPort.reset();
+    choiceIsOnlyTheFirst = false;
 }

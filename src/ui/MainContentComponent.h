@@ -2,9 +2,12 @@
 
 #include "GongComponent.h"
 #include "JobRunner.h"
+#include "PortHotPlug.h"
+#include "Settings.h"
 #include "TransferProgress.h"
 
 #include <jobs/DeviceJobs.h>
+#include <serial/PortInfo.h>
 #include <serial/PortMap.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,11 +52,15 @@ public:
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    /** Lists the ports present afresh and preselects one (the last "AT PORT", else the first). */
+    /** Lists the ports present afresh. The chosen port stays chosen (found again
+        by its identity, or shown as "(unplugged)" when it is gone); when none is
+        chosen yet, the port last used successfully is, else the last "AT PORT",
+        else the first (until an "AT PORT" appears). During a job the list waits
+        for the job's end. */
     void refreshPorts();
 
     /** The port name of the port shown in the chooser, or null when none is shown.
-        Points into portNames: valid until the next refreshPorts(). */
+        Valid until the next refreshPorts(). */
     const wchar_t* getSelectedPortName();
 
     /** Asks before a gong file on the device is overwritten; writes it after "Yes". */
@@ -63,8 +70,10 @@ public:
         file, or a default File for a cancelled dialog. */
     void setSaveFileChooserForTesting (std::function<juce::File()> chooser);
 
-    /** Replaces the port discovery (for tests). */
+    /** Replaces the port discovery (for tests); the choice made from the old
+        list is forgotten, as on a fresh start. */
     void setPortListerForTesting (std::function<PortMap()> lister);
+    void setPortListerForTesting (std::function<PortList()> lister);
 
     /** True from the start of a device job until its outcome shows in the status line. */
     bool isTransferRunning() const noexcept;
@@ -109,6 +118,12 @@ private:
 
     void setStatus (const juce::String& text);
 
+    // The port chooser (PortList.cpp).
+    void showPorts();
+    void portChosen();
+    int unpluggedItemId() const;
+    void rememberPortUsed();
+
     std::unique_ptr<juce::Drawable> refreshImageNormal;
     std::unique_ptr<juce::Drawable> refreshImageOver;
     std::unique_ptr<juce::Drawable> refreshImageDown;
@@ -126,12 +141,18 @@ private:
     GongComponent gongRPanel;
     juce::Label statusLabel;
     juce::TextButton cancelButton;
-    PortMap portNames;
+    ConfiguratorSettings settings;
+    PortList ports;                        // as listed last
+    std::optional<PortInfo> chosenPort;    // the operator's choice, also when unplugged
+    bool chosenPortUnplugged = false;
+    bool choiceIsOnlyTheFirst = false;     // taken for being listed first, not chosen
+    bool refreshWhenJobEnds = false;
+    std::unique_ptr<PortHotPlug> portHotPlug;
     int contentWidth;
     int contentHeight;
 
     std::function<juce::File()> saveFileChooserOverride;
-    std::function<PortMap()> portListerOverride;
+    std::function<PortList()> portListerOverride;
 
     // The running job (message thread).
     std::optional<JobPlan> runningJob;

@@ -57,6 +57,16 @@ void MainContentComponent::finishJob (const vx40jobs::JobResult& result)
     if (result.succeeded() && plan.whenSucceeded != nullptr)
         plan.whenSucceeded (result);
 
+    if (result.succeeded())
+        rememberPortUsed();
+
+    // Ports that came or went meanwhile.
+    if (refreshWhenJobEnds)
+    {
+        refreshWhenJobEnds = false;
+        refreshPorts();
+    }
+
     setStatus (result.status);
 
     if (quitWhenStopped != nullptr)

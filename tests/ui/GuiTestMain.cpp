@@ -3,6 +3,7 @@
 // The application object exists as in the program, but its life cycle is not run.
 
 #include <app/VX40Application.h>
+#include <ui/Settings.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,11 @@ int main (int argc, char** argv)
     auto* atomKeeper = prepareBareXServer();
 
     juce::ScopedJuceInitialiser_GUI gui;
+
+    // Windows of the tests remember into a file of their own, never the user's.
+    const juce::TemporaryFile settingsFile (".xml");
+    ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
+
     VX40Application application;
     const auto result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();

@@ -145,7 +145,7 @@ TEST (LiveWindow, TransfersKeepTheWindowAliveAndShowProgress)
         SCOPED_TRACE (c.name);
         Bench bench (Fault::none, lineRate);
         const auto deviceGong = binaryTestData (gongSize, 5);
-        const auto localGong = binaryTestData (gongSize, 6);
+        const auto localGong = mp3TestData (gongSize, 6);
         bench.device.putFile ("gong.mp3", deviceGong);
         bench.localGong.replaceWithData (localGong.data(), localGong.size());
         bench.saveTarget.replaceWithText ("an older file");
@@ -272,7 +272,7 @@ TEST (LiveWindow, EachJobDisablesWhatWouldStartAnotherAndProtectsTheEditor)
 TEST (LiveWindow, AWriteStopsOnlyAfterTheOperatorAgrees)
 {
     Bench bench (Fault::none, lineRate);
-    const auto localGong = binaryTestData (gongSize, 8);
+    const auto localGong = mp3TestData (gongSize, 8);
     bench.localGong.replaceWithData (localGong.data(), localGong.size());
 
     bench.start (Job::gongWrite);
@@ -311,7 +311,7 @@ TEST (LiveWindow, AWriteStopsOnlyAfterTheOperatorAgrees)
 TEST (LiveWindow, AnUnansweredStopQuestionGoesWhenTheWriteEnds)
 {
     Bench bench (Fault::none, lineRate);
-    const auto localGong = binaryTestData (32 * 1024, 9);
+    const auto localGong = mp3TestData (32 * 1024, 9);
     bench.localGong.replaceWithData (localGong.data(), localGong.size());
 
     bench.start (Job::gongWrite);

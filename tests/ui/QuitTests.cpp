@@ -72,7 +72,7 @@ TEST (Quitting, DuringAJobAsksThenStopsItAndFreesThePort)
     {
         SCOPED_TRACE (c.name);
         Bench bench (Fault::none, lineRate);
-        const auto gong = binaryTestData (48 * 1024, 11);
+        const auto gong = mp3TestData (48 * 1024, 11);
         bench.localGong.replaceWithData (gong.data(), gong.size());
         bench.device.putFile ("gong.mp3", gong);
 

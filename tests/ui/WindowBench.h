@@ -24,6 +24,20 @@ namespace windowbench
     inline const juce::String deviceListInEditor = "+49 30 1234567\n# Night shift\n+49 40 7654321\n";
     inline const juce::String editorBefore = "+49 89 5550000\n# typed, not yet written";
 
+    /** A local gong of `size` bytes that passes the MP3 check: an MPEG audio
+        frame header, then the test bytes (every byte value). */
+    inline std::string mp3TestData (std::size_t size, unsigned seed)
+    {
+        return std::string ("\xFF\xFB\x90\x64", 4) + binaryTestData (size - 4, seed);
+    }
+
+    /** The operator's gong. */
+    inline const std::string& localGongBytes()
+    {
+        static const std::string bytes = mp3TestData (7000, 2);
+        return bytes;
+    }
+
     enum class Job { read, writeYes, writeNo, gongWrite, gongRWrite, gongWriteNo, save, saveCancel };
 
     /** Pumps the message loop until `done` says so; false when `limitMs` passed first. */
@@ -59,7 +73,7 @@ namespace windowbench
             device.putFile ("phone_numbers.txt", deviceList);
             device.putFile ("gong.mp3", binaryTestData (5000, 1));
             localGong = juce::File (device.scratchPath ("local gong.mp3").string());
-            localGong.replaceWithData (binaryTestData (7000, 2).data(), 7000);
+            localGong.replaceWithData (localGongBytes().data(), localGongBytes().size());
             saveTarget = juce::File (device.scratchPath ("saved.mp3").string());
 
             const auto port = device.portName();

@@ -1,0 +1,41 @@
+#pragma once
+
+// Ports that come and go by themselves: a plugged-in adapter, a started or
+// stopped device simulator. The platform's watcher says that something may
+// have changed; after a short settle time (udev sets a new node's permissions
+// and links just after it appears) the owner is told, on the message thread,
+// and lists the ports afresh.
+
+#include <serial/PortWatcher.h>
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+
+class PortHotPlug : private juce::Timer
+{
+public:
+    static constexpr int settleMs = 400;
+
+    /** Starts watching `virtualPortDir` and the system's ports; `onChange` is called
+        on the message thread. Without a watcher on this system it never is. */
+    PortHotPlug (const std::string& virtualPortDir, std::function<void()> onChange);
+    ~PortHotPlug() override;
+
+    bool isWatching() const noexcept   { return watcher != nullptr; }
+
+private:
+    void timerCallback() override;
+    void changeSeen();                 // message thread: (re)starts the settle time
+
+    // The platform's half (PortHotPlugLinux.cpp, PortHotPlugWindows.cpp).
+    void connect (const std::string& virtualPortDir);
+    void disconnect();
+
+    std::function<void()> onChange;
+    std::unique_ptr<serialplatform::PortWatcher> watcher;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (PortHotPlug)
+};

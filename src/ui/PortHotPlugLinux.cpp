@@ -1,0 +1,27 @@
+// Linux: the watcher's inotify descriptor joins JUCE's own event loop, so the
+// changes are read on the message thread as they come, without a thread or a
+// poll of our own.
+
+#include "PortHotPlug.h"
+
+void PortHotPlug::connect (const std::string& virtualPortDir)
+{
+    watcher = serialplatform::watchPorts (virtualPortDir, {});
+
+    if (watcher == nullptr)
+        return;
+
+    juce::LinuxEventLoop::registerFdCallback (watcher->changeDescriptor(), [this] (int)
+    {
+        if (watcher != nullptr && watcher->takeChanges())
+            changeSeen();
+    });
+}
+
+void PortHotPlug::disconnect()
+{
+    if (watcher != nullptr)
+        juce::LinuxEventLoop::unregisterFdCallback (watcher->changeDescriptor());
+
+    watcher = nullptr;
+}

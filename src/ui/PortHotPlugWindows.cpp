@@ -1,0 +1,23 @@
+// Windows: the watcher's own thread receives the device notices; each is
+// handed to the message thread, where the settle time starts.
+
+#include "PortHotPlug.h"
+
+void PortHotPlug::connect (const std::string& virtualPortDir)
+{
+    std::weak_ptr<bool> stillHere = alive;
+
+    watcher = serialplatform::watchPorts (virtualPortDir, [this, stillHere]
+    {
+        juce::MessageManager::callAsync ([this, stillHere]
+        {
+            if (const auto here = stillHere.lock(); here != nullptr && *here)
+                changeSeen();
+        });
+    });
+}
+
+void PortHotPlug::disconnect()
+{
+    watcher = nullptr;   // joins the watcher's thread
+}

@@ -1,0 +1,73 @@
+#include "Settings.h"
+
+namespace
+{
+    juce::File& testingFile()
+    {
+        static juce::File file;
+        return file;
+    }
+
+    juce::PropertiesFile::Options options()
+    {
+        juce::PropertiesFile::Options o;
+        o.applicationName = "settings";
+        o.filenameSuffix = ".xml";
+        o.folderName = "Orvek VX40 Configurator";
+        o.osxLibrarySubFolder = "Application Support";
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        o.millisecondsBeforeSaving = -1;   // saved at once, by each setter
+        o.commonToAllUsers = false;
+        return o;
+    }
+
+    const char* const lastPortKey = "lastPort";
+    const char* const saveFolderKey = "lastSaveFolder";
+
+    juce::String gongKey (int panel)   { return panel == 0 ? "gongFile" : "gongRFile"; }
+}
+
+juce::File ConfiguratorSettings::defaultFile()
+{
+    if (testingFile() != juce::File())
+        return testingFile();
+
+    return options().getDefaultFile();
+}
+
+void ConfiguratorSettings::setDefaultFileForTesting (const juce::File& file)
+{
+    testingFile() = file;
+}
+
+ConfiguratorSettings::ConfiguratorSettings (const juce::File& file)
+{
+    // A file that cannot be parsed loads as empty: the defaults.
+    properties = std::make_unique<juce::PropertiesFile> (file, options());
+}
+
+juce::String ConfiguratorSettings::lastPortIdentity() const   { return properties->getValue (lastPortKey); }
+void ConfiguratorSettings::setLastPortIdentity (const juce::String& identity)   { set (lastPortKey, identity); }
+
+juce::String ConfiguratorSettings::gongFile (int panel) const   { return properties->getValue (gongKey (panel)); }
+void ConfiguratorSettings::setGongFile (int panel, const juce::String& path)   { set (gongKey (panel), path); }
+
+juce::File ConfiguratorSettings::lastSaveFolder() const
+{
+    const auto path = properties->getValue (saveFolderKey);
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+void ConfiguratorSettings::setLastSaveFolder (const juce::File& folder)   { set (saveFolderKey, folder.getFullPathName()); }
+
+void ConfiguratorSettings::set (const juce::String& key, const juce::String& value)
+{
+    if (properties->getValue (key) == value && properties->containsKey (key))
+        return;
+
+    properties->setValue (key, value);
+
+    // PropertiesFile writes a temporary file and moves it over the old one. A
+    // settings folder that cannot be written only means nothing is remembered.
+    properties->saveIfNeeded();
+}

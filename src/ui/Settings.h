@@ -1,0 +1,41 @@
+#pragma once
+
+// What the window remembers between runs: the port last used successfully
+// (by its identity, which survives ttyUSB0 coming back as ttyUSB1), the gong
+// files chosen in both panels, and the folder of the last gong save.
+//
+// Kept in the user's settings folder as a small XML file, written whole
+// through a temporary file, so a crash mid-write leaves the old one. A
+// missing, unreadable or damaged file means the defaults, never an error.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+class ConfiguratorSettings
+{
+public:
+    /** The user's settings file (~/.config/Orvek VX40 Configurator/settings.xml
+        on Linux, %APPDATA%\Orvek VX40 Configurator\settings.xml on Windows). */
+    static juce::File defaultFile();
+
+    /** Makes every later window use `file` instead of the user's own (tests). */
+    static void setDefaultFileForTesting (const juce::File& file);
+
+    explicit ConfiguratorSettings (const juce::File& file = defaultFile());
+
+    juce::String lastPortIdentity() const;
+    void setLastPortIdentity (const juce::String& identity);
+
+    /** The path in a gong panel: 0 the first gong, 1 the second. */
+    juce::String gongFile (int panel) const;
+    void setGongFile (int panel, const juce::String& path);
+
+    juce::File lastSaveFolder() const;
+    void setLastSaveFolder (const juce::File& folder);
+
+private:
+    void set (const juce::String& key, const juce::String& value);
+
+    std::unique_ptr<juce::PropertiesFile> properties;
+};
