@@ -281,29 +281,7 @@ int run (uint64_t size, bool blocking)
 } // namespace
 
 // Xlib last: it defines macros (KeyPress among them) that clash with JUCE's names.
-#include <X11/Xlib.h>
-
-namespace
-{
-
-/** A bare X server (Xvfb) lacks the window manager's atoms that JUCE looks up
-    when it makes a window (as in the window tests); a desktop has them. */
-Display* prepareBareXServer()
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return nullptr;
-
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL" })
-        XInternAtom (display, name, False);
-
-    XSync (display, False);
-    return display;
-}
-
-} // namespace
+#include "BareXServer.h"
 
 int main (int argc, char** argv)
 {

@@ -7,29 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-namespace
-{
-    /** A bare X server (Xvfb, no window manager) has not yet seen the window
-        manager atoms that JUCE only looks up and then uses when it creates a
-        window; a desktop always has them. Create them, as a window manager would,
-        and stay connected: a bare server forgets its atoms when its last client leaves. */
-    Display* prepareBareXServer()
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return nullptr;
-
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL" })
-            XInternAtom (display, name, False);
-
-        XSync (display, False);
-        return display;
-    }
-}
+#include "BareXServer.h"
 
 int main (int argc, char** argv)
 {
