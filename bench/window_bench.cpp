@@ -23,6 +23,7 @@
 // Usage: vx40-window-bench [--size 1M] [--blocking]
 
 #include <ui/MainContentComponent.h>
+#include <ui/Settings.h>
 
 #include "SimulatedDevice.h"
 
@@ -317,6 +318,11 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
+
+        // The window remembers into a file of the benchmark's own, not the user's.
+        const juce::TemporaryFile settingsFile (".xml");
+        ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
+
         result = run (size, blocking);
         juce::DeletedAtShutdown::deleteAll();
     }

@@ -11,10 +11,6 @@ namespace
     juce::PropertiesFile::Options options()
     {
         juce::PropertiesFile::Options o;
-        o.applicationName = "settings";
-        o.filenameSuffix = ".xml";
-        o.folderName = "Orvek VX40 Configurator";
-        o.osxLibrarySubFolder = "Application Support";
         o.storageFormat = juce::PropertiesFile::storeAsXML;
         o.millisecondsBeforeSaving = -1;   // saved at once, by each setter
         o.commonToAllUsers = false;
@@ -32,7 +28,10 @@ juce::File ConfiguratorSettings::defaultFile()
     if (testingFile() != juce::File())
         return testingFile();
 
-    return options().getDefaultFile();
+    // The desktop's own place for settings (~/.config on Linux, %APPDATA% on Windows).
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("Orvek VX40 Configurator")
+               .getChildFile ("settings.xml");
 }
 
 void ConfiguratorSettings::setDefaultFileForTesting (const juce::File& file)

@@ -138,6 +138,8 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
         { "the remembered unit is not there", remembering (unit42), { unit43 }, L"/dev/ttyUSB2" },
     };
 
+    const auto suiteSettings = ConfiguratorSettings::defaultFile();
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -154,7 +156,7 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
             EXPECT_EQ (std::wstring (content.getSelectedPortName() != nullptr ? content.getSelectedPortName() : L"<none>"), c.selected);
         }
 
-        ConfiguratorSettings::setDefaultFileForTesting ({});
+        ConfiguratorSettings::setDefaultFileForTesting (suiteSettings);
     }
 }
 

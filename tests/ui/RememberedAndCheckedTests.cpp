@@ -12,9 +12,14 @@ namespace
     /** A window of its own with a settings file of its own. */
     struct SettingsScope
     {
-        SettingsScope()    { ConfiguratorSettings::setDefaultFileForTesting (file.getFile()); }
-        ~SettingsScope()   { ConfiguratorSettings::setDefaultFileForTesting ({}); }
+        explicit SettingsScope (const juce::File& place = {})
+        {
+            ConfiguratorSettings::setDefaultFileForTesting (place != juce::File() ? place : file.getFile());
+        }
 
+        ~SettingsScope()   { ConfiguratorSettings::setDefaultFileForTesting (previous); }
+
+        const juce::File previous = ConfiguratorSettings::defaultFile();   // the suite's own, never the user's
         const juce::TemporaryFile file { ".xml" };
     };
 
@@ -56,7 +61,7 @@ TEST (Remembered, AnUnwritableSettingsPlaceOnlyMeansNothingIsRemembered)
     // A settings "file" that is a directory cannot be read or replaced.
     const juce::TemporaryFile place;
     ASSERT_TRUE (place.getFile().createDirectory());
-    ConfiguratorSettings::setDefaultFileForTesting (place.getFile());
+    const SettingsScope scope (place.getFile());
 
     {
         Bench bench;
@@ -65,7 +70,6 @@ TEST (Remembered, AnUnwritableSettingsPlaceOnlyMeansNothingIsRemembered)
     }
 
     EXPECT_TRUE (place.getFile().isDirectory());
-    ConfiguratorSettings::setDefaultFileForTesting ({});
 }
 
 TEST (GongFileCheck, AFileThatIsNoMp3IsWrittenOnlyWhenTheOperatorSaysSo)
