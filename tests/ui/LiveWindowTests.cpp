@@ -383,9 +383,9 @@ TEST (LiveWindow, EscapeReachesTheJobWhereverTheKeyboardFocusIs)
 
         if (auto* target = c.focus (bench))
         {
+            // The window system hands the focus over in its own time (later on a busy machine).
             target->grabKeyboardFocus();
-            pumpMessages();
-            ASSERT_TRUE (target->hasKeyboardFocus (false)) << "the test could not focus it";
+            ASSERT_TRUE (pumpUntil ([&] { return target->hasKeyboardFocus (false); }, 10000)) << "the test could not focus it";
         }
         else if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
         {
