@@ -23,6 +23,9 @@ namespace
     // Written data goes to the port in pieces of about 90 ms of line time, so
     // that progress moves and the port's write time-out fits every piece.
     constexpr uint32_t writePieceBytes = 1024;
+
+    // File data is taken in pieces of about this size as it arrives.
+    constexpr uint64_t dataGatherBytes = 1024;
 }
 
 std::string SerialPortDriver::readLine()
@@ -81,6 +84,16 @@ sp::WaitResult SerialPortDriver::waitForInput (uint32_t timeoutMs)
         return sp::WaitResult::gone;
 
     return sp::waitForInput (portHandle, timeoutMs);
+}
+
+sp::WaitResult SerialPortDriver::waitForBytes (uint32_t count, uint32_t timeoutMs)
+{
+    std::lock_guard<std::mutex> lock (portMutex);
+
+    if (! isOpen || portHandle == sp::invalidHandle)
+        return sp::WaitResult::gone;
+
+    return sp::waitForBytes (portHandle, count, timeoutMs);
 }
 
 bool SerialPortDriver::takeArrived (char* destination, uint32_t room, uint32_t& received)
@@ -182,7 +195,11 @@ SerialPortDriver::Collected SerialPortDriver::readData (char* destination, uint6
         if (deadline.hasExpired())
             return Collected::timedOut;
 
-        switch (waitForInput (std::min (deadline.millisecondsLeft(), idleMs)))
+        // File data comes at the line rate, a few bytes at a time: let a piece
+        // gather (about 90 ms of line time) rather than wake for every few bytes.
+        const auto gather = static_cast<uint32_t> (std::min<uint64_t> (count - done, dataGatherBytes));
+
+        switch (waitForBytes (gather, std::min (deadline.millisecondsLeft(), idleMs)))
         {
             case sp::WaitResult::dataReady: break;
             case sp::WaitResult::gone:      return Collected::lineGone;

@@ -106,6 +106,13 @@ enum class WaitResult
     line goes away. */
 WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs);
 
+/** Like waitForInput, but lets `count` bytes gather first: a line at 115200
+    baud brings a few bytes at a time, and a reader woken for each of them
+    would spend its time waking. Returns dataReady as soon as `count` bytes are
+    queued, or when the time passes with some (fewer) queued; timedOut when
+    none came; gone at once when the line goes and nothing is left to read. */
+WaitResult waitForBytes (PortHandle handle, uint32_t count, uint32_t timeoutMs);
+
 /** Throws away whatever has arrived and not been read yet (a late answer to
     an earlier command, an unsolicited line). False when the port is gone. */
 bool discardInput (PortHandle handle);

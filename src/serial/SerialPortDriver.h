@@ -126,6 +126,7 @@ private:
     /** Throws away what is queued, writes the command line and pauses for the device. */
     void sendCommand (const std::string& line, uint32_t extraPauseMs = 0);
     serialplatform::WaitResult waitForInput (uint32_t timeoutMs);
+    serialplatform::WaitResult waitForBytes (uint32_t count, uint32_t timeoutMs);
     /** Takes what has arrived (up to `room` bytes) into `destination`; false when the line is gone. */
     bool takeArrived (char* destination, uint32_t room, uint32_t& received);
     /** Appends what arrives to `answer` until isComplete(answer) says so. Nothing at

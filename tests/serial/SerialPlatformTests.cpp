@@ -221,6 +221,45 @@ TEST (SerialPlatformLinux, WaitForInputTellsDataTimeOutAndAVanishedLineApart)
     }
 }
 
+TEST (SerialPlatformLinux, WaitForBytesLetsAPieceGatherButNeverWaitsPastTheLine)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (PseudoTerminal&)> device;
+        uint32_t count;
+        uint32_t timeoutMs;
+        sp::WaitResult expected;
+    };
+
+    // Long time-outs are never waited out: a case that got it wrong would hang
+    // the test (a guard, not a timing check).
+    const Case cases[] =
+    {
+        { "the piece is there",         [] (PseudoTerminal& p) { p.send (std::string (64, 'x')); p.waitUntilQueued (64); }, 64, 60000, sp::WaitResult::dataReady },
+        { "fewer bytes when time is up", [] (PseudoTerminal& p) { p.send ("xy"); p.waitUntilQueued (2); },                  64, 50,    sp::WaitResult::dataReady },
+        { "nothing comes",              [] (PseudoTerminal&) {},                                                            64, 50,    sp::WaitResult::timedOut },
+        { "the line goes",              [] (PseudoTerminal& p) { p.closeMaster(); },                                        64, 60000, sp::WaitResult::gone },
+        { "the piece arrives later",
+          [] (PseudoTerminal& p)
+          {
+              p.send ("x");
+              p.waitUntilQueued (1);
+              std::thread ([fd = p.master] { std::this_thread::sleep_for (std::chrono::milliseconds (30));
+                                             const std::string rest (63, 'y'); (void) ::write (fd, rest.data(), rest.size()); }).detach();
+          },
+          64, 60000, sp::WaitResult::dataReady },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OpenedPort port;
+        c.device (port.pty);
+        EXPECT_EQ (sp::waitForBytes (port.handle, c.count, c.timeoutMs), c.expected);
+    }
+}
+
 TEST (SerialPlatformLinux, AVanishedLineFailsReadsAndWrites)
 {
     OpenedPort port;

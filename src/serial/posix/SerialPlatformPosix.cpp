@@ -589,6 +589,49 @@ WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs)
     }
 }
 
+WaitResult waitForBytes (PortHandle handle, uint32_t count, uint32_t timeoutMs)
+{
+    if (! isUsable (handle))
+        return WaitResult::gone;
+
+    // While too few bytes are queued, the wait is a poll for the line's
+    // hang-up alone, in slices: it ends at once when the line goes, and wakes
+    // a hundred times a second at most, however the bytes trickle in.
+    constexpr int gatherSliceMs = 10;
+    const auto deadline = Deadline::after (timeoutMs);
+
+    for (;;)
+    {
+        const auto queued = bytesQueued (handle->fd);
+
+        if (queued < 0 || (queued == 0 && lineIsGone (handle->fd)))
+            return WaitResult::gone;
+
+        if (static_cast<uint32_t> (queued) >= count)
+            return WaitResult::dataReady;
+
+        const auto left = deadline.millisecondsLeft();
+
+        if (left == 0)
+            return queued > 0 ? WaitResult::dataReady : WaitResult::timedOut;
+
+        if (queued == 0)
+        {
+            // Nothing yet: wait for the first byte itself.
+            const auto first = waitForInput (handle, left);
+            if (first != WaitResult::dataReady)
+                return first;
+            continue;
+        }
+
+        pollfd p { handle->fd, 0, 0 };
+        const int r = ::poll (&p, 1, std::min (static_cast<int> (left), gatherSliceMs));
+
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return bytesQueued (handle->fd) > 0 ? WaitResult::dataReady : WaitResult::gone;
+    }
+}
+
 bool discardInput (PortHandle handle)
 {
     if (! isUsable (handle))

@@ -245,6 +245,31 @@ bool discardInput (PortHandle handle)
     return ::PurgeComm (handle->handle, PURGE_RXCLEAR) != 0;
 }
 
+WaitResult waitForBytes (PortHandle handle, uint32_t count, uint32_t timeoutMs)
+{
+    if (! isUsable (handle))
+        return WaitResult::gone;
+
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+
+    for (;;)
+    {
+        DWORD errors = 0;
+        COMSTAT status {};
+        if (! ::ClearCommError (handle->handle, &errors, &status))
+            return WaitResult::gone;
+
+        if (status.cbInQue >= count)
+            return WaitResult::dataReady;
+
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline)
+            return status.cbInQue > 0 ? WaitResult::dataReady : WaitResult::timedOut;
+
+        ::Sleep (static_cast<DWORD> (std::min<ULONGLONG> (deadline - now, waitSliceMs)));
+    }
+}
+
 void sleepMs (uint32_t milliseconds)
 {
     ::Sleep (static_cast<DWORD> (milliseconds));
