@@ -212,29 +212,7 @@ bool writePort (PortHandle handle, const void* data, uint32_t count, uint32_t& b
 //==============================================================================
 WaitResult waitForInput (PortHandle handle, uint32_t timeoutMs)
 {
-    if (! isUsable (handle))
-        return WaitResult::gone;
-
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-
-    for (;;)
-    {
-        // ClearCommError also clears a pending line error (framing, overrun),
-        // which would otherwise stop further reads on some drivers.
-        DWORD errors = 0;
-        COMSTAT status {};
-        if (! ::ClearCommError (handle->handle, &errors, &status))
-            return WaitResult::gone;
-
-        if (status.cbInQue > 0)
-            return WaitResult::dataReady;
-
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline)
-            return WaitResult::timedOut;
-
-        ::Sleep (static_cast<DWORD> (std::min<ULONGLONG> (deadline - now, waitSliceMs)));
-    }
+    return waitForBytes (handle, 1, timeoutMs);
 }
 
 bool discardInput (PortHandle handle)
@@ -254,6 +232,8 @@ WaitResult waitForBytes (PortHandle handle, uint32_t count, uint32_t timeoutMs)
 
     for (;;)
     {
+        // ClearCommError also clears a pending line error (framing, overrun),
+        // which would otherwise stop further reads on some drivers.
         DWORD errors = 0;
         COMSTAT status {};
         if (! ::ClearCommError (handle->handle, &errors, &status))
