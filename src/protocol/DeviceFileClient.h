@@ -1,0 +1,95 @@
+#pragma once
+
+// The device's files over its AT file-system commands: AT+FSOPEN, AT+FSREAD,
+// AT+FSWRITE, AT+FSCLOSE. The client holds an open port and is the only code
+// that speaks to the device: one command path, one answer collector, one
+// read sequence and one write sequence, for phone lists and gongs alike.
+
+#include <serial/Clock.h>
+#include <serial/SerialPort.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class DeviceFileClient
+{
+public:
+    /** Talks to the device behind `port`, pausing and timing out on `clock`. */
+    explicit DeviceFileClient (SerialPort& port, Clock& clock = Clock::system());
+
+    enum class OpenMode { reading, writing };
+
+    /** What a file holds, which decides how its transfer is framed:
+        - text (the phone list): a read answered "CONNECT" without a count ends at
+          the first result line; the text goes out right after the device's CONNECT.
+        - binary (a gong): a read must announce its count; the data goes out after a
+          pause, and the device gets a longer pause to store it. */
+    enum class Content { text, binary };
+
+    /** The device's handle for the opened file, or -1. Throws std::out_of_range for a
+        handle too large for an int. */
+    int openFile (const std::string& fileName, OpenMode mode);
+
+    /** Reads the whole file into `bytes`: true only when every announced byte and the
+        final "OK" arrived. For binary content, throws std::out_of_range for a count too
+        large for an int. */
+    bool readFile (int handle, Content content, std::string& bytes);
+
+    /** Writes `bytes` as the whole file: true when every byte went out and the device
+        acknowledged them with "OK". */
+    bool writeFile (int handle, Content content, const std::string& bytes);
+
+    /** Closes the device file; true when the device answered. */
+    bool closeFile (int handle);
+
+    /** Why the last read or write failed. */
+    enum class TransferProblem
+    {
+        none,
+        failed,      // no answer, a refusal, a cut or garbled answer
+        tooLarge,    // the device announced more than maxTransferBytes
+        cancelled    // the monitor's cancel flag was set
+    };
+
+    TransferProblem lastTransferProblem() const noexcept   { return transferProblem; }
+
+    /** Watches the data of the reads and writes that follow: progress (bytes moved of
+        bytes expected; 0 expected when the device did not say) and a flag that
+        ends a read between pieces, a write before its next piece. */
+    struct TransferMonitor
+    {
+        std::function<void (uint64_t done, uint64_t expected)> onProgress;
+        const std::atomic<bool>* cancelRequested = nullptr;
+    };
+
+    void setTransferMonitor (TransferMonitor monitor)   { transferMonitor = std::move (monitor); }
+
+    /** The pauses made so far for the device (see DevicePauses.h): with the bytes'
+        time on the line, the least time the exchange could have taken. */
+    std::chrono::milliseconds pausedFor() const noexcept   { return paused; }
+
+private:
+    enum class Collected { complete, timedOut, lineGone, cancelled, overflow };
+
+    void pause (uint32_t milliseconds);
+    void sendCommand (const std::string& line, uint32_t pauseMs);
+    bool takeArrived (std::string& answer);
+    Collected collectAnswer (std::string& answer, const std::function<bool (const std::string&)>& isComplete,
+                             uint32_t firstByteMs, uint32_t completeMs);
+    Collected readData (char* destination, uint64_t count, uint64_t doneBefore, uint64_t expected);
+    bool writeData (const char* data, uint64_t count);
+    void waitForAbandonedWrite (std::string& answer, uint64_t count);
+    void reportProgress (uint64_t done, uint64_t expected, bool force);
+    bool cancelRequested() const;
+    bool fail (TransferProblem problem);
+
+    SerialPort& port;
+    Clock& clock;
+    TransferProblem transferProblem = TransferProblem::none;
+    TransferMonitor transferMonitor;
+    Clock::TimePoint lastProgressReport {};
+    std::chrono::milliseconds paused { 0 };
+};

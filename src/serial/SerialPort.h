@@ -1,0 +1,93 @@
+#pragma once
+
+// One serial port, opened for the VX40 link: 115200 baud, 8 data bits, no
+// parity, one stop bit, raw bytes both ways, no flow control. Nothing above
+// this header knows which operating system it runs on: each one has a single
+// implementation file (serial/posix/, serial/windows/).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+/** Why a port could not be opened, in the program's terms rather than the OS's. */
+enum class OpenFailure
+{
+    notFound,           // no such port (or no name at all)
+    busy,               // another program, or another window of this one, holds it
+    permissionDenied,   // the user may not open it
+    notSerialPort,      // it exists but is no serial line (a file, a folder, a tty without line settings)
+    gone,               // its hardware went away (an adapter unplugged while its node still exists)
+    other
+};
+
+/** The step of opening a port that failed. */
+enum class OpenStep
+{
+    open,           // opening the device itself
+    claim,          // taking it for this program alone
+    readSettings,   // reading its line settings
+    applySettings,  // applying 115200 8N1 raw
+    setTimeouts     // Windows: making reads return at once
+};
+
+struct OpenError
+{
+    OpenFailure reason = OpenFailure::other;
+    OpenStep step = OpenStep::open;
+    uint32_t osCode = 0;   // errno, or GetLastError()
+};
+
+/** The status line's text for a port that could not be opened: the texts
+    operators and scripts know ("[ERROR]:Specified port does not exist",
+    "[ERROR]:Error opening serial port", ...), chosen by reason and step. */
+std::string describeOpenError (const OpenError& error);
+
+enum class WaitResult
+{
+    dataReady,  // bytes can be read now
+    timedOut,   // nothing arrived within the time
+    gone        // the line hung up or failed: nothing more will ever come
+};
+
+/**
+    An open serial port. Closed (and its claim released) by its destructor.
+
+    None of the calls blocks longer than it is told to, and a port whose line has
+    gone says so at once instead of waiting out its time. Tests and fuzzers put a
+    port of their own behind this interface.
+*/
+class SerialPort
+{
+public:
+    virtual ~SerialPort() = default;
+
+    /** Takes what has arrived, at most `room` bytes, without waiting; `received`
+        may be 0. False when the line is gone. */
+    virtual bool read (char* destination, std::size_t room, std::size_t& received) = 0;
+
+    /** Hands all `count` bytes to the port within `timeout`. False when the time
+        passed first or the line is gone. */
+    virtual bool write (const char* data, std::size_t count, std::chrono::milliseconds timeout) = 0;
+
+    /** Waits (without spinning) until `count` bytes are queued, the time passes or
+        the line goes. dataReady once `count` are there, or at the end of the time
+        with fewer; timedOut when none came; gone at once when the line goes with
+        nothing left to read. */
+    virtual WaitResult waitForBytes (std::size_t count, std::chrono::milliseconds timeout) = 0;
+
+    /** Throws away what has arrived and not been read (a late answer to an earlier
+        command, an unsolicited line). False when the line is gone. */
+    virtual bool discardInput() = 0;
+
+protected:
+    SerialPort() = default;
+    SerialPort (const SerialPort&) = delete;
+    SerialPort& operator= (const SerialPort&) = delete;
+};
+
+/** Opens the named port ("/dev/ttyUSB0", a link to one, "COM5") exclusively and
+    sets it up for the link. On failure returns nothing, says why in `error` and
+    leaves nothing open. */
+std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error);
