@@ -15,7 +15,7 @@ export DEBIAN_FRONTEND=noninteractive
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 BUILD=${BUILD:-build-fuzz}
 JOBS=${JOBS:-2}
-targets=(fuzz_extract_file_text fuzz_answer_parsing fuzz_read_line)
+targets=(fuzz_extract_file_text fuzz_device_jobs)
 
 scripts/install-deps.sh
 
@@ -52,8 +52,6 @@ for target in "${targets[@]}"; do
     cp fuzz/corpus/"$target"/* "$corpus"/
 
     extra=()
-    # fuzz_read_line uses one byte to choose the calls and at most 3072 bytes of stream.
-    [ "$target" = fuzz_read_line ] && extra+=(-max_len=3073)
 
     log="$work/$target.log"
     status=0

@@ -8,11 +8,8 @@
 
 #include <jobs/DeviceJobs.h>
 #include <jobs/LocalFiles.h>
-#include <protocol/DeviceFileName.h>
 #include <protocol/TransferLimits.h>
-#include <serial/SerialPortDriver.h>
-
-#include <juce_core/juce_core.h>
+#include <serial/PortDiscovery.h>
 
 #include <atomic>
 #include <csignal>
@@ -33,7 +30,6 @@ namespace
 
     const char* const listReadFailedStatus = "ERROR: couldn't read phone list file";
     const char* const listTooLargeStatus = "ERROR: phone list file is larger than 64 MiB";
-    const char* const listSaveFailedStatus = "ERROR: couldn't save phone list file";
     const char* const listOutputFailedStatus = "ERROR: couldn't write the phone list to standard output";
 
     //==========================================================================
@@ -145,8 +141,9 @@ namespace
         const auto outputPath = toStandardOutput ? std::string() : absolutePath (*a.output);
 
         // A place the list cannot go is found out before the device is asked.
-        if (! toStandardOutput && ! vx40jobs::isReplaceableFile (outputPath))
-            return finish (listSaveFailedStatus, exitFailed);
+        if (! toStandardOutput)
+            if (auto refused = vx40jobs::checkSaveDestination (outputPath, vx40jobs::LocalFileKind::phoneList))
+                return finish (*refused);
 
         TransferProgress progress (stderr, platform::standardErrorIsTerminal(), listProgressMinimumBytes,
                                    deviceFile, "read from");
@@ -162,9 +159,12 @@ namespace
             if (! writeAll (stdout, job.data))
                 return finish (listOutputFailedStatus, exitFailed);
         }
-        else if (! juce::File (juce::String::fromUTF8 (outputPath.c_str())).replaceWithData (job.data.data(), job.data.size()))
+        else
         {
-            return finish (listSaveFailedStatus, exitFailed);
+            const auto saved = vx40jobs::saveLocalFile (outputPath, job.data, vx40jobs::LocalFileKind::phoneList);
+
+            if (! saved.succeeded())
+                return finish (saved);
         }
 
         return finish (job);
@@ -185,13 +185,12 @@ namespace
         }
         else
         {
-            switch (vx40jobs::readRegularFile (absolutePath (*a.file), maxTransferBytes, bytes))
-            {
-                case vx40jobs::LocalRead::ok:         break;
-                case vx40jobs::LocalRead::tooLarge:   return finish (listTooLargeStatus, exitFailed);
-                case vx40jobs::LocalRead::notRegular:
-                case vx40jobs::LocalRead::failed:     return finish (listReadFailedStatus, exitFailed);
-            }
+            auto loaded = vx40jobs::loadLocalFile (absolutePath (*a.file), vx40jobs::LocalFileKind::phoneList);
+
+            if (! loaded.succeeded())
+                return finish (loaded);
+
+            bytes = std::move (loaded.data);
         }
 
         TransferProgress progress (stderr, platform::standardErrorIsTerminal(), listProgressMinimumBytes,
@@ -238,15 +237,15 @@ int run (const std::vector<std::string>& arguments)
     if (a.version)
         return writeAll (stdout, VX40CTL_VERSION "\n") ? exitSucceeded : exitFailed;
 
-    const auto ports = serialplatform::listPortInfos();
+    const auto ports = serialports::listPortInfos();
 
     if (a.command == Command::ports)
         return writeAll (stdout, portTable (ports)) ? exitSucceeded : exitFailed;
 
     const auto deviceFile = a.deviceFile.value_or (vx40jobs::defaultPhoneListFile);
 
-    if (! isValidDeviceFileName (deviceFile))
-        return finish (invalidDeviceFileNameStatus, exitWrongUsage);
+    if (auto refused = vx40jobs::checkDeviceFileName (deviceFile))
+        return finish (*refused);   // exit 2: --file was wrong
 
     const auto selection = selectPort (a.port, ports);
 

@@ -3,13 +3,8 @@
 #include "LocalFiles.h"
 
 #include <protocol/DeviceFileName.h>
-#include <protocol/DevicePauses.h>
-#include <protocol/FileText.h>
 #include <protocol/OnScopeExit.h>
-#include <protocol/TransferLimits.h>
-#include <serial/SerialPortDriver.h>
-
-#include <juce_core/juce_core.h>
+#include <serial/SerialPort.h>
 
 #include <new>
 #include <stdexcept>
@@ -25,9 +20,10 @@ namespace
     const char* const outOfMemoryStatus = "ERROR: not enough memory for the transfer";
     const char* const deviceFileTooLargeStatus = "ERROR: the device announced a file larger than 64 MiB";
     const char* const readBackFailedStatus = "ERROR: couldn't read the list back to check it";
-    const char* const localGongTooLargeStatus = "ERROR: gong file is larger than 64 MiB";
 
-    using Problem = SerialPortDriver::TransferProblem;
+    using Problem = DeviceFileClient::TransferProblem;
+    using Content = DeviceFileClient::Content;
+    using OpenMode = DeviceFileClient::OpenMode;
 
     JobResult result (Outcome outcome, std::string status, std::string data = {})
     {
@@ -35,10 +31,10 @@ namespace
     }
 
     /** The failure of a read or write, with `failedStatus` for a plain failure. */
-    JobResult transferFailure (const SerialPortDriver& driver, const char* failedStatus,
+    JobResult transferFailure (const DeviceFileClient& device, const char* failedStatus,
                                const char* cancelledStatus = "Cancelled")
     {
-        switch (driver.lastTransferProblem())
+        switch (device.lastTransferProblem())
         {
             case Problem::tooLarge:  return result (Outcome::tooLarge, deviceFileTooLargeStatus);
             case Problem::cancelled: return result (Outcome::cancelled, cancelledStatus);
@@ -49,23 +45,15 @@ namespace
         return result (Outcome::transferFailed, failedStatus);
     }
 
-    /** Opens a driver on the port and runs `job` with it. Whatever ends the job
-        early becomes its status: the driver's own message when the port could
-        not be opened, an "ERROR: ..." text for a number too large in an answer
-        or for memory that ran out. The device file (when opened) and the port
-        are closed by then. */
-    JobResult runOnPort (const std::wstring& portName, const JobMonitor& monitor,
-                         const std::function<JobResult (SerialPortDriver&)>& job)
+    /** Runs `job`; whatever ends it early becomes its status: an "ERROR: ..." text
+        for a number too large in an answer or for memory that ran out. The device
+        file (when opened) is closed by then. */
+    template <typename Job>
+    JobResult guarded (Job&& job)
     {
         try
         {
-            SerialPortDriver driver (portName.c_str());
-            driver.setTransferMonitor ({ monitor.onProgress, monitor.cancelRequested });
-            return job (driver);
-        }
-        catch (const char* message)
-        {
-            return result (Outcome::portFailed, message);
+            return job();
         }
         catch (const std::out_of_range&)
         {
@@ -77,17 +65,38 @@ namespace
         }
     }
 
-    /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
-    JobResult withDeviceFile (SerialPortDriver& driver, const std::string& deviceFile, bool forWriting,
-                              const char* openFailedStatus, const std::function<JobResult (int handle)>& transfer)
+    /** Opens the port, runs `job` on the device behind it, and closes the port
+        again. A port that cannot be opened gives its own "[ERROR]:..." text. */
+    template <typename Job>
+    JobResult onPort (const std::wstring& portName, Job&& job)
     {
-        const auto handle = driver.openFile (deviceFile, forWriting);
+        OpenError error;
+        const auto port = openSerialPort (portName, error);
+
+        if (port == nullptr)
+            return result (Outcome::portFailed, describeOpenError (error));
+
+        DeviceFileClient device (*port);
+        return job (device);
+    }
+
+    /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
+    template <typename Transfer>
+    JobResult withDeviceFile (DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
+                              const char* openFailedStatus, Transfer&& transfer)
+    {
+        const auto handle = device.openFile (deviceFile, mode);
 
         if (handle < 1)
             return result (Outcome::openFailed, openFailedStatus);
 
-        OnScopeExit closeDeviceFile ([&driver, handle] { driver.closeFile (handle); });
+        OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
         return transfer (handle);
+    }
+
+    void watch (DeviceFileClient& device, const JobMonitor& monitor)
+    {
+        device.setTransferMonitor ({ monitor.onProgress, monitor.cancelRequested });
     }
 }
 
@@ -96,39 +105,50 @@ const char* gongDeviceFile (GongSlot slot)
     return slot == GongSlot::second ? "gongR.mp3" : "gong.mp3";
 }
 
-JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor)
+std::optional<JobResult> checkDeviceFileName (const std::string& deviceFile)
 {
-    if (! isValidDeviceFileName (deviceFile))
-        return result (Outcome::invalidInput, invalidDeviceFileNameStatus);
+    if (isValidDeviceFileName (deviceFile))
+        return std::nullopt;
 
-    return runOnPort (portName, monitor, [&] (SerialPortDriver& driver)
+    return result (Outcome::invalidInput, invalidDeviceFileNameStatus);
+}
+
+//==============================================================================
+JobResult readPhoneList (DeviceFileClient& device, const std::string& deviceFile, const JobMonitor& monitor)
+{
+    if (auto refused = checkDeviceFileName (deviceFile))
+        return *refused;
+
+    watch (device, monitor);
+
+    return guarded ([&]
     {
-        return withDeviceFile (driver, deviceFile, false, "ERROR: couldn't open file", [&] (int handle)
+        return withDeviceFile (device, deviceFile, OpenMode::reading, "ERROR: couldn't open file", [&] (int handle)
         {
-            std::string answer;
+            std::string bytes;
 
-            if (! driver.readFile (handle, answer))
-                return transferFailure (driver, "ERROR: couldn't read file", "Cancelled: phone list not read");
+            if (! device.readFile (handle, Content::text, bytes))
+                return transferFailure (device, "ERROR: couldn't read file", "Cancelled: phone list not read");
 
-            return result (Outcome::succeeded, "Ready", fileBytesOfTextRead (answer));
+            return result (Outcome::succeeded, "Ready", std::move (bytes));
         });
     });
 }
 
-JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
+JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
                           const JobMonitor& monitor)
 {
-    if (! isValidDeviceFileName (deviceFile))
-        return result (Outcome::invalidInput, invalidDeviceFileNameStatus);
+    if (auto refused = checkDeviceFileName (deviceFile))
+        return *refused;
 
-    return runOnPort (portName, monitor, [&] (SerialPortDriver& driver)
+    watch (device, monitor);
+
+    return guarded ([&]
     {
-        const auto written = withDeviceFile (driver, deviceFile, true, "ERROR: couldn't parse handle", [&] (int handle)
+        const auto written = withDeviceFile (device, deviceFile, OpenMode::writing, "ERROR: couldn't parse handle", [&] (int handle)
         {
-            std::string answer;
-
-            if (! driver.writeFile (handle, bytes, answer))
-                return transferFailure (driver, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device");
+            if (! device.writeFile (handle, Content::text, bytes))
+                return transferFailure (device, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device");
 
             return result (Outcome::succeeded, "File written");
         });
@@ -140,16 +160,16 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
         // that did not take): the list counts as written only when the device
         // gives back exactly these bytes. The check is short and not shown as
         // progress of its own.
-        driver.setTransferMonitor ({});
+        device.setTransferMonitor ({});
 
-        return withDeviceFile (driver, deviceFile, false, readBackFailedStatus, [&] (int handle)
+        return withDeviceFile (device, deviceFile, OpenMode::reading, readBackFailedStatus, [&] (int handle)
         {
-            std::string answer;
+            std::string stored;
 
-            if (! driver.readFile (handle, answer))
-                return transferFailure (driver, readBackFailedStatus);
+            if (! device.readFile (handle, Content::text, stored))
+                return transferFailure (device, readBackFailedStatus);
 
-            if (fileBytesOfTextRead (answer) != bytes)
+            if (stored != bytes)
                 return result (Outcome::verifyFailed, "ERROR: the device holds a different list than was written");
 
             return written;
@@ -157,107 +177,98 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
     });
 }
 
-JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
+JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
 {
-    return runOnPort (portName, monitor, [&] (SerialPortDriver& driver)
+    watch (device, monitor);
+
+    return guarded ([&]
     {
         // The local file is read before the device file is opened: opening a
         // device file for writing empties it, and a gong the device already
         // has must not be lost to a local file that cannot be read.
-        std::string gong;
-        const auto absolute = juce::File::isAbsolutePath (localPath);
+        const auto gong = loadLocalFile (localPath, LocalFileKind::gong);
 
-        switch (absolute ? readRegularFile (localPath, maxTransferBytes, gong) : LocalRead::failed)
+        if (! gong.succeeded())
+            return gong;
+
+        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
         {
-            case LocalRead::ok:         break;
-            case LocalRead::tooLarge:   return result (Outcome::tooLarge, localGongTooLargeStatus);
-            case LocalRead::notRegular:
-            case LocalRead::failed:     return result (Outcome::localFileFailed, "ERROR: couldn't read gong file");
-        }
-
-        return withDeviceFile (driver, gongDeviceFile (slot), true, "ERROR: couldn't open gong file", [&] (int handle)
-        {
-            std::string answer;
-
-            if (! driver.writeFileData (handle, gong.data(), static_cast<uint32_t> (gong.size()), answer))
-                return transferFailure (driver, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device");
+            if (! device.writeFile (handle, Content::binary, gong.data))
+                return transferFailure (device, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device");
 
             return result (Outcome::succeeded, "Gong file written");
         });
     });
 }
 
-JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor)
+JobResult readGong (DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor)
 {
-    return runOnPort (portName, monitor, [&] (SerialPortDriver& driver)
+    watch (device, monitor);
+
+    return guarded ([&]
     {
-        return withDeviceFile (driver, gongDeviceFile (slot), false, "ERROR: couldn't open gong file", [&] (int handle)
+        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't open gong file", [&] (int handle)
         {
-            juce::MemoryBlock gong;
+            std::string gong;
 
-            if (! driver.readFileData (handle, gong))
-                return transferFailure (driver, "ERROR: couldn't read gong file", "Cancelled: gong file not read");
+            if (! device.readFile (handle, Content::binary, gong))
+                return transferFailure (device, "ERROR: couldn't read gong file", "Cancelled: gong file not read");
 
-            if (gong.getSize() == 0)
+            if (gong.empty())
                 return result (Outcome::emptyFile, "ERROR: gong file is empty");
 
-            return result (Outcome::succeeded, "Gong file read",
-                           std::string (static_cast<const char*> (gong.getData()), gong.getSize()));
+            return result (Outcome::succeeded, "Gong file read", std::move (gong));
         });
     });
 }
 
-JobResult storeGongFile (const std::string& localPath, const std::string& bytes)
+JobResult saveGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
 {
-    try
-    {
-        if (! juce::File::isAbsolutePath (localPath) || ! isReplaceableFile (localPath))
-            return result (Outcome::localFileFailed, "ERROR: couldn't save gong file");
+    if (auto refused = checkSaveDestination (localPath, LocalFileKind::gong))
+        return *refused;
 
-        // replaceWithData writes a temporary file beside the chosen one and moves it
-        // into place, so a failed write leaves an existing file as it was.
-        if (! juce::File (localPath).replaceWithData (bytes.data(), bytes.size()))
-            return result (Outcome::localFileFailed, "ERROR: couldn't save gong file");
-
-        return result (Outcome::succeeded, "Gong file saved");
-    }
-    catch (const std::bad_alloc&)
-    {
-        return result (Outcome::outOfMemory, outOfMemoryStatus);
-    }
-}
-
-JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
-{
-    if (! juce::File::isAbsolutePath (localPath) || ! isReplaceableFile (localPath))
-        return result (Outcome::localFileFailed, "ERROR: couldn't save gong file");
-
-    auto read = readGong (portName, slot, monitor);
+    const auto read = readGong (device, slot, monitor);
 
     if (! read.succeeded())
         return read;
 
-    return storeGongFile (localPath, read.data);
+    return saveLocalFile (localPath, read.data, LocalFileKind::gong);
 }
 
-uint32_t fixedPausesMs (JobKind kind)
+//==============================================================================
+JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor)
 {
-    using namespace devicepauses;
+    if (auto refused = checkDeviceFileName (deviceFile))
+        return *refused;
 
-    constexpr auto openForReading = afterCommandMs;
-    constexpr auto openForWriting = afterCommandMs + openForWritingExtraMs;
-    constexpr auto close = afterCommandMs;
+    return onPort (portName, [&] (DeviceFileClient& device) { return readPhoneList (device, deviceFile, monitor); });
+}
 
-    switch (kind)
-    {
-        case JobKind::readPhoneList:  return openForReading + afterCommandMs + close;
-        case JobKind::writePhoneList: return openForWriting + afterCommandMs + afterTextMs + close
-                                             + openForReading + afterCommandMs + close;   // and read back
-        case JobKind::writeGong:      return openForWriting + afterCommandMs + beforeBinaryDataMs + afterBinaryDataMs + close;
-        case JobKind::readGong:       return openForReading + afterCommandMs + close;
-    }
+JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
+                          const JobMonitor& monitor)
+{
+    if (auto refused = checkDeviceFileName (deviceFile))
+        return *refused;
 
-    return 0;
+    return onPort (portName, [&] (DeviceFileClient& device) { return writePhoneList (device, deviceFile, bytes, monitor); });
+}
+
+JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
+{
+    return onPort (portName, [&] (DeviceFileClient& device) { return writeGong (device, slot, localPath, monitor); });
+}
+
+JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor)
+{
+    return onPort (portName, [&] (DeviceFileClient& device) { return readGong (device, slot, monitor); });
+}
+
+JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
+{
+    if (auto refused = checkSaveDestination (localPath, LocalFileKind::gong))
+        return *refused;   // found out before the port is opened
+
+    return onPort (portName, [&] (DeviceFileClient& device) { return saveGong (device, slot, localPath, monitor); });
 }
 
 } // namespace vx40jobs

@@ -6,11 +6,16 @@
 // the command line, the benchmark and the tests all run these.
 //
 // Every job opens the port, opens the device file, closes it again through a
-// guard on every way out, then closes the port. None of them throws.
+// guard on every way out, then closes the port. None of them throws. Each job
+// also runs on a device that is already connected (a DeviceFileClient on an
+// open port), for tests, fuzzers and several devices at once.
+
+#include <protocol/DeviceFileClient.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vx40jobs
@@ -68,12 +73,19 @@ struct JobMonitor
 /** The device file name for the phone-number list when nobody has changed it. */
 extern const char* const defaultPhoneListFile;
 
+/** A device file name that cannot go into a command line (empty, control
+    characters, ','): the job's failure, found before anything is opened. */
+std::optional<JobResult> checkDeviceFileName (const std::string& deviceFile);
+
 /** Reads the phone-number list: on success `data` holds the file's bytes. */
 JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor = {});
+JobResult readPhoneList (DeviceFileClient& device, const std::string& deviceFile, const JobMonitor& monitor = {});
 
 /** Writes `bytes` as the phone-number list, exactly as given, then reads the list
     back: "File written" only when the device gives back exactly these bytes. */
 JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
+                          const JobMonitor& monitor = {});
+JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
                           const JobMonitor& monitor = {});
 
 /** Writes the local file at `localPath` (UTF-8, absolute) as the slot's gong. The
@@ -81,25 +93,18 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
     as it is. */
 JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
                      const JobMonitor& monitor = {});
+JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath,
+                     const JobMonitor& monitor = {});
 
 /** Reads the slot's gong: on success `data` holds its bytes. */
 JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor = {});
+JobResult readGong (DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor = {});
 
-/** Replaces the local file at `localPath` with `bytes` as a whole: a temporary file
-    beside it is written and moved into place, so a failure leaves an existing
-    file as it was. "Gong file saved" or "ERROR: couldn't save gong file". */
-JobResult storeGongFile (const std::string& localPath, const std::string& bytes);
-
-/** readGong, then storeGongFile: the file is written only when the read is whole. */
+/** readGong, then storeLocalFile: the file is written only when the read is whole.
+    A destination that cannot take a file is found out before the device is asked. */
 JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
                     const JobMonitor& monitor = {});
-
-/** The four jobs, for figures about them. */
-enum class JobKind { readPhoneList, writePhoneList, writeGong, readGong };
-
-/** The sum of the fixed pauses a job makes: with the bytes' time on the line,
-    the least time the job can take, however fast the device answers. (The
-    phone-list write reads the list back: its pauses and bytes count twice.) */
-uint32_t fixedPausesMs (JobKind kind);
+JobResult saveGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath,
+                    const JobMonitor& monitor = {});
 
 } // namespace vx40jobs

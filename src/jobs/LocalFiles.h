@@ -1,23 +1,40 @@
 #pragma once
 
-// Local files a job reads or replaces: only regular files. A FIFO would block
+// Local files the jobs read or replace: only regular files. A FIFO would block
 // the reader until someone writes to it, a device such as /dev/zero never
-// ends, a directory has no bytes; none of them is a gong.
+// ends, a directory has no bytes; none of them is a gong or a phone list.
+// The window and vx40ctl both read and save through these.
 
-#include <cstdint>
+#include "DeviceJobs.h"
+
+#include <optional>
 #include <string>
 
 namespace vx40jobs
 {
 
-enum class LocalRead { ok, notRegular, tooLarge, failed };
+/** What a local file holds, which names it in the status texts. */
+enum class LocalFileKind
+{
+    gong,        // "gong file"
+    phoneList    // "phone list file"
+};
 
-/** Reads the whole regular file at `utf8Path` into `bytes`, refusing anything that
-    is not a regular file, or larger than `maxBytes`, before a byte is read. */
-LocalRead readRegularFile (const std::string& utf8Path, uint64_t maxBytes, std::string& bytes);
+/** Reads the whole regular file at `utf8Path` (absolute): on success `data` holds
+    its bytes. Anything that is not a regular file, or larger than 64 MiB, is
+    refused before a byte is read: "ERROR: couldn't read gong file",
+    "ERROR: gong file is larger than 64 MiB" (or the phone list's). */
+JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind);
 
-/** True when `utf8Path` is a regular file or does not exist yet: a place a file may be
-    written to. */
-bool isReplaceableFile (const std::string& utf8Path);
+/** Nothing when `utf8Path` is absolute and names a regular file or nothing yet,
+    a place a file may be saved to; else the save's failure, for finding out
+    before the device is asked. */
+std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, LocalFileKind kind);
+
+/** Replaces the local file at `utf8Path` with `bytes` as a whole: a temporary file
+    beside it is written and moved into place, so a failure leaves an existing
+    file as it was. "Gong file saved" or "ERROR: couldn't save gong file" (or the
+    phone list's). */
+JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind);
 
 } // namespace vx40jobs

@@ -4,7 +4,9 @@
 
 // The fixed pauses the device needs after the lines and data it is sent. An
 // answer is collected after its pause until it is complete; the pauses are
-// the least each step takes, whatever the device does.
+// the least each step takes, whatever the device does. DeviceFileClient makes
+// every one of them from here, and counts them (pausedFor) for anyone who
+// wants the least time an exchange can take.
 namespace devicepauses
 {
     /** After every command line. */
@@ -12,6 +14,9 @@ namespace devicepauses
 
     /** More after AT+FSOPEN=<name>,1: opening for writing empties the file in flash. */
     constexpr uint32_t openForWritingExtraMs = 250;
+
+    /** Between the CONNECT of a text write and its text: none, the text follows at once. */
+    constexpr uint32_t beforeTextMs = 0;
 
     /** After the text of a text write, before its answer is collected. */
     constexpr uint32_t afterTextMs = afterCommandMs;

@@ -1,53 +1,13 @@
 #include "FileText.h"
 
-#include "AnswerParsing.h"
-
 #include <vector>
-
-std::string fileBytesOfTextRead (const std::string& answer)
-{
-    const auto located = locateTextReadData (answer);
-
-    if (! located.hasConnectLine)
-        return {};
-
-    if (located.announcedSize.has_value())
-    {
-        const auto available = answer.size() - located.dataStart;
-        const auto size = static_cast<std::size_t> (std::min<long long> (*located.announcedSize, (long long) available));
-        return answer.substr (located.dataStart, size);
-    }
-
-    // No count: everything up to the final line that is exactly "OK".
-    auto end = answer.size();
-    auto lineStart = located.dataStart;
-
-    while (lineStart < answer.size())
-    {
-        auto lineEnd = answer.find ('\n', lineStart);
-        const auto next = lineEnd == std::string::npos ? answer.size() : lineEnd + 1;
-        if (lineEnd == std::string::npos)
-            lineEnd = answer.size();
-
-        auto length = lineEnd - lineStart;
-        if (length > 0 && answer[lineStart + length - 1] == '\r')
-            --length;
-
-        if (answer.compare (lineStart, length, "OK") == 0)
-            end = lineStart;
-
-        lineStart = next;
-    }
-
-    return answer.substr (located.dataStart, end - located.dataStart);
-}
 
 namespace
 {
     juce::String fromDeviceBytes (const std::string& bytes)
     {
         // A zero byte ends the text.
-        const auto length = bytes.find ('\0') == std::string::npos ? bytes.size() : bytes.find ('\0');
+        const auto length = std::min (bytes.find ('\0'), bytes.size());
 
         if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) length))
             return juce::String::fromUTF8 (bytes.data(), (int) length);
@@ -61,12 +21,7 @@ namespace
     }
 }
 
-juce::String extractFileText (const std::string& answer)
-{
-    return phoneListText (fileBytesOfTextRead (answer));
-}
-
-juce::String phoneListText (const std::string& fileBytes)
+juce::String extractFileText (const std::string& fileBytes)
 {
     return fromDeviceBytes (fileBytes)
                .trim()

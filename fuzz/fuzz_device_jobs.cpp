@@ -1,0 +1,382 @@
+// The four device jobs against a device played from the fuzz input.
+//
+// The device answers every command line (and the end of every write's data)
+// with an answer the input picks: the right one, the right one cut short, raw
+// bytes, silence, or a hang-up; each after noise of the input's choosing, in
+// pieces that arrive after the input's delays. A simulated clock runs the
+// jobs' pauses and time-outs, so one input costs microseconds of real time.
+//
+// Checked for every input:
+//   - a read succeeds only with the file's bytes whole, and never after an
+//     answer that was cut short;
+//   - a write succeeds only when the device took every byte of the file;
+//   - every device file the job opened is closed again, whatever happened;
+//   - no crash, no sanitizer report, and time on the simulated clock bounded.
+
+#include "FuzzTarget.h"
+
+#include <SimulatedClock.h>
+#include <SimulatedPort.h>
+
+#include <jobs/DeviceJobs.h>
+#include <protocol/DeviceFileClient.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+    /** The input, read front to back; past its end every read gives zero. */
+    class InputReader
+    {
+    public:
+        InputReader (const uint8_t* d, std::size_t n) : data (d), size (n) {}
+
+        uint8_t byte()   { return position < size ? data[position++] : 0; }
+
+        uint16_t word()   { return static_cast<uint16_t> (byte() | (byte() << 8)); }
+
+        std::string bytes (std::size_t n)
+        {
+            n = std::min (n, size - position);
+            std::string s (reinterpret_cast<const char*> (data + position), n);
+            position += n;
+            return s;
+        }
+
+    private:
+        const uint8_t* data;
+        std::size_t size;
+        std::size_t position = 0;
+    };
+
+    constexpr int deviceHandle = 3;
+
+    const std::string listOnDevice = "# staff\r\n+4930123456\r\n0170 555 1234\r\n";
+    const std::string listToWrite = "+4989111\n# OK to call after 9\nOK\n";
+
+    /** Gong bytes with result lines inside, so that data taken for an answer shows. */
+    std::string gongBytes()
+    {
+        std::string gong = "ID3\x03";
+        for (int i = 0; i < 600; ++i)
+            gong += static_cast<char> ((i * 37) & 0xFF);
+        gong += "\r\nOK\r\n\r\nERROR\r\nCONNECT 5\r\n";
+        return gong;
+    }
+
+    /** What the played device did with each answer it gave. */
+    struct AnswerRecord
+    {
+        std::string command;
+        bool whole = false;   // the right answer, complete
+        bool cut = false;     // the right answer cut short: nothing more comes
+        bool junk = false;    // other bytes too (noise before, raw bytes, bytes after)
+        bool slow = false;    // its last piece came more than half a second after the command
+    };
+
+    /**
+        The device. It parses command lines as a VX40 does, and takes the data
+        of a write it has said CONNECT to; every answer's shape comes from the input.
+    */
+    class PlayedDevice
+    {
+    public:
+        PlayedDevice (SimulatedPort& p, SimulatedClock& c, InputReader& in) : port (p), clock (c), input (in)
+        {
+            files["phone_numbers.txt"] = listOnDevice;
+            files["gong.mp3"] = gongBytes();
+            files["gongR.mp3"] = "";
+        }
+
+        void take (const std::string& bytes)
+        {
+            for (const char c : bytes)
+            {
+                if (dataLeft > 0)
+                {
+                    data.push_back (c);
+                    if (--dataLeft == 0)
+                    {
+                        files[writeTarget] = data;
+                        answer ("(data)", "\r\nOK\r\n");
+                    }
+                    continue;
+                }
+
+                line.push_back (c);
+                if (c == '\n')
+                {
+                    command (line);
+                    line.clear();
+                }
+            }
+        }
+
+        std::map<std::string, std::string> files;
+        std::vector<AnswerRecord> answers;
+        std::vector<std::pair<std::string, int>> commands;   // command word, handle
+        bool hungUp = false;
+
+    private:
+        void command (std::string text)
+        {
+            while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+
+            const auto argument = [&text] (const char* prefix) -> std::optional<std::string>
+            {
+                const std::string p (prefix);
+                return text.rfind (p, 0) == 0 ? std::optional<std::string> (text.substr (p.size())) : std::nullopt;
+            };
+
+            if (auto open = argument ("AT+FSOPEN="))
+            {
+                const auto comma = open->rfind (',');
+                openName = open->substr (0, comma);
+                const auto writing = comma != std::string::npos && open->substr (comma + 1) == "1";
+                if (writing)
+                    files[openName].clear();   // opening for writing empties the file
+                commands.emplace_back ("open", deviceHandle);
+                answer (text, "\r\n+FSOPEN: " + std::to_string (deviceHandle) + "\r\n\r\nOK\r\n");
+            }
+            else if (auto read = argument ("AT+FSREAD="))
+            {
+                commands.emplace_back ("read", std::atoi (read->c_str()));
+                const auto& file = files[openName];
+                answer (text, "\r\nCONNECT " + std::to_string (file.size()) + "\r\n" + file + "\r\nOK\r\n");
+            }
+            else if (auto write = argument ("AT+FSWRITE="))
+            {
+                commands.emplace_back ("write", std::atoi (write->c_str()));
+                const auto comma = write->find (',');
+                const auto count = comma == std::string::npos ? 0 : std::atol (write->c_str() + comma + 1);
+                const auto given = answer (text, count == 0 ? "\r\nCONNECT\r\n\r\nOK\r\n" : "\r\nCONNECT\r\n");
+                if (given && count > 0)
+                {
+                    dataLeft = static_cast<std::size_t> (count);
+                    data.clear();
+                    writeTarget = openName;
+                }
+            }
+            else if (auto close = argument ("AT+FSCLOSE="))
+            {
+                commands.emplace_back ("close", std::atoi (close->c_str()));
+                answer (text, "\r\nOK\r\n");
+            }
+            else
+            {
+                answer (text, "\r\nERROR\r\n");
+            }
+        }
+
+        /** Gives the answer the input picks; true when the device acts on the command
+            (for a write: takes its data). */
+        bool answer (const std::string& commandText, const std::string& right)
+        {
+            if (hungUp)
+                return false;
+
+            AnswerRecord record { commandText };
+            const auto shape = input.byte();
+            std::string bytes;
+
+            const auto noise = (shape & 0x10) != 0 ? input.bytes (input.byte() % 64) : std::string();
+            record.junk = ! noise.empty();
+
+            switch (shape & 0x07)
+            {
+                case 0: case 1: case 2:   // the right answer, by far the most common
+                    bytes = right;
+                    record.whole = true;
+                    break;
+                case 3:
+                {
+                    const auto cutAt = right.empty() ? 0 : input.word() % right.size();
+                    bytes = right.substr (0, cutAt);
+                    record.cut = true;
+                    break;
+                }
+                case 4:
+                    bytes = input.bytes (input.word() % 2048);
+                    record.junk = true;
+                    break;
+                case 5:
+                    break;   // silence
+                case 6:
+                    hungUp = true;
+                    port.hangUp (std::chrono::milliseconds (input.byte() * 8));
+                    break;
+                default:
+                    bytes = right + input.bytes (input.byte() % 32);   // and something after it
+                    record.whole = true;
+                    record.junk = true;
+                    break;
+            }
+
+            bytes = noise + bytes;
+
+            // In pieces, each after its own delay: up to about four seconds, past
+            // every time-out. A device answers in order: no answer overtakes the
+            // one before it.
+            const unsigned pieces = 1u + input.byte() % 4u;
+            std::size_t from = 0;
+            auto delay = std::chrono::milliseconds (0);
+
+            for (unsigned i = 0; i < pieces && from < bytes.size(); ++i)
+            {
+                const auto length = i + 1 == pieces ? bytes.size() - from : 1 + input.word() % (bytes.size() - from);
+                delay += std::chrono::milliseconds (input.byte() * 4);
+                delay = std::max (delay, std::chrono::duration_cast<std::chrono::milliseconds> (lastArrival - clock.now()));
+                port.arrive (bytes.substr (from, length), delay);
+                lastArrival = clock.now() + delay;
+                from += length;
+            }
+
+            record.slow = delay > std::chrono::milliseconds (500);
+            answers.push_back (record);
+
+            return (shape & 0x07) != 5 && (shape & 0x07) != 6;
+        }
+
+        SimulatedPort& port;
+        SimulatedClock& clock;
+        InputReader& input;
+        Clock::TimePoint lastArrival {};
+        std::string line;
+        std::string openName;
+        std::string writeTarget;
+        std::string data;
+        std::size_t dataLeft = 0;
+    };
+
+    std::string gongFilePath()
+    {
+        static const std::string path = []
+        {
+            const auto p = std::filesystem::temp_directory_path() / ("vx40-fuzz-gong-" + std::to_string (::getpid()) + ".mp3");
+            std::ofstream (p, std::ios::binary) << gongBytes();
+            return p.string();
+        }();
+        return path;
+    }
+
+    /** Every handle the job used, and any the device handed out for a whole open, is closed afterwards. */
+    void checkFilesClosed (const PlayedDevice& device)
+    {
+        std::set<int> open;
+        for (std::size_t i = 0; i < device.commands.size(); ++i)
+        {
+            const auto& [word, handle] = device.commands[i];
+
+            if (word == "close")
+                open.erase (handle);
+            else if (word == "read" || word == "write")
+                open.insert (handle);
+        }
+
+        for (std::size_t i = 0; i < device.answers.size(); ++i)
+            if (device.answers[i].command.rfind ("AT+FSOPEN=", 0) == 0 && device.answers[i].whole
+                && ! device.answers[i].slow && ! device.hungUp)
+            {
+                // A whole open answer was given: the job must close that file later.
+                bool closedLater = false;
+                for (std::size_t j = i + 1; j < device.answers.size(); ++j)
+                    closedLater |= device.answers[j].command == "AT+FSCLOSE=" + std::to_string (deviceHandle);
+                FUZZ_CHECK (closedLater);
+            }
+
+        if (! device.hungUp)
+            FUZZ_CHECK (open.empty());
+    }
+
+    /** True when no answer held bytes other than (a part of) the right one: then
+        nothing but the device's own answers can make a job succeed. */
+    bool noJunk (const PlayedDevice& device)
+    {
+        return std::none_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a) { return a.junk; });
+    }
+
+    bool anyReadCut (const PlayedDevice& device)
+    {
+        return std::any_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a)
+        {
+            return a.cut && a.command.rfind ("AT+FSREAD=", 0) == 0;
+        });
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
+{
+    InputReader input (data, size);
+    const auto job = input.byte();
+    const auto cancelAfterReports = input.byte();
+
+    SimulatedClock clock;
+    SimulatedPort port (clock);
+    PlayedDevice device (port, clock, input);
+    port.onWrite = [&device] (const std::string& bytes) { device.take (bytes); };
+
+    std::atomic<bool> cancel { false };
+    int reports = 0;
+    vx40jobs::JobMonitor monitor;
+    monitor.cancelRequested = &cancel;
+    monitor.onProgress = [&] (uint64_t done, uint64_t expected)
+    {
+        FUZZ_CHECK (expected == 0 || done <= expected);
+        if (cancelAfterReports != 0 && ++reports >= cancelAfterReports)
+            cancel = true;
+    };
+
+    DeviceFileClient client (port, clock);
+    vx40jobs::JobResult result;
+
+    const auto gongSlot = (job & 0x10) != 0 ? vx40jobs::GongSlot::second : vx40jobs::GongSlot::first;
+    const auto gongWritten = gongBytes();
+
+    switch (job % 4)
+    {
+        case 0:  result = vx40jobs::readPhoneList (client, "phone_numbers.txt", monitor); break;
+        case 1:  result = vx40jobs::writePhoneList (client, "phone_numbers.txt", listToWrite, monitor); break;
+        case 2:  result = vx40jobs::writeGong (client, gongSlot, gongFilePath(), monitor); break;
+        default: result = vx40jobs::readGong (client, vx40jobs::GongSlot::first, monitor); break;
+    }
+
+    // While the device sent nothing but its own answers (whole, late or cut), a
+    // job succeeds only with the file's bytes whole, and never after a cut read.
+    if (result.succeeded() && noJunk (device))
+    {
+        FUZZ_CHECK (! anyReadCut (device));
+
+        switch (job % 4)
+        {
+            case 0:  FUZZ_CHECK (result.data == listOnDevice); break;
+            case 1:  FUZZ_CHECK (device.files["phone_numbers.txt"] == listToWrite); break;
+            case 2:  FUZZ_CHECK (device.files[vx40jobs::gongDeviceFile (gongSlot)] == gongWritten); break;
+            default: FUZZ_CHECK (result.data == gongBytes()); break;
+        }
+    }
+
+    // A device that answered everything right and soon never fails a job that was not stopped.
+    const auto allRightAndSoon = std::all_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a)
+    {
+        return a.whole && ! a.junk && ! a.slow;
+    });
+
+    if (allRightAndSoon && ! device.hungUp && cancelAfterReports == 0)
+        FUZZ_CHECK (result.succeeded());
+
+    FUZZ_CHECK (! result.status.empty());
+    checkFilesClosed (device);
+
+    // No wait without end: a few time-outs at most, however the device behaves.
+    FUZZ_CHECK (clock.elapsed() < std::chrono::minutes (10));
+    return 0;
+}

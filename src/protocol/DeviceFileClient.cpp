@@ -1,0 +1,498 @@
+// A whole file moves in one command. Opens are answered "+FSOPEN: <handle>"
+// and "OK"; reads with "CONNECT <n>", the n bytes of the file and "OK";
+// writes with "CONNECT", after which the device takes the announced number of
+// bytes and answers "OK" (or "ERROR"). Any answer may be preceded by a stray
+// line (an unsolicited result, noise), and may come later than the pause
+// after its command: each answer is collected until its own final result.
+//
+// Before every command line, whatever is still queued from the device is
+// thrown away, so that only what follows a command is taken for its answer.
+
+#include "DeviceFileClient.h"
+
+#include "AnswerLines.h"
+#include "AnswerParsing.h"
+#include "DevicePauses.h"
+#include "TransferLimits.h"
+
+#include <serial/Deadline.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+    // A device that has not started to answer a second after the pause is not
+    // going to (a wrong port, a silent device); once it has started, its final
+    // result comes within two seconds.
+    constexpr uint32_t firstByteTimeoutMs = 1000;
+    constexpr uint32_t resultTimeoutMs = 2000;
+
+    // A transfer that stops for this long has stopped for good (unplugged
+    // cable, a device that lost track).
+    constexpr uint32_t idleTimeoutMs = 2000;
+
+    // A device whose write data stops for this long gives up on the write: it
+    // answers ERROR and takes command lines again. Until then it takes every
+    // byte it gets for data, a close command too.
+    constexpr uint32_t deviceDataTimeoutMs = 3000;
+
+    // The most a serial link keeps in flight in its buffers after the last
+    // write has been handed over; the final answer comes after those bytes.
+    constexpr uint64_t maxBytesInFlight = 64 * 1024;
+
+    // Progress is reported no more often than this (and once at the end).
+    constexpr auto progressInterval = std::chrono::milliseconds (50);
+
+    // Written data goes to the port in pieces of about 90 ms of line time, so
+    // that progress moves and a cancel is honoured soon.
+    constexpr std::size_t writePieceBytes = 1024;
+
+    // File data is taken in pieces of about this size as it gathers, rather
+    // than waking for the few bytes a line at 115200 baud brings at a time.
+    constexpr uint64_t dataGatherBytes = 1024;
+
+    /** Time for n bytes at the line rate, twice over, plus a second for the device. */
+    uint32_t transferTimeoutMs (uint64_t byteCount)
+    {
+        const auto ms = 1000 + 2 * byteCount * 1000 / lineBytesPerSecond;
+        return static_cast<uint32_t> (std::min<uint64_t> (ms, UINT32_MAX));
+    }
+
+    /** The port takes n bytes within a millisecond each, and two more: far slower
+        than the line, so only a stalled port misses it. */
+    std::chrono::milliseconds writeTimeout (std::size_t byteCount)
+    {
+        return std::chrono::milliseconds (byteCount + 2);
+    }
+
+    std::string commandLine (const char* prefix, const std::string& arguments)
+    {
+        return prefix + arguments + "\r\n";
+    }
+
+    /** Completion of an answer that ends with a result code: the first line that
+        is exactly "OK" or "ERROR". */
+    struct FinalResult
+    {
+        bool operator() (const std::string& answer)
+        {
+            for (;;)
+            {
+                const auto start = lines.position();
+                const auto line = lines.next (answer);
+
+                if (! line.has_value())
+                    return false;
+
+                code = resultCodeOf (*line);
+
+                if (code != ResultCode::none)
+                {
+                    resultLineStart = start;
+                    return true;
+                }
+            }
+        }
+
+        AnswerLineReader lines;
+        ResultCode code = ResultCode::none;
+        std::size_t resultLineStart = 0;
+    };
+
+    /** Completion of the answer to AT+FSOPEN: the handle line, then "OK"; or
+        "ERROR". An "OK" before any handle line is a stray one. */
+    struct OpenAnswer
+    {
+        bool operator() (const std::string& answer)
+        {
+            while (const auto line = lines.next (answer))
+            {
+                if (line->find ("FSOPEN:") != std::string_view::npos)
+                    sawHandleLine = true;
+
+                code = resultCodeOf (*line);
+
+                if (code == ResultCode::error || (code == ResultCode::ok && sawHandleLine))
+                    return true;
+            }
+
+            return false;
+        }
+
+        AnswerLineReader lines;
+        ResultCode code = ResultCode::none;
+        bool sawHandleLine = false;
+    };
+
+    /** Completion of the start of an answer to AT+FSREAD or AT+FSWRITE: the line
+        holding "CONNECT", or "ERROR". An "OK" before it is a stray one. */
+    struct ConnectAnswer
+    {
+        bool operator() (const std::string& answer)
+        {
+            while (const auto line = lines.next (answer))
+            {
+                if (line->find ("CONNECT") != std::string_view::npos)
+                {
+                    connectLine = std::string (*line);
+                    dataStart = lines.position();
+                    return true;
+                }
+
+                if (resultCodeOf (*line) == ResultCode::error)
+                    return true;
+            }
+
+            return false;
+        }
+
+        bool connected() const   { return ! connectLine.empty(); }
+
+        AnswerLineReader lines;
+        std::string connectLine;
+        std::size_t dataStart = 0;
+    };
+}
+
+DeviceFileClient::DeviceFileClient (SerialPort& p, Clock& c)
+    : port (p), clock (c)
+{
+}
+
+//==============================================================================
+int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
+{
+    const auto forWriting = mode == OpenMode::writing;
+    sendCommand (commandLine ("AT+FSOPEN=", fileName + (forWriting ? ",1" : ",2")),
+                 devicepauses::afterCommandMs + (forWriting ? devicepauses::openForWritingExtraMs : 0));
+
+    std::string answer;
+    OpenAnswer open;
+    collectAnswer (answer, std::ref (open), firstByteTimeoutMs, resultTimeoutMs);
+
+    // A handle whose "OK" never came is still used: the file is open on the
+    // device, and only a caller that has its handle closes it again.
+    if (open.code == ResultCode::error || ! open.sawHandleLine)
+        return -1;
+
+    return parseOpenHandle (answer);
+}
+
+bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes)
+{
+    transferProblem = TransferProblem::none;
+    bytes.clear();
+    sendCommand (commandLine ("AT+FSREAD=", std::to_string (handle)), devicepauses::afterCommandMs);
+
+    // First the "CONNECT <n>" line (or a refusal)...
+    std::string answer;
+    ConnectAnswer start;
+    collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
+
+    if (! start.connected())
+        return fail (TransferProblem::failed);   // ERROR, or no answer: there is no file at all
+
+    const auto count = parseConnectCount (start.connectLine);
+
+    if (! count.has_value())
+    {
+        if (content == Content::binary)
+            return fail (TransferProblem::failed);   // a gong's length cannot be told from its bytes
+
+        // A text without a count ends at the first result line after the CONNECT line.
+        FinalResult result;
+        std::string text = answer.substr (start.dataStart);
+        collectAnswer (text, std::ref (result), idleTimeoutMs, transferTimeoutMs (maxBytesInFlight));
+
+        if (result.code != ResultCode::ok)
+            return fail (TransferProblem::failed);
+
+        bytes = text.substr (0, result.resultLineStart);
+        reportProgress (bytes.size(), 0, true);
+        return true;
+    }
+
+    if (content == Content::binary && *count > static_cast<uint64_t> (INT_MAX))
+        throw std::out_of_range ("CONNECT count does not fit into an int");
+
+    // Checked before anything is allocated: a garbled count must not take the
+    // machine's memory.
+    if (*count > maxTransferBytes)
+        return fail (TransferProblem::tooLarge);
+
+    // ...then the announced bytes, as they arrive (a megabyte takes a minute and
+    // a half at the line rate), and the final result after them. An answer that
+    // stops short is a failed read: a cut file must never look complete.
+    const auto size = *count;
+    bytes.resize (static_cast<std::size_t> (size));
+
+    const auto arrived = std::min<uint64_t> (answer.size() - start.dataStart, size);
+    if (arrived > 0)
+        std::memcpy (bytes.data(), answer.data() + start.dataStart, static_cast<std::size_t> (arrived));
+
+    if (arrived == size)
+        reportProgress (size, size, true);   // it all came with the CONNECT line
+
+    const auto read = readData (bytes.data() + arrived, size - arrived, arrived, size);
+
+    if (read != Collected::complete)
+    {
+        bytes.clear();
+        return fail (read == Collected::cancelled ? TransferProblem::cancelled : TransferProblem::failed);
+    }
+
+    // The final result may already have come with the head of the answer.
+    std::string tail = answer.substr (std::min<std::size_t> (answer.size(), start.dataStart + static_cast<std::size_t> (size)));
+    FinalResult result;
+    collectAnswer (tail, std::ref (result), resultTimeoutMs, resultTimeoutMs);
+
+    if (result.code != ResultCode::ok)
+    {
+        bytes.clear();
+        return fail (TransferProblem::failed);
+    }
+
+    return true;
+}
+
+bool DeviceFileClient::writeFile (int handle, Content content, const std::string& bytes)
+{
+    transferProblem = TransferProblem::none;
+    sendCommand (commandLine ("AT+FSWRITE=", std::to_string (handle) + "," + std::to_string (bytes.size())),
+                 devicepauses::afterCommandMs);
+
+    // The data goes out once the device has said CONNECT. A device that has
+    // refused, or not answered, would take it for command lines, and its last,
+    // unterminated line would spoil the close command that follows.
+    std::string answer;
+    ConnectAnswer start;
+    collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
+
+    if (! start.connected())
+        return fail (TransferProblem::failed);
+
+    // What came after the CONNECT line belongs to the final answer: for an
+    // empty file the device answers OK at once.
+    answer.erase (0, start.dataStart);
+
+    const auto binary = content == Content::binary;
+    pause (binary ? devicepauses::beforeBinaryDataMs : devicepauses::beforeTextMs);
+
+    if (! writeData (bytes.data(), bytes.size()))
+    {
+        if (transferProblem == TransferProblem::cancelled)
+            waitForAbandonedWrite (answer, bytes.size());
+
+        return false;
+    }
+
+    pause (binary ? devicepauses::afterBinaryDataMs : devicepauses::afterTextMs);
+
+    FinalResult result;
+    const auto resultMs = transferTimeoutMs (std::min<uint64_t> (bytes.size(), maxBytesInFlight));
+    collectAnswer (answer, std::ref (result), resultMs, resultMs);
+
+    return result.code == ResultCode::ok || fail (TransferProblem::failed);
+}
+
+bool DeviceFileClient::closeFile (int handle)
+{
+    sendCommand (commandLine ("AT+FSCLOSE=", std::to_string (handle)), devicepauses::afterCommandMs);
+
+    std::string answer;
+    FinalResult result;
+    collectAnswer (answer, std::ref (result), firstByteTimeoutMs, resultTimeoutMs);
+
+    return ! answer.empty();
+}
+
+//==============================================================================
+void DeviceFileClient::pause (uint32_t milliseconds)
+{
+    if (milliseconds == 0)
+        return;
+
+    clock.sleepFor (std::chrono::milliseconds (milliseconds));
+    paused += std::chrono::milliseconds (milliseconds);
+}
+
+void DeviceFileClient::sendCommand (const std::string& line, uint32_t pauseMs)
+{
+    port.discardInput();
+    port.write (line.data(), line.size(), writeTimeout (line.size()));
+    pause (pauseMs);
+}
+
+bool DeviceFileClient::takeArrived (std::string& answer)
+{
+    char buffer[4096];
+
+    for (;;)
+    {
+        std::size_t received = 0;
+
+        if (! port.read (buffer, sizeof (buffer), received))
+            return false;
+
+        if (received == 0)
+            return true;
+
+        answer.append (buffer, received);
+
+        if (answer.size() > maxTransferBytes)
+            return true;   // the caller sees the overflow
+    }
+}
+
+DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer,
+                                                             const std::function<bool (const std::string&)>& isComplete,
+                                                             uint32_t firstByteMs, uint32_t completeMs)
+{
+    auto deadline = Deadline::after (firstByteMs, clock);
+    bool anyArrived = false;
+
+    if (! answer.empty() && isComplete (answer))
+        return Collected::complete;   // it came with an earlier part of the answer
+
+    for (;;)
+    {
+        const auto sizeBefore = answer.size();
+
+        if (! takeArrived (answer))
+            return Collected::lineGone;
+
+        if (answer.size() > maxTransferBytes)
+            return Collected::overflow;   // a device that never ends its answer
+
+        if (answer.size() > sizeBefore)
+        {
+            if (! anyArrived)
+                deadline = Deadline::after (completeMs, clock);
+
+            anyArrived = true;
+
+            if (isComplete (answer))
+                return Collected::complete;
+        }
+
+        if (deadline.hasExpired())
+            return Collected::timedOut;
+
+        const auto waitMs = anyArrived ? std::min (deadline.millisecondsLeft(), idleTimeoutMs) : deadline.millisecondsLeft();
+
+        switch (port.waitForBytes (1, std::chrono::milliseconds (waitMs)))
+        {
+            case WaitResult::dataReady: break;
+            case WaitResult::gone:      return Collected::lineGone;
+            case WaitResult::timedOut:
+                if (deadline.hasExpired() || anyArrived)
+                    return Collected::timedOut;   // past the deadline, or idle for too long
+                break;
+        }
+    }
+}
+
+DeviceFileClient::Collected DeviceFileClient::readData (char* destination, uint64_t count,
+                                                        uint64_t doneBefore, uint64_t expected)
+{
+    const auto deadline = Deadline::after (transferTimeoutMs (expected), clock);
+    uint64_t done = 0;
+
+    while (done < count)
+    {
+        if (cancelRequested())
+            return Collected::cancelled;
+
+        const auto room = static_cast<std::size_t> (std::min<uint64_t> (count - done, 1u << 20));
+        std::size_t received = 0;
+
+        if (! port.read (destination + done, room, received))
+            return Collected::lineGone;
+
+        done += received;
+
+        if (received > 0)
+            reportProgress (doneBefore + done, expected, done == count);
+
+        if (done == count)
+            break;
+
+        if (deadline.hasExpired())
+            return Collected::timedOut;
+
+        const auto gather = static_cast<std::size_t> (std::min<uint64_t> (count - done, dataGatherBytes));
+        const auto waitMs = std::min (deadline.millisecondsLeft(), idleTimeoutMs);
+
+        switch (port.waitForBytes (gather, std::chrono::milliseconds (waitMs)))
+        {
+            case WaitResult::dataReady: break;
+            case WaitResult::gone:      return Collected::lineGone;
+            case WaitResult::timedOut:  return Collected::timedOut;
+        }
+    }
+
+    return Collected::complete;
+}
+
+// The monitor's cancel flag is honoured between pieces: the write then fails
+// with TransferProblem::cancelled, the device still waiting for the rest.
+bool DeviceFileClient::writeData (const char* data, uint64_t count)
+{
+    uint64_t done = 0;
+
+    reportProgress (0, count, true);
+
+    while (done < count)
+    {
+        if (cancelRequested())
+            return fail (TransferProblem::cancelled);
+
+        const auto piece = static_cast<std::size_t> (std::min<uint64_t> (count - done, writePieceBytes));
+
+        if (! port.write (data + done, piece, writeTimeout (piece)))
+            return fail (TransferProblem::failed);
+
+        done += piece;
+        reportProgress (done, count, done == count);
+    }
+
+    return true;
+}
+
+// The close command that follows a stopped write reaches the device as a
+// command only once it has given up on the missing bytes: its ERROR comes
+// after its own data time-out, and after the bytes still in flight.
+void DeviceFileClient::waitForAbandonedWrite (std::string& answer, uint64_t count)
+{
+    FinalResult abandoned;
+    const auto waitMs = deviceDataTimeoutMs + transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight));
+    collectAnswer (answer, std::ref (abandoned), waitMs, waitMs);
+}
+
+void DeviceFileClient::reportProgress (uint64_t done, uint64_t expected, bool force)
+{
+    if (! transferMonitor.onProgress)
+        return;
+
+    const auto now = clock.now();
+
+    if (! force && now - lastProgressReport < progressInterval)
+        return;
+
+    lastProgressReport = now;
+    transferMonitor.onProgress (done, expected);
+}
+
+bool DeviceFileClient::cancelRequested() const
+{
+    return transferMonitor.cancelRequested != nullptr && transferMonitor.cancelRequested->load();
+}
+
+bool DeviceFileClient::fail (TransferProblem problem)
+{
+    transferProblem = problem;
+    return false;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// A serial port in memory, on a SimulatedClock: bytes "arrive" at the times
+// they are scheduled for, waits let the clock run to the next arrival (or to
+// their end), and whatever is written goes to a device model that schedules
+// its answers. A whole job against it costs microseconds, whatever its pauses
+// and time-outs.
+
+#include "SimulatedClock.h"
+
+#include <serial/SerialPort.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+class SimulatedPort final : public SerialPort
+{
+public:
+    explicit SimulatedPort (SimulatedClock& c) : clock (c) {}
+
+    /** Called with every write the program makes (command lines and data pieces). */
+    std::function<void (const std::string& bytes)> onWrite;
+
+    /** `bytes` arrive `delay` from now. */
+    void arrive (std::string bytes, std::chrono::milliseconds delay = {})
+    {
+        if (bytes.empty())
+            return;
+
+        const auto at = clock.now() + delay;
+        auto position = std::find_if (pending.begin(), pending.end(), [at] (const Piece& p) { return p.at > at; });
+        pending.insert (position, Piece { at, std::move (bytes) });
+    }
+
+    /** The line goes away `delay` from now: what has arrived by then can still be read. */
+    void hangUp (std::chrono::milliseconds delay = {})
+    {
+        hangUpTime = clock.now() + delay;
+    }
+
+    /** Everything the program wrote, in order. */
+    const std::string& written() const   { return allWritten; }
+
+    bool read (char* destination, std::size_t room, std::size_t& received) override
+    {
+        received = 0;
+        takeArrivals();
+
+        const auto n = std::min (room, queue.size());
+        std::copy_n (queue.begin(), n, destination);
+        queue.erase (queue.begin(), queue.begin() + static_cast<std::ptrdiff_t> (n));
+        received = n;
+
+        return n > 0 || ! isGone();
+    }
+
+    bool write (const char* data, std::size_t count, std::chrono::milliseconds) override
+    {
+        if (isGone())
+            return false;
+
+        const std::string bytes (data, count);
+        allWritten += bytes;
+
+        if (onWrite)
+            onWrite (bytes);
+
+        return true;
+    }
+
+    WaitResult waitForBytes (std::size_t count, std::chrono::milliseconds timeout) override
+    {
+        const auto end = clock.now() + timeout;
+
+        for (;;)
+        {
+            takeArrivals();
+
+            if (! queue.empty() && queue.size() >= count)
+                return WaitResult::dataReady;
+
+            if (queue.empty() && isGone())
+                return WaitResult::gone;
+
+            if (clock.now() >= end)
+                return queue.empty() ? WaitResult::timedOut : WaitResult::dataReady;
+
+            // Time runs on to whatever comes first: the next piece, the hang-up, the end.
+            auto next = end;
+            if (! pending.empty())
+                next = std::min (next, pending.front().at);
+            if (hangUpTime.has_value() && *hangUpTime > clock.now())
+                next = std::min (next, *hangUpTime);
+
+            clock.advanceTo (next);
+        }
+    }
+
+    bool discardInput() override
+    {
+        takeArrivals();
+        queue.clear();
+        return ! isGone();
+    }
+
+private:
+    struct Piece
+    {
+        Clock::TimePoint at;
+        std::string bytes;
+    };
+
+    bool isGone() const   { return hangUpTime.has_value() && clock.now() >= *hangUpTime; }
+
+    void takeArrivals()
+    {
+        while (! pending.empty() && pending.front().at <= clock.now())
+        {
+            queue.insert (queue.end(), pending.front().bytes.begin(), pending.front().bytes.end());
+            pending.pop_front();
+        }
+    }
+
+    SimulatedClock& clock;
+    std::deque<Piece> pending;   // in order of arrival
+    std::deque<char> queue;      // arrived, not read yet
+    std::optional<Clock::TimePoint> hangUpTime;
+    std::string allWritten;
+};
