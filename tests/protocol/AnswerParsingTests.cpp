@@ -1,5 +1,7 @@
-// Recognising the device's answers, the phone-list text and safe file names.
+// The numbers in the device's answers, the answer line scanner, the phone
+// list's editor text and safe file names.
 
+#include <protocol/AnswerLines.h>
 #include <protocol/AnswerParsing.h>
 #include <protocol/DeviceFileName.h>
 #include <protocol/FileText.h>
@@ -11,7 +13,7 @@
 
 TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
 {
-    struct Case { std::string answer; int handle; std::optional<int> count; };
+    struct Case { std::string answer; int handle; std::optional<uint64_t> count; };
 
     const Case cases[] = {
         { "\r\n+FSOPEN: 12\r\n\r\nOK\r\n",  12, std::nullopt },
@@ -21,10 +23,12 @@ TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
         { "",                               -1, std::nullopt },
         { "+FSOPEN: 0",                      0, std::nullopt },   // returned as is; callers refuse it
         { "+FSOPEN:\t 007",                  7, std::nullopt },
-        { "\r\nCONNECT   0\r\n",            -1, 0 },
+        { "CONNECT   0",                    -1, 0 },
         { "CONNECT",                        -1, std::nullopt },
-        { "+CONNECT 512\r\n",               -1, 512 },
-        { "RING\r\n+FSOPEN: 3\r\nCONNECT 4", 3, 4 },
+        { "CONNECT5",                       -1, std::nullopt },
+        { "CONNECT x 5",                    -1, std::nullopt },
+        { "+CONNECT 512",                   -1, 512 },
+        { "+FSOPEN: 3 CONNECT 4",            3, 4 },
     };
 
     for (const auto& c : cases)
@@ -34,59 +38,57 @@ TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
     }
 }
 
-TEST (AnswerParsing, NumbersTooLargeForAnIntRaise)
+TEST (AnswerParsing, AHandleTooLargeForAnIntRaisesAndACountIsCapped)
 {
     EXPECT_EQ (parseOpenHandle ("+FSOPEN: 2147483647"), 2147483647);
     EXPECT_THROW (parseOpenHandle ("+FSOPEN: 2147483648"), std::out_of_range);
-    EXPECT_THROW (parseConnectCount ("CONNECT 99999999999999999999"), std::out_of_range);
+
+    // Whatever the digits, a count comes back, and far above any file's size.
+    EXPECT_EQ (parseConnectCount ("CONNECT 99999999999999999999999999"), uint64_t { 1 } << 40);
+    EXPECT_EQ (parseConnectCount ("CONNECT 2147483648"), uint64_t { 2147483648 });
 }
 
-TEST (AnswerParsing, ResultLinesAreWholeLines)
+TEST (AnswerLines, EachWholeLineIsHandedOutOnceWithoutItsLineEnd)
 {
-    EXPECT_TRUE (hasResultLine ("\r\nOK\r\n", "OK"));
-    EXPECT_TRUE (hasResultLine ("data\nOK\n", "OK"));
-    EXPECT_FALSE (hasResultLine ("\r\nOK", "OK"));              // its line end has not arrived
-    EXPECT_FALSE (hasResultLine ("# OK to call\r\n", "OK"));
-    EXPECT_FALSE (hasResultLine ("\r\nOK\r\nmore", "OK", 4));   // only from the given offset
-    EXPECT_TRUE (hasResultLine ("x\r\nERROR\r\n", "ERROR"));
+    std::string answer = "\r\n+FSOPEN: 1\r";
+    AnswerLineReader lines;
+
+    EXPECT_EQ (lines.next (answer), std::string_view (""));
+    EXPECT_EQ (lines.next (answer), std::nullopt) << "its line feed has not arrived";
+
+    answer += "\n# OK\nOK\r\n";
+    EXPECT_EQ (lines.next (answer), std::string_view ("+FSOPEN: 1"));
+    EXPECT_EQ (lines.next (answer), std::string_view ("# OK"));
+    const auto ok = lines.next (answer);
+    ASSERT_TRUE (ok.has_value());
+    EXPECT_EQ (resultCodeOf (*ok), ResultCode::ok);
+    EXPECT_EQ (lines.next (answer), std::nullopt);
+    EXPECT_EQ (lines.position(), answer.size());
+
+    EXPECT_EQ (resultCodeOf ("# OK to call"), ResultCode::none);
+    EXPECT_EQ (resultCodeOf ("ERROR"), ResultCode::error);
+    EXPECT_EQ (resultCodeOf ("OK "), ResultCode::none);
 }
 
-TEST (FileText, TheTextIsWhatTheConnectLineAnnounces)
+TEST (FileText, TheEditorShowsTheListTrimmedWithLineFeeds)
 {
-    struct Case { const char* name; std::string answer; juce::String text; };
-
-    const std::string list = "+49 30 1234567\r\n# OK to call after 9\r\n\r\n+49 40 7654321";
+    struct Case { const char* name; std::string bytes; juce::String text; };
 
     const Case cases[] = {
-        { "number and comment",
-          "\r\nCONNECT 27\r\n+49 30 1234567\r\n# Night\r\n\r\nOK\r\n", "+49 30 1234567\n# Night\n" },
-        { "lines holding OK and CONNECT are data",
-          "\r\nCONNECT " + std::to_string (list.size()) + "\r\n" + list + "\r\nOK\r\n",
-          "+49 30 1234567\n# OK to call after 9\n\n+49 40 7654321\n" },
-        { "a CONNECT line inside the data",
-          "\r\nCONNECT 19\r\nCONNECT 5\r\n# RING\r\nOK\r\n", "CONNECT 5\n# RING\n" },
-        { "no CONNECT line", "\r\nERROR\r\n", "\n" },
-        { "empty answer", "", "\n" },
-        { "white space only", "\r\nCONNECT 5\r\n \r\n\t\r\nOK\r\n", "\n" },
-        { "blank lines inside kept, outer ones dropped",
-          "\r\nCONNECT 10\r\n\r\n1\r\n\r\n2\r\n\r\nOK\r\n", "1\n\n2\n" },
-        { "lone CR becomes LF", "\r\nCONNECT 3\r\n1\r2\r\nOK\r\n", "1\n2\n" },
-        { "no count: up to the last OK line",
-          "\r\nCONNECT\r\n1\r\n# OK\r\nOK\r\n2\r\nOK\r\n", "1\n# OK\nOK\n2\n" },
-        { "no count, no OK: everything after CONNECT",
-          "\r\nCONNECT\r\n1\r\n2", "1\n2\n" },
-        { "UTF-8 text", "\r\nCONNECT 8\r\n# K\xc3\xb6ln\r\nOK\r\n", juce::String::fromUTF8 ("# K\xc3\xb6ln\n") },
-        { "a zero byte ends the text", std::string ("\r\nCONNECT 5\r\n12\0" "34\r\nOK\r\n", 24), "12\n" },
+        { "number and comment", "+49 30 1234567\r\n# Night\r\n", "+49 30 1234567\n# Night\n" },
+        { "lines holding OK and CONNECT are list lines",
+          "+49 30 1234567\r\n# OK to call after 9\r\nCONNECT 5\r\n", "+49 30 1234567\n# OK to call after 9\nCONNECT 5\n" },
+        { "empty", "", "\n" },
+        { "white space only", " \r\n\t\r\n", "\n" },
+        { "blank lines inside kept, outer ones dropped", "\r\n1\r\n\r\n2\r\n\r\n", "1\n\n2\n" },
+        { "lone CR becomes LF", "1\r2", "1\n2\n" },
+        { "UTF-8 text", "# K\xc3\xb6ln", juce::String::fromUTF8 ("# K\xc3\xb6ln\n") },
+        { "Latin-1 when it is not UTF-8", "# K\xf6ln", juce::String::fromUTF8 ("# K\xc3\xb6ln\n") },
+        { "a zero byte ends the text", std::string ("12\0" "34", 5), "12\n" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (extractFileText (c.answer), c.text) << c.name;
-}
-
-TEST (FileText, HugeOrCutCountsTakeWhatIsThere)
-{
-    EXPECT_EQ (extractFileText ("\r\nCONNECT 99999999999999999999999\r\n123"), "123\n");
-    EXPECT_EQ (extractFileText ("\r\nCONNECT 100\r\n123\r\n"), "123\n");
+        EXPECT_EQ (extractFileText (c.bytes), c.text) << c.name;
 }
 
 TEST (DeviceFileName, RefusesWhatWouldChangeTheCommand)
@@ -113,9 +115,9 @@ TEST (OnScopeExit, RunsOnceOnNormalExitAndWhileAnExceptionPasses)
     try
     {
         OnScopeExit guard ([&calls] { ++calls; });
-        throw "[ERROR]:something";
+        throw std::runtime_error ("the transfer failed");
     }
-    catch (const char*)
+    catch (const std::runtime_error&)
     {
         EXPECT_EQ (calls, 2);
     }

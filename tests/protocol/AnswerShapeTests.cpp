@@ -3,13 +3,10 @@
 // ERROR is a failure however late or however preceded it comes; the same
 // answer ending in OK is a success.
 
-#include <serial/SerialPortDriver.h>
-
+#include "DeviceConnection.h"
 #include "ScriptedDevice.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_core/juce_core.h>
 
 #include <vector>
 
@@ -69,20 +66,23 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
                 return { { 0, ok } };
             });
 
-            SerialPortDriver driver (device.portName().c_str());
-            const auto handle = driver.openFile ("f", c.op == Op::writeText || c.op == Op::writeData);
+            using Content = DeviceFileClient::Content;
+            using OpenMode = DeviceFileClient::OpenMode;
+
+            DeviceConnection connection (device.portName());
+            const auto writing = c.op == Op::writeText || c.op == Op::writeData;
+            const auto handle = connection->openFile ("f", writing ? OpenMode::writing : OpenMode::reading);
 
             bool succeeded = false;
-            std::string text;
-            juce::MemoryBlock block;
+            std::string bytes;
 
             switch (c.op)
             {
                 case Op::open:      succeeded = handle == 1; break;
-                case Op::readText:  succeeded = handle == 1 && driver.readFile (handle, text); break;
-                case Op::readData:  succeeded = handle == 1 && driver.readFileData (handle, block); break;
-                case Op::writeText: succeeded = handle == 1 && driver.writeFile (handle, "+49 30 1\n", text); break;
-                case Op::writeData: succeeded = handle == 1 && driver.writeFileData (handle, "ID3\x04", 4, text); break;
+                case Op::readText:  succeeded = handle == 1 && connection->readFile (handle, Content::text, bytes); break;
+                case Op::readData:  succeeded = handle == 1 && connection->readFile (handle, Content::binary, bytes); break;
+                case Op::writeText: succeeded = handle == 1 && connection->writeFile (handle, Content::text, "+49 30 1\n"); break;
+                case Op::writeData: succeeded = handle == 1 && connection->writeFile (handle, Content::binary, "ID3\x04"); break;
             }
 
             EXPECT_EQ (succeeded, result == ok);
@@ -93,9 +93,10 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
             }
 
             if (c.op == Op::readData && result == ok)
-            {
-                EXPECT_EQ (std::string (static_cast<const char*> (block.getData()), block.getSize()), "ID3");
-            }
+                EXPECT_EQ (bytes, "ID3");
+
+            if (c.op == Op::readText && result == ok)
+                EXPECT_EQ (bytes, "+4930");
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -131,3 +132,28 @@ private:
     std::optional<Clock::TimePoint> hangUpTime;
     std::string allWritten;
 };
+
+/** Answers every command line the program writes (given without its CR LF)
+    with what `script` returns for it, at once. */
+inline void answerCommandLines (SimulatedPort& port, std::function<std::string (const std::string& line)> script)
+{
+    auto pendingLine = std::make_shared<std::string>();
+
+    port.onWrite = [&port, pendingLine, script = std::move (script)] (const std::string& bytes)
+    {
+        for (const char c : bytes)
+        {
+            if (c != '\n')
+            {
+                pendingLine->push_back (c);
+                continue;
+            }
+
+            if (! pendingLine->empty() && pendingLine->back() == '\r')
+                pendingLine->pop_back();
+
+            port.arrive (script (*pendingLine));
+            pendingLine->clear();
+        }
+    };
+}

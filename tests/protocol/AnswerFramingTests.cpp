@@ -1,0 +1,207 @@
+// How the device-file client frames what the device sends, on a port in
+// memory with a simulated clock: which answers give a file and which bytes,
+// which fail, and the deadlines each answer is held to. Every case takes
+// microseconds, whatever time-outs it runs into.
+
+#include <SimulatedPort.h>
+
+#include <protocol/DeviceFileClient.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+    using Content = DeviceFileClient::Content;
+    using Problem = DeviceFileClient::TransferProblem;
+    using namespace std::chrono_literals;
+
+    const std::string ok = "\r\nOK\r\n";
+
+    std::string counted (const std::string& bytes)
+    {
+        return "\r\nCONNECT " + std::to_string (bytes.size()) + "\r\n" + bytes + ok;
+    }
+
+    struct Read
+    {
+        bool succeeded = false;
+        std::string bytes;
+        Problem problem = Problem::none;
+    };
+
+    /** Reads handle 1 from a device that answers AT+FSREAD=1 with `answer`, at once. */
+    Read readWithAnswer (const std::string& answer, Content content)
+    {
+        SimulatedClock clock;
+        SimulatedPort port (clock);
+        answerCommandLines (port, [&] (const std::string& line) { return line == "AT+FSREAD=1" ? answer : ""; });
+
+        DeviceFileClient client (port, clock);
+        Read read;
+        read.succeeded = client.readFile (1, content, read.bytes);
+        read.problem = client.lastTransferProblem();
+        return read;
+    }
+}
+
+TEST (AnswerFraming, AReadGivesExactlyTheFilesBytes)
+{
+    const std::string list = "+49 30 1234567\r\n# OK to call after 9\r\nCONNECT 5\r\n\r\nOK\r\nERROR\r\n";
+    const std::string gong = std::string ("ID3\0\r\nOK\r\n\xff\xfb", 12);
+
+    struct Case { const char* name; std::string answer; Content content; std::string bytes; };
+
+    const Case cases[] = {
+        { "a list whose lines look like answers", counted (list), Content::text, list },
+        { "gong bytes that hold result lines", counted (gong), Content::binary, gong },
+        { "an empty file", counted (""), Content::binary, "" },
+        { "stray lines before CONNECT", "\r\nRING\r\n\r\nOK\r\n+CREG: 1\r\n" + counted (list), Content::text, list },
+        { "a list without a count ends at the first result line",
+          "\r\nCONNECT\r\n1\r\n# OK\r\nOK\r\n2\r\nOK\r\n", Content::text, "1\r\n# OK\r\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = readWithAnswer (c.answer, c.content);
+        EXPECT_TRUE (read.succeeded) << c.name;
+        EXPECT_EQ (read.bytes, c.bytes) << c.name;
+    }
+}
+
+TEST (AnswerFraming, AnAnswerThatIsNotWholeIsNoFile)
+{
+    const std::string list = "+49 30 1234567\r\n";
+
+    struct Case { const char* name; std::string answer; Content content; Problem problem; };
+
+    const Case cases[] = {
+        { "ERROR instead of CONNECT", "\r\nERROR\r\n", Content::text, Problem::failed },
+        { "no answer", "", Content::text, Problem::failed },
+        { "fewer bytes than announced", "\r\nCONNECT 20\r\n" + list, Content::text, Problem::failed },
+        { "the final OK missing", "\r\nCONNECT 16\r\n" + list, Content::binary, Problem::failed },
+        { "ERROR after the data", "\r\nCONNECT 16\r\n" + list + "\r\nERROR\r\n", Content::text, Problem::failed },
+        { "a gong without a count", "\r\nCONNECT\r\nID3\r\nOK\r\n", Content::binary, Problem::failed },
+        { "a list without a count or a result", "\r\nCONNECT\r\n" + list, Content::text, Problem::failed },
+        { "a count over 64 MiB", "\r\nCONNECT 67108865\r\n", Content::binary, Problem::tooLarge },
+        { "a list's count beyond an int", "\r\nCONNECT 99999999999\r\n", Content::text, Problem::tooLarge },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = readWithAnswer (c.answer, c.content);
+        EXPECT_FALSE (read.succeeded) << c.name;
+        EXPECT_EQ (read.bytes, "") << c.name;
+        EXPECT_EQ (read.problem, c.problem) << c.name;
+    }
+
+    // A gong's count beyond an int is a number out of range, as a handle is.
+    EXPECT_THROW (readWithAnswer ("\r\nCONNECT 99999999999\r\n", Content::binary), std::out_of_range);
+}
+
+TEST (AnswerFraming, TheOpenAnswerIsHeldToItsDeadlines)
+{
+    // After the open's pause, the first byte must come within a second, and the
+    // final result within two seconds after it.
+    struct Case { std::chrono::milliseconds handleLine, okLine; int handle; };
+
+    const Case cases[] = {
+        { 0ms,    0ms,    1 },
+        { 900ms,  0ms,    1 },
+        { 1100ms, 0ms,    -1 },   // silent for too long: a wrong port, a switched-off device
+        { 0ms,    1900ms, 1 },
+        { 0ms,    2500ms, 1 },    // the handle came: the file is open and must be closed
+    };
+
+    for (const auto& c : cases)
+    {
+        SimulatedClock clock;
+        SimulatedPort port (clock);
+        port.onWrite = [&] (const std::string&)
+        {
+            const auto pause = 100ms;
+            port.arrive ("\r\n+FSOPEN: 1\r\n", pause + c.handleLine);
+            port.arrive (ok, pause + c.handleLine + c.okLine);
+        };
+
+        DeviceFileClient client (port, clock);
+        EXPECT_EQ (client.openFile ("phone_numbers.txt", DeviceFileClient::OpenMode::reading), c.handle)
+            << c.handleLine.count() << " ms, " << c.okLine.count() << " ms";
+    }
+}
+
+TEST (AnswerFraming, FileDataArrivingSlowlyInPiecesIsTakenWhole)
+{
+    // A megabyte takes a minute and a half at the line rate: the read waits as
+    // long as the data keeps coming, however it is cut up.
+    SimulatedClock clock;
+    SimulatedPort port (clock);
+    std::string gong (300 * 1024, '\0');
+    for (std::size_t i = 0; i < gong.size(); ++i)
+        gong[i] = static_cast<char> (i * 7);
+
+    answerCommandLines (port, [&] (const std::string&)
+    {
+        const auto answer = counted (gong);
+        auto at = 100ms;
+        for (std::size_t from = 0; from < answer.size(); from += 997, at += 90ms)
+            port.arrive (answer.substr (from, 997), at);
+        return std::string();
+    });
+
+    DeviceFileClient client (port, clock);
+    std::string bytes;
+    ASSERT_TRUE (client.readFile (1, Content::binary, bytes));
+    EXPECT_EQ (bytes, gong);
+    EXPECT_GT (clock.elapsed(), 25s) << "the data really came slowly";
+}
+
+TEST (AnswerFraming, AWriteSendsItsDataOnlyAfterCONNECTAndNeedsTheFinalOK)
+{
+    struct Case { const char* name; std::string connectAnswer, finalAnswer; bool sent, succeeded; };
+
+    const Case cases[] = {
+        { "CONNECT, then OK",     "\r\nCONNECT\r\n", ok,                true,  true },
+        { "CONNECT, then ERROR",  "\r\nCONNECT\r\n", "\r\nERROR\r\n",   true,  false },
+        { "CONNECT, then nothing", "\r\nCONNECT\r\n", "",               true,  false },
+        { "ERROR at once",        "\r\nERROR\r\n",   "",                false, false },
+        { "nothing at all",       "",                "",                false, false },
+    };
+
+    const std::string gong = "ID3\x04\r\nAT+FSCLOSE=1\r\n";
+
+    for (const auto& c : cases)
+    {
+        SimulatedClock clock;
+        SimulatedPort port (clock);
+        port.onWrite = [&] (const std::string& bytes)
+        {
+            if (bytes.rfind ("AT+FSWRITE=", 0) == 0)
+                port.arrive (c.connectAnswer);
+            else if (bytes == gong)
+                port.arrive (c.finalAnswer);
+        };
+
+        DeviceFileClient client (port, clock);
+        EXPECT_EQ (client.writeFile (1, Content::binary, gong), c.succeeded) << c.name;
+        EXPECT_EQ (port.written(), "AT+FSWRITE=1," + std::to_string (gong.size()) + "\r\n" + (c.sent ? gong : ""))
+            << c.name;
+    }
+}
+
+TEST (AnswerFraming, AHangUpEndsTheWaitAtOnce)
+{
+    SimulatedClock clock;
+    SimulatedPort port (clock);
+    answerCommandLines (port, [&] (const std::string&)
+    {
+        port.hangUp (200ms);
+        return "\r\nCONNECT 100000\r\n" + std::string (500, 'x');
+    });
+
+    DeviceFileClient client (port, clock);
+    std::string bytes;
+    EXPECT_FALSE (client.readFile (1, Content::binary, bytes));
+    EXPECT_LT (clock.elapsed(), 1s) << "no time-out was waited for";
+}

@@ -1,0 +1,284 @@
+// The device-file client against the device simulator on a pseudo-terminal:
+// what goes on the line, byte-exact round trips, and how each kind of device
+// misbehaviour ends.
+
+#include "DeviceConnection.h"
+#include "SimulatedDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+using vx40sim::Fault;
+
+namespace
+{
+    constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
+
+    using Content = DeviceFileClient::Content;
+    using OpenMode = DeviceFileClient::OpenMode;
+
+    /** Opens the file, reads it whole and closes it again. */
+    bool readFile (DeviceFileClient& client, const std::string& name, Content content, std::string& bytes)
+    {
+        const auto handle = client.openFile (name, OpenMode::reading);
+        const auto ok = handle > 0 && client.readFile (handle, content, bytes);
+        if (handle > 0)
+            client.closeFile (handle);
+        return ok;
+    }
+
+    /** Opens the file for writing, writes it whole and closes it again. */
+    bool writeFile (DeviceFileClient& client, const std::string& name, Content content, const std::string& bytes)
+    {
+        const auto handle = client.openFile (name, OpenMode::writing);
+        const auto ok = handle > 0 && client.writeFile (handle, content, bytes);
+        if (handle > 0)
+            client.closeFile (handle);
+        return ok;
+    }
+}
+
+TEST (DeviceFiles, CommandLinesAreSentAsTheDeviceExpectsThem)
+{
+    SimulatedDevice simulated;
+    simulated.putFile ("gong.mp3", "ID3");
+    DeviceConnection device (simulated.portName());
+
+    const auto readHandle = device->openFile ("gong.mp3", OpenMode::reading);
+    ASSERT_EQ (readHandle, 1);
+    std::string gong;
+    ASSERT_TRUE (device->readFile (readHandle, Content::binary, gong));
+    EXPECT_EQ (gong, "ID3");
+    EXPECT_TRUE (device->closeFile (readHandle));
+
+    const auto writeHandle = device->openFile ("gong.mp3", OpenMode::writing);
+    ASSERT_EQ (writeHandle, 2);
+    EXPECT_TRUE (device->writeFile (writeHandle, Content::binary, ""));
+    EXPECT_TRUE (device->closeFile (writeHandle));
+
+    const std::vector<std::string> expected {
+        "AT+FSOPEN=gong.mp3,2", "AT+FSREAD=1", "AT+FSCLOSE=1",
+        "AT+FSOPEN=gong.mp3,1", "AT+FSWRITE=2,0", "AT+FSCLOSE=2",
+    };
+    EXPECT_EQ (simulated.commands(), expected);
+    EXPECT_EQ (simulated.file ("gong.mp3"), "");
+}
+
+TEST (DeviceFiles, BinaryFilesRoundTripByteForByte)
+{
+    SimulatedDevice device;
+    DeviceConnection driver (device.portName());
+
+    for (const size_t size : { size_t (0), size_t (3000), size_t (256 * 1024) })
+    {
+        const auto data = binaryTestData (size, (unsigned) size);
+
+        ASSERT_TRUE (writeFile (*driver, "gong.mp3", Content::binary, data)) << size;
+        ASSERT_EQ (device.file ("gong.mp3"), data) << size;
+        const auto commands = device.commands();
+        ASSERT_GE (commands.size(), 2u);
+        EXPECT_EQ (commands[commands.size() - 2].substr (commands[commands.size() - 2].find (',') + 1), std::to_string (size))
+            << "the write command announces the exact byte count";
+
+        std::string gong;
+        ASSERT_TRUE (readFile (*driver, "gong.mp3", Content::binary, gong)) << size;
+        EXPECT_EQ (gong, data) << size;
+    }
+}
+
+TEST (DeviceFiles, AGongLargerThanOneSecondOfLineTimeIsReadWhole)
+{
+    // At 115200 baud only 11,520 bytes arrive in a second, and a tty hands
+    // over about 4 KB per read: the data has to be collected as it comes.
+    SimulatedDevice device (lineRate);
+    const auto data = binaryTestData (20000);
+    device.putFile ("gong.mp3", data);
+    DeviceConnection driver (device.portName());
+
+    std::string gong;
+    ASSERT_TRUE (readFile (*driver, "gong.mp3", Content::binary, gong));
+    EXPECT_EQ (gong, data);
+}
+
+TEST (DeviceFiles, APhoneListLongerThanOneReadArrivesWhole)
+{
+    // A list of several KB is far beyond what one read of the port returns;
+    // reading it cut would later write the shortened list back.
+    SimulatedDevice device (lineRate);
+    std::string list = "# Day shift\r\n";
+    for (int i = 0; list.size() < 6000; ++i)
+        list += "+49 30 " + std::to_string (1000000 + i) + (i % 7 == 0 ? "\r\n# OK to call after 9\r\n" : "\r\n");
+    device.putFile ("phone_numbers.txt", list);
+    DeviceConnection driver (device.portName());
+
+    std::string bytes;
+    ASSERT_TRUE (readFile (*driver, "phone_numbers.txt", Content::text, bytes));
+    EXPECT_EQ (bytes, list);
+}
+
+TEST (DeviceFiles, TextIsWrittenExactlyAsGiven)
+{
+    SimulatedDevice device (lineRate);
+    DeviceConnection driver (device.portName());
+
+    const std::string text = "+49 30 1234567\n# K\xc3\xb6ln office\n\n+49 40 7654321";
+    ASSERT_TRUE (writeFile (*driver, "phone_numbers.txt", Content::text, text));
+    EXPECT_EQ (device.file ("phone_numbers.txt"), text);
+    EXPECT_TRUE (device.received ("AT+FSWRITE=1," + std::to_string (text.size())));
+
+    std::string bytes;
+    EXPECT_TRUE (readFile (*driver, "phone_numbers.txt", Content::text, bytes));
+    EXPECT_EQ (bytes, text);
+}
+
+TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
+{
+    enum class Op { readText, writeText, readData, writeData };
+
+    struct Case { Fault fault; Op op; const char* why; };
+
+    const Case cases[] = {
+        { Fault::readError,        Op::readText,  "ERROR instead of CONNECT is no list, not an empty one" },
+        { Fault::shortData,        Op::readText,  "fewer bytes than announced is a cut list" },
+        { Fault::shortData,        Op::readData,  "fewer bytes than announced" },
+        { Fault::readError,        Op::readData,  "no CONNECT line" },
+        { Fault::errorAfterData,   Op::writeText, "ERROR after the text" },
+        { Fault::errorAfterData,   Op::writeData, "ERROR after the data" },
+        { Fault::noConnectOnWrite, Op::writeData, "no CONNECT: nothing may be sent" },
+        { Fault::noConnectOnWrite, Op::writeText, "no CONNECT: the text was not taken" },
+        { Fault::writeError,       Op::writeText, "ERROR instead of CONNECT" },
+        { Fault::silent,           Op::readText,  "no answer" },
+        { Fault::silent,           Op::writeData, "no answer" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SimulatedDevice device;
+        device.putFile ("f", "+49 30 1234567\r\n");
+        device.simulator.setFault (c.fault);
+        DeviceConnection driver (device.portName());
+
+        const auto writing = c.op == Op::writeText || c.op == Op::writeData;
+        const auto handle = driver->openFile ("f", writing ? OpenMode::writing : OpenMode::reading);
+
+        if (c.fault == Fault::silent)
+        {
+            EXPECT_EQ (handle, -1) << c.why;
+            continue;
+        }
+
+        ASSERT_GE (handle, 1) << c.why;
+        std::string bytes = "untouched";
+        bool ok = true;
+
+        switch (c.op)
+        {
+            case Op::readText:  ok = driver->readFile (handle, Content::text, bytes); break;
+            case Op::writeText: ok = driver->writeFile (handle, Content::text, "+49 40 7654321\n"); break;
+            case Op::readData:  ok = driver->readFile (handle, Content::binary, bytes); break;
+            case Op::writeData: ok = driver->writeFile (handle, Content::binary, "ID3\x04"); break;
+        }
+
+        EXPECT_FALSE (ok) << c.why;
+
+        if (c.op == Op::readText || c.op == Op::readData)
+            EXPECT_EQ (bytes, "") << c.why << ": a failed read hands out nothing";
+
+        if (c.fault == Fault::noConnectOnWrite)
+            for (const auto& line : device.commands())
+                EXPECT_EQ (line.rfind ("AT+", 0), 0u) << c.why << ": the data went out as \"" << line << "\"";
+    }
+}
+
+TEST (DeviceFiles, OpenAnswersWithoutAUsableHandle)
+{
+    struct Case { Fault fault; int handle; };
+
+    for (const auto& c : { Case { Fault::openError, -1 }, Case { Fault::handleZero, 0 }, Case { Fault::lateAnswers, -1 } })
+    {
+        SimulatedDevice device;
+        device.putFile ("f", "x");
+        device.simulator.setFault (c.fault);
+        DeviceConnection driver (device.portName());
+
+        EXPECT_EQ (driver->openFile ("f", OpenMode::reading), c.handle) << vx40sim::faultName (c.fault);
+    }
+}
+
+TEST (DeviceFiles, NumbersTooLargeForAnIntRaiseOutOfTheOperation)
+{
+    SimulatedDevice device;
+    device.putFile ("gong.mp3", "ID3");
+
+    {
+        device.simulator.setFault (Fault::hugeHandle);
+        DeviceConnection driver (device.portName());
+        EXPECT_THROW (driver->openFile ("gong.mp3", OpenMode::reading), std::out_of_range);
+    }
+
+    device.simulator.setFault (Fault::hugeCount);
+    DeviceConnection driver (device.portName());
+    const auto handle = driver->openFile ("gong.mp3", OpenMode::reading);
+    ASSERT_GE (handle, 1);
+    std::string bytes;
+    EXPECT_THROW (driver->readFile (handle, Content::binary, bytes), std::out_of_range);
+
+    EXPECT_FALSE (driver->readFile (handle, Content::text, bytes)) << "a text read never trusts such a count";
+    EXPECT_EQ (driver->lastTransferProblem(), DeviceFileClient::TransferProblem::tooLarge);
+}
+
+TEST (DeviceFiles, AnUnpluggedLineEndsATransferWithAnError)
+{
+    SimulatedDevice device (lineRate, Fault::dropMidTransfer);
+    const auto data = binaryTestData (30000);
+    device.putFile ("gong.mp3", data);
+
+    {
+        DeviceConnection driver (device.portName());
+        std::string gong;
+        EXPECT_FALSE (readFile (*driver, "gong.mp3", Content::binary, gong));
+        EXPECT_TRUE (device.simulator.lineDropped());
+    }
+
+    device.simulator.reconnect();
+
+    {
+        DeviceConnection driver (device.portName());
+        EXPECT_FALSE (writeFile (*driver, "gongR.mp3", Content::binary, data));
+    }
+
+    device.simulator.setFault (Fault::none);
+    device.simulator.reconnect();
+
+    DeviceConnection driver (device.portName());
+    std::string gong;
+    EXPECT_TRUE (readFile (*driver, "gong.mp3", Content::binary, gong));
+    EXPECT_EQ (gong, data);
+}
+
+TEST (DeviceFiles, LargestListsAndGongsSurviveARoundTrip)
+{
+    SimulatedDevice device;
+    DeviceConnection driver (device.portName());
+
+    // 64 KB of phone list, with comments that hold the answer words.
+    std::string list;
+    for (int i = 0; list.size() < 64 * 1024 - 40; ++i)
+        list += (i % 50 == 0 ? "# OK to call after 9, CONNECT to desk " + std::to_string (i) + "\n"
+                             : "+49 30 " + std::to_string (1000000 + i) + "\n");
+
+    ASSERT_TRUE (writeFile (*driver, "phone_numbers.txt", Content::text, list));
+    ASSERT_EQ (device.file ("phone_numbers.txt"), list);
+
+    std::string bytes;
+    ASSERT_TRUE (readFile (*driver, "phone_numbers.txt", Content::text, bytes));
+    EXPECT_EQ (bytes, list);
+
+    const auto gong = binaryTestData (1024 * 1024, 11);
+    ASSERT_TRUE (writeFile (*driver, "gong.mp3", Content::binary, gong));
+    ASSERT_EQ (device.file ("gong.mp3"), gong);
+
+    ASSERT_TRUE (readFile (*driver, "gong.mp3", Content::binary, bytes));
+    EXPECT_EQ (bytes, gong);
+}
