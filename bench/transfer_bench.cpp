@@ -24,8 +24,10 @@
 // Usage: vx40-bench [--quick] [--gong-sizes 4K,64K,...] [--list-sizes 1K,...] [--soak N]
 
 #include <jobs/DeviceJobs.h>
+#include <protocol/DeviceFileClient.h>
 #include <protocol/DevicePauses.h>
 #include <protocol/TransferLimits.h>
+#include <serial/SerialPort.h>
 
 #include <DeviceSimulator.h>
 #include <TemporaryDirectory.h>
@@ -68,8 +70,9 @@ constexpr double cpuGoalPercent = 2.0;    // CPU time / wall time while waiting 
 constexpr uint64_t memorySlackBytes = 4ull * 1024 * 1024;
 
 //==============================================================================
-// The floor of each job: the sum of its fixed pauses (the jobs layer's own
-// figure, so it cannot drift from what the jobs do) plus the file data's time
+// The floor of each job: the sum of the fixed pauses it made (counted by the
+// device-file client as it makes them from its one table, so the floor cannot
+// drift from what the jobs do) plus the file data's time
 // on the line, bytes / 11,520 s, less the part of the data time that runs
 // during a pause: a read's data starts to flow while the program still sleeps
 // the pause after AT+FSREAD; a write's last bytes drain from the port's buffer
@@ -91,19 +94,7 @@ const char* operationName (Operation op)
     return "?";
 }
 
-vx40jobs::JobKind jobKind (Operation op)
-{
-    switch (op)
-    {
-        case Operation::gongWrite: return vx40jobs::JobKind::writeGong;
-        case Operation::gongSave:  return vx40jobs::JobKind::readGong;
-        case Operation::listWrite: return vx40jobs::JobKind::writePhoneList;
-        case Operation::listRead:  return vx40jobs::JobKind::readPhoneList;
-    }
-    return vx40jobs::JobKind::readGong;
-}
-
-double floorSeconds (Operation op, uint64_t bytes)
+double floorSeconds (Operation op, uint64_t bytes, std::chrono::milliseconds paused)
 {
     const auto dataSeconds = static_cast<double> (bytes) / lineBytesPerSecond;
 
@@ -114,7 +105,7 @@ double floorSeconds (Operation op, uint64_t bytes)
         pauseDuringDataMs = devicepauses::afterBinaryDataMs;
 
     const auto overlap = std::min (dataSeconds, pauseDuringDataMs / 1000.0);
-    auto seconds = vx40jobs::fixedPausesMs (jobKind (op)) / 1000.0 + dataSeconds - overlap;
+    auto seconds = static_cast<double> (paused.count()) / 1000.0 + dataSeconds - overlap;
 
     // The list write then reads the list back: its data moves once more, as a read.
     if (op == Operation::listWrite)
@@ -208,21 +199,38 @@ struct Row
     bool dataOk = false;
 };
 
-/** Runs one transfer and times it; `transfer` returns an error text or "". */
-Row measure (Operation op, uint64_t bytes, const std::function<std::string()>& transfer)
+/** Runs one job and times it from the port's opening to its closing, as the
+    window and vx40ctl run it; `transfer` returns an error text or "". */
+Row measure (Operation op, uint64_t bytes, const std::wstring& portName,
+             const std::function<std::string (DeviceFileClient&)>& transfer)
 {
     Row row;
     row.operation = op;
     row.bytes = bytes;
-    row.floor = floorSeconds (op, bytes);
 
     const auto threadBefore = cpuMs (RUSAGE_THREAD);
     const auto processBefore = cpuMs (RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
+    auto paused = std::chrono::milliseconds (0);
 
-    row.error = transfer();
+    {
+        OpenError openError;
+        const auto port = openSerialPort (portName, openError);
+
+        if (port == nullptr)
+        {
+            row.error = describeOpenError (openError);
+        }
+        else
+        {
+            DeviceFileClient client (*port);
+            row.error = transfer (client);
+            paused = client.pausedFor();
+        }
+    }
 
     const auto end = std::chrono::steady_clock::now();
+    row.floor = floorSeconds (op, bytes, paused);
     row.threadCpuMs = cpuMs (RUSAGE_THREAD) - threadBefore;
     row.processCpuMs = cpuMs (RUSAGE_SELF) - processBefore;
     row.seconds = std::chrono::duration<double> (end - start).count();
@@ -651,10 +659,8 @@ int main (int argc, char** argv)
             std::printf ("vx40-bench: external device simulator on %s (started with its own line rate;\n"
                          "            the floors assume %u bytes/s); CPU and memory below are the configurator's alone\n",
                          externalPort.c_str(), static_cast<unsigned> (lineBytesPerSecond));
-        std::printf ("floor = the job's fixed pauses (gong write %u ms, gong save %u ms, list write %u ms, list read %u ms)\n"
+        std::printf ("floor = the fixed pauses the job made for the device (as the client counted them)\n"
                      "        + bytes / %u s; goal: ratio <= %.2f (\"!\" marks rows above it)\n",
-                     vx40jobs::fixedPausesMs (vx40jobs::JobKind::writeGong), vx40jobs::fixedPausesMs (vx40jobs::JobKind::readGong),
-                     vx40jobs::fixedPausesMs (vx40jobs::JobKind::writePhoneList), vx40jobs::fixedPausesMs (vx40jobs::JobKind::readPhoneList),
                      static_cast<unsigned> (lineBytesPerSecond), ratioGoal);
         std::printf ("CPU: \"thread\" = the calling thread (the configurator's work, RUSAGE_THREAD); \"process\" = the whole\n"
                      "     process%s (RUSAGE_SELF); goal: under %.0f %% of wall time (\"!\" above it)\n",
@@ -677,8 +683,7 @@ int main (int argc, char** argv)
 
         const auto announce = [] (Operation op, uint64_t bytes)
         {
-            std::fprintf (stderr, "  running %s %s (floor %.1f s)...\n", operationName (op),
-                          sizeText (bytes).c_str(), floorSeconds (op, bytes));
+            std::fprintf (stderr, "  running %s %s...\n", operationName (op), sizeText (bytes).c_str());
         };
 
         for (const auto size : gongSizes)
@@ -688,9 +693,9 @@ int main (int argc, char** argv)
             std::ofstream (local, std::ios::binary | std::ios::trunc).write (data.data(), static_cast<std::streamsize> (data.size()));
             {
                 announce (Operation::gongWrite, size);
-                auto row = measure (Operation::gongWrite, size, [&]
+                auto row = measure (Operation::gongWrite, size, port, [&] (DeviceFileClient& client)
                 {
-                    return failure (vx40jobs::writeGong (port, vx40jobs::GongSlot::first, local.string()));
+                    return failure (vx40jobs::writeGong (client, vx40jobs::GongSlot::first, local.string()));
                 });
                 row.dataOk = row.error.empty() && device->fileEquals (gongFile, data);
                 const bool stored = row.dataOk;
@@ -704,9 +709,9 @@ int main (int argc, char** argv)
 
             const auto saved = scratch / "saved.mp3";
             announce (Operation::gongSave, size);
-            auto row = measure (Operation::gongSave, size, [&]
+            auto row = measure (Operation::gongSave, size, port, [&] (DeviceFileClient& client)
             {
-                return failure (vx40jobs::saveGong (port, vx40jobs::GongSlot::first, saved.string()));
+                return failure (vx40jobs::saveGong (client, vx40jobs::GongSlot::first, saved.string()));
             });
             row.dataOk = row.error.empty() && sameBytes (saved, data);
             record (row);
@@ -717,9 +722,9 @@ int main (int argc, char** argv)
             const auto text = phoneList (static_cast<size_t> (size));
 
             announce (Operation::listWrite, size);
-            auto row = measure (Operation::listWrite, size, [&]
+            auto row = measure (Operation::listWrite, size, port, [&] (DeviceFileClient& client)
             {
-                return failure (vx40jobs::writePhoneList (port, listFile, text));
+                return failure (vx40jobs::writePhoneList (client, listFile, text));
             });
             row.dataOk = row.error.empty() && device->fileEquals (listFile, text);
             const bool stored = row.dataOk;
@@ -730,9 +735,9 @@ int main (int argc, char** argv)
 
             std::string read;
             announce (Operation::listRead, size);
-            row = measure (Operation::listRead, size, [&]
+            row = measure (Operation::listRead, size, port, [&] (DeviceFileClient& client)
             {
-                auto job = vx40jobs::readPhoneList (port, listFile);
+                auto job = vx40jobs::readPhoneList (client, listFile);
                 read = std::move (job.data);
                 return failure (job);
             });

@@ -6,7 +6,7 @@
 #include "ScriptedDevice.h"
 #include "SimulatedDevice.h"
 
-#include <serial/SerialPortDriver.h>
+#include "DeviceConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +199,7 @@ TEST (DeviceJobs, ACancelledReadStopsAndStillClosesTheDeviceFile)
     EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }));
     EXPECT_FALSE (std::filesystem::exists (saved)) << "nothing is saved from a cancelled read";
 
-    SerialPortDriver again (device.portName().c_str());   // the port is free again
+    DeviceConnection again (device.portName());   // the port is free again
 }
 
 TEST (DeviceJobs, RunningOutOfMemoryMidTransferIsAnErrorNotACrash)
@@ -215,7 +215,7 @@ TEST (DeviceJobs, RunningOutOfMemoryMidTransferIsAnErrorNotACrash)
     EXPECT_EQ (job.outcome, Outcome::outOfMemory);
     EXPECT_EQ (job.status.rfind ("ERROR: ", 0), 0u) << job.status;
     EXPECT_TRUE (eventually ([&] { return device.received ("AT+FSCLOSE=1"); }));
-    SerialPortDriver again (device.portName().c_str());
+    DeviceConnection again (device.portName());
 }
 
 TEST (DeviceJobs, AnAnnouncedSizeOverTheLimitIsRefusedBeforeAnythingIsAllocated)
