@@ -4,7 +4,9 @@
 // Deadlines below only keep a broken simulator from hanging the suite; no
 // test asserts how long anything took.
 
+#include "ChildProcess.h"
 #include "DeviceSimulator.h"
+#include "LinePort.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -54,113 +56,6 @@ std::string readAnswer (const std::string& content)
 {
     return "\r\nCONNECT " + std::to_string (content.size()) + "\r\n" + content + ok;
 }
-
-/** The configurator's end of the line. */
-class LinePort
-{
-public:
-    explicit LinePort (const std::string& path, bool makeRaw = true)
-    {
-        fd = ::open (path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 && makeRaw)
-        {
-            termios settings {};
-            ::tcgetattr (fd, &settings);
-            ::cfmakeraw (&settings);
-            settings.c_cflag |= CLOCAL | CREAD;
-            settings.c_cc[VMIN] = 0;
-            settings.c_cc[VTIME] = 0;
-            ::tcsetattr (fd, TCSANOW, &settings);
-        }
-    }
-
-    ~LinePort()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    LinePort (const LinePort&) = delete;
-    LinePort& operator= (const LinePort&) = delete;
-
-    bool isOpen() const { return fd >= 0; }
-    int descriptor() const { return fd; }
-    bool hungUp() const { return lineGone; }
-
-    /** Writes every byte; false when the line went away or stayed full. */
-    bool send (const std::string& bytes)
-    {
-        size_t sent = 0;
-        const auto deadline = Clock::now() + 60s;
-        while (sent < bytes.size())
-        {
-            const auto count = ::write (fd, bytes.data() + sent, bytes.size() - sent);
-            if (count > 0)
-            {
-                sent += static_cast<size_t> (count);
-                continue;
-            }
-            if (count < 0 && errno != EAGAIN && errno != EINTR)
-            {
-                lineGone = true;
-                return false;
-            }
-            pollfd p { fd, POLLOUT, 0 };
-            if (Clock::now() > deadline || ::poll (&p, 1, 100) < 0 || (p.revents & (POLLHUP | POLLERR)) != 0)
-            {
-                lineGone = (p.revents & (POLLHUP | POLLERR)) != 0;
-                return false;
-            }
-        }
-        return true;
-    }
-
-    /** Reads until `count` bytes have come, the line goes away, or the deadline passes. */
-    std::string receive (size_t count, std::chrono::milliseconds limit = 20s)
-    {
-        std::string got;
-        const auto deadline = Clock::now() + limit;
-        while (got.size() < count && ! lineGone)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now());
-            if (left <= 0ms)
-                break;
-            pollfd p { fd, POLLIN, 0 };
-            if (::poll (&p, 1, static_cast<int> (left.count())) <= 0)
-                continue;
-            readAvailable (got, count - got.size());
-        }
-        return got;
-    }
-
-    /** Collects whatever arrives until the line has been quiet for `quiet`. */
-    std::string receiveUntilQuiet (std::chrono::milliseconds quiet)
-    {
-        std::string got;
-        while (! lineGone)
-        {
-            pollfd p { fd, POLLIN, 0 };
-            if (::poll (&p, 1, static_cast<int> (quiet.count())) <= 0)
-                break;
-            readAvailable (got, 1 << 20);
-        }
-        return got;
-    }
-
-private:
-    void readAvailable (std::string& got, size_t most)
-    {
-        char buffer[65536];
-        const auto count = ::read (fd, buffer, std::min (sizeof (buffer), most));
-        if (count > 0)
-            got.append (buffer, static_cast<size_t> (count));
-        else if (count == 0 || (errno != EAGAIN && errno != EINTR))
-            lineGone = true;   // a pseudo-terminal whose other end closed: EOF or EIO
-    }
-
-    int fd = -1;
-    bool lineGone = false;
-};
 
 class SimulatorTest : public ::testing::Test
 {
@@ -805,84 +700,16 @@ TEST (FaultNames, EveryFaultHasAUniqueNameThatLeadsBackToIt)
 }
 
 //==============================================================================
-/** The vx40-sim program, running until stop() (SIGTERM) or the end of the test. */
-class SimulatorProgram
-{
-public:
-    explicit SimulatorProgram (std::vector<std::string> arguments)
-    {
-        arguments.insert (arguments.begin(), VX40_SIM_PROGRAM);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back (argument.data());
-        argv.push_back (nullptr);
-
-        int output[2];
-        if (::pipe (output) != 0)
-            return;
-        child = ::fork();
-        if (child == 0)
-        {
-            ::dup2 (output[1], STDOUT_FILENO);
-            ::close (output[0]);
-            ::close (output[1]);
-            ::execv (VX40_SIM_PROGRAM, argv.data());
-            ::_exit (127);
-        }
-        ::close (output[1]);
-        outputFd = output[0];   // open while it runs: it reports on stdout until it exits
-        if (child > 0)
-        {
-            // The first line says where it serves; the port is there once it has come.
-            char c = 0;
-            while (::read (outputFd, &c, 1) == 1 && c != '\n')
-                banner += c;
-        }
-    }
-
-    ~SimulatorProgram()
-    {
-        stop();
-        if (outputFd >= 0)
-            ::close (outputFd);
-    }
-
-    SimulatorProgram (const SimulatorProgram&) = delete;
-    SimulatorProgram& operator= (const SimulatorProgram&) = delete;
-
-    /** Sends SIGTERM and waits; the exit status, or -1 when it did not exit by itself. */
-    int stop()
-    {
-        if (child <= 0)
-            return -1;
-        ::kill (child, SIGTERM);
-        int status = 0;
-        const bool reaped = ::waitpid (child, &status, 0) == child;
-        child = -1;
-        ::close (outputFd);
-        outputFd = -1;
-        return reaped && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-
-    bool started() const { return child > 0; }
-
-    std::string banner;
-
-private:
-    pid_t child = -1;
-    int outputFd = -1;
-};
-
 TEST_F (SimulatorTest, ProgramServesLogsAndCleansUpOnSigterm)
 {
     const auto link = root / "port";
     const auto logFile = root / "commands.log";
 
-    SimulatorProgram program ({ "--dir", files.string(), "--link", link.string(), "--rate", "0", "--log",
-                                logFile.string() });
-    ASSERT_TRUE (program.started());
+    ChildProcess program (VX40_SIM_PROGRAM, { { "--dir", files.string(), "--link", link.string(), "--rate", "0", "--log",
+                                                logFile.string() } });
+    const auto banner = program.firstOutputLine();   // the port is there once it has come
     const std::string expectedStart = "vx40-sim: serving " + files.string() + " on " + link.string() + " (-> ";
-    EXPECT_EQ (program.banner.rfind (expectedStart, 0), 0u) << program.banner;
+    EXPECT_EQ (banner.rfind (expectedStart, 0), 0u) << banner;
 
     {
         LinePort port (link.string());
@@ -890,7 +717,7 @@ TEST_F (SimulatorTest, ProgramServesLogsAndCleansUpOnSigterm)
         EXPECT_EQ (exchange (port, "AT\r\nAT+FSOPEN=x,9\r\n", ok + error), ok + error);
     }
 
-    EXPECT_EQ (program.stop(), 0);
+    EXPECT_EQ (program.stop().exitStatus, 0);
     EXPECT_FALSE (fs::exists (fs::symlink_status (link)));
     EXPECT_EQ (fileContents (logFile), "AT\nAT+FSOPEN=x,9\n");
 }
@@ -919,15 +746,15 @@ TEST_F (SimulatorTest, ProgramTakesTheDelayAndTheStrayLine)
         SCOPED_TRACE (testCase.options[1] + " " + testCase.options.back());
         auto arguments = testCase.options;
         arguments.insert (arguments.end(), { "--dir", files.string(), "--link", link.string(), "--rate", "0" });
-        SimulatorProgram program (arguments);
-        ASSERT_TRUE (program.started());
-        EXPECT_NE (program.banner.find (" with fault "), std::string::npos) << program.banner;
+        ChildProcess program (VX40_SIM_PROGRAM, { arguments });
+        const auto banner = program.firstOutputLine();
+        EXPECT_NE (banner.find (" with fault "), std::string::npos) << banner;
 
         LinePort port (link.string());
         ASSERT_TRUE (port.isOpen());
         expectTimedStep (port, testCase.step, testCase.delay);
         EXPECT_EQ (port.receiveUntilQuiet (150ms), "") << "more bytes than expected";
-        EXPECT_EQ (program.stop(), 0);
+        EXPECT_EQ (program.stop().exitStatus, 0);
     }
 }
 
@@ -941,10 +768,9 @@ TEST_F (SimulatorTest, ProgramRefusesBadSettings)
         SCOPED_TRACE (bad[0]);
         auto arguments = bad;
         arguments.insert (arguments.begin(), { "--dir", files.string(), "--link", (root / "port").string() });
-        SimulatorProgram program (arguments);
-        ASSERT_TRUE (program.started());
-        EXPECT_EQ (program.banner, "") << "it served";
-        EXPECT_EQ (program.stop(), 2);
+        ChildProcess program (VX40_SIM_PROGRAM, { arguments });
+        EXPECT_EQ (program.firstOutputLine(), "") << "it served";
+        EXPECT_EQ (program.wait().exitStatus, 2);
     }
 }
 

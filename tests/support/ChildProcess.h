@@ -6,7 +6,10 @@
 // a pipe, or from a pseudo-terminal so that the program sees a terminal).
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -145,6 +148,24 @@ public:
 
     pid_t id() const   { return childId; }
 
+    /** The first line the child writes to standard output (without its LF), once
+        it has come; what came when the child closed its output or the time passed. */
+    std::string firstOutputLine (std::chrono::milliseconds limit = std::chrono::seconds (20))
+    {
+        std::unique_lock<std::mutex> lock (outputLock);
+        outputChanged.wait_for (lock, limit, [this] { return result.out.find ('\n') != std::string::npos || outputClosed; });
+        return result.out.substr (0, result.out.find ('\n'));
+    }
+
+    /** Asks the child to end (SIGTERM) and waits for it. */
+    ChildResult stop()
+    {
+        if (! finished)
+            ::kill (childId, SIGTERM);
+
+        return wait();
+    }
+
     /** Waits for the child to end and for its output to be read. */
     ChildResult wait()
     {
@@ -166,7 +187,7 @@ public:
     }
 
 private:
-    static void drain (int fd, std::string& into)
+    void drain (int fd, std::string& into)
     {
         char buffer[4096];
 
@@ -177,15 +198,26 @@ private:
                 continue;
             if (n <= 0)
                 break;   // end of file; EIO on a pseudo-terminal whose other side has closed
+
+            std::lock_guard<std::mutex> lock (outputLock);
             into.append (buffer, static_cast<size_t> (n));
+            outputChanged.notify_all();
         }
 
         ::close (fd);
+
+        std::lock_guard<std::mutex> lock (outputLock);
+        if (&into == &result.out)
+            outputClosed = true;
+        outputChanged.notify_all();
     }
 
     pid_t childId = -1;
     bool finished = false;
     ChildResult result;
+    std::mutex outputLock;
+    std::condition_variable outputChanged;
+    bool outputClosed = false;
     std::thread feeder, outReader, errReader;
 
     ChildProcess (const ChildProcess&) = delete;
