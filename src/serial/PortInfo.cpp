@@ -1,7 +1,5 @@
 #include "PortInfo.h"
 
-#include "SerialPlatform.h"
-
 #include <algorithm>
 #include <cwchar>
 #include <map>
@@ -73,20 +71,3 @@ PortMap toPortMap (const PortList& ports)
         map[port.displayName] = port.portName;
     return map;
 }
-
-namespace serialplatform
-{
-
-PortMap listPorts()
-{
-    try
-    {
-        return toPortMap (listPortInfos());
-    }
-    catch (...)
-    {
-        return {};
-    }
-}
-
-} // namespace serialplatform

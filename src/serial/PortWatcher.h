@@ -5,13 +5,14 @@
 // On Linux a port appears as a node in /dev (a USB adapter plugged in) or as a
 // link in the virtual-port directory (the device simulator started); on
 // Windows as a COM-port device interface. The watcher only says that the list
-// may have changed: the list itself is always taken afresh with listPorts().
+// may have changed: the list itself is always taken afresh with
+// listPortInfos() (PortDiscovery.h).
 
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace serialplatform
+namespace serialports
 {
 
 class PortWatcher
@@ -35,4 +36,4 @@ public:
     watching is not possible here (the list can still be refreshed by hand). */
 std::unique_ptr<PortWatcher> watchPorts (const std::string& virtualPortDir, std::function<void()> onChange);
 
-} // namespace serialplatform
+} // namespace serialports

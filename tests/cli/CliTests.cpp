@@ -13,7 +13,7 @@
 
 #include <jobs/DeviceJobs.h>
 #include <protocol/DeviceFileName.h>
-#include <serial/posix/PortDiscoveryLinux.h>
+#include <serial/PortDiscovery.h>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ namespace
     /** A machine with a modem of its own would make the one "AT PORT" ambiguous. */
     bool machineHasAnAtPort()
     {
-        for (const auto& [displayName, portName] : serialplatform::listPortsUnder ("/", ""))
-            if (displayName.find (L"AT PORT") != std::wstring::npos)
+        for (const auto& port : serialports::listPortInfosUnder ("/", ""))
+            if (port.displayName.find (L"AT PORT") != std::wstring::npos)
                 return true;
         return false;
     }

@@ -6,8 +6,8 @@
 #include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
 
-#include "serial/SerialPortDriver.h"
-#include "serial/posix/PortDiscoveryLinux.h"
+#include "serial/PortDiscovery.h"
+#include "serial/SerialPort.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-namespace sp = serialplatform;
+namespace sp = serialports;
 
 namespace
 {
@@ -107,7 +107,7 @@ namespace
         void devLink (const std::string& name, const std::string& target) const   { fs::create_symlink (target, root / "dev" / name); }
         void userLink (const std::string& name, const std::string& target) const  { fs::create_symlink (target, virtualPorts / name); }
 
-        PortMap list() const   { return sp::listPortsUnder (root.string(), virtualPorts.string()); }
+        PortMap list() const   { return toPortMap (sp::listPortInfosUnder (root.string(), virtualPorts.string())); }
     };
 
     std::string narrow (const std::wstring& s)   { return std::string (s.begin(), s.end()); }
@@ -359,7 +359,7 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
         EXPECT_EQ (found, expected) << "found:\n" << describe (found);
 
         // The same with the directory named with a trailing slash.
-        const auto withSlash = sp::listPortsUnder (tree.root.string(), tree.virtualPorts.string() + "/");
+        const auto withSlash = toPortMap (sp::listPortInfosUnder (tree.root.string(), tree.virtualPorts.string() + "/"));
         EXPECT_EQ (withSlash.count (L"VX40 AT PORT (virtual)"), c.listed ? 1u : 0u) << "found:\n" << describe (withSlash);
     }
 
@@ -387,7 +387,7 @@ TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing
     {
         SCOPED_TRACE (root);
         PortMap found { { L"old", L"entry" } };
-        EXPECT_NO_THROW (found = sp::listPortsUnder (root, ports));
+        EXPECT_NO_THROW (found = toPortMap (sp::listPortInfosUnder (root, ports)));
         EXPECT_TRUE (found.empty()) << describe (found);
     }
 }
@@ -415,21 +415,20 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryFollowsTheRuntimeDirectory)
 
 TEST (PortDiscoveryLinux, AListedVirtualPortOpensWithItsListedName)
 {
-    // The real machine's /dev and a link to a live pseudo-terminal, as the
-    // device simulator makes it: the listed value is what the driver opens.
+    // A link to a live pseudo-terminal, as the device simulator makes it: the
+    // listed name is what the port opens, and the bytes reach the device.
     PseudoTerminal pty;
     MachineTree tree;
     fs::create_symlink (pty.slavePath, tree.virtualPorts / "VX40_AT_PORT");
+    tree.file (tree.root / pty.slavePath.substr (1), "");   // the fixture's view of the same terminal
 
-    const auto ports = sp::listPortsUnder ("/", tree.virtualPorts.string());
-    const auto entry = ports.find (L"VX40 AT PORT (virtual)");
-    ASSERT_NE (entry, ports.end()) << describe (ports);
+    const auto ports = sp::listPortInfosUnder (tree.root.string(), tree.virtualPorts.string());
+    ASSERT_EQ (ports.size(), 1u) << describe (toPortMap (ports));
+    EXPECT_EQ (ports[0].displayName, L"VX40 AT PORT (virtual)");
 
-    SerialPortDriver driver (entry->second.c_str());
-    EXPECT_TRUE (driver.writeString ("AT\r\n"));
+    OpenError error;
+    const auto port = openSerialPort (ports[0].portName, error);
+    ASSERT_NE (port, nullptr) << describeOpenError (error);
+    EXPECT_TRUE (port->write ("AT\r\n", 4, std::chrono::seconds (60)));
     EXPECT_EQ (pty.receive (4), "AT\r\n");
-
-    // Every other listed entry is a device path or a link in one of the two places.
-    for (const auto& [key, value] : ports)
-        EXPECT_TRUE (value.rfind (L"/dev/", 0) == 0 || value.rfind (tree.virtualPorts.wstring(), 0) == 0) << narrow (value);
 }

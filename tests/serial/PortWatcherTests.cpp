@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace
 {
     /** Waits for the descriptor (a hang guard, not a timing check) and takes what it has. */
-    bool changeSeen (serialplatform::PortWatcher& watcher)
+    bool changeSeen (serialports::PortWatcher& watcher)
     {
         pollfd p { watcher.changeDescriptor(), POLLIN, 0 };
         if (::poll (&p, 1, 5000) <= 0)
@@ -27,7 +27,7 @@ namespace
         return watcher.takeChanges();
     }
 
-    bool quiet (serialplatform::PortWatcher& watcher)
+    bool quiet (serialports::PortWatcher& watcher)
     {
         pollfd p { watcher.changeDescriptor(), POLLIN, 0 };
         return ::poll (&p, 1, 200) == 0 || ! watcher.takeChanges();
@@ -39,7 +39,7 @@ TEST (PortWatcher, SeesVirtualPortsComeAndGoEvenInADirectoryMadeLater)
     TemporaryDirectory runtime;
     const auto directory = runtime / "vx40-ports";
 
-    auto watcher = serialplatform::watchPorts (directory.string(), {});
+    auto watcher = serialports::watchPorts (directory.string(), {});
     ASSERT_NE (watcher, nullptr);
     ASSERT_GE (watcher->changeDescriptor(), 0);
     EXPECT_TRUE (quiet (*watcher)) << "nothing has changed yet";
@@ -62,7 +62,7 @@ TEST (PortWatcher, CountsTerminalNodesInDevAndNothingElse)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to put files into /dev";
 
-    auto watcher = serialplatform::watchPorts ({}, {});
+    auto watcher = serialports::watchPorts ({}, {});
     ASSERT_NE (watcher, nullptr);
     watcher->takeChanges();
 

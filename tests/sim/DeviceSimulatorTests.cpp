@@ -10,7 +10,7 @@
 #include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
-#include "serial/posix/PortDiscoveryLinux.h"
+#include "serial/PortDiscovery.h"
 
 #include <gtest/gtest.h>
 
@@ -572,7 +572,7 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
         EXPECT_EQ (sim.slavePath().rfind ("/dev/pts/", 0), 0u) << sim.slavePath();
 
         // The configurator's port list offers it under the link's name.
-        const auto ports = serialplatform::listPortsUnder ("/", serialplatform::virtualPortDirectory());
+        const auto ports = toPortMap (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
         const auto listed = ports.find (L"VX40 AT PORT (virtual)");
         ASSERT_NE (listed, ports.end());
         EXPECT_EQ (listed->second, expectedLink.wstring());
@@ -658,7 +658,7 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
             EXPECT_EQ (sim.linkPath(), (portDir / "VX40_AT_PORT").string());
             EXPECT_TRUE (fs::is_directory (fs::symlink_status (portDir)));
             EXPECT_EQ (fs::status (portDir).permissions() & fs::perms::mask, fs::perms::owner_all);
-            const auto ports = serialplatform::listPortsUnder ("/", serialplatform::virtualPortDirectory());
+            const auto ports = toPortMap (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
             EXPECT_EQ (ports.count (L"VX40 AT PORT (virtual)"), 1u);
             continue;
         }

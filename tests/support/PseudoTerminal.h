@@ -110,21 +110,6 @@ struct PseudoTerminal
     }
 };
 
-/** The text a `const char*` exception carried, or nothing when none was thrown. */
-template <typename Action>
-std::optional<std::string> thrownText (Action&& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const char* message)
-    {
-        return std::string (message == nullptr ? "(null)" : message);
-    }
-    return std::nullopt;
-}
-
 /** File descriptors this process holds now. */
 inline int openDescriptorCount()
 {

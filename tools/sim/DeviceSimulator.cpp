@@ -1,6 +1,6 @@
 #include "DeviceSimulator.h"
 
-#include "serial/posix/PortDiscoveryLinux.h"
+#include "serial/PortDiscovery.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,7 +141,7 @@ std::optional<Fault> faultFromName (const std::string& name)
 
 std::string virtualPortDirectory()
 {
-    return serialplatform::virtualPortDirectory();
+    return serialports::virtualPortDirectory();
 }
 
 //==============================================================================

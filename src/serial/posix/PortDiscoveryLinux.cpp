@@ -1,6 +1,39 @@
-#include "serial/posix/PortDiscoveryLinux.h"
+// Finding the serial ports of a Linux machine.
+//
+// Real ports come from sysfs (/sys/class/tty): no udev daemon is needed.
+// Each is shown like a Windows friendly name, "<USB product> <USB interface>
+// (<kernel name>)" for USB adapters and "Serial Port (<kernel name>)" for the
+// others, and opened as /dev/<kernel name>. USB ports carry their vendor and
+// product ID, serial number and interface from sysfs, and the udev link in
+// <root>/dev/serial/by-id that points at them as their stable path.
+//
+// Ports without hardware (the VX40 device simulator, a socat null-modem pair)
+// run on pseudo-terminals, which nothing lists. They become pickable through a
+// symlink to the pseudo-terminal: one directly in /dev (what
+// `socat pty,link=/dev/ttyV0 ...` makes), or one in virtualPortDirectory(),
+// where the simulator puts its link without needing root. Such a link is shown
+// as its file name with '_' as a blank, then " (virtual)", so the link
+// "VX40_AT_PORT" appears as "VX40 AT PORT (virtual)", and is opened through
+// the link's own path.
+//
+// A link counts as a virtual port when its target (taken relative to the
+// link's directory when it is relative) is /dev/pts/<number>, and that
+// pseudo-terminal exists under the root: a link left behind by a simulator
+// that has stopped is not listed.
+//
+// The virtual-port directory ("$XDG_RUNTIME_DIR/vx40-ports" when
+// XDG_RUNTIME_DIR is set and not empty, else "/tmp/vx40-ports-<uid>"; not
+// created here) is looked in only when it is private to this user: a real
+// directory (not a symlink) owned by the effective user, writable by nobody
+// else (the simulator makes it with mode 0700). Otherwise nothing is listed
+// from it. A link in it counts only when its pseudo-terminal belongs to the
+// effective user too. Links in /dev are taken whoever owns the terminal, as
+// only root can put them there.
+//
+// Whatever cannot be read is skipped: listing never throws.
 
-#include "serial/SerialPlatform.h"
+#include "serial/PortDiscovery.h"
+
 #include "serial/posix/TextConversion.h"
 
 #include <algorithm>
@@ -16,11 +49,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace serialplatform
+namespace serialports
 {
 
 namespace
 {
+    namespace text = serialplatform::text;
+
     // Plain POSIX calls throughout: nothing here may throw for a file that
     // vanishes or cannot be read while we look (devices come and go).
 
@@ -447,18 +482,6 @@ PortList listPortInfosUnder (const std::string& rootDir, const std::string& virt
     return ports;
 }
 
-PortMap listPortsUnder (const std::string& rootDir, const std::string& virtualPortDir)
-{
-    try
-    {
-        return toPortMap (listPortInfosUnder (rootDir, virtualPortDir));
-    }
-    catch (...)
-    {
-        return {};
-    }
-}
-
 std::string virtualPortDirectory()
 {
     const char* runtimeDirectory = std::getenv ("XDG_RUNTIME_DIR");
@@ -481,4 +504,4 @@ PortList listPortInfos()
     }
 }
 
-} // namespace serialplatform
+} // namespace serialports

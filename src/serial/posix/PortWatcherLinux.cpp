@@ -15,7 +15,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace serialplatform
+namespace serialports
 {
 
 namespace
@@ -130,4 +130,4 @@ std::unique_ptr<PortWatcher> watchPorts (const std::string& virtualPortDir, std:
     return watcher;
 }
 
-} // namespace serialplatform
+} // namespace serialports

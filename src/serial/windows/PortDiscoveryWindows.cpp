@@ -7,7 +7,9 @@
 // name; from COM10 on, CreateFileW needs the device namespace prefix "\\.\",
 // so every name longer than four characters gets it.
 
-#include "serial/windows/NativePortWindows.h"
+#include "serial/PortDiscovery.h"
+
+#include <windows.h>
 
 #include <initguid.h>   // before devguid.h, so that GUID_DEVCLASS_PORTS is defined here
 #include <devguid.h>
@@ -15,7 +17,7 @@
 
 #include <cwchar>
 
-namespace serialplatform
+namespace serialports
 {
 
 namespace
@@ -138,4 +140,10 @@ PortList listPortInfos()
     return ports;
 }
 
-} // namespace serialplatform
+PortList listPortInfosUnder (const std::string&, const std::string&)
+{
+    // SetupAPI has no tree to point elsewhere: the machine's own ports.
+    return listPortInfos();
+}
+
+} // namespace serialports

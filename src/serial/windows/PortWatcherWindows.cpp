@@ -9,19 +9,13 @@
 
 #include "serial/PortWatcher.h"
 
-#ifndef NOMINMAX
- #define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
- #define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <dbt.h>
 
 #include <atomic>
 #include <thread>
 
-namespace serialplatform
+namespace serialports
 {
 
 namespace
@@ -144,4 +138,4 @@ std::unique_ptr<PortWatcher> watchPorts (const std::string&, std::function<void(
     return watcher;
 }
 
-} // namespace serialplatform
+} // namespace serialports
