@@ -92,11 +92,14 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
                 EXPECT_EQ (handle, result == ok ? 1 : -1);
             }
 
-            if (c.op == Op::readData && result == ok)
+            if (result == ok && c.op == Op::readData)
+            {
                 EXPECT_EQ (bytes, "ID3");
-
-            if (c.op == Op::readText && result == ok)
+            }
+            else if (result == ok && c.op == Op::readText)
+            {
                 EXPECT_EQ (bytes, "+4930");
+            }
         }
     }
 }

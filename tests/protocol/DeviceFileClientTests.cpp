@@ -183,11 +183,15 @@ TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
         EXPECT_FALSE (ok) << c.why;
 
         if (c.op == Op::readText || c.op == Op::readData)
+        {
             EXPECT_EQ (bytes, "") << c.why << ": a failed read hands out nothing";
+        }
 
         if (c.fault == Fault::noConnectOnWrite)
+        {
             for (const auto& line : device.commands())
                 EXPECT_EQ (line.rfind ("AT+", 0), 0u) << c.why << ": the data went out as \"" << line << "\"";
+        }
     }
 }
 
