@@ -6,7 +6,7 @@
 
 #include "serial/Deadline.h"
 #include "serial/SerialPort.h"
-#include "serial/posix/TextConversion.h"
+#include "serial/TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -347,7 +347,7 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     // No name (nothing picked in the port list) names no port, and must not be
     // taken for the current directory; a name that is no text cannot be a path.
     std::string path;
-    if (name.empty() || ! serialplatform::text::wideToUtf8 (name, path))
+    if (name.empty() || ! serialports::text::wideToUtf8 (name, path))
     {
         error = OpenError { OpenFailure::other, OpenStep::open, EINVAL };
         return nullptr;
