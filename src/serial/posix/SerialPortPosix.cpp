@@ -199,10 +199,11 @@ namespace
                 if (n < 0 && errno == EAGAIN)
                     break;
 
-                // EIO, or 0 from a line that has hung up (an empty queue is
-                // EAGAIN on a non-blocking descriptor, but some drivers say 0):
-                // only poll tells the two apart. What came before the hang-up
-                // is handed over now; the next call reports the line gone.
+                // With VMIN = VTIME = 0 an empty queue reads as 0, and so does
+                // a hung-up line: only poll tells them apart (a pseudo-terminal
+                // whose other side closed may say EIO instead). What came
+                // before the hang-up is handed over now; the next call reports
+                // the line gone.
                 if (n < 0 || lineIsGone (fd))
                     return received > 0;
 
