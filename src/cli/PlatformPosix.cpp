@@ -2,7 +2,7 @@
 
 #include "Platform.h"
 
-#include <serial/posix/TextConversion.h>
+#include <serial/TextConversion.h>
 
 #include <unistd.h>
 
@@ -28,14 +28,14 @@ bool standardErrorIsTerminal()
 // given on the command line names the same file the list names.
 std::wstring wideFromUtf8 (const std::string& utf8)
 {
-    return serialplatform::text::utf8ToWide (utf8);
+    return serialports::text::utf8ToWide (utf8);
 }
 
 std::string utf8FromWide (const std::wstring& wide)
 {
     std::string utf8;
 
-    if (serialplatform::text::wideToUtf8 (wide, utf8))
+    if (serialports::text::wideToUtf8 (wide, utf8))
         return utf8;
 
     // Not a string of Unicode characters: show what can be shown.
@@ -43,7 +43,7 @@ std::string utf8FromWide (const std::wstring& wide)
     for (const auto unit : wide)
     {
         std::string one;
-        utf8 += serialplatform::text::wideToUtf8 (std::wstring (1, unit), one) ? one : std::string ("?");
+        utf8 += serialports::text::wideToUtf8 (std::wstring (1, unit), one) ? one : std::string ("?");
     }
     return utf8;
 }

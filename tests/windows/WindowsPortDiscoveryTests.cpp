@@ -1,4 +1,4 @@
-// listPorts through SetupAPI, against the ports-class devices that
+// The port list through SetupAPI, against the ports-class devices that
 // .ci/windows-wine.sh registers (under Wine, SetupAPI lists no ports-class
 // device by default):
 //   the simulator's port        -> its PortName (COM5), unchanged
@@ -9,7 +9,8 @@
 
 #include "WineDetection.h"
 
-#include "serial/SerialPortDriver.h"
+#include "serial/PortDiscovery.h"
+#include "serial/SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,21 @@ std::string narrow (const std::wstring& text)
 
 TEST (WindowsPortDiscovery, ListsTheSimulatorsPortByItsFriendlyName)
 {
-    const PortMap ports = SerialPortDriver::listPorts();
+    const PortMap ports = toPortMap (serialports::listPortInfos());
 
     const auto found = ports.find (simulatorFriendlyName());
     ASSERT_NE (found, ports.end()) << "no port listed as " << narrow (simulatorFriendlyName());
     EXPECT_EQ (narrow (found->second), narrow (simulatorPort()));
 
-    // What the list gives is what the driver opens.
-    EXPECT_NO_THROW ({ SerialPortDriver driver (found->second.c_str()); });
+    // What the list gives is what the port opens.
+    OpenError error;
+    EXPECT_NE (openSerialPort (found->second, error), nullptr) << describeOpenError (error);
 
-    // Asking again with nothing plugged in or out gives the same list.
-    EXPECT_EQ (SerialPortDriver::listPorts(), ports);
+    // Asking again with nothing plugged in or out gives the same list, and
+    // there is no other place to look on Windows.
+    EXPECT_EQ (toPortMap (serialports::listPortInfos()), ports);
+    EXPECT_EQ (toPortMap (serialports::listPortInfosUnder ("/nonexistent", "/nonexistent")), ports);
+    EXPECT_EQ (serialports::virtualPortDirectory(), "");
 }
 
 TEST (WindowsPortDiscovery, PrefixesLongNamesAndLeavesOutDevicesWithoutPortName)
@@ -43,7 +48,7 @@ TEST (WindowsPortDiscovery, PrefixesLongNamesAndLeavesOutDevicesWithoutPortName)
     if (environment ("VX40_TEST_FIXTURE_PORTS", "").empty())
         GTEST_SKIP() << "the fixture devices are not registered (VX40_TEST_FIXTURE_PORTS unset)";
 
-    const PortMap ports = SerialPortDriver::listPorts();
+    const PortMap ports = toPortMap (serialports::listPortInfos());
 
     const auto com12 = ports.find (L"VX40 Fixture (COM12)");
     ASSERT_NE (com12, ports.end());

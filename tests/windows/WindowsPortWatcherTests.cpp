@@ -29,7 +29,7 @@ namespace
 TEST (WindowsPortWatcher, ArrivalAndRemovalNoticesReachTheCallback)
 {
     std::atomic<int> changes { 0 };
-    auto watcher = serialplatform::watchPorts ({}, [&] { ++changes; });
+    auto watcher = serialports::watchPorts ({}, [&] { ++changes; });
     ASSERT_NE (watcher, nullptr);
     EXPECT_EQ (watcher->changeDescriptor(), -1) << "changes come through the callback";
 

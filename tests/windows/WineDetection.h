@@ -3,12 +3,10 @@
 // Where the tests run and what they talk to.
 //
 // The suite runs on Windows and under Wine (.ci/windows-wine.sh). Wine differs
-// from Windows in two ways that matter here, and only the checks that meet
-// them look at runningUnderWine():
-//   - a second CreateFileW of a port that is held succeeds (Windows refuses
-//     it with ERROR_ACCESS_DENIED), so exclusive use cannot be checked;
-//   - DTR and modem-status calls fail with ERROR_NOT_SUPPORTED on a
-//     pseudo-terminal.
+// from Windows in one way that matters here, and only the check that meets it
+// looks at runningUnderWine(): a second CreateFileW of a port that is held
+// succeeds (Windows refuses it with ERROR_ACCESS_DENIED), so exclusive use
+// cannot be checked.
 // A Linux pseudo-terminal also always runs 8 data bits without parity, so the
 // line checks move the baud rate, the stop bits and the flow control away
 // from the link's settings, not the byte size or the parity.

@@ -34,7 +34,7 @@
 
 #include "serial/PortDiscovery.h"
 
-#include "serial/posix/TextConversion.h"
+#include "serial/TextConversion.h"
 
 #include <algorithm>
 #include <optional>
@@ -54,8 +54,6 @@ namespace serialports
 
 namespace
 {
-    namespace text = serialplatform::text;
-
     // Plain POSIX calls throughout: nothing here may throw for a file that
     // vanishes or cannot be read while we look (devices come and go).
 

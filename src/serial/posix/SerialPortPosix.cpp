@@ -6,7 +6,7 @@
 
 #include "serial/Deadline.h"
 #include "serial/SerialPort.h"
-#include "serial/posix/TextConversion.h"
+#include "serial/TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -199,10 +199,11 @@ namespace
                 if (n < 0 && errno == EAGAIN)
                     break;
 
-                // EIO, or 0 from a line that has hung up (an empty queue is
-                // EAGAIN on a non-blocking descriptor, but some drivers say 0):
-                // only poll tells the two apart. What came before the hang-up
-                // is handed over now; the next call reports the line gone.
+                // With VMIN = VTIME = 0 an empty queue reads as 0, and so does
+                // a hung-up line: only poll tells them apart (a pseudo-terminal
+                // whose other side closed may say EIO instead). What came
+                // before the hang-up is handed over now; the next call reports
+                // the line gone.
                 if (n < 0 || lineIsGone (fd))
                     return received > 0;
 
@@ -347,7 +348,7 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     // No name (nothing picked in the port list) names no port, and must not be
     // taken for the current directory; a name that is no text cannot be a path.
     std::string path;
-    if (name.empty() || ! serialplatform::text::wideToUtf8 (name, path))
+    if (name.empty() || ! serialports::text::wideToUtf8 (name, path))
     {
         error = OpenError { OpenFailure::other, OpenStep::open, EINVAL };
         return nullptr;

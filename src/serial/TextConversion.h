@@ -1,12 +1,15 @@
 #pragma once
 
-// Port names travel through the program as wide strings (UTF-32 on Linux);
-// paths and sysfs strings are UTF-8 bytes. These two conversions are all the
-// POSIX serial code needs.
+// Port names travel through the program as wide strings, UTF-32 where
+// wchar_t has 32 bits (Linux); paths, sysfs strings and command lines there
+// are UTF-8 bytes. These two conversions are all the POSIX code needs, and
+// everything that names a port on such a system uses them, so that a path
+// typed in names the same file the port list names. (Windows hands its UTF-16
+// names to the system as they are.)
 
 #include <string>
 
-namespace serialplatform::text
+namespace serialports::text
 {
 
 /** UTF-8 bytes of a UTF-32 wide string. False (and `out` unspecified) for a
@@ -102,4 +105,4 @@ inline std::wstring utf8ToWide (const std::string& in)
     return out;
 }
 
-} // namespace serialplatform::text
+} // namespace serialports::text
