@@ -3,6 +3,7 @@
 
 #include <jobs/DeviceJobs.h>
 
+#include "FaultStatuses.h"
 #include "ScriptedDevice.h"
 #include "SimulatedDevice.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <new>
 #include <thread>
@@ -127,10 +129,11 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
     {
         const char* name;
         Fault fault;
+        DeviceJob job;
         std::function<JobResult (SimulatedDevice&)> run;
         Outcome outcome;
-        std::string status;
         bool opened;
+        std::string status {};   // empty: the shared fault table's
     };
 
     const auto readList = [] (SimulatedDevice& d) { return readPhoneList (d.portName(), defaultPhoneListFile); };
@@ -140,25 +143,25 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
         std::ofstream (d.scratchPath ("g.mp3"), std::ios::binary) << "ID3\x04";
         return writeGong (d.portName(), GongSlot::first, d.scratchPath ("g.mp3").string());
     };
-    const auto readFirstGong = [] (SimulatedDevice& d) { return readGong (d.portName(), GongSlot::first); };
+    const auto saveFirstGong = [] (SimulatedDevice& d) { return saveGong (d.portName(), GongSlot::first, d.scratchPath ("s.mp3").string()); };
 
     const Case cases[] = {
-        { "no port", Fault::none, [] (SimulatedDevice&) { return readPhoneList (L"", defaultPhoneListFile); },
-          Outcome::portFailed, "[ERROR]:Error opening serial port", false },
-        { "unplugged port", Fault::none, [] (SimulatedDevice&) { return readGong (L"/dev/ttyUSB-unplugged", GongSlot::first); },
-          Outcome::portFailed, "[ERROR]:Specified port does not exist", false },
-        { "bad file name", Fault::none, [] (SimulatedDevice& d) { return readPhoneList (d.portName(), "x,1"); },
-          Outcome::invalidInput, "ERROR: invalid file name (it must not be empty or hold control characters or ',')", false },
-        { "read refused", Fault::openError, readList, Outcome::openFailed, "ERROR: couldn't open file", false },
-        { "write refused", Fault::openError, writeList, Outcome::openFailed, "ERROR: couldn't parse handle", false },
-        { "read ERROR", Fault::readError, readList, Outcome::transferFailed, "ERROR: couldn't read file", true },
-        { "cut list", Fault::shortData, readList, Outcome::transferFailed, "ERROR: couldn't read file", true },
-        { "list ERROR after text", Fault::errorAfterData, writeList, Outcome::transferFailed, "ERROR: couldn't write file", true },
-        { "gong handle 0", Fault::handleZero, writeFirstGong, Outcome::openFailed, "ERROR: couldn't open gong file", false },
-        { "gong no CONNECT", Fault::noConnectOnWrite, writeFirstGong, Outcome::transferFailed, "ERROR: couldn't write gong file", true },
-        { "cut gong", Fault::shortData, readFirstGong, Outcome::transferFailed, "ERROR: couldn't read gong file", true },
-        { "huge count", Fault::hugeCount, readFirstGong, Outcome::invalidAnswer,
-          "ERROR: invalid answer from device (number out of range)", true },
+        { "no port", Fault::none, DeviceJob::readList, [] (SimulatedDevice&) { return readPhoneList (L"", defaultPhoneListFile); },
+          Outcome::portFailed, false, "[ERROR]:Error opening serial port" },
+        { "unplugged port", Fault::none, DeviceJob::saveGong,
+          [] (SimulatedDevice& d) { return saveGong (L"/dev/ttyUSB-unplugged", GongSlot::first, d.scratchPath ("s.mp3").string()); },
+          Outcome::portFailed, false, "[ERROR]:Specified port does not exist" },
+        { "bad file name", Fault::none, DeviceJob::readList, [] (SimulatedDevice& d) { return readPhoneList (d.portName(), "x,1"); },
+          Outcome::invalidInput, false, "ERROR: invalid file name (it must not be empty or hold control characters or ',')" },
+        { "read refused", Fault::openError, DeviceJob::readList, readList, Outcome::openFailed, false },
+        { "write refused", Fault::openError, DeviceJob::writeList, writeList, Outcome::openFailed, false },
+        { "read ERROR", Fault::readError, DeviceJob::readList, readList, Outcome::transferFailed, true },
+        { "cut list", Fault::shortData, DeviceJob::readList, readList, Outcome::transferFailed, true },
+        { "list ERROR after text", Fault::errorAfterData, DeviceJob::writeList, writeList, Outcome::transferFailed, true },
+        { "gong handle 0", Fault::handleZero, DeviceJob::writeGong, writeFirstGong, Outcome::openFailed, false },
+        { "gong no CONNECT", Fault::noConnectOnWrite, DeviceJob::writeGong, writeFirstGong, Outcome::transferFailed, true },
+        { "cut gong", Fault::shortData, DeviceJob::saveGong, saveFirstGong, Outcome::transferFailed, true },
+        { "huge count", Fault::hugeCount, DeviceJob::saveGong, saveFirstGong, Outcome::invalidAnswer, true },
     };
 
     for (const auto& c : cases)
@@ -172,12 +175,30 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
         const auto job = c.run (device);
 
         EXPECT_EQ (job.outcome, c.outcome);
-        EXPECT_EQ (job.status, c.status);
+        EXPECT_EQ (job.status, c.status.empty() ? faultStatuses (c.fault).statusOf (c.job) : c.status);
         EXPECT_TRUE (job.data.empty()) << "a failed job hands out no data";
         EXPECT_EQ (device.receivedAnyStartingWith ("AT+FSCLOSE="), c.opened);
-        EXPECT_EQ (device.file ("phone_numbers.txt"), c.fault == Fault::errorAfterData ? device.file ("phone_numbers.txt")
-                                                                                        : "+49 30 1\r\n");
+        EXPECT_FALSE (std::filesystem::exists (device.scratchPath ("s.mp3"))) << "no local file from a failed save";
+
+        if (c.job != DeviceJob::writeList)
+        {
+            EXPECT_EQ (device.file ("phone_numbers.txt"), "+49 30 1\r\n");
+        }
     }
+}
+
+TEST (DeviceJobs, TheSharedFaultTableNamesEveryFaultOnce)
+{
+    // The window's fault matrix runs every row of it: a fault missing here
+    // would go untried.
+    std::vector<Fault> inTable;
+    for (const auto& row : faultStatusTable())
+        inTable.push_back (row.fault);
+
+    auto all = vx40sim::allFaults();
+    std::sort (inTable.begin(), inTable.end());
+    std::sort (all.begin(), all.end());
+    EXPECT_EQ (inTable, all);
 }
 
 TEST (DeviceJobs, ACancelledReadStopsAndStillClosesTheDeviceFile)
