@@ -258,6 +258,10 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           [&] { return readPhoneList (port, defaultPhoneListFile).status; }, "",
           [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("copy.txt"))); } },
 
+        // The port's setup fails: only its text, on standard error; nothing on standard output.
+        { "read-list from a file that is no serial port", { "read-list", "--port", "list.txt" }, Fault::none, 1,
+          [&] { return std::string ("[ERROR]:Error opening serial port"); }, "", unchanged },
+
         { "read-list into a missing folder", { "read-list", "-o", "missing/copy.txt" }, Fault::none, 1,
           [&] { return std::string ("ERROR: couldn't save phone list file"); }, "",
           [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("missing"))); } },
