@@ -268,33 +268,68 @@ namespace
         return path;
     }
 
-    /** Every handle the job used, and any the device handed out for a whole open, is closed afterwards. */
-    void checkFilesClosed (const PlayedDevice& device)
+    /** The command lines the program sent, in order (data bytes between them
+        hold no line that starts with "AT+FS"). */
+    std::vector<std::string> commandLinesSent (const std::string& written)
     {
-        std::set<int> open;
-        for (std::size_t i = 0; i < device.commands.size(); ++i)
-        {
-            const auto& [word, handle] = device.commands[i];
+        std::vector<std::string> lines;
+        std::size_t start = 0;
 
-            if (word == "close")
-                open.erase (handle);
-            else if (word == "read" || word == "write")
-                open.insert (handle);
+        for (auto end = written.find ("\r\n"); end != std::string::npos; end = written.find ("\r\n", start))
+        {
+            const auto line = written.substr (start, end - start);
+            const auto at = line.find ("AT+FS");
+            if (at != std::string::npos)
+                lines.push_back (line.substr (at));
+            start = end + 2;
         }
 
-        for (std::size_t i = 0; i < device.answers.size(); ++i)
-            if (device.answers[i].command.rfind ("AT+FSOPEN=", 0) == 0 && device.answers[i].whole
-                && ! device.answers[i].slow && ! device.hungUp)
-            {
-                // A whole open answer was given: the job must close that file later.
-                bool closedLater = false;
-                for (std::size_t j = i + 1; j < device.answers.size(); ++j)
-                    closedLater |= device.answers[j].command == "AT+FSCLOSE=" + std::to_string (deviceHandle);
-                FUZZ_CHECK (closedLater);
-            }
+        return lines;
+    }
 
-        if (! device.hungUp)
-            FUZZ_CHECK (open.empty());
+    /** Every handle the job used, and the one of every open the device answered
+        whole and in time, is closed afterwards: the program sent its AT+FSCLOSE.
+        (Whether a device still taking data hears it as a command is up to the device.) */
+    void checkFilesClosed (const PlayedDevice& device, const std::string& written)
+    {
+        if (device.hungUp)
+            return;   // nothing can be sent any more
+
+        const auto lines = commandLinesSent (written);
+        const auto closedAfter = [&lines] (std::size_t index, int handle)
+        {
+            for (auto i = index + 1; i < lines.size(); ++i)
+                if (lines[i] == "AT+FSCLOSE=" + std::to_string (handle))
+                    return true;
+            return false;
+        };
+
+        std::size_t opens = 0;
+
+        for (std::size_t i = 0; i < lines.size(); ++i)
+        {
+            const auto& line = lines[i];
+
+            if (line.rfind ("AT+FSREAD=", 0) == 0 || line.rfind ("AT+FSWRITE=", 0) == 0)
+                FUZZ_CHECK (closedAfter (i, std::atoi (line.c_str() + line.find ('=') + 1)));
+
+            if (line.rfind ("AT+FSOPEN=", 0) == 0)
+            {
+                // The device's answers to opens, in the order the opens were sent.
+                std::size_t seen = 0;
+                for (const auto& answer : device.answers)
+                {
+                    if (answer.command.rfind ("AT+FSOPEN=", 0) != 0 || seen++ != opens)
+                        continue;
+
+                    if (answer.whole && ! answer.junk && ! answer.slow)
+                        FUZZ_CHECK (closedAfter (i, deviceHandle));
+                    break;
+                }
+
+                ++opens;
+            }
+        }
     }
 
     /** True when no answer held bytes other than (a part of) the right one: then
@@ -374,7 +409,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
         FUZZ_CHECK (result.succeeded());
 
     FUZZ_CHECK (! result.status.empty());
-    checkFilesClosed (device);
+    checkFilesClosed (device, port.written());
 
     // No wait without end: a few time-outs at most, however the device behaves.
     FUZZ_CHECK (clock.elapsed() < std::chrono::minutes (10));
