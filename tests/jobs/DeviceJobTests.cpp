@@ -129,7 +129,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
     {
         const char* name;
         Fault fault;
-        DeviceJob job;
+        JobUnderTest job;
         std::function<JobResult (SimulatedDevice&)> run;
         Outcome outcome;
         bool opened;
@@ -146,22 +146,22 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
     const auto saveFirstGong = [] (SimulatedDevice& d) { return saveGong (d.portName(), GongSlot::first, d.scratchPath ("s.mp3").string()); };
 
     const Case cases[] = {
-        { "no port", Fault::none, DeviceJob::readList, [] (SimulatedDevice&) { return readPhoneList (L"", defaultPhoneListFile); },
+        { "no port", Fault::none, JobUnderTest::readList, [] (SimulatedDevice&) { return readPhoneList (L"", defaultPhoneListFile); },
           Outcome::portFailed, false, "[ERROR]:Error opening serial port" },
-        { "unplugged port", Fault::none, DeviceJob::saveGong,
+        { "unplugged port", Fault::none, JobUnderTest::saveGong,
           [] (SimulatedDevice& d) { return saveGong (L"/dev/ttyUSB-unplugged", GongSlot::first, d.scratchPath ("s.mp3").string()); },
           Outcome::portFailed, false, "[ERROR]:Specified port does not exist" },
-        { "bad file name", Fault::none, DeviceJob::readList, [] (SimulatedDevice& d) { return readPhoneList (d.portName(), "x,1"); },
+        { "bad file name", Fault::none, JobUnderTest::readList, [] (SimulatedDevice& d) { return readPhoneList (d.portName(), "x,1"); },
           Outcome::invalidInput, false, "ERROR: invalid file name (it must not be empty or hold control characters or ',')" },
-        { "read refused", Fault::openError, DeviceJob::readList, readList, Outcome::openFailed, false },
-        { "write refused", Fault::openError, DeviceJob::writeList, writeList, Outcome::openFailed, false },
-        { "read ERROR", Fault::readError, DeviceJob::readList, readList, Outcome::transferFailed, true },
-        { "cut list", Fault::shortData, DeviceJob::readList, readList, Outcome::transferFailed, true },
-        { "list ERROR after text", Fault::errorAfterData, DeviceJob::writeList, writeList, Outcome::transferFailed, true },
-        { "gong handle 0", Fault::handleZero, DeviceJob::writeGong, writeFirstGong, Outcome::openFailed, false },
-        { "gong no CONNECT", Fault::noConnectOnWrite, DeviceJob::writeGong, writeFirstGong, Outcome::transferFailed, true },
-        { "cut gong", Fault::shortData, DeviceJob::saveGong, saveFirstGong, Outcome::transferFailed, true },
-        { "huge count", Fault::hugeCount, DeviceJob::saveGong, saveFirstGong, Outcome::invalidAnswer, true },
+        { "read refused", Fault::openError, JobUnderTest::readList, readList, Outcome::openFailed, false },
+        { "write refused", Fault::openError, JobUnderTest::writeList, writeList, Outcome::openFailed, false },
+        { "read ERROR", Fault::readError, JobUnderTest::readList, readList, Outcome::transferFailed, true },
+        { "cut list", Fault::shortData, JobUnderTest::readList, readList, Outcome::transferFailed, true },
+        { "list ERROR after text", Fault::errorAfterData, JobUnderTest::writeList, writeList, Outcome::transferFailed, true },
+        { "gong handle 0", Fault::handleZero, JobUnderTest::writeGong, writeFirstGong, Outcome::openFailed, false },
+        { "gong no CONNECT", Fault::noConnectOnWrite, JobUnderTest::writeGong, writeFirstGong, Outcome::transferFailed, true },
+        { "cut gong", Fault::shortData, JobUnderTest::saveGong, saveFirstGong, Outcome::transferFailed, true },
+        { "huge count", Fault::hugeCount, JobUnderTest::saveGong, saveFirstGong, Outcome::invalidAnswer, true },
     };
 
     for (const auto& c : cases)
@@ -180,7 +180,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
         EXPECT_EQ (device.receivedAnyStartingWith ("AT+FSCLOSE="), c.opened);
         EXPECT_FALSE (std::filesystem::exists (device.scratchPath ("s.mp3"))) << "no local file from a failed save";
 
-        if (c.job != DeviceJob::writeList)
+        if (c.job != JobUnderTest::writeList)
         {
             EXPECT_EQ (device.file ("phone_numbers.txt"), "+49 30 1\r\n");
         }

@@ -15,31 +15,31 @@
 #include <string>
 #include <vector>
 
-enum class DeviceJob { readList, writeList, writeGong, saveGong };
+enum class JobUnderTest { readList, writeList, writeGong, saveGong };
 
-constexpr DeviceJob allDeviceJobs[] = { DeviceJob::readList, DeviceJob::writeList, DeviceJob::writeGong, DeviceJob::saveGong };
+constexpr JobUnderTest allJobsUnderTest[] = { JobUnderTest::readList, JobUnderTest::writeList, JobUnderTest::writeGong, JobUnderTest::saveGong };
 
-inline const char* deviceJobName (DeviceJob job)
+inline const char* jobUnderTestName (JobUnderTest job)
 {
     switch (job)
     {
-        case DeviceJob::readList:  return "read list";
-        case DeviceJob::writeList: return "write list";
-        case DeviceJob::writeGong: return "write gong";
-        case DeviceJob::saveGong:  return "save gong";
+        case JobUnderTest::readList:  return "read list";
+        case JobUnderTest::writeList: return "write list";
+        case JobUnderTest::writeGong: return "write gong";
+        case JobUnderTest::saveGong:  return "save gong";
     }
     return "?";
 }
 
 /** The status of a job that worked. */
-inline const char* successStatus (DeviceJob job)
+inline const char* successStatus (JobUnderTest job)
 {
     switch (job)
     {
-        case DeviceJob::readList:  return "Ready";
-        case DeviceJob::writeList: return "File written";
-        case DeviceJob::writeGong: return "Gong file written";
-        case DeviceJob::saveGong:  return "Gong file saved";
+        case JobUnderTest::readList:  return "Ready";
+        case JobUnderTest::writeList: return "File written";
+        case JobUnderTest::writeGong: return "Gong file written";
+        case JobUnderTest::saveGong:  return "Gong file saved";
     }
     return "?";
 }
@@ -47,11 +47,11 @@ inline const char* successStatus (DeviceJob job)
 struct FaultStatuses
 {
     vx40sim::Fault fault;
-    const char* status[4];       // by DeviceJob
+    const char* status[4];       // by JobUnderTest
     uint32_t answerDelayMs = 0;  // for the late faults; 0: the simulator's own (1.5 s)
 
-    std::string statusOf (DeviceJob job) const   { return status[static_cast<int> (job)]; }
-    bool succeeds (DeviceJob job) const          { return statusOf (job) == successStatus (job); }
+    std::string statusOf (JobUnderTest job) const   { return status[static_cast<int> (job)]; }
+    bool succeeds (JobUnderTest job) const          { return statusOf (job) == successStatus (job); }
 };
 
 /** Every fault of the simulator, with the status each job ends with. */
