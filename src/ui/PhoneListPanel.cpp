@@ -43,6 +43,10 @@ PhoneListPanel::PhoneListPanel()
     addAndMakeVisible (editor);
     addChildComponent (fileNameEditor);
     addChildComponent (fileNameLabel);
+
+    // A click between the controls reaches the window underneath (which then
+    // takes the keyboard focus), as if the controls lay on it directly.
+    setInterceptsMouseClicks (false, true);
 }
 
 juce::String PhoneListPanel::getDeviceFileName() const

@@ -43,6 +43,10 @@ PortSelector::PortSelector (Lister lister, const std::wstring& rememberedIdentit
     addAndMakeVisible (comboBox);
     addAndMakeVisible (refreshButton);
 
+    // A click between the controls reaches the window underneath (which then
+    // takes the keyboard focus), as if the controls lay on it directly.
+    setInterceptsMouseClicks (false, true);
+
     refresh();
 }
 

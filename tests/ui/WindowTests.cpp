@@ -156,6 +156,28 @@ TEST (Window, EveryControlLiesInsideTheWindowAndNoneCoversAnother)
     }
 }
 
+TEST (Window, ClicksBetweenTheControlsReachTheWindow)
+{
+    // The window takes the keyboard focus from a click on its background: the
+    // rows that group the controls must not catch such clicks themselves.
+    MainContentComponent content (noPorts());
+    content.setVisible (true);   // as in its window
+
+    struct Case { const char* where; juce::Point<int> point; };
+
+    const Case cases[] = {
+        { "the margin",                         { 4, 4 } },
+        { "between the port list and refresh",  { 604, 20 } },
+        { "between Write and the logo",         { 200, 52 } },
+        { "on the logo",                        { 300, 52 } },
+        { "between Read/Write and the editor",  { 320, 68 } },
+        { "between the editor and the gong",    { 320, 360 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (content.getComponentAt (c.point), &content) << c.where;
+}
+
 TEST (Window, LayoutAtBothSizes)
 {
     MainContentComponent content (noPorts());
