@@ -13,9 +13,9 @@
 
 /**
     The port chooser: a combo box of the ports present and the refresh
-    button. The list follows ports that come and go by itself (PortHotPlug);
-    which port is chosen follows PortChoice, which this only shows and tells
-    about the operator's picks.
+    button. The list follows ports that come and go by itself (PortHotPlug).
+    Which port is chosen is PortChoice's to say; the chooser shows it and
+    hands it the operator's picks.
 */
 class PortSelector : public juce::Component
 {
