@@ -109,7 +109,7 @@ TEST (Window, EveryControlLiesInsideTheWindowAndNoneCoversAnother)
     MainContentComponent content (listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } })));
     MainContentComponentProbe probe { content };
 
-    // The two places where the design lays one control over another.
+    // The two places where one control is meant to lie over another.
     const std::pair<juce::Component*, juce::Component*> meantToOverlap[] = {
         { &probe.fileNameLabel(), probe.logo() },              // the label's left end over the logo's right end
         { &probe.cancelButton(), &probe.status() },            // Cancel on the status line
