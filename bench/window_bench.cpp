@@ -131,14 +131,27 @@ juce::AlertWindow* showingAlert()
     return nullptr;
 }
 
-/** What the window's status line says (the label screen readers call "Status"). */
-juce::String statusLine (const juce::Component& content)
+/** The window's control of type T that screen readers know by `title`, or null. */
+template <typename T>
+T* findByTitle (juce::Component& parent, const juce::String& title)
 {
-    for (auto* child : content.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getTitle() == "Status")
-            return label->getText();
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child); found != nullptr && child->getTitle() == title)
+            return found;
 
-    return {};
+        if (auto* found = findByTitle<T> (*child, title))
+            return found;
+    }
+
+    return nullptr;
+}
+
+/** What the window's status line says (the label screen readers call "Status"). */
+juce::String statusLine (juce::Component& content)
+{
+    auto* label = findByTitle<juce::Label> (content, "Status");
+    return label != nullptr ? label->getText() : juce::String();
 }
 
 void pump (int ms)
@@ -195,9 +208,11 @@ int run (uint64_t size, bool blocking)
     const juce::File saved (device.scratchPath ("saved.mp3").string());
     localGong.replaceWithData (gong.data(), gong.size());
 
-    MainContentComponent content;
-    content.setPortListerForTesting ([port] { return PortMap { { L"VX40 AT PORT (virtual)", port } }; });
-    content.refreshPorts();
+    PortInfo simulatorPort;
+    simulatorPort.displayName = L"VX40 AT PORT (virtual)";
+    simulatorPort.portName = port;
+
+    MainContentComponent content ([simulatorPort] { return PortList { simulatorPort }; });
     content.setSaveFileChooserForTesting ([saved] { return saved; });
 
     juce::DocumentWindow window ("vx40-window-bench", juce::Colours::lightgrey, juce::DocumentWindow::allButtons);
@@ -252,10 +267,18 @@ int run (uint64_t size, bool blocking)
     {
         write = measure ("gong write", [&]
         {
-            content.confirmGongWrite (localGong.getFullPathName(), vx40jobs::GongSlot::first);
-            pump (50);
-            if (auto* alert = showingAlert())
-                alert->triggerButtonClick ("Yes");
+            // As the operator does it: the path into the first gong row, its Write, "Yes".
+            if (auto* path = findByTitle<juce::TextEditor> (content, "Gong audio file"))
+                path->setText (localGong.getFullPathName());
+            if (auto* writeButton = findByTitle<juce::Button> (content, "Write gong audio to device"))
+                writeButton->triggerClick();
+            // "Yes" to "Confirm Overwrite", and before it to "Not an MP3 File" for test bytes that are none.
+            for (int box = 0; box < 2; ++box)
+            {
+                pump (50);
+                if (auto* alert = showingAlert())
+                    alert->triggerButtonClick ("Yes");
+            }
             pump (50);
         }, [&] { return content.isTransferRunning(); });
         write.status = statusLine (content);

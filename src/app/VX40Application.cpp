@@ -33,13 +33,20 @@ void VX40Application::systemRequestedQuit()
         quit();
 }
 
-VX40Application::MainWindow::MainWindow (juce::String name)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
+VX40Application::MainWindow::MainWindow (juce::String name, PortSelector::Lister listPorts)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
 {
+    // Sized and placed before it goes onto the screen. A window already on the
+    // desktop would be shown by setUsingNativeTitleBar() at the document
+    // window's least size, and take the content's size only once the content
+    // had been built.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainContentComponent(), true);
+    setContentOwned (new MainContentComponent (std::move (listPorts)), true);
     centreWithSize (getWidth(), getHeight());
+
+    addToDesktop();
     setVisible (true);
+    toFront (true);   // the keyboard focus, as a new window on a desktop gets it
 }
 
 void VX40Application::MainWindow::closeButtonPressed()

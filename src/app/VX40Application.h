@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ui/PortSelector.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -26,7 +28,9 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        explicit MainWindow (juce::String name);
+        /** `listPorts`: where the port list comes from (the machine's own
+            ports unless a test hands in a fixture). */
+        explicit MainWindow (juce::String name, PortSelector::Lister listPorts = PortSelector::systemPorts);
         void closeButtonPressed() override;
         bool keyPressed (const juce::KeyPress& key) override;
 

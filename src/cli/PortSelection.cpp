@@ -49,11 +49,15 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
 
 std::string portTable (const PortList& ports)
 {
-    const auto preselected = portchoice::preselectedPort (ports);
+    // The window's pick on a fresh start; a script has no remembered port.
+    PortChoice choice;
+    choice.takeList (ports);
+    const auto* pick = choice.chosen();
+
     std::string table;
 
     for (const auto& port : portchoice::shownPorts (ports))
-        table += line (port, preselected == port ? "* " : "  ");
+        table += line (port, pick != nullptr && *pick == port ? "* " : "  ");
 
     return table;
 }

@@ -21,8 +21,8 @@ struct PortSelection
     a script may take (see serial/PortChoice.h). */
 PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports);
 
-/** One line per shown port: "* " for the window's preselection, else two blanks,
-    then the display name, a tab, the device path. */
+/** One line per shown port: "* " for the port the window picks on a fresh start
+    (see PortChoice), else two blanks, then the display name, a tab, the device path. */
 std::string portTable (const PortList& ports);
 
 } // namespace vx40ctl

@@ -1,6 +1,8 @@
 #include "PortChoice.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace portchoice
 {
@@ -78,19 +80,121 @@ std::optional<Port> findByIdentity (const PortList& ports, const std::wstring& i
     return std::nullopt;
 }
 
-PortList fromPortMap (const PortMap& ports)
+} // namespace portchoice
+
+//==============================================================================
+PortChoice::PortChoice (std::wstring rememberedIdentity)
+    : remembered (std::move (rememberedIdentity))
 {
-    PortList list;
-
-    for (const auto& [displayName, portName] : ports)
-    {
-        PortInfo port;
-        port.displayName = displayName;
-        port.portName = portName;
-        list.push_back (std::move (port));
-    }
-
-    return list;
 }
 
-} // namespace portchoice
+bool PortChoice::askForList()
+{
+    // A running job keeps the list it started with; the new one comes after it.
+    if (heldForJob)
+    {
+        listWanted = true;
+        return false;
+    }
+
+    return true;
+}
+
+bool PortChoice::releaseAfterJob() noexcept
+{
+    heldForJob = false;
+    return std::exchange (listWanted, false);
+}
+
+void PortChoice::takeList (PortList newPorts)
+{
+    ports = std::move (newPorts);
+
+    // Nobody has chosen yet (a port taken only for being the first one listed
+    // counts as no choice): the port used last, else an "AT PORT", else the first.
+    if (! chosenPort.has_value() || onlyTheFirst)
+    {
+        const auto stillListed = chosenPort.has_value() && portchoice::findByIdentity (ports, chosenPort->identity()).has_value();
+        const auto preselected = portchoice::preselectedPort (ports);
+
+        if (const auto usedLast = portchoice::findByIdentity (ports, remembered))
+        {
+            chosenPort = usedLast;
+            onlyTheFirst = false;
+        }
+        else if (preselected.has_value() && portchoice::isAtPort (preselected->displayName))
+        {
+            chosenPort = preselected;
+            onlyTheFirst = false;
+        }
+        else if (! stillListed)
+        {
+            chosenPort = preselected;
+            onlyTheFirst = preselected.has_value();
+        }
+    }
+
+    // The chosen port again, perhaps under a new name.
+    if (chosenPort.has_value())
+        if (const auto present = portchoice::findByIdentity (ports, chosenPort->identity()))
+            chosenPort = present;
+}
+
+std::vector<std::wstring> PortChoice::entries() const
+{
+    std::vector<std::wstring> texts;
+
+    for (const auto& port : portchoice::shownPorts (ports))
+        texts.push_back (port.displayName);
+
+    if (chosenIsUnplugged())
+        texts.push_back (chosenPort->displayName + L" (unplugged)");
+
+    return texts;
+}
+
+std::optional<std::size_t> PortChoice::chosenEntry() const
+{
+    if (! chosenPort.has_value())
+        return std::nullopt;
+
+    const auto shown = portchoice::shownPorts (ports);
+    const auto identity = chosenPort->identity();
+    auto at = std::find (shown.begin(), shown.end(), *chosenPort);
+
+    if (at == shown.end())
+        at = std::find_if (shown.begin(), shown.end(), [&identity] (const PortInfo& p) { return p.identity() == identity; });
+
+    // Not listed: the unplugged entry, after the shown ports.
+    return static_cast<std::size_t> (at - shown.begin());
+}
+
+void PortChoice::choose (std::size_t entry)
+{
+    const auto shown = portchoice::shownPorts (ports);
+
+    if (entry >= shown.size())
+        return;   // the unplugged port is chosen already
+
+    const auto& port = shown[entry];
+
+    // Picking again what the list picked is not yet a choice of the operator's.
+    if (! chosenPort.has_value() || ! (port == *chosenPort))
+        onlyTheFirst = false;
+
+    chosenPort = port;
+}
+
+bool PortChoice::chosenIsUnplugged() const
+{
+    return chosenPort.has_value() && ! portchoice::findByIdentity (ports, chosenPort->identity()).has_value();
+}
+
+std::optional<std::wstring> PortChoice::rememberChosen()
+{
+    if (! chosenPort.has_value() || chosenIsUnplugged())
+        return std::nullopt;
+
+    remembered = chosenPort->identity();
+    return remembered;
+}

@@ -64,10 +64,3 @@ void orderAndTellApart (PortList& ports)
     std::stable_sort (ports.begin(), ports.end(), [] (const PortInfo& a, const PortInfo& b) { return a.displayName < b.displayName; });
 }
 
-PortMap toPortMap (const PortList& ports)
-{
-    PortMap map;
-    for (const auto& port : ports)
-        map[port.displayName] = port.portName;
-    return map;
-}

@@ -4,8 +4,6 @@
 // hardware behind it. The same record on every platform; fields the platform
 // cannot tell stay empty.
 
-#include "PortMap.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +40,3 @@ using PortList = std::vector<PortInfo>;
     the same name each get their serial number, or else their port name, in
     square brackets after it. */
 void orderAndTellApart (PortList& ports);
-
-/** Display name -> port name. */
-PortMap toPortMap (const PortList& ports);

@@ -2,82 +2,76 @@
 
 #include "Colours.h"
 #include "FileDialogs.h"
+#include "Questions.h"
 
 #include <audio/Mp3Probe.h>
 
-GongComponent::GongComponent()
+GongComponent::GongComponent (const juce::String& title)
+    : titleLabel ("GongAudio", title)
 {
-    titleLabel = std::make_unique<juce::Label> ("GongAudio", TRANS ("Gong audio"));
-    addAndMakeVisible (*titleLabel);
-    titleLabel->setFont (juce::Font (15.0f, juce::Font::plain));
-    titleLabel->setJustificationType (juce::Justification::centredLeft);
-    titleLabel->setEditable (false, false, false);
-    titleLabel->setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    addAndMakeVisible (titleLabel);
+    titleLabel.setFont (juce::Font (15.0f, juce::Font::plain));
+    titleLabel.setJustificationType (juce::Justification::centredLeft);
+    titleLabel.setEditable (false, false, false);
+    titleLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
 
-    pathEditor = std::make_unique<juce::TextEditor> ("GongFileName");
-    addAndMakeVisible (*pathEditor);
-    pathEditor->setMultiLine (false);
-    pathEditor->setReturnKeyStartsNewLine (false);
-    pathEditor->setReadOnly (false);
-    pathEditor->setScrollbarsShown (true);
-    pathEditor->setCaretVisible (true);
-    pathEditor->setPopupMenuEnabled (true);
-    pathEditor->setText (juce::String());
-    pathEditor->setEscapeAndReturnKeysConsumed (false);   // Escape stops a running job (the owner's key)
-    pathEditor->onTextChange = [this]
+    addAndMakeVisible (pathEditor);
+    pathEditor.setMultiLine (false);
+    pathEditor.setReturnKeyStartsNewLine (false);
+    pathEditor.setReadOnly (false);
+    pathEditor.setScrollbarsShown (true);
+    pathEditor.setCaretVisible (true);
+    pathEditor.setPopupMenuEnabled (true);
+    pathEditor.setText (juce::String());
+    pathEditor.setEscapeAndReturnKeysConsumed (false);   // Escape stops a running job (the owner's key)
+    pathEditor.onTextChange = [this] { describeFile(); };
+
+    addAndMakeVisible (writeButton);
+    writeButton.setButtonText (TRANS ("Write"));
+
+    // The question comes from the message loop, as a change message would: presses
+    // that pile up before it come to one question, and a job that started
+    // meanwhile (the button is disabled then) takes it back.
+    writeButton.onClick = [this] { triggerAsyncUpdate(); };
+
+    addAndMakeVisible (browseButton);
+    browseButton.setTooltip (TRANS ("Opens a file dialog..."));
+    browseButton.setButtonText (TRANS ("Browse"));
+    browseButton.onClick = [this]
     {
-        describeFile();
+        const auto chosen = chooseFileToOpen();
 
-        if (onFileNameChanged != nullptr)
-            onFileNameChanged();
+        if (chosen != juce::File())
+            setFileName (chosen.getFullPathName());
     };
 
-    writeButton = std::make_unique<juce::TextButton> ("WriteButton");
-    addAndMakeVisible (*writeButton);
-    writeButton->setButtonText (TRANS ("Write"));
-    writeButton->addListener (this);
-
-    browseButton = std::make_unique<juce::TextButton> ("BrowseButton");
-    addAndMakeVisible (*browseButton);
-    browseButton->setTooltip (TRANS ("Opens a file dialog..."));
-    browseButton->setButtonText (TRANS ("Browse"));
-    browseButton->addListener (this);
-
-    setAccessibleName ("Gong audio");
+    setAccessibleName (title);
     setSize (600, 400);
-}
-
-GongComponent::~GongComponent()
-{
-    titleLabel = nullptr;
-    pathEditor = nullptr;
-    writeButton = nullptr;
-    browseButton = nullptr;
 }
 
 juce::String GongComponent::getFileName() const
 {
-    return pathEditor->getText();
+    return pathEditor.getText();
 }
 
 void GongComponent::setFileName (const juce::String& path)
 {
-    pathEditor->setText (path, true);
+    pathEditor.setText (path, true);
 }
 
-juce::String GongComponent::getFileDescription() const
+juce::String GongComponent::getFileDescription()
 {
-    return pathEditor->getTooltip();
+    return pathEditor.getTooltip();
 }
 
 void GongComponent::describeFile()
 {
-    const auto path = pathEditor->getText();
+    const auto path = pathEditor.getText();
 
     // Only a whole path is looked at: a relative one would be taken from
     // wherever the program happens to run.
-    pathEditor->setTooltip (juce::File::isAbsolutePath (path) ? juce::String (probeMp3File (path.toStdString()).description)
-                                                              : juce::String());
+    pathEditor.setTooltip (juce::File::isAbsolutePath (path) ? juce::String (probeMp3File (path.toStdString()).description)
+                                                             : juce::String());
 }
 
 bool GongComponent::isInterestedInFileDrag (const juce::StringArray& files)
@@ -98,45 +92,95 @@ void GongComponent::paint (juce::Graphics& g)
 
 void GongComponent::resized()
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
+    // A fixed column for the title, the two buttons at the right end (Browse
+    // left of Write) and the path field between, 8 pixels from Browse.
+    constexpr int titleWidth = 90, buttonWidth = 80, gap = 8;
 
-    titleLabel->setBounds (0, 0, 90, h);
-    pathEditor->setBounds (90, 0, w - 266, h);
-    browseButton->setBounds (w - 168, 0, 80, h);
-    writeButton->setBounds (w - 80, 0, 80, h);
+    auto row = getLocalBounds();
+    titleLabel.setBounds (row.removeFromLeft (titleWidth));
+    writeButton.setBounds (row.removeFromRight (buttonWidth));
+    row.removeFromRight (gap);
+    browseButton.setBounds (row.removeFromRight (buttonWidth));
+    row.removeFromRight (gap);
+    pathEditor.setBounds (row);
 }
 
-void GongComponent::buttonClicked (juce::Button* button)
+void GongComponent::handleAsyncUpdate()
 {
-    if (button == writeButton.get())
-    {
-        // The owner picks this up later on the message thread.
-        sendChangeMessage();
-    }
-    else if (button == browseButton.get())
-    {
-        const auto chosen = chooseFileToOpen();
+    if (! writeButton.isEnabled())
+        return;   // a job started after Write was pressed
 
-        if (chosen != juce::File())
-            setFileName (chosen.getFullPathName());
+    confirmWrite (getFileName());
+}
+
+void GongComponent::confirmWrite (const juce::String& localPath)
+{
+    // The device plays only MP3: a WAV, a text or a half-downloaded file would
+    // leave it without a gong. Such a file is sent only when the operator says
+    // so. (A path that names no readable file is left to the job, which says so.)
+    const auto file = juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File();
+
+    if (! file.existsAsFile() || probeMp3File (localPath.toStdString()).looksLikeMp3)
+    {
+        confirmOverwrite (localPath);
+        return;
     }
+
+    juce::Component::SafePointer<GongComponent> self (this);
+
+    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::WarningIcon,
+                                        "Not an MP3 File",
+                                        "This file does not look like an MP3 file. Write it to the device anyway?",
+                                        "Yes",
+                                        "No",
+                                        questionsCentreOn (*this),
+                                        juce::ModalCallbackFunction::create ([self, localPath] (int result)
+                                        {
+                                            if (result != 1 || self == nullptr)
+                                                return;
+
+                                            // Without a compositor the window shows what lay under this box
+                                            // only once it has repainted that area; the next box would stand
+                                            // over a stale picture of this one.
+                                            whenQuestionHasGone (*self, [self, localPath]
+                                            {
+                                                if (self != nullptr)
+                                                    self->confirmOverwrite (localPath);
+                                            });
+                                        }));
+}
+
+void GongComponent::confirmOverwrite (const juce::String& localPath)
+{
+    juce::Component::SafePointer<GongComponent> self (this);
+
+    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::QuestionIcon,
+                                        "Confirm Overwrite",
+                                        "Are you sure you want to overwrite audio gong?",
+                                        "Yes",
+                                        "No",
+                                        questionsCentreOn (*this),
+                                        juce::ModalCallbackFunction::create ([self, localPath] (int result)
+                                        {
+                                            if (result == 1 && self != nullptr && self->onWrite != nullptr)
+                                                self->onWrite (localPath);
+                                        }));
 }
 
 void GongComponent::setTransferControlsEnabled (bool enabled)
 {
-    writeButton->setEnabled (enabled);
-    browseButton->setEnabled (enabled);
+    writeButton.setEnabled (enabled);
+    browseButton.setEnabled (enabled);
 }
 
 void GongComponent::setAccessibleName (const juce::String& name)
 {
     setTitle (name);
-    pathEditor->setTitle (name + " file");
-    pathEditor->setDescription ("Path of the local MP3 file to write to the device");
-    browseButton->setTitle ("Browse for " + name.toLowerCase() + " file");
-    browseButton->setDescription ("Opens a file dialog...");
-    writeButton->setTitle ("Write " + name.toLowerCase() + " to device");
+    pathEditor.setTitle (name + " file");
+    pathEditor.setDescription ("Path of the local MP3 file to write to the device");
+    browseButton.setTitle ("Browse for " + name.toLowerCase() + " file");
+    browseButton.setDescription ("Opens a file dialog...");
+    writeButton.setTitle ("Write " + name.toLowerCase() + " to device");
 }
 
 void GongComponent::setFileChooserForTesting (std::function<juce::File()> chooser)

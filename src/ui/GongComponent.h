@@ -3,26 +3,28 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <memory>
 
 /**
     One row of the window for one of the device's gong sounds: a title, the
     path of a local MP3 file, Browse and Write.
 
-    The panel knows nothing about the device: Write only sends a change
-    message, and the owner reads the path with getFileName() and does the
+    The panel knows nothing about the device. Write asks first ("Confirm
+    Overwrite"; before it "Not an MP3 File" when the file does not look like
+    one) and, after "Yes", hands the path to onWrite; the owner does the
     transfer. An MP3 file dropped onto the panel is taken like one chosen with
     Browse. The path field's tooltip tells what the file is (e.g. "MPEG-1
     Layer III, 128 kbit/s, 44.1 kHz, 12.4 s", or that it is not an MP3 file).
 */
 class GongComponent : public juce::Component,
-                      public juce::ChangeBroadcaster,
-                      public juce::Button::Listener,
-                      public juce::FileDragAndDropTarget
+                      public juce::FileDragAndDropTarget,
+                      private juce::AsyncUpdater
 {
 public:
-    GongComponent();
-    ~GongComponent() override;
+    explicit GongComponent (const juce::String& title = TRANS ("Gong audio"));
+
+    /** Called after the operator has agreed to write the file at `localPath`
+        (as it was when Write was pressed) to the device. */
+    std::function<void (const juce::String& localPath)> onWrite;
 
     /** The path in the field, as chosen with Browse or typed by the operator. */
     juce::String getFileName() const;
@@ -31,16 +33,7 @@ public:
     void setFileName (const juce::String& path);
 
     /** What the file in the field was found to be, as its tooltip shows it. */
-    juce::String getFileDescription() const;
-
-    /** Called when the path changes (Browse, a drop, typing). */
-    std::function<void()> onFileNameChanged;
-
-    bool isInterestedInFileDrag (const juce::StringArray& files) override;
-    void filesDropped (const juce::StringArray& files, int x, int y) override;
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void buttonClicked (juce::Button*) override;
+    juce::String getFileDescription();
 
     /** Enables or disables Write and Browse; the owner disables them while a
         device job runs. The path field stays editable: a write has read its
@@ -54,15 +47,22 @@ public:
         the chosen file, or a default File when the operator cancelled. */
     void setFileChooserForTesting (std::function<juce::File()> chooser);
 
-    std::unique_ptr<juce::Label> titleLabel;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
 private:
+    void handleAsyncUpdate() override;
+    void confirmWrite (const juce::String& localPath);
+    void confirmOverwrite (const juce::String& localPath);
     juce::File chooseFileToOpen();
     void describeFile();
 
-    std::unique_ptr<juce::TextEditor> pathEditor;
-    std::unique_ptr<juce::TextButton> writeButton;
-    std::unique_ptr<juce::TextButton> browseButton;
+    juce::Label titleLabel;
+    juce::TextEditor pathEditor { "GongFileName" };
+    juce::TextButton writeButton { "WriteButton" };
+    juce::TextButton browseButton { "BrowseButton" };
 
     std::function<juce::File()> fileChooserOverride;
 

@@ -1,20 +1,20 @@
 #include "MainContentComponent.h"
 
 #include "Colours.h"
+#include "FileDialogs.h"
 
-#include <serial/PortChoice.h>
-#include <serial/SerialPlatform.h>
-#include <serial/SerialPortDriver.h>
+#include <protocol/FileText.h>
 
 #include <BinaryData.h>
 
-#include <stdexcept>
-
 namespace
 {
-    const juce::Colour refreshIconColour { 0xFFE8EAED };
+    constexpr int contentWidth = 640;
+    constexpr int contentHeight = 420;
     constexpr int rowHeight = 24;
-    constexpr int secondGongRowExtraHeight = 24;
+    constexpr int margin = 8;                      // around everything but the status line, and between the rows
+    constexpr int secondGongRowExtraHeight = 24;   // the window grows by this while the second gong shows
+    constexpr int logoWidth = 80;
 
     bool isAltHeld (const juce::ModifierKeys& mods)
     {
@@ -35,134 +35,48 @@ namespace
     }
 }
 
-MainContentComponent::MainContentComponent()
-    : tooltipWindow (this, 700),
-      refreshPortsButton ("Refresh ports", juce::DrawableButton::ImageFitted),
-      contentWidth (640),
-      contentHeight (420)
+MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
+    : portSelector (std::move (listPorts), settings.lastPortIdentity().toWideCharPointer())
 {
-    portComboBox.setEditableText (false);
-
-    readFileButton.setButtonText ("Read");
-    writeFileButton.setButtonText ("Write");
-    readFileButton.setTooltip ("Read file from device");
-    writeFileButton.setTooltip ("Write file to device");
-
-    readFileButton.addListener (this);
-    writeFileButton.addListener (this);
-    refreshPortsButton.addListener (this);
-
-    // The mouse-over and pressed looks of the refresh icon are the same drawing
-    // in other colours.
-    refreshImageNormal = juce::Drawable::createFromImageData (BinaryData::refresh_svg, BinaryData::refresh_svgSize);
-    refreshImageDown = refreshImageNormal->createCopy();
-    refreshImageOver = refreshImageNormal->createCopy();
-    refreshImageOver->replaceColour (refreshIconColour, juce::Colours::cyan);
-    refreshImageDown->replaceColour (refreshIconColour, juce::Colours::darkgrey);
-    refreshPortsButton.setImages (refreshImageNormal.get(), refreshImageOver.get(), refreshImageDown.get());
-    refreshPortsButton.setTooltip ("Refresh ports");
-
-    fileNameEditor.setText ("phone_numbers.txt", true);
-    fileNameLabel.setText ("File name:", juce::dontSendNotification);
-    fileNameLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
-
-    phoneNumbersEditor.setMultiLine (true, false);
-    phoneNumbersEditor.setReturnKeyStartsNewLine (true);
-    phoneNumbersEditor.setTextToShowWhenEmpty ("Type in phone numbers. Each on a separate line. Use # for comments.",
-                                               juce::Colours::grey);
-
-    // Escape reaches keyPressed() from the fields too: it stops a running job.
-    phoneNumbersEditor.setEscapeAndReturnKeysConsumed (false);
-    fileNameEditor.setEscapeAndReturnKeysConsumed (false);
-
-    cancelButton.setButtonText ("Cancel");
-    cancelButton.setTooltip ("Stop the transfer (Esc)");
-    cancelButton.onClick = [this] { requestCancel(); };
-
     // Holds the keyboard focus during a job when the control that had it is
     // disabled, so that Escape still arrives.
     setWantsKeyboardFocus (true);
+    setTitle ("Orvek VX40 Configurator");
 
-    logoDrawable = juce::Drawable::createFromImageData (BinaryData::orvek_logo_red_svg,
-                                                        BinaryData::orvek_logo_red_svgSize);
+    logo = juce::Drawable::createFromImageData (BinaryData::orvek_logo_red_svg, BinaryData::orvek_logo_red_svgSize);
 
-    if (logoDrawable != nullptr)
-        addAndMakeVisible (*logoDrawable);
+    // The logo lies under everything else (the file-name label covers its right end).
+    if (logo != nullptr)
+    {
+        logo->setTitle ("Orvek logo");
+        addAndMakeVisible (*logo);
+    }
 
-    addAndMakeVisible (portComboBox);
-    addAndMakeVisible (refreshPortsButton);
-    addAndMakeVisible (readFileButton);
-    addAndMakeVisible (writeFileButton);
-    addAndMakeVisible (phoneNumbersEditor);
+    addAndMakeVisible (portSelector);
+    addAndMakeVisible (phoneList);
     addAndMakeVisible (gongPanel);
     addChildComponent (gongRPanel);
-    addAndMakeVisible (statusLabel);
-    addChildComponent (cancelButton);   // shown only while a job runs
-    addChildComponent (fileNameEditor);
-    addChildComponent (fileNameLabel);
+    addAndMakeVisible (statusBar);
 
-    portComboBox.onChange = [this] { portChosen(); };
-    refreshPorts();
-
-    // Ports that come and go update the list by themselves.
-    portHotPlug = std::make_unique<PortHotPlug> (serialplatform::virtualPortDirectory(), [this] { refreshPorts(); });
+    phoneList.onRead = [this] { readPhoneNumbers(); };
+    phoneList.onWrite = [this] { writePhoneNumbers(); };
+    gongPanel.onWrite = [this] (const juce::String& path) { writeGong (path, vx40jobs::GongSlot::first); };
+    gongRPanel.onWrite = [this] (const juce::String& path) { writeGong (path, vx40jobs::GongSlot::second); };
+    statusBar.onCancel = [this] { jobs.requestCancel(); };
+    jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
+    jobs.onEnded = [this] (const DeviceJob& job, const vx40jobs::JobResult& result) { jobEnded (job, result); };
 
     // The gong files of the last run, as they were left.
     gongPanel.setFileName (settings.gongFile (0));
     gongRPanel.setFileName (settings.gongFile (1));
-
-    statusLabel.setText ("Ready", juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::backgroundColourId, vx40colours::statusLine);
-    statusLabel.setColour (juce::Label::textColourId, vx40colours::statusText);
-
-    gongPanel.addChangeListener (this);
-    gongRPanel.addChangeListener (this);
-
-    gongRPanel.titleLabel->setText ("GongR audio", juce::dontSendNotification);
-
-    describeForScreenReaders();
 
     setSize (contentWidth, contentHeight);
 }
 
 MainContentComponent::~MainContentComponent()
 {
-    portHotPlug = nullptr;
     settings.setGongFile (0, gongPanel.getFileName());
     settings.setGongFile (1, gongRPanel.getFileName());
-
-    if (stopWriteQuestion != nullptr)
-        stopWriteQuestion->exitModalState (0);
-
-    gongPanel.removeChangeListener (this);
-    gongRPanel.removeChangeListener (this);
-}
-
-void MainContentComponent::describeForScreenReaders()
-{
-    // What a screen reader announces; the icon-only refresh button and the
-    // fields without a visible label need it most.
-    setTitle ("Orvek VX40 Configurator");
-    portComboBox.setTitle ("Serial port");
-    portComboBox.setDescription ("The serial port the device is connected to");
-    refreshPortsButton.setTitle ("Refresh ports");
-    refreshPortsButton.setDescription ("Lists the serial ports present again");
-    readFileButton.setTitle ("Read");
-    readFileButton.setDescription ("Read file from device");
-    writeFileButton.setTitle ("Write");
-    writeFileButton.setDescription ("Write file to device");
-    fileNameEditor.setTitle ("Device file name");
-    phoneNumbersEditor.setTitle ("Phone numbers");
-    phoneNumbersEditor.setDescription ("One phone number per line; lines starting with # are comments");
-    statusLabel.setTitle ("Status");
-    cancelButton.setTitle ("Cancel transfer");
-    cancelButton.setDescription ("Stops the running transfer");
-
-    if (logoDrawable != nullptr)
-        logoDrawable->setTitle ("Orvek logo");
-
-    gongPanel.setAccessibleName ("Gong audio");
-    gongRPanel.setAccessibleName ("GongR audio");
 }
 
 void MainContentComponent::paint (juce::Graphics& g)
@@ -172,44 +86,30 @@ void MainContentComponent::paint (juce::Graphics& g)
 
 void MainContentComponent::resized()
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
+    auto area = getLocalBounds();
 
-    portComboBox.setBounds (8, 8, juce::jmax (w - 16, 0) - 32, rowHeight);
-    refreshPortsButton.setBounds (portComboBox.getRight() + 8, portComboBox.getY(), 24, portComboBox.getHeight());
-    readFileButton.setBounds (portComboBox.getX(), portComboBox.getY() + 32, 80, portComboBox.getHeight());
-    writeFileButton.setBounds (readFileButton.getX() + 88, readFileButton.getY(),
-                               readFileButton.getWidth(), readFileButton.getHeight());
+    statusBar.setBounds (area.removeFromBottom (rowHeight));
+    area.reduce (margin, margin);
 
-    if (logoDrawable != nullptr)
+    portSelector.setBounds (area.removeFromTop (rowHeight));
+    area.removeFromTop (margin);
+
+    // The gong rows at the bottom, the second below the first; the list takes what is left.
+    if (gongRPanel.isVisible())
     {
-        const juce::Rectangle<float> logoArea ((float) (w / 2 - writeFileButton.getWidth() / 2),
-                                               (float) writeFileButton.getY(),
-                                               (float) writeFileButton.getWidth(),
-                                               (float) writeFileButton.getHeight());
-
-        if (! logoArea.isEmpty())
-            logoDrawable->setTransformToFit (logoArea, juce::RectanglePlacement::fillDestination);
+        gongRPanel.setBounds (area.removeFromBottom (rowHeight));
+        area.removeFromBottom (margin);
     }
 
-    const auto fileNameX = w - 208;
-    fileNameEditor.setBounds (fileNameX, readFileButton.getY(),
-                              juce::jmax (juce::jmax (readFileButton.getX(), w - 8) - fileNameX, 0),
-                              readFileButton.getHeight());
-    fileNameLabel.setBounds (fileNameEditor.getX() - 80, fileNameEditor.getY(), 80, fileNameEditor.getHeight());
+    gongPanel.setBounds (area.removeFromBottom (rowHeight));
+    area.removeFromBottom (margin);
+    phoneList.setBounds (area);
 
-    const auto editorTop = readFileButton.getBottom() + 8;
-    const auto editorLimit = gongRPanel.isVisible() ? h - 96 : h - 64;
-    phoneNumbersEditor.setBounds (8, juce::jmin (editorTop, editorLimit),
-                                  juce::jmax (w - 16, 0), juce::jmax (editorLimit - editorTop, 0));
+    // The logo fills the middle of the Read/Write row, scaled to cover it whole.
+    const auto logoArea = area.removeFromTop (rowHeight).withSizeKeepingCentre (logoWidth, rowHeight).toFloat();
 
-    gongPanel.setBounds (8, phoneNumbersEditor.getBottom() + 8, w - 16, rowHeight);
-
-    if (gongRPanel.isVisible())
-        gongRPanel.setBounds (8, gongPanel.getY() + 32, w - 16, rowHeight);
-
-    statusLabel.setBounds (0, h - rowHeight, w, rowHeight);
-    cancelButton.setBounds (w - 84, statusLabel.getY() + 2, 80, rowHeight - 4);
+    if (logo != nullptr && ! logoArea.isEmpty())
+        logo->setTransformToFit (logoArea, juce::RectanglePlacement::fillDestination);
 }
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key)
@@ -218,7 +118,7 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
 
     if (key.isKeyCode (juce::KeyPress::escapeKey) && isTransferRunning())
     {
-        requestCancel();
+        jobs.requestCancel();
         return true;
     }
 
@@ -228,13 +128,11 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
     switch (key.getKeyCode())
     {
         case 'N':
-            fileNameEditor.setVisible (! fileNameEditor.isVisible());
-            fileNameLabel.setVisible (! fileNameLabel.isVisible());
+            phoneList.setFileNameShown (! phoneList.isFileNameShown());
             return true;
 
         case 'G':
-            gongRPanel.setVisible (! gongRPanel.isVisible());
-            setSize (contentWidth, contentHeight + (gongRPanel.isVisible() ? secondGongRowExtraHeight : 0));
+            showSecondGong (! gongRPanel.isVisible());
             return true;
 
         case 'R':
@@ -250,22 +148,22 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
     }
 }
 
-void MainContentComponent::buttonClicked (juce::Button* button)
+void MainContentComponent::showSecondGong (bool shown)
 {
-    if (isTransferRunning())
-        return;   // the buttons are disabled meanwhile
+    gongRPanel.setVisible (shown);
 
-    if (button == &readFileButton)
-        readPhoneNumbers();
-    else if (button == &writeFileButton)
-        confirmPhoneNumbersWrite();
-    else if (button == &refreshPortsButton)
-        refreshPorts();
+    // The window follows the content's size.
+    setSize (contentWidth, contentHeight + (shown ? secondGongRowExtraHeight : 0));
 }
 
-void MainContentComponent::setStatus (const juce::String& text)
+bool MainContentComponent::isTransferRunning() const noexcept
 {
-    statusLabel.setText (text, juce::dontSendNotification);
+    return jobs.isRunning();
+}
+
+void MainContentComponent::requestQuit (std::function<void()> quit)
+{
+    jobs.requestQuit (std::move (quit));
 }
 
 void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::File()> chooser)
@@ -273,14 +171,150 @@ void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::Fil
     saveFileChooserOverride = std::move (chooser);
 }
 
-void MainContentComponent::setPortListerForTesting (std::function<PortMap()> lister)
+void MainContentComponent::setPortListerForTesting (PortSelector::Lister listPorts)
 {
-    setPortListerForTesting (std::function<PortList()> ([lister = std::move (lister)] { return portchoice::fromPortMap (lister()); }));
+    portSelector.setListerForTesting (std::move (listPorts));
 }
 
-void MainContentComponent::setPortListerForTesting (std::function<PortList()> lister)
+//==============================================================================
+void MainContentComponent::jobStarted (const DeviceJob& job)
 {
-    portListerOverride = std::move (lister);
-    chosenPort.reset();
-    choiceIsOnlyTheFirst = false;
+    // Whatever would start another job or change the port of this one.
+    portSelector.setJobRunning (true);
+    phoneList.setJobRunning (true, job.phoneList);
+    gongPanel.setTransferControlsEnabled (false);
+    gongRPanel.setTransferControlsEnabled (false);
+
+    // A confirmation box usually stood over the window a moment ago; without a
+    // compositor the area it leaves would show it until something is drawn there.
+    repaint();
+
+    // A disabled control gives its focus away; Escape must still reach keyPressed().
+    if (isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
+void MainContentComponent::jobEnded (const DeviceJob& job, const vx40jobs::JobResult& result)
+{
+    phoneList.setJobRunning (false, job.phoneList);
+    gongPanel.setTransferControlsEnabled (true);
+    gongRPanel.setTransferControlsEnabled (true);
+
+    if (result.succeeded())
+    {
+        if (job.whenSucceeded != nullptr)
+            job.whenSucceeded (result);
+
+        if (const auto identity = portSelector.rememberChosenPort())
+            settings.setLastPortIdentity (juce::String (identity->c_str()));
+    }
+
+    // After the port is remembered: ports that came or went meanwhile are listed now.
+    portSelector.setJobRunning (false);
+}
+
+//==============================================================================
+void MainContentComponent::readPhoneNumbers()
+{
+    if (isTransferRunning())
+        return;   // the buttons are disabled meanwhile
+
+    const auto deviceFile = phoneList.getDeviceFileName();
+
+    DeviceJob job;
+    job.deviceFile = deviceFile;
+    job.phoneList = true;
+    job.startText = "Reading...";
+    job.action = "Reading " + deviceFile;
+    job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString()] (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::readPhoneList (port, file, monitor);
+    };
+    job.whenSucceeded = [this] (const vx40jobs::JobResult& read)
+    {
+        phoneList.setText (extractFileText (read.data));
+    };
+
+    jobs.start (std::move (job));
+}
+
+void MainContentComponent::writePhoneNumbers()
+{
+    const auto deviceFile = phoneList.getDeviceFileName();
+
+    // The editor is read-only while the job runs: what it shows is what is written.
+    DeviceJob job;
+    job.deviceFile = deviceFile;
+    job.writes = true;
+    job.phoneList = true;
+    job.startText = "Writing " + deviceFile + "...";
+    job.action = "Writing " + deviceFile;
+    job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString(),
+                text = phoneList.getText().toStdString()] (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::writePhoneList (port, file, text, monitor);
+    };
+
+    jobs.start (std::move (job));
+}
+
+void MainContentComponent::writeGong (const juce::String& localPath, vx40jobs::GongSlot slot)
+{
+    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+    settings.setGongFile (slot == vx40jobs::GongSlot::first ? 0 : 1, localPath);
+
+    // The local file is read on the worker too, at the start of the job.
+    DeviceJob job;
+    job.deviceFile = deviceFile;
+    job.writes = true;
+    job.startText = "Writing " + deviceFile + "...";
+    job.action = "Writing " + deviceFile;
+    job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString()] (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::writeGong (port, slot, path, monitor);
+    };
+
+    jobs.start (std::move (job));
+}
+
+void MainContentComponent::saveGong()
+{
+    // The dialog comes first: a cancelled dialog costs nothing on the device.
+    const auto destination = chooseGongSaveFile();
+
+    if (destination == juce::File())
+    {
+        statusBar.setText ("Gong file not saved");
+        return;
+    }
+
+    const auto slot = vx40jobs::GongSlot::first;
+    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+
+    // saveGong writes the local file only when the read is whole, as a whole.
+    DeviceJob job;
+    job.deviceFile = deviceFile;
+    job.startText = "Reading " + deviceFile + "...";
+    job.action = "Reading " + deviceFile;
+    job.work = [port = portSelector.selectedPort(), slot, path = destination.getFullPathName().toStdString()]
+               (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::saveGong (port, slot, path, monitor);
+    };
+
+    jobs.start (std::move (job));
+}
+
+juce::File MainContentComponent::chooseGongSaveFile()
+{
+    const auto chosen = saveFileChooserOverride != nullptr
+                          ? saveFileChooserOverride()
+                          : chooseMp3File ("Save gong file...", Mp3Dialog::save,
+                                           vx40jobs::gongDeviceFile (vx40jobs::GongSlot::first), settings.lastSaveFolder());
+
+    // The next save starts where this one went.
+    if (chosen != juce::File())
+        settings.setLastSaveFolder (chosen.getParentDirectory());
+
+    return chosen;
 }

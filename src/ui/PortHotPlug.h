@@ -34,7 +34,7 @@ private:
     void disconnect();
 
     std::function<void()> onChange;
-    std::unique_ptr<serialplatform::PortWatcher> watcher;
+    std::unique_ptr<serialports::PortWatcher> watcher;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (PortHotPlug)

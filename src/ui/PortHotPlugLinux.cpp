@@ -6,7 +6,7 @@
 
 void PortHotPlug::connect (const std::string& virtualPortDir)
 {
-    watcher = serialplatform::watchPorts (virtualPortDir, {});
+    watcher = serialports::watchPorts (virtualPortDir, {});
 
     if (watcher == nullptr)
         return;

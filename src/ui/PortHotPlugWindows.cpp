@@ -7,7 +7,7 @@ void PortHotPlug::connect (const std::string& virtualPortDir)
 {
     std::weak_ptr<bool> stillHere = alive;
 
-    watcher = serialplatform::watchPorts (virtualPortDir, [this, stillHere]
+    watcher = serialports::watchPorts (virtualPortDir, [this, stillHere]
     {
         juce::MessageManager::callAsync ([this, stillHere]
         {

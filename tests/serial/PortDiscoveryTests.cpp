@@ -2,6 +2,7 @@
 // (class links into /sys/devices, `device` links, USB attribute files) and a
 // /dev with virtual-port links.
 
+#include "PortLists.h"
 #include "PseudoTerminal.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
@@ -107,7 +108,7 @@ namespace
         void devLink (const std::string& name, const std::string& target) const   { fs::create_symlink (target, root / "dev" / name); }
         void userLink (const std::string& name, const std::string& target) const  { fs::create_symlink (target, virtualPorts / name); }
 
-        PortMap list() const   { return toPortMap (sp::listPortInfosUnder (root.string(), virtualPorts.string())); }
+        PortNames list() const   { return portNames (sp::listPortInfosUnder (root.string(), virtualPorts.string())); }
     };
 
     std::string narrow (const std::wstring& s)   { return std::string (s.begin(), s.end()); }
@@ -124,7 +125,7 @@ namespace
 
     /** Sets or clears an environment variable, and puts the old value back
         when it goes, whatever way the test ends. */
-    std::string describe (const PortMap& ports)
+    std::string describe (const PortNames& ports)
     {
         std::string text;
         for (const auto& [key, value] : ports)
@@ -245,7 +246,7 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
             return key;
         };
 
-        PortMap expected;
+        PortNames expected;
         for (const auto& [key, value] : c.expected)
             expected[withUserLink (key)] = value.empty() ? userLinkPath : value;
 
@@ -351,7 +352,7 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
         tree.userLink ("VX40_AT_PORT", "/dev/pts/7");
         c.build (tree);
 
-        PortMap expected { { L"ttyV0 (virtual)", L"/dev/ttyV0" } };   // /dev is not the user's to guard
+        PortNames expected { { L"ttyV0 (virtual)", L"/dev/ttyV0" } };   // /dev is not the user's to guard
         if (c.listed)
             expected[L"VX40 AT PORT (virtual)"] = (tree.virtualPorts / "VX40_AT_PORT").wstring();
 
@@ -359,7 +360,7 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
         EXPECT_EQ (found, expected) << "found:\n" << describe (found);
 
         // The same with the directory named with a trailing slash.
-        const auto withSlash = toPortMap (sp::listPortInfosUnder (tree.root.string(), tree.virtualPorts.string() + "/"));
+        const auto withSlash = portNames (sp::listPortInfosUnder (tree.root.string(), tree.virtualPorts.string() + "/"));
         EXPECT_EQ (withSlash.count (L"VX40 AT PORT (virtual)"), c.listed ? 1u : 0u) << "found:\n" << describe (withSlash);
     }
 
@@ -371,7 +372,7 @@ TEST (PortDiscoveryLinux, VirtualPortDirectoryCountsOnlyWhenItIsPrivateToTheUser
     tree.pts (3);
     giveToOtherUser (tree.root / "dev/pts/3");
     tree.devLink ("ttyV0", "/dev/pts/3");
-    EXPECT_EQ (tree.list(), (PortMap { { L"ttyV0 (virtual)", L"/dev/ttyV0" } }));
+    EXPECT_EQ (tree.list(), (PortNames { { L"ttyV0 (virtual)", L"/dev/ttyV0" } }));
 }
 
 TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing)
@@ -386,8 +387,8 @@ TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing
     for (const auto& [root, ports] : roots)
     {
         SCOPED_TRACE (root);
-        PortMap found { { L"old", L"entry" } };
-        EXPECT_NO_THROW (found = toPortMap (sp::listPortInfosUnder (root, ports)));
+        PortNames found { { L"old", L"entry" } };
+        EXPECT_NO_THROW (found = portNames (sp::listPortInfosUnder (root, ports)));
         EXPECT_TRUE (found.empty()) << describe (found);
     }
 }
@@ -423,7 +424,7 @@ TEST (PortDiscoveryLinux, AListedVirtualPortOpensWithItsListedName)
     tree.file (tree.root / pty.slavePath.substr (1), "");   // the fixture's view of the same terminal
 
     const auto ports = sp::listPortInfosUnder (tree.root.string(), tree.virtualPorts.string());
-    ASSERT_EQ (ports.size(), 1u) << describe (toPortMap (ports));
+    ASSERT_EQ (ports.size(), 1u) << describe (portNames (ports));
     EXPECT_EQ (ports[0].displayName, L"VX40 AT PORT (virtual)");
 
     OpenError error;

@@ -4,6 +4,7 @@
 // Deadlines below only keep a broken simulator from hanging the suite; no
 // test asserts how long anything took.
 
+#include "PortLists.h"
 #include "ChildProcess.h"
 #include "DeviceSimulator.h"
 #include "LinePort.h"
@@ -572,7 +573,7 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
         EXPECT_EQ (sim.slavePath().rfind ("/dev/pts/", 0), 0u) << sim.slavePath();
 
         // The configurator's port list offers it under the link's name.
-        const auto ports = toPortMap (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
+        const auto ports = portNames (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
         const auto listed = ports.find (L"VX40 AT PORT (virtual)");
         ASSERT_NE (listed, ports.end());
         EXPECT_EQ (listed->second, expectedLink.wstring());
@@ -658,7 +659,7 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
             EXPECT_EQ (sim.linkPath(), (portDir / "VX40_AT_PORT").string());
             EXPECT_TRUE (fs::is_directory (fs::symlink_status (portDir)));
             EXPECT_EQ (fs::status (portDir).permissions() & fs::perms::mask, fs::perms::owner_all);
-            const auto ports = toPortMap (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
+            const auto ports = portNames (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
             EXPECT_EQ (ports.count (L"VX40 AT PORT (virtual)"), 1u);
             continue;
         }
@@ -705,8 +706,9 @@ TEST_F (SimulatorTest, ProgramServesLogsAndCleansUpOnSigterm)
     const auto link = root / "port";
     const auto logFile = root / "commands.log";
 
-    ChildProcess program (VX40_SIM_PROGRAM, { { "--dir", files.string(), "--link", link.string(), "--rate", "0", "--log",
-                                                logFile.string() } });
+    ChildSetup setup;
+    setup.arguments = { "--dir", files.string(), "--link", link.string(), "--rate", "0", "--log", logFile.string() };
+    ChildProcess program (VX40_SIM_PROGRAM, setup);
     const auto banner = program.firstOutputLine();   // the port is there once it has come
     const std::string expectedStart = "vx40-sim: serving " + files.string() + " on " + link.string() + " (-> ";
     EXPECT_EQ (banner.rfind (expectedStart, 0), 0u) << banner;
@@ -746,7 +748,9 @@ TEST_F (SimulatorTest, ProgramTakesTheDelayAndTheStrayLine)
         SCOPED_TRACE (testCase.options[1] + " " + testCase.options.back());
         auto arguments = testCase.options;
         arguments.insert (arguments.end(), { "--dir", files.string(), "--link", link.string(), "--rate", "0" });
-        ChildProcess program (VX40_SIM_PROGRAM, { arguments });
+        ChildSetup setup;
+        setup.arguments = arguments;
+        ChildProcess program (VX40_SIM_PROGRAM, setup);
         const auto banner = program.firstOutputLine();
         EXPECT_NE (banner.find (" with fault "), std::string::npos) << banner;
 
@@ -768,7 +772,9 @@ TEST_F (SimulatorTest, ProgramRefusesBadSettings)
         SCOPED_TRACE (bad[0]);
         auto arguments = bad;
         arguments.insert (arguments.begin(), { "--dir", files.string(), "--link", (root / "port").string() });
-        ChildProcess program (VX40_SIM_PROGRAM, { arguments });
+        ChildSetup setup;
+        setup.arguments = arguments;
+        ChildProcess program (VX40_SIM_PROGRAM, setup);
         EXPECT_EQ (program.firstOutputLine(), "") << "it served";
         EXPECT_EQ (program.wait().exitStatus, 2);
     }

@@ -2,36 +2,92 @@
 
 #include <ui/MainContentComponent.h>
 
+#include "PortLists.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Reaches the children of the window the way the user sees them. */
-struct MainContentComponentProbe
+/** Reaches the children of the window's parts the way the user sees them. */
+struct PortSelectorProbe
 {
-    MainContentComponent& c;
+    PortSelector& s;
 
-    juce::ComboBox& ports()                 { return c.portComboBox; }
-    juce::DrawableButton& refreshButton()   { return c.refreshPortsButton; }
-    juce::TextButton& readButton()          { return c.readFileButton; }
-    juce::TextButton& writeButton()         { return c.writeFileButton; }
-    juce::TextEditor& fileName()            { return c.fileNameEditor; }
-    juce::Label& fileNameLabel()            { return c.fileNameLabel; }
-    juce::TextEditor& phoneNumbers()        { return c.phoneNumbersEditor; }
-    GongComponent& gong()                   { return c.gongPanel; }
-    GongComponent& gongR()                  { return c.gongRPanel; }
-    juce::Label& status()                   { return c.statusLabel; }
-    juce::TextButton& cancelButton()        { return c.cancelButton; }
-    juce::Drawable* logo()                  { return c.logoDrawable.get(); }
-    juce::String statusText()               { return c.statusLabel.getText(); }
+    juce::ComboBox& comboBox()              { return s.comboBox; }
+    juce::DrawableButton& refreshButton()   { return s.refreshButton; }
+};
+
+struct PhoneListPanelProbe
+{
+    PhoneListPanel& p;
+
+    juce::TextButton& readButton()      { return p.readButton; }
+    juce::TextButton& writeButton()     { return p.writeButton; }
+    juce::TextEditor& fileName()        { return p.fileNameEditor; }
+    juce::Label& fileNameLabel()        { return p.fileNameLabel; }
+    juce::TextEditor& editor()          { return p.editor; }
+};
+
+struct StatusBarProbe
+{
+    StatusBar& s;
+
+    juce::Label& label()                { return s.label; }
+    juce::TextButton& cancelButton()    { return s.cancelButton; }
 };
 
 struct GongComponentProbe
 {
     GongComponent& g;
 
-    juce::TextEditor& path()        { return *g.pathEditor; }
-    juce::TextButton& write()       { return *g.writeButton; }
-    juce::TextButton& browse()      { return *g.browseButton; }
+    juce::Label& title()            { return g.titleLabel; }
+    juce::TextEditor& path()        { return g.pathEditor; }
+    juce::TextButton& write()       { return g.writeButton; }
+    juce::TextButton& browse()      { return g.browseButton; }
 };
+
+struct MainContentComponentProbe
+{
+    MainContentComponent& c;
+
+    PortSelector& portSelector()            { return c.portSelector; }
+    PhoneListPanel& phoneList()             { return c.phoneList; }
+    StatusBar& statusBar()                  { return c.statusBar; }
+
+    juce::ComboBox& ports()                 { return PortSelectorProbe { c.portSelector }.comboBox(); }
+    juce::DrawableButton& refreshButton()   { return PortSelectorProbe { c.portSelector }.refreshButton(); }
+    juce::TextButton& readButton()          { return PhoneListPanelProbe { c.phoneList }.readButton(); }
+    juce::TextButton& writeButton()         { return PhoneListPanelProbe { c.phoneList }.writeButton(); }
+    juce::TextEditor& fileName()            { return PhoneListPanelProbe { c.phoneList }.fileName(); }
+    juce::Label& fileNameLabel()            { return PhoneListPanelProbe { c.phoneList }.fileNameLabel(); }
+    juce::TextEditor& phoneNumbers()        { return PhoneListPanelProbe { c.phoneList }.editor(); }
+    GongComponent& gong()                   { return c.gongPanel; }
+    GongComponent& gongR()                  { return c.gongRPanel; }
+    juce::Label& status()                   { return StatusBarProbe { c.statusBar }.label(); }
+    juce::TextButton& cancelButton()        { return StatusBarProbe { c.statusBar }.cancelButton(); }
+    juce::Drawable* logo()                  { return c.logo.get(); }
+    juce::String statusText()               { return c.statusBar.getText(); }
+
+    /** What a job started now would open; empty when no port is chosen. */
+    std::wstring selectedPort()             { return c.portSelector.selectedPort(); }
+    void refreshPorts()                     { c.portSelector.refresh(); }
+};
+
+/** Where the window tests take their port list from: never the machine's own. */
+inline PortSelector::Lister listing (PortList ports)
+{
+    return [ports] { return ports; };
+}
+
+inline PortSelector::Lister noPorts()
+{
+    return listing ({});
+}
+
+/** Clicks the button as the operator would, at once; a disabled button takes no click. */
+inline void click (juce::Button& button)
+{
+    if (button.isEnabled() && button.onClick != nullptr)
+        button.onClick();
+}
 
 /** Lets queued messages (change messages, modal callbacks) be delivered. */
 inline void pumpMessages (int milliseconds = 50)

@@ -46,7 +46,8 @@ namespace
         {
             window.setContentNonOwned (&bench.content, true);
             bench.content.addAndMakeVisible (paintCounter);
-            paintCounter.setBounds (bench.probe.status().getBounds());
+            auto& status = bench.probe.status();
+            paintCounter.setBounds (bench.content.getLocalArea (&status, status.getLocalBounds()));
             window.setVisible (true);
             pumpMessages (100);
         }
@@ -373,7 +374,7 @@ TEST (LiveWindow, EscapeReachesTheJobWhereverTheKeyboardFocusIs)
         Bench bench (Fault::none, lineRate);
         bench.device.putFile ("gong.mp3", binaryTestData (gongSize, 12));
 
-        VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0");
+        VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
         window.setContentNonOwned (&bench.content, true);
         window.toFront (true);   // the window system's keyboard focus
         pumpMessages (200);

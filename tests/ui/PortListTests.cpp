@@ -12,89 +12,62 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
-TEST (PortList, PreselectsTheLastAtPortElseTheFirst)
+// Which port is chosen when is PortChoice's (tests/cli/PortChoiceTests.cpp);
+// here: that the chooser shows it and hands the operator's picks to it.
+
+TEST (PortList, TheChooserShowsTheChoiceAndKeepsTheOperatorsPick)
 {
-    struct Case { const char* name; PortMap ports; juce::String shown; const wchar_t* portName; int items; };
-
-    const Case cases[] = {
-        { "no ports", {}, "", nullptr, 0 },
-        { "modem AT port preferred",
-          { { L"Alpha Serial (COM3)", L"COM3" }, { L"Modem AT PORT (COM5)", L"COM5" } },
-          "Modem AT PORT (COM5)", L"COM5", 2 },
-        { "other letter case does not count",
-          { { L"Beta (ttyUSB1)", L"/dev/ttyUSB1" }, { L"Modem AT Port (ttyUSB2)", L"/dev/ttyUSB2" } },
-          "Beta (ttyUSB1)", L"/dev/ttyUSB1", 2 },
-        { "the later of two AT ports",
-          { { L"A AT PORT", L"/dev/a" }, { L"B AT PORT", L"/dev/b" }, { L"C", L"/dev/c" } },
-          "B AT PORT", L"/dev/b", 3 },
-        { "an empty display name gives no item",
-          { { L"", L"/dev/ghost" }, { L"USB Serial (ttyUSB0)", L"/dev/ttyUSB0" } },
-          "USB Serial (ttyUSB0)", L"/dev/ttyUSB0", 1 },
-    };
-
-    for (const auto& c : cases)
-    {
-        MainContentComponent content;
-        MainContentComponentProbe probe { content };
-        content.setPortListerForTesting ([&c] { return c.ports; });
-        content.refreshPorts();
-
-        EXPECT_EQ (probe.ports().getNumItems(), c.items) << c.name;
-        EXPECT_EQ (probe.ports().getText(), c.shown) << c.name;
-
-        const auto* selected = content.getSelectedPortName();
-        if (c.portName == nullptr)
-        {
-            EXPECT_EQ (selected, nullptr) << c.name;
-        }
-        else
-        {
-            EXPECT_EQ (std::wstring (selected != nullptr ? selected : L"<null>"), c.portName) << c.name;
-        }
-    }
-}
-
-TEST (PortList, RefreshKeepsTheOperatorsChoiceAndShowsAPortThatWentAsUnplugged)
-{
-    MainContentComponent content;
+    PortList ports = namedPorts ({ { L"", L"/dev/ghost" }, { L"Alpha (COM3)", L"COM3" }, { L"Modem AT PORT (COM5)", L"COM5" } });
+    MainContentComponent content ([&ports] { return ports; });
     MainContentComponentProbe probe { content };
-    PortMap ports { { L"Alpha (COM3)", L"COM3" }, { L"Modem AT PORT (COM5)", L"COM5" } };
-    content.setPortListerForTesting ([&ports] { return ports; });
-    content.refreshPorts();
-    EXPECT_EQ (std::wstring (content.getSelectedPortName()), L"COM5") << "nothing chosen yet: the AT port";
+
+    EXPECT_EQ (probe.ports().getNumItems(), 2) << "a port without a name gives no item";
+    EXPECT_EQ (probe.ports().getText(), "Modem AT PORT (COM5)");
+    EXPECT_EQ (probe.selectedPort(), L"COM5") << "nothing chosen yet: the AT port";
 
     probe.ports().setSelectedItemIndex (0);
     pumpMessages();
     probe.refreshButton().triggerClick();
     pumpMessages();
-    EXPECT_EQ (std::wstring (content.getSelectedPortName()), L"COM3") << "the operator's choice stays";
+    EXPECT_EQ (probe.selectedPort(), L"COM3") << "the operator's choice stays";
 
     // The chosen port goes away: it stays chosen, and the list says so.
-    ports.erase (L"Alpha (COM3)");
-    ports[L"Zeta (COM12)"] = L"\\\\.\\COM12";
+    ports = namedPorts ({ { L"Modem AT PORT (COM5)", L"COM5" }, { L"Zeta (COM12)", L"\\\\.\\COM12" } });
     probe.refreshButton().triggerClick();
     pumpMessages();
     EXPECT_EQ (probe.ports().getText(), "Alpha (COM3) (unplugged)");
-    EXPECT_EQ (std::wstring (content.getSelectedPortName()), L"COM3") << "never another port behind the operator's back";
+    EXPECT_EQ (probe.selectedPort(), L"COM3") << "never another port behind the operator's back";
     EXPECT_EQ (probe.ports().getNumItems(), 3);
     EXPECT_EQ (probe.statusText(), "Ready") << "refreshing does not touch the status line";
 
-    // It comes back: chosen as before, and the unplugged entry is gone.
-    ports[L"Alpha (COM3)"] = L"COM3";
-    content.refreshPorts();
+    // Picking a present port ends the unplugged one's place in the list.
+    probe.ports().setSelectedItemIndex (1);
+    pumpMessages();
+    EXPECT_EQ (probe.ports().getNumItems(), 2);
+    EXPECT_EQ (probe.ports().getText(), "Zeta (COM12)");
+    EXPECT_EQ (probe.selectedPort(), L"\\\\.\\COM12");
+
+    // Back to Alpha, which then goes and comes back: chosen as before, the unplugged entry gone.
+    ports = namedPorts ({ { L"Alpha (COM3)", L"COM3" }, { L"Modem AT PORT (COM5)", L"COM5" }, { L"Zeta (COM12)", L"\\\\.\\COM12" } });
+    probe.refreshPorts();
+    probe.ports().setSelectedItemIndex (0);
+    pumpMessages();
+    ports.erase (ports.begin());
+    probe.refreshPorts();
+    EXPECT_EQ (probe.ports().getText(), "Alpha (COM3) (unplugged)");
+    ports.insert (ports.begin(), namedPort (L"Alpha (COM3)", L"COM3"));
+    probe.refreshPorts();
     EXPECT_EQ (probe.ports().getText(), "Alpha (COM3)");
     EXPECT_EQ (probe.ports().getNumItems(), 3);
 
-    // Another choice is kept the same way.
-    probe.ports().setSelectedItemIndex (2);
-    pumpMessages();
-    content.refreshPorts();
-    EXPECT_EQ (std::wstring (content.getSelectedPortName()), L"\\\\.\\COM12");
-
+    // A text in the box that is none of its items names no port.
     probe.ports().setText ("not a listed port", juce::dontSendNotification);
-    EXPECT_EQ (content.getSelectedPortName(), nullptr);
+    EXPECT_EQ (probe.selectedPort(), L"");
 }
 
 TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
@@ -149,11 +122,8 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
         ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
 
         {
-            MainContentComponent content;
-            content.setPortListerForTesting ([&c] { return c.ports; });
-            content.refreshPorts();
-
-            EXPECT_EQ (std::wstring (content.getSelectedPortName() != nullptr ? content.getSelectedPortName() : L"<none>"), c.selected);
+            MainContentComponent content (listing (c.ports));
+            EXPECT_EQ (MainContentComponentProbe { content }.selectedPort(), c.selected);
         }
 
         ConfiguratorSettings::setDefaultFileForTesting (suiteSettings);
@@ -162,12 +132,30 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
 
 TEST (PortList, PortsThatComeAndGoUpdateTheListByThemselves)
 {
-    // The real discovery and watcher, on a virtual-port folder of this test's own.
+    // The real watcher, on a virtual-port folder of this test's own; the list is
+    // what that folder holds, named as discovery names such links, and nothing
+    // of the machine's own ports.
     TemporaryDirectory runtime;
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", runtime.path().string());
     const auto portFolder = runtime / "vx40-ports";
 
-    MainContentComponent content;
+    const auto linksInFolder = [portFolder]
+    {
+        PortList ports;
+        std::error_code error;
+
+        for (const auto& entry : std::filesystem::directory_iterator (portFolder, error))
+        {
+            auto name = entry.path().filename().wstring();
+            std::replace (name.begin(), name.end(), L'_', L' ');
+            ports.push_back (namedPort (name + L" (virtual)", entry.path().wstring()));
+        }
+
+        orderAndTellApart (ports);
+        return ports;
+    };
+
+    MainContentComponent content (linksInFolder);
     MainContentComponentProbe probe { content };
 
     const auto listed = [&probe] (const juce::String& name)

@@ -16,7 +16,7 @@ namespace
     struct WindowAround
     {
         explicit WindowAround (Bench& b)
-            : bench (b), window ("Orvek VX40 Configurator 0.8.0")
+            : bench (b), window ("Orvek VX40 Configurator 0.8.0", noPorts())
         {
             window.setContentNonOwned (&bench.content, true);
             window.setQuitActionForTesting ([this]

@@ -50,7 +50,7 @@ TEST (Remembered, GongFilesTheSaveFolderAndTheLastPortUsedSurviveARestart)
     EXPECT_EQ (settings.lastPortIdentity(), juce::String (portUsed.c_str())) << "a simulator's port is known by its path";
     EXPECT_EQ (settings.lastSaveFolder(), saveFolder);
 
-    MainContentComponent content;
+    MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     EXPECT_TRUE (probe.gong().getFileName().endsWith ("local gong.mp3"));
     EXPECT_EQ (probe.gongR().getFileName(), "/srv/gongs/evening.mp3");

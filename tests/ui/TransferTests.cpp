@@ -80,11 +80,11 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         bool sendsNothing;  // not a single command reaches the device
     };
 
-    const auto noPort = [] (Bench& b) { b.content.setPortListerForTesting ([] { return PortMap(); }); b.content.refreshPorts(); };
+    const auto noPort = [] (Bench& b) { b.content.setPortListerForTesting (noPorts()); b.probe.refreshPorts(); };
     const auto missingPort = [] (Bench& b)
     {
-        b.content.setPortListerForTesting ([] { return PortMap { { L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged" } }; });
-        b.content.refreshPorts();
+        b.content.setPortListerForTesting (listing ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
+        b.probe.refreshPorts();
     };
     const auto fileName = [] (const char* name) { return [name] (Bench& b) { b.probe.fileName().setText (name); }; };
     const auto none = [] (Bench&) {};
@@ -172,7 +172,9 @@ TEST (Transfers, ABusyPortIsRefusedAndNothingIsSent)
 {
     Bench bench;
     {
-        SerialPortDriver otherProgram (bench.device.portName().c_str());
+        OpenError error;
+        const auto otherProgram = openSerialPort (bench.device.portName(), error);
+        ASSERT_NE (otherProgram, nullptr);
         bench.run (Job::read);
         EXPECT_EQ (bench.probe.statusText(), "[ERROR]:Error opening serial port");
     }

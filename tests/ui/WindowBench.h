@@ -7,7 +7,7 @@
 #include "GuiTestSupport.h"
 #include "SimulatedDevice.h"
 
-#include <serial/SerialPortDriver.h>
+#include <serial/SerialPort.h>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,9 @@ namespace windowbench
     {
         /** A device answering as fast as it can, or paced at `bytesPerSecond` (11520 for 115200 baud). */
         explicit Bench (Fault fault = Fault::none, uint32_t bytesPerSecond = 0)
-            : device (bytesPerSecond, fault), probe { content }
+            : device (bytesPerSecond, fault),
+              content (listing ({ namedPort (L"VX40 AT PORT (virtual)", device.portName()) })),
+              probe { content }
         {
             device.putFile ("phone_numbers.txt", deviceList);
             device.putFile ("gong.mp3", binaryTestData (5000, 1));
@@ -76,9 +78,6 @@ namespace windowbench
             localGong.replaceWithData (localGongBytes().data(), localGongBytes().size());
             saveTarget = juce::File (device.scratchPath ("saved.mp3").string());
 
-            const auto port = device.portName();
-            content.setPortListerForTesting ([port] { return PortMap { { L"VX40 AT PORT (virtual)", port } }; });
-            content.refreshPorts();
             content.setSaveFileChooserForTesting ([this] { return saveTarget; });
             probe.phoneNumbers().setText (editorBefore);
         }
@@ -97,12 +96,12 @@ namespace windowbench
             switch (job)
             {
                 case Job::read:
-                    content.buttonClicked (&probe.readButton());
+                    click (probe.readButton());
                     break;
 
                 case Job::writeYes:
                 case Job::writeNo:
-                    content.buttonClicked (&probe.writeButton());
+                    click (probe.writeButton());
                     ASSERT_TRUE (answerAlert (job == Job::writeYes ? "Yes" : "No"));
                     break;
 
@@ -141,14 +140,7 @@ namespace windowbench
 
     inline bool portIsFree (const std::wstring& port)
     {
-        try
-        {
-            SerialPortDriver driver (port.c_str());
-            return true;
-        }
-        catch (const char*)
-        {
-            return false;
-        }
+        OpenError error;
+        return openSerialPort (port, error) != nullptr;
     }
 }

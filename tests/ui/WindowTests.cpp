@@ -56,24 +56,148 @@ namespace
     }
 }
 
-TEST (Window, LayoutAtBothSizes)
+namespace
 {
-    MainContentComponent content;
+    /** A control the operator sees (or the logo), by the name a failure gives it. */
+    struct Control
+    {
+        juce::String name;
+        juce::Component* component;
+    };
+
+    /** The window's controls as the operator sees them, wherever they sit in the
+        component tree: buttons, fields, lists, labels and the logo. */
+    std::vector<Control> visibleControls (MainContentComponent& content)
+    {
+        std::vector<Control> found;
+
+        std::function<void (juce::Component&, const juce::String&)> visit = [&] (juce::Component& parent, const juce::String& path)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+
+                const auto name = path + "/" + (child->getTitle().isNotEmpty() ? child->getTitle()
+                                                 : child->getName().isNotEmpty() ? child->getName()
+                                                 : juce::String (typeid (*child).name()));
+
+                const auto isControl = dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::TextEditor*> (child) != nullptr
+                                    || dynamic_cast<juce::ComboBox*> (child) != nullptr || dynamic_cast<juce::Label*> (child) != nullptr
+                                    || dynamic_cast<juce::Drawable*> (child) != nullptr;
+
+                if (isControl)
+                    found.push_back ({ name, child });
+                else
+                    visit (*child, name);
+            }
+        };
+
+        visit (content, {});
+        return found;
+    }
+
+    /** Where a child is, in the window's coordinates. */
+    Rectangle<int> inWindow (MainContentComponent& content, juce::Component& child)
+    {
+        return content.getLocalArea (&child, child.getLocalBounds());
+    }
+}
+
+TEST (Window, EveryControlLiesInsideTheWindowAndNoneCoversAnother)
+{
+    MainContentComponent content (listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } })));
     MainContentComponentProbe probe { content };
 
-    struct Row { juce::Component* child; Rectangle<int> small, tall; };
+    // The two places where one control is meant to lie over another.
+    const std::pair<juce::Component*, juce::Component*> meantToOverlap[] = {
+        { &probe.fileNameLabel(), probe.logo() },              // the label's left end over the logo's right end
+        { &probe.cancelButton(), &probe.status() },            // Cancel on the status line
+    };
 
+    const auto allowed = [&] (juce::Component* a, juce::Component* b)
+    {
+        for (const auto& [first, second] : meantToOverlap)
+            if ((a == first && b == second) || (a == second && b == first))
+                return true;
+        return false;
+    };
+
+    // Everything that can be shown at once: the file-name field, the second gong, Cancel.
+    for (const bool secondGong : { false, true })
+    {
+        SCOPED_TRACE (secondGong ? "with the second gong panel" : "one gong panel");
+        content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
+        if (secondGong)
+            content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
+        probe.statusBar().showCancel (true);
+
+        const auto controls = visibleControls (content);
+        ASSERT_GE (controls.size(), 14u) << "port list, refresh, Read, Write, file name and label, editor, gong rows, status, Cancel, logo";
+
+        for (std::size_t i = 0; i < controls.size(); ++i)
+        {
+            const auto area = inWindow (content, *controls[i].component);
+            EXPECT_FALSE (area.isEmpty()) << controls[i].name;
+            EXPECT_TRUE (content.getLocalBounds().contains (area)) << controls[i].name << " at " << area.toString();
+
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+            {
+                const auto other = inWindow (content, *controls[j].component);
+                EXPECT_EQ (area.intersects (other), allowed (controls[i].component, controls[j].component))
+                    << controls[i].name << " at " << area.toString() << ", " << controls[j].name << " at " << other.toString();
+            }
+        }
+
+        content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
+        if (secondGong)
+            content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
+        probe.statusBar().showCancel (false);
+    }
+}
+
+TEST (Window, ClicksBetweenTheControlsReachTheWindow)
+{
+    // The window takes the keyboard focus from a click on its background: the
+    // rows that group the controls must not catch such clicks themselves.
+    MainContentComponent content (noPorts());
+    content.setVisible (true);   // as in its window
+
+    struct Case { const char* where; juce::Point<int> point; };
+
+    const Case cases[] = {
+        { "the margin",                         { 4, 4 } },
+        { "between the port list and refresh",  { 604, 20 } },
+        { "between Write and the logo",         { 200, 52 } },
+        { "on the logo",                        { 300, 52 } },
+        { "between Read/Write and the editor",  { 320, 68 } },
+        { "between the editor and the gong",    { 320, 360 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (content.getComponentAt (c.point), &content) << c.where;
+}
+
+TEST (Window, LayoutAtBothSizes)
+{
+    MainContentComponent content (noPorts());
+    MainContentComponentProbe probe { content };
+
+    struct Row { const char* name; juce::Component* child; Rectangle<int> small, tall; };
+
+    // The window's positions, in its own coordinates.
     const Row rows[] = {
-        { &probe.ports(),         { 8, 8, 592, 24 },     { 8, 8, 592, 24 } },
-        { &probe.refreshButton(), { 608, 8, 24, 24 },    { 608, 8, 24, 24 } },
-        { &probe.readButton(),    { 8, 40, 80, 24 },     { 8, 40, 80, 24 } },
-        { &probe.writeButton(),   { 96, 40, 80, 24 },    { 96, 40, 80, 24 } },
-        { &probe.fileName(),      { 432, 40, 200, 24 },  { 432, 40, 200, 24 } },
-        { &probe.fileNameLabel(), { 352, 40, 80, 24 },   { 352, 40, 80, 24 } },
-        { &probe.phoneNumbers(),  { 8, 72, 624, 284 },   { 8, 72, 624, 276 } },
-        { &probe.gong(),          { 8, 364, 624, 24 },   { 8, 356, 624, 24 } },
-        { &probe.gongR(),         {},                    { 8, 388, 624, 24 } },
-        { &probe.status(),        { 0, 396, 640, 420 - 396 }, { 0, 420, 640, 24 } },
+        { "port list",       &probe.ports(),         { 8, 8, 592, 24 },     { 8, 8, 592, 24 } },
+        { "refresh",         &probe.refreshButton(), { 608, 8, 24, 24 },    { 608, 8, 24, 24 } },
+        { "Read",            &probe.readButton(),    { 8, 40, 80, 24 },     { 8, 40, 80, 24 } },
+        { "Write",           &probe.writeButton(),   { 96, 40, 80, 24 },    { 96, 40, 80, 24 } },
+        { "file name",       &probe.fileName(),      { 432, 40, 200, 24 },  { 432, 40, 200, 24 } },
+        { "file name label", &probe.fileNameLabel(), { 352, 40, 80, 24 },   { 352, 40, 80, 24 } },
+        { "phone numbers",   &probe.phoneNumbers(),  { 8, 72, 624, 284 },   { 8, 72, 624, 276 } },
+        { "gong",            &probe.gong(),          { 8, 364, 624, 24 },   { 8, 356, 624, 24 } },
+        { "gongR",           &probe.gongR(),         {},                    { 8, 388, 624, 24 } },
+        { "status",          &probe.status(),        { 0, 396, 640, 24 },   { 0, 420, 640, 24 } },
+        { "Cancel",          &probe.cancelButton(),  { 556, 398, 80, 20 },  { 556, 422, 80, 20 } },
     };
 
     EXPECT_EQ (content.getBounds(), Rectangle<int> (0, 0, 640, 420));
@@ -81,16 +205,16 @@ TEST (Window, LayoutAtBothSizes)
     {
         if (! row.small.isEmpty())
         {
-            EXPECT_EQ (row.child->getBounds(), row.small) << row.child->getName();
+            EXPECT_EQ (inWindow (content, *row.child), row.small) << row.name;
         }
     }
 
     ASSERT_TRUE (content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0)));
     EXPECT_EQ (content.getBounds(), Rectangle<int> (0, 0, 640, 444));
     for (const auto& row : rows)
-        EXPECT_EQ (row.child->getBounds(), row.tall) << row.child->getName();
+        EXPECT_EQ (inWindow (content, *row.child), row.tall) << row.name;
 
-    // The logo covers the 80 x 24 area between Write and the file-name field.
+    // The logo covers the 80 x 24 area in the middle of the Read/Write row.
     ASSERT_NE (probe.logo(), nullptr);
     const auto logoArea = probe.logo()->getDrawableBounds().transformedBy (probe.logo()->getTransform());
     EXPECT_NEAR (logoArea.getCentreX(), 320.0f, 0.5f);
@@ -100,7 +224,7 @@ TEST (Window, LayoutAtBothSizes)
 
     ASSERT_TRUE (content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0)));
     EXPECT_EQ (content.getBounds(), Rectangle<int> (0, 0, 640, 420));
-    EXPECT_EQ (probe.gong().getBounds(), Rectangle<int> (8, 364, 624, 24));
+    EXPECT_EQ (inWindow (content, probe.gong()), Rectangle<int> (8, 364, 624, 24));
     EXPECT_FALSE (probe.gongR().isVisible());
 }
 
@@ -126,7 +250,7 @@ TEST (Window, HiddenShortcutsNeedCtrlAndShift)
 
     for (const auto& c : cases)
     {
-        MainContentComponent content;
+        MainContentComponent content (noPorts());
         MainContentComponentProbe probe { content };
         const auto statusBefore = probe.statusText();
 
@@ -139,7 +263,7 @@ TEST (Window, HiddenShortcutsNeedCtrlAndShift)
     }
 
     // A second press hides the field again; it keeps its text.
-    MainContentComponent content;
+    MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
     probe.fileName().setText ("other.txt");
@@ -151,7 +275,7 @@ TEST (Window, HiddenShortcutsNeedCtrlAndShift)
 
 TEST (Window, TitleSizeFollowsTheContentAndCannotBeResized)
 {
-    VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0");
+    VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
 
     EXPECT_EQ (window.getName(), "Orvek VX40 Configurator 0.8.0");
     EXPECT_TRUE (window.isUsingNativeTitleBar());
@@ -175,7 +299,7 @@ TEST (Window, TitleSizeFollowsTheContentAndCannotBeResized)
 
 TEST (Window, RefreshIconInItsThreeStates)
 {
-    MainContentComponent content;
+    MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     auto& button = probe.refreshButton();
 
@@ -197,7 +321,7 @@ TEST (Window, RefreshIconInItsThreeStates)
 
 TEST (Window, BackgroundsAndStatusLine)
 {
-    MainContentComponent content;
+    MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     const juce::Colour darkBlue (0xFF001F36);
 
@@ -237,13 +361,14 @@ TEST (Window, BackgroundsAndStatusLine)
 
 TEST (GongPanel, TitlesFieldAndButtons)
 {
-    MainContentComponent content;
+    MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     GongComponentProbe first { probe.gong() };
 
-    EXPECT_EQ (probe.gong().titleLabel->getText(), "Gong audio");
-    EXPECT_EQ (probe.gongR().titleLabel->getText(), "GongR audio");
+    EXPECT_EQ (GongComponentProbe { probe.gong() }.title().getText(), "Gong audio");
+    EXPECT_EQ (GongComponentProbe { probe.gongR() }.title().getText(), "GongR audio");
     EXPECT_EQ (first.path().getText(), "");
+    EXPECT_EQ (first.title().getBounds(), Rectangle<int> (0, 0, 90, 24));
     EXPECT_EQ (first.path().getBounds(), Rectangle<int> (90, 0, 358, 24));
     EXPECT_EQ (first.browse().getBounds(), Rectangle<int> (456, 0, 80, 24));
     EXPECT_EQ (first.write().getBounds(), Rectangle<int> (544, 0, 80, 24));
@@ -269,30 +394,94 @@ TEST (GongPanel, BrowseFillsThePathAndCancelKeepsIt)
     EXPECT_EQ (panel.getFileName(), chosen.getFullPathName());
 }
 
-TEST (GongPanel, WriteAnnouncesEvenAnEmptyPath)
+TEST (GongPanel, WriteAsksOnceAndHandsOverEvenAnEmptyPath)
 {
-    struct Counter : juce::ChangeListener
-    {
-        int calls = 0;
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
-    } counter;
-
     GongComponent panel;
     GongComponentProbe probe { panel };
-    panel.addChangeListener (&counter);
+    juce::StringArray written;
+    panel.onWrite = [&written] (const juce::String& path) { written.add (path); };
 
+    // Presses that pile up before the question come to one question.
     probe.write().triggerClick();
     probe.write().triggerClick();
-    pumpMessages (200);
-    EXPECT_EQ (counter.calls, 1) << "pending change messages are delivered once";
+    auto* question = showingAlert();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Confirm Overwrite");
+    EXPECT_EQ (alertMessage (*question), "Are you sure you want to overwrite audio gong?");
+    ASSERT_TRUE (answerAlert ("No"));
+    EXPECT_EQ (showingAlert(), nullptr) << "one question, not two";
+    EXPECT_TRUE (written.isEmpty()) << "\"No\" writes nothing";
 
-    panel.removeChangeListener (&counter);
+    // The panel checks nothing itself: an empty path goes to the owner, whose job says what is wrong.
+    probe.write().triggerClick();
+    ASSERT_TRUE (answerAlert ("Yes"));
+    EXPECT_EQ (written, juce::StringArray (""));
+
+    // A job that started after Write was pressed takes the question back.
+    probe.write().triggerClick();
+    panel.setTransferControlsEnabled (false);
+    EXPECT_EQ (showingAlert(), nullptr);
+}
+
+TEST (GongPanel, TheOverwriteQuestionComesOnlyOnceTheNotAnMp3QuestionHasGone)
+{
+    MainContentComponent content (noPorts());
+    MainContentComponentProbe probe { content };
+    GongComponentProbe gong { probe.gong() };
+
+    const juce::TemporaryFile wav (".wav");
+    ASSERT_TRUE (wav.getFile().replaceWithText ("RIFF....WAVEfmt "));
+
+    juce::DocumentWindow window ("Orvek VX40 Configurator 0.8.0", juce::Colours::lightgrey, 0);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&content, true);
+    window.setVisible (true);
+
+    gong.path().setText (wav.getFile().getFullPathName());
+    gong.write().triggerClick();
+    auto* notMp3 = showingAlert();
+    ASSERT_NE (notMp3, nullptr);
+    ASSERT_EQ (notMp3->getName(), "Not an MP3 File");
+
+    /** Notes which boxes stand on the screen when the first one is deleted. */
+    struct DeletionWatch : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component&) override
+        {
+            deleted = true;
+
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                    if (box->getName() == "Confirm Overwrite")
+                        secondWasThere = true;
+        }
+
+        bool deleted = false, secondWasThere = false;
+    } watch;
+
+    notMp3->addComponentListener (&watch);
+    notMp3->triggerButtonClick ("Yes");
+    pumpMessages();
+
+    auto* confirm = showingAlert();
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (confirm->getName(), "Confirm Overwrite");
+    ASSERT_TRUE (watch.deleted);
+    EXPECT_FALSE (watch.secondWasThere) << "both boxes stood on the screen at once";
+
+    // Both stand in the middle of the window.
+    EXPECT_EQ (confirm->getScreenBounds().getCentre(), content.getScreenBounds().getCentre());
+
+    ASSERT_TRUE (answerAlert ("No"));
+    window.clearContentComponent();
 }
 
 TEST (Window, EveryControlHasANameForScreenReaders)
 {
-    // Screen readers reach only components on the desktop.
-    VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0");
+    // Screen readers reach only components on the desktop. (JUCE names a combo
+    // box by the text it shows: with a port listed.)
+    VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0",
+                                        listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } })));
     auto& content = *dynamic_cast<MainContentComponent*> (window.getContentComponent());
     content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
     content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
@@ -311,7 +500,8 @@ TEST (Window, EveryControlHasANameForScreenReaders)
             {
                 ASSERT_NE (handler, nullptr) << child->getName();
                 const auto title = handler->getTitle();
-                EXPECT_TRUE (title.isNotEmpty()) << "a control without a name: " << child->getName();
+                EXPECT_TRUE (title.isNotEmpty()) << "a control without a name: " << typeid (*child).name() << " \"" << child->getName()
+                                                 << "\" in " << typeid (component).name();
                 titles.add (title);
             }
 

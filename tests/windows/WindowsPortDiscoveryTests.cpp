@@ -7,6 +7,7 @@
 // The fixture devices are checked only when VX40_TEST_FIXTURE_PORTS is set, so
 // the suite also runs on a Windows machine with a real adapter.
 
+#include "PortLists.h"
 #include "WineDetection.h"
 
 #include "serial/PortDiscovery.h"
@@ -26,7 +27,7 @@ std::string narrow (const std::wstring& text)
 
 TEST (WindowsPortDiscovery, ListsTheSimulatorsPortByItsFriendlyName)
 {
-    const PortMap ports = toPortMap (serialports::listPortInfos());
+    const PortNames ports = portNames (serialports::listPortInfos());
 
     const auto found = ports.find (simulatorFriendlyName());
     ASSERT_NE (found, ports.end()) << "no port listed as " << narrow (simulatorFriendlyName());
@@ -38,8 +39,8 @@ TEST (WindowsPortDiscovery, ListsTheSimulatorsPortByItsFriendlyName)
 
     // Asking again with nothing plugged in or out gives the same list, and
     // there is no other place to look on Windows.
-    EXPECT_EQ (toPortMap (serialports::listPortInfos()), ports);
-    EXPECT_EQ (toPortMap (serialports::listPortInfosUnder ("/nonexistent", "/nonexistent")), ports);
+    EXPECT_EQ (portNames (serialports::listPortInfos()), ports);
+    EXPECT_EQ (portNames (serialports::listPortInfosUnder ("/nonexistent", "/nonexistent")), ports);
     EXPECT_EQ (serialports::virtualPortDirectory(), "");
 }
 
@@ -48,7 +49,7 @@ TEST (WindowsPortDiscovery, PrefixesLongNamesAndLeavesOutDevicesWithoutPortName)
     if (environment ("VX40_TEST_FIXTURE_PORTS", "").empty())
         GTEST_SKIP() << "the fixture devices are not registered (VX40_TEST_FIXTURE_PORTS unset)";
 
-    const PortMap ports = toPortMap (serialports::listPortInfos());
+    const PortNames ports = portNames (serialports::listPortInfos());
 
     const auto com12 = ports.find (L"VX40 Fixture (COM12)");
     ASSERT_NE (com12, ports.end());

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "JobRunner.h"
+#include "StatusBar.h"
+#include "TransferProgress.h"
+
+#include <jobs/DeviceJobs.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+
+/** A device job as the window runs it. */
+struct DeviceJob
+{
+    juce::String deviceFile;    // the device file it moves, e.g. "gong.mp3"
+    bool writes = false;        // stopping it leaves the device file incomplete
+    bool phoneList = false;     // it reads or writes what the editor shows
+    juce::String startText;     // the status until progress is reported
+    juce::String action;        // what progress is about, e.g. "Writing gong.mp3"
+    JobRunner::Work work;       // on the worker: values only, no window state
+    std::function<void (const vx40jobs::JobResult&)> whenSucceeded;   // on the message thread
+};
+
+/**
+    Runs the window's device jobs, one at a time, on a worker (JobRunner), and
+    keeps the status line about them: the start text, then how far the job is
+    and the time left, ten times a second, and at the end the job's outcome.
+
+    Stopping is asked for here too. Cancel (the status line's button, or
+    Escape) stops a read at once, since it loses nothing on the device; a
+    write only after the operator has agreed, because the device's file stays
+    incomplete until it is written again whole (opening it for writing
+    emptied it). Quitting during a job asks first, stops the job and quits
+    once the job has closed the device file and the port.
+*/
+class JobController : private juce::Timer
+{
+public:
+    /** `window`: the window content the questions stand on and the outcomes
+        go to (none after it has gone); `status`: its status line. */
+    JobController (juce::Component& window, StatusBar& status);
+    ~JobController() override;
+
+    /** Starts `job` unless one runs already (false then, and nothing changes). */
+    bool start (DeviceJob job);
+
+    /** True from the start of a job until its outcome shows in the status line. */
+    bool isRunning() const noexcept;
+
+    /** Cancel or Escape: a read stops at once, a write after a question. */
+    void requestCancel();
+
+    /** The window is to close. Without a running job `quit` is called at once.
+        During one the operator is asked first, told what quitting does to the
+        device file; after "Quit" the job is stopped, and `quit` is called once
+        the job has closed the device file and the port. */
+    void requestQuit (std::function<void()> quit);
+
+    /** A job has started: the owner disables what would start another one. */
+    std::function<void (const DeviceJob&)> onStarted;
+
+    /** A job has ended, just before its outcome shows: the owner gives the
+        controls back and, after a success, takes the job's result. */
+    std::function<void (const DeviceJob&, const vx40jobs::JobResult&)> onEnded;
+
+private:
+    void finish (const vx40jobs::JobResult& result);
+    void timerCallback() override;
+    void showProgress();
+    void askBeforeStoppingWrite();
+    void stopJob();
+    juce::String stoppingText (const juce::String& what) const;
+
+    juce::Component& window;
+    StatusBar& status;
+
+    std::optional<DeviceJob> runningJob;
+    int jobSerial = 0;   // tells a late answer about an earlier job from one about this
+    TimeLeftEstimate timeLeft;
+    juce::Component::SafePointer<juce::AlertWindow> stopWriteQuestion;
+    std::function<void()> quitWhenStopped;
+    bool quitQuestionShowing = false;
+
+    // Last: destroyed first, so a job still running ends while the rest exists.
+    JobRunner runner { window };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JobController)
+    JUCE_DECLARE_NON_COPYABLE (JobController)
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/**
+    The phone-number list: Read and Write, the editor with the list, and the
+    name of the device file they use, a field that service technicians show
+    with Ctrl+Shift+N ("phone_numbers.txt" unless they change it).
+
+    The panel moves nothing itself: Read calls onRead at once, Write asks
+    "Confirm Overwrite" first and calls onWrite after "Yes"; the owner runs
+    the job with the file name and the text as they are then.
+*/
+class PhoneListPanel : public juce::Component
+{
+public:
+    PhoneListPanel();
+
+    std::function<void()> onRead;
+    std::function<void()> onWrite;
+
+    /** The device file Read and Write use, as typed (shown or not). */
+    juce::String getDeviceFileName() const;
+
+    /** The list as the editor holds it. */
+    juce::String getText() const;
+
+    /** Replaces the editor's text with a list read from the device. */
+    void setText (const juce::String& list);
+
+    /** Shows or hides the file-name field with its label; it keeps its text. */
+    void setFileNameShown (bool shown);
+    bool isFileNameShown() const;
+
+    /** While a job runs Read, Write and the file name are disabled. A list job
+        also makes the editor read-only: a write sends what the editor showed
+        when it started, and a read replaces the editor's text at its end. */
+    void setJobRunning (bool running, bool listJob);
+
+    void resized() override;
+
+private:
+    void confirmWrite();
+
+    juce::TextButton readButton;
+    juce::TextButton writeButton;
+    juce::TextEditor fileNameEditor;
+    juce::Label fileNameLabel;
+    juce::TextEditor editor;
+
+    friend struct PhoneListPanelProbe;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhoneListPanel)
+};

@@ -1,0 +1,56 @@
+#include "StatusBar.h"
+
+#include "Colours.h"
+
+StatusBar::StatusBar()
+{
+    label.setText ("Ready", juce::dontSendNotification);
+    label.setColour (juce::Label::backgroundColourId, vx40colours::statusLine);
+    label.setColour (juce::Label::textColourId, vx40colours::statusText);
+    label.setTitle ("Status");
+
+    cancelButton.setButtonText ("Cancel");
+    cancelButton.setTooltip ("Stop the transfer (Esc)");
+    cancelButton.setTitle ("Cancel transfer");
+    cancelButton.setDescription ("Stops the running transfer");
+    cancelButton.onClick = [this]
+    {
+        if (onCancel != nullptr)
+            onCancel();
+    };
+
+    addAndMakeVisible (label);
+    addChildComponent (cancelButton);   // shown only while a job runs
+}
+
+void StatusBar::setText (const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+}
+
+juce::String StatusBar::getText() const
+{
+    return label.getText();
+}
+
+void StatusBar::showCancel (bool shown)
+{
+    cancelButton.setVisible (shown);
+
+    if (! shown)
+        cancelButton.setEnabled (true);   // ready for the next job
+}
+
+void StatusBar::setCancelEnabled (bool enabled)
+{
+    cancelButton.setEnabled (enabled);
+}
+
+void StatusBar::resized()
+{
+    auto area = getLocalBounds();
+    label.setBounds (area);
+
+    // Cancel stands on the text's line, at its right end, a little inside it.
+    cancelButton.setBounds (area.removeFromRight (84).withTrimmedRight (4).reduced (0, 2));
+}
