@@ -3,6 +3,7 @@
 // from either panel, save the device's gong.mp3. Driven through the real
 // component: its buttons, its confirmation boxes, its shortcut.
 
+#include "FaultStatuses.h"
 #include "WindowBench.h"
 
 #include <protocol/DeviceFileName.h>
@@ -67,6 +68,18 @@ TEST (Transfers, GongWritesFromEitherPanelAndTheSave)
     EXPECT_FALSE (bench.device.receivedAnyStartingWith ("AT+FSOPEN=gongR.mp3,2")) << "the save always reads gong.mp3";
 }
 
+namespace
+{
+    juce::String statusInFaultTable (Fault fault, Job job)
+    {
+        const auto jobUnderTest = job == Job::read      ? JobUnderTest::readList
+                                : job == Job::writeYes  ? JobUnderTest::writeList
+                                : job == Job::gongWrite ? JobUnderTest::writeGong
+                                                        : JobUnderTest::saveGong;
+        return faultStatuses (fault).statusOf (jobUnderTest);
+    }
+}
+
 TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
 {
     struct Case
@@ -75,7 +88,7 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         Job job;
         Fault fault;
         std::function<void (Bench&)> setup;   // before the job
-        juce::String status;
+        juce::String status;   // empty: the device misbehaves, and the shared fault table says
         bool opened;        // the device file was opened: its close must follow
         bool sendsNothing;  // not a single command reaches the device
     };
@@ -91,7 +104,6 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
 
     const char* const portBusy = "[ERROR]:Error opening serial port";
     const char* const portMissing = "[ERROR]:Specified port does not exist";
-    const char* const badNumber = "ERROR: invalid answer from device (number out of range)";
     const juce::String badName (invalidDeviceFileNameStatus);
 
     const Case cases[] = {
@@ -102,19 +114,19 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         { "read, unplugged port",      Job::read,      Fault::none, missingPort, portMissing, false, true },
         { "save, unplugged port",      Job::save,      Fault::none, missingPort, portMissing, false, true },
         { "read, no such device file", Job::read,      Fault::none, fileName ("nothing.txt"), "ERROR: couldn't open file", false, false },
-        { "read refused",              Job::read,      Fault::openError, none,   "ERROR: couldn't open file", false, false },
-        { "write refused",             Job::writeYes,  Fault::openError, none,   "ERROR: couldn't parse handle", false, false },
-        { "read, handle 0",            Job::read,      Fault::handleZero, none,  "ERROR: couldn't open file", false, false },
-        { "gong write, handle 0",      Job::gongWrite, Fault::handleZero, none,  "ERROR: couldn't open gong file", false, false },
-        { "read, ERROR answer",        Job::read,      Fault::readError, none,   "ERROR: couldn't read file", true, false },
-        { "read, cut list",            Job::read,      Fault::shortData, none,   "ERROR: couldn't read file", true, false },
-        { "write, ERROR after text",   Job::writeYes,  Fault::errorAfterData, none, "ERROR: couldn't write file", true, false },
-        { "gong write, no CONNECT",    Job::gongWrite, Fault::noConnectOnWrite, none, "ERROR: couldn't write gong file", true, false },
-        { "gong write, ERROR after",   Job::gongWrite, Fault::errorAfterData, none, "ERROR: couldn't write gong file", true, false },
-        { "save, cut data",            Job::save,      Fault::shortData, none,   "ERROR: couldn't read gong file", true, false },
-        { "read, huge handle",         Job::read,      Fault::hugeHandle, none,  badNumber, false, false },
-        { "save, huge count",          Job::save,      Fault::hugeCount, none,   badNumber, true, false },
-        { "read, silent device",       Job::read,      Fault::silent, none,      "ERROR: couldn't open file", false, false },
+        { "read refused",              Job::read,      Fault::openError, none,   {}, false, false },
+        { "write refused",             Job::writeYes,  Fault::openError, none,   {}, false, false },
+        { "read, handle 0",            Job::read,      Fault::handleZero, none,  {}, false, false },
+        { "gong write, handle 0",      Job::gongWrite, Fault::handleZero, none,  {}, false, false },
+        { "read, ERROR answer",        Job::read,      Fault::readError, none,   {}, true, false },
+        { "read, cut list",            Job::read,      Fault::shortData, none,   {}, true, false },
+        { "write, ERROR after text",   Job::writeYes,  Fault::errorAfterData, none, {}, true, false },
+        { "gong write, no CONNECT",    Job::gongWrite, Fault::noConnectOnWrite, none, {}, true, false },
+        { "gong write, ERROR after",   Job::gongWrite, Fault::errorAfterData, none, {}, true, false },
+        { "save, cut data",            Job::save,      Fault::shortData, none,   {}, true, false },
+        { "read, huge handle",         Job::read,      Fault::hugeHandle, none,  {}, false, false },
+        { "save, huge count",          Job::save,      Fault::hugeCount, none,   {}, true, false },
+        { "read, silent device",       Job::read,      Fault::silent, none,      {}, false, false },
         { "read, file name with CR LF", Job::read,     Fault::none, fileName ("x\r\nAT+FSOPEN=y"), badName, false, true },
         { "write, file name x,1",      Job::writeYes,  Fault::none, fileName ("x,1"), badName, false, true },
         { "read, empty file name",     Job::read,      Fault::none, fileName (""), badName, false, true },
@@ -141,7 +153,7 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
 
         bench.run (c.job);
 
-        EXPECT_EQ (bench.probe.statusText(), c.status);
+        EXPECT_EQ (bench.probe.statusText(), c.status.isNotEmpty() ? c.status : statusInFaultTable (c.fault, c.job));
         EXPECT_EQ (bench.probe.phoneNumbers().getText(), editorBefore) << "a failed read never touches the editor";
         EXPECT_FALSE (bench.saveTarget.existsAsFile()) << "no local file is made when the save fails";
 
