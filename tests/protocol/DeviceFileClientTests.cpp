@@ -87,34 +87,28 @@ TEST (DeviceFiles, BinaryFilesRoundTripByteForByte)
     }
 }
 
-TEST (DeviceFiles, AGongLargerThanOneSecondOfLineTimeIsReadWhole)
+TEST (DeviceFiles, AFileLongerThanOneReadArrivesWhole)
 {
-    // At 115200 baud only 11,520 bytes arrive in a second, and a tty hands
-    // over about 4 KB per read: the data has to be collected as it comes.
-    SimulatedDevice device (lineRate);
-    const auto data = binaryTestData (20000);
-    device.putFile ("gong.mp3", data);
-    DeviceConnection driver (device.portName());
-
-    std::string gong;
-    ASSERT_TRUE (readFile (*driver, "gong.mp3", Content::binary, gong));
-    EXPECT_EQ (gong, data);
-}
-
-TEST (DeviceFiles, APhoneListLongerThanOneReadArrivesWhole)
-{
-    // A list of several KB is far beyond what one read of the port returns;
-    // reading it cut would later write the shortened list back.
-    SimulatedDevice device (lineRate);
+    // At 115200 baud only 11,520 bytes arrive in a second, and a tty hands over
+    // about 4 KB per read: the data has to be collected as it comes. A list
+    // read cut would later be written back shortened.
     std::string list = "# Day shift\r\n";
     for (int i = 0; list.size() < 6000; ++i)
         list += "+49 30 " + std::to_string (1000000 + i) + (i % 7 == 0 ? "\r\n# OK to call after 9\r\n" : "\r\n");
-    device.putFile ("phone_numbers.txt", list);
-    DeviceConnection driver (device.portName());
 
-    std::string bytes;
-    ASSERT_TRUE (readFile (*driver, "phone_numbers.txt", Content::text, bytes));
-    EXPECT_EQ (bytes, list);
+    struct Case { const char* file; Content content; std::string bytes; };
+
+    for (const auto& c : { Case { "gong.mp3", Content::binary, binaryTestData (20000) },
+                           Case { "phone_numbers.txt", Content::text, list } })
+    {
+        SimulatedDevice device (lineRate);
+        device.putFile (c.file, c.bytes);
+        DeviceConnection driver (device.portName());
+
+        std::string bytes;
+        ASSERT_TRUE (readFile (*driver, c.file, c.content, bytes)) << c.file;
+        EXPECT_EQ (bytes, c.bytes) << c.file;
+    }
 }
 
 TEST (DeviceFiles, TextIsWrittenExactlyAsGiven)

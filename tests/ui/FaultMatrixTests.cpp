@@ -59,8 +59,14 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
                     EXPECT_EQ (bench.probe.phoneNumbers().getText(), deviceListInEditor);
                 else if (job == Job::writeYes)
                     EXPECT_EQ (bench.device.file ("phone_numbers.txt"), editorText.toStdString());
-                else if (job == Job::gongWrite && row.fault != Fault::storesOtherBytes)
-                    EXPECT_EQ (bench.device.file ("gong.mp3"), localGong);   // (a gong write is not read back yet)
+                else if (job == Job::gongWrite)
+                {
+                    // A gong write is not read back yet: a device that stores other bytes goes unnoticed.
+                    if (row.fault != Fault::storesOtherBytes)
+                    {
+                        EXPECT_EQ (bench.device.file ("gong.mp3"), localGong);
+                    }
+                }
                 else
                     EXPECT_EQ (fileBytes (bench.saveTarget), deviceGong);
             }
