@@ -20,7 +20,7 @@ namespace
         { Command::ports,     "ports",      false, {} },
         { Command::readList,  "read-list",  false, { "--port", "--file", "--output" } },
         { Command::writeList, "write-list", true,  { "--port", "--file" } },
-        { Command::writeGong, "write-gong", true,  { "--port", "--second" } },
+        { Command::writeGong, "write-gong", true,  { "--port", "--second", "--force" } },
         { Command::saveGong,  "save-gong",  true,  { "--port", "--second" } },
     };
 
@@ -67,6 +67,7 @@ namespace
         if (word == "-h" || word == "--help")  return std::string ("--help");
         if (word == "--version")               return std::string ("--version");
         if (word == "--second")                return std::string ("--second");
+        if (word == "--force")                 return std::string ("--force");
         return std::nullopt;
     }
 }
@@ -155,6 +156,7 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         if (option == "--help")          a.help = true;
         else if (option == "--version")  a.version = true;
         else if (option == "--second")   a.second = true;
+        else if (option == "--force")    a.force = true;
         else if (option == "--port")     a.port = value;
         else if (option == "--file")     a.deviceFile = value;
         else if (option == "--output")   a.output = value;

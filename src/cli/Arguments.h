@@ -33,6 +33,7 @@ struct Arguments
     std::optional<std::string> deviceFile;    // --file: the list's file on the device
     std::optional<std::string> output;        // -o/--output of read-list; "-" is standard output
     bool second = false;                      // --second: gongR.mp3 instead of gong.mp3
+    bool force = false;                       // --force: write a gong that does not look like MP3
     std::optional<std::string> file;          // the operand: FILE (or "-" for write-list)
 };
 

@@ -6,6 +6,7 @@
 #include "PortSelection.h"
 #include "Progress.h"
 
+#include <audio/Mp3Probe.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/LocalFiles.h>
 #include <protocol/TransferLimits.h>
@@ -203,10 +204,23 @@ namespace
 
     int writeGong (const Arguments& a, const std::wstring& port)
     {
+        // What the window asks about is refused here unless --force says so: a
+        // script cannot answer a question, and a WAV or a text sent as the gong
+        // leaves the door silent.
+        const auto localPath = absolutePath (*a.file);
+        const auto local = vx40jobs::loadLocalFile (localPath, vx40jobs::LocalFileKind::gong);
+
+        if (! local.succeeded())
+            return finish (local);
+
+        if (const auto probe = probeMp3 (local.data.substr (0, 64 * 1024), local.data.size()); ! probe.looksLikeMp3 && ! a.force)
+            return finish ("ERROR: gong file does not look like an MP3 file (" + probe.description
+                           + "); --force writes it anyway", exitFailed);
+
         TransferProgress progress (stderr, platform::standardErrorIsTerminal(), 0,
                                    vx40jobs::gongDeviceFile (slotOf (a)), "written to");
         StopOnSignals stopOnSignals;
-        const auto job = vx40jobs::writeGong (port, slotOf (a), absolutePath (*a.file), monitorFor (progress));
+        const auto job = vx40jobs::writeGong (port, slotOf (a), localPath, monitorFor (progress));
         progress.finish (job.succeeded());
         return finish (job);
     }

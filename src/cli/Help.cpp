@@ -40,7 +40,8 @@ namespace
             "  ports                         list the serial ports\n"
             "  read-list [-o FILE]           read the phone-number list\n"
             "  write-list FILE|-             write the phone-number list\n"
-            "  write-gong [--second] FILE    write gong.mp3 (--second: gongR.mp3)\n"
+            "  write-gong [--second] [--force] FILE\n"
+            "                                write gong.mp3 (--second: gongR.mp3)\n"
             "  save-gong [--second] FILE     save the device's gong.mp3 (--second: gongR.mp3)\n"
             "\n"
             "Options:\n")
@@ -100,15 +101,17 @@ std::string helpText (Command command)
                    + outcome;
 
         case Command::writeGong:
-            return "Usage: vx40ctl write-gong [--port NAME|PATH] [--second] FILE\n"
+            return "Usage: vx40ctl write-gong [--port NAME|PATH] [--second] [--force] FILE\n"
                    "\n"
                    "Writes the MP3 file FILE as the device's gong (gong.mp3; with --second the\n"
                    "second gong, gongR.mp3), without asking for confirmation. A FILE that\n"
-                   "cannot be read leaves the device's gong as it is.\n"
+                   "cannot be read leaves the device's gong as it is, and so does one that\n"
+                   "does not look like an MP3 file, unless --force is given.\n"
                    "\n"
                    "Options:\n"
                    + std::string (portOption)
                    + "  --second          the second gong, gongR.mp3\n"
+                     "  --force           write FILE even when it does not look like an MP3 file\n"
                      "\n"
                    + outcome;
 
@@ -122,6 +125,7 @@ std::string helpText (Command command)
                    "Options:\n"
                    + std::string (portOption)
                    + "  --second          the second gong, gongR.mp3\n"
+                     "  --force           write FILE even when it does not look like an MP3 file\n"
                      "\n"
                    + outcome;
 

@@ -11,9 +11,6 @@ namespace
     constexpr auto redrawInterval = std::chrono::milliseconds (100);
     constexpr size_t barWidth = 24;
 
-    /** An estimate needs some of the transfer behind it. */
-    constexpr double minimumSecondsForEstimate = 0.5;
-
     std::string oneDecimal (double value, int decimals)
     {
         char text[32];
@@ -72,12 +69,10 @@ void TransferProgress::update (uint64_t done, uint64_t expected)
     const auto now = Clock::now();
 
     if (! started.has_value())
-    {
         started = now;
-        doneAtStart = done;
-    }
 
     lastDone = done;
+    timeLeft.add (std::chrono::duration<double> (now - *started).count(), done, expected);
 
     if (! enabled || std::max (done, expected) <= minimumBytes)
         return;
@@ -87,15 +82,7 @@ void TransferProgress::update (uint64_t done, uint64_t expected)
     if (shown && ! complete && now - lastDraw < redrawInterval)
         return;
 
-    std::optional<double> secondsLeft;
-    const auto elapsed = std::chrono::duration<double> (now - *started).count();
-
-    if (expected > done && done > doneAtStart && elapsed >= minimumSecondsForEstimate)
-    {
-        const auto rate = static_cast<double> (done - doneAtStart) / elapsed;
-        secondsLeft = static_cast<double> (expected - done) / rate;
-    }
-
+    const auto secondsLeft = expected > done ? timeLeft.secondsLeft() : std::nullopt;
     draw (progressLine (done, expected, secondsLeft));
     lastDraw = now;
 }

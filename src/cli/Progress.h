@@ -8,6 +8,8 @@
 // at the end by one line of what moved, e.g.
 // "64.0 KB written to gong.mp3 in 5.7 s (11.2 KB/s)".
 
+#include <jobs/TimeLeft.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -52,8 +54,8 @@ private:
     bool shown = false;
     size_t drawnWidth = 0;
     std::optional<Clock::time_point> started;   // the first report of the transfer
-    uint64_t doneAtStart = 0;
     uint64_t lastDone = 0;
+    vx40jobs::TimeLeftEstimate timeLeft;        // as the window estimates it
     Clock::time_point lastDraw {};
 };
 

@@ -5,6 +5,7 @@
 #include <protocol/DeviceFileName.h>
 #include <protocol/OnScopeExit.h>
 #include <serial/SerialPort.h>
+#include <serial/TextConversion.h>
 
 #include <new>
 #include <stdexcept>
@@ -80,6 +81,15 @@ namespace
         return job (device);
     }
 
+    std::string noAnswerCause (const DeviceFileClient& device)
+    {
+        std::string name;
+        if (! serialports::text::wideToUtf8 (device.portName(), name) || name.empty())
+            name = "this port";
+
+        return "no answer from the device on " + name + " (is it the VX40's port?)";
+    }
+
     /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
     template <typename Transfer>
     JobResult withDeviceFile (DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
@@ -88,7 +98,14 @@ namespace
         const auto handle = device.openFile (deviceFile, mode);
 
         if (handle < 1)
+        {
+            // Silence is not a missing file: the technician should look at the
+            // port, not for the file.
+            if (device.lastOpenWasUnanswered())
+                return result (Outcome::openFailed, std::string (openFailedStatus) + ": " + noAnswerCause (device));
+
             return result (Outcome::openFailed, openFailedStatus);
+        }
 
         OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
         return transfer (handle);

@@ -82,14 +82,35 @@ JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind)
     }
 }
 
+namespace
+{
+    /** True when a new file can be made in `folder`: a trial file is created and
+        removed. Permissions alone do not tell (root ignores them, a read-only
+        mount or a full disk does not show in them). */
+    bool folderTakesANewFile (const juce::File& folder)
+    {
+        if (! folder.isDirectory())
+            return false;
+
+        const auto trial = folder.getNonexistentChildFile (".vx40-save-check", ".tmp", false);
+
+        if (! trial.create().wasOk())
+            return false;
+
+        trial.deleteFile();
+        return true;
+    }
+}
+
 std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, LocalFileKind kind)
 {
     if (! utf8Path.empty() && juce::File::isAbsolutePath (utf8Path))
     {
         std::error_code error;
         const auto type = fs::status (fs::u8path (utf8Path), error).type();
+        const auto folder = juce::File (juce::String::fromUTF8 (utf8Path.c_str())).getParentDirectory();
 
-        if (type == fs::file_type::not_found || type == fs::file_type::regular)
+        if ((type == fs::file_type::not_found || type == fs::file_type::regular) && folderTakesANewFile (folder))
             return std::nullopt;
     }
 

@@ -172,6 +172,7 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
     std::string answer;
     OpenAnswer open;
     collectAnswer (answer, std::ref (open), firstByteTimeoutMs, resultTimeoutMs);
+    openUnanswered = answer.empty();
 
     // A handle whose "OK" never came is still used: the file is open on the
     // device, and only a caller that has its handle closes it again.
@@ -289,13 +290,17 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
         return false;
     }
 
-    pause (binary ? devicepauses::afterBinaryDataMs : devicepauses::afterTextMs);
+    pauseWhileSending (binary ? devicepauses::afterBinaryDataMs : devicepauses::afterTextMs, bytes.size());
 
     FinalResult result;
     const auto resultMs = transferTimeoutMs (std::min<uint64_t> (bytes.size(), maxBytesInFlight));
     collectAnswer (answer, std::ref (result), resultMs, resultMs);
 
-    return result.code == ResultCode::ok || fail (TransferProblem::failed);
+    if (result.code != ResultCode::ok)
+        return fail (TransferProblem::failed);
+
+    reportProgress (bytes.size(), bytes.size(), true);   // the device has every byte
+    return true;
 }
 
 bool DeviceFileClient::closeFile (int handle)
@@ -443,6 +448,7 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
 {
     uint64_t done = 0;
 
+    sentReported = 0;
     reportProgress (0, count, true);
 
     while (done < count)
@@ -456,10 +462,38 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
             return fail (TransferProblem::failed);
 
         done += piece;
-        reportProgress (done, count, done == count);
+        reportSent (done, count, false);
     }
 
     return true;
+}
+
+// The pause after the data runs while its last bytes still leave the port (a
+// USB adapter's driver holds a few KB, a third of a second at 115200 baud):
+// progress follows them instead of standing at 100 % meanwhile.
+void DeviceFileClient::pauseWhileSending (uint32_t milliseconds, uint64_t count)
+{
+    constexpr uint32_t sliceMs = 50;
+    const auto end = Deadline::after (milliseconds, clock);
+
+    for (auto left = end.millisecondsLeft(); left > 0; left = end.millisecondsLeft())
+    {
+        clock.sleepFor (std::chrono::milliseconds (std::min (left, sliceMs)));
+        reportSent (count, count, false);
+    }
+
+    paused += std::chrono::milliseconds (milliseconds);
+}
+
+/** Progress of a write: what was handed over, less what the OS still holds. */
+void DeviceFileClient::reportSent (uint64_t handedOver, uint64_t count, bool force)
+{
+    const auto held = std::min<uint64_t> (port.bytesNotYetSent(), handedOver);
+    const auto before = sentReported;
+    sentReported = std::max (sentReported, handedOver - held);
+
+    if (sentReported != before || force)
+        reportProgress (sentReported, count, force || sentReported == count);
 }
 
 // The close command that follows a stopped write reaches the device as a

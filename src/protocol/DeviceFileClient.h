@@ -33,6 +33,13 @@ public:
         handle too large for an int. */
     int openFile (const std::string& fileName, OpenMode mode);
 
+    /** True when not one byte came back to the last open: a silent device, or no
+        device at all behind the port (a wrong port, a unit switched off). */
+    bool lastOpenWasUnanswered() const noexcept   { return openUnanswered; }
+
+    /** The name the port was opened by. */
+    const std::wstring& portName() const noexcept   { return port.name(); }
+
     /** Reads the whole file into `bytes`: true only when every announced byte and the
         final "OK" arrived. For binary content, throws std::out_of_range for a count too
         large for an int. */
@@ -58,7 +65,9 @@ public:
 
     /** Watches the data of the reads and writes that follow: progress (bytes moved of
         bytes expected; 0 expected when the device did not say) and a flag that
-        ends a read between pieces, a write before its next piece. */
+        ends a read between pieces, a write before its next piece. A write's bytes
+        count as moved once they have left the computer: those the operating
+        system still holds for the port are not counted yet. */
     struct TransferMonitor
     {
         std::function<void (uint64_t done, uint64_t expected)> onProgress;
@@ -81,6 +90,8 @@ private:
                              uint32_t firstByteMs, uint32_t completeMs);
     Collected readData (char* destination, uint64_t count, uint64_t doneBefore, uint64_t expected);
     bool writeData (const char* data, uint64_t count);
+    void pauseWhileSending (uint32_t milliseconds, uint64_t count);
+    void reportSent (uint64_t handedOver, uint64_t count, bool force);
     void waitForAbandonedWrite (std::string& answer, uint64_t count);
     void reportProgress (uint64_t done, uint64_t expected, bool force);
     bool cancelRequested() const;
@@ -89,6 +100,8 @@ private:
     SerialPort& port;
     Clock& clock;
     TransferProblem transferProblem = TransferProblem::none;
+    bool openUnanswered = false;
+    uint64_t sentReported = 0;   // a write's progress never goes back
     TransferMonitor transferMonitor;
     Clock::TimePoint lastProgressReport {};
     std::chrono::milliseconds paused { 0 };

@@ -81,10 +81,20 @@ public:
         command, an unsolicited line). False when the line is gone. */
     virtual bool discardInput() = 0;
 
+    /** Bytes handed over by write() that the operating system still holds for the
+        port: not on the line yet. 0 where the port cannot tell (a pseudo-terminal). */
+    virtual std::size_t bytesNotYetSent()   { return 0; }
+
+    /** The name the port was opened by ("/dev/ttyUSB0", "COM5"); may be empty. */
+    const std::wstring& name() const noexcept   { return portName; }
+
 protected:
-    SerialPort() = default;
+    explicit SerialPort (std::wstring openedBy = {}) : portName (std::move (openedBy)) {}
     SerialPort (const SerialPort&) = delete;
     SerialPort& operator= (const SerialPort&) = delete;
+
+private:
+    const std::wstring portName;
 };
 
 /** Opens the named port ("/dev/ttyUSB0", a link to one, "COM5") exclusively and

@@ -94,9 +94,9 @@ void JobController::showProgress()
     if (! progress.reported)
         return;   // the start text stays until data moves
 
-    timeLeft.add (juce::Time::getMillisecondCounterHiRes() / 1000.0, progress.done);
+    timeLeft.add (juce::Time::getMillisecondCounterHiRes() / 1000.0, progress.done, progress.expected);
 
-    const auto secondsLeft = progress.expected > 0 ? timeLeft.secondsLeft (progress.expected) : std::nullopt;
+    const auto secondsLeft = progress.expected > 0 ? timeLeft.secondsLeft() : std::nullopt;
     status.setText (progressText (runningJob->action, progress.done, progress.expected, secondsLeft));
 }
 

@@ -5,6 +5,7 @@
 #include "TransferProgress.h"
 
 #include <jobs/DeviceJobs.h>
+#include <jobs/TimeLeft.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,7 +79,7 @@ private:
 
     std::optional<DeviceJob> runningJob;
     int jobSerial = 0;   // tells a late answer about an earlier job from one about this
-    TimeLeftEstimate timeLeft;
+    vx40jobs::TimeLeftEstimate timeLeft;
     juce::Component::SafePointer<juce::AlertWindow> stopWriteQuestion;
     std::function<void()> quitWhenStopped;
     bool quitQuestionShowing = false;

@@ -2,13 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-    constexpr double warmUpSeconds = 1.0;     // after the first report, not measured
-    constexpr double windowSeconds = 3.0;     // the rate is taken over this much of the recent past
-    constexpr double leastSpanSeconds = 1.5;  // no estimate from less than this
-}
-
 juce::String formatByteCount (uint64_t bytes)
 {
     if (bytes < 1024)
@@ -43,42 +36,4 @@ juce::String progressText (const juce::String& action, uint64_t done, uint64_t e
         text << " (" << formatTimeLeft (*secondsLeft) << " left)";
 
     return text;
-}
-
-void TimeLeftEstimate::reset()
-{
-    firstReport.reset();
-    samples.clear();
-}
-
-void TimeLeftEstimate::add (double seconds, uint64_t done)
-{
-    if (! firstReport.has_value())
-        firstReport = seconds;
-
-    if (seconds - *firstReport < warmUpSeconds)
-        return;
-
-    samples.push_back ({ seconds, done });
-
-    // Keep one sample at least a window old, so that the span stays a full window.
-    while (samples.size() > 2 && samples[1].seconds <= seconds - windowSeconds)
-        samples.pop_front();
-}
-
-std::optional<double> TimeLeftEstimate::secondsLeft (uint64_t expected) const
-{
-    if (samples.size() < 2)
-        return std::nullopt;
-
-    const auto& oldest = samples.front();
-    const auto& newest = samples.back();
-    const auto span = newest.seconds - oldest.seconds;
-
-    if (span < leastSpanSeconds || newest.done <= oldest.done)
-        return std::nullopt;
-
-    const auto bytesPerSecond = (double) (newest.done - oldest.done) / span;
-    const auto remaining = expected > newest.done ? expected - newest.done : 0;
-    return (double) remaining / bytesPerSecond;
 }

@@ -175,7 +175,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
         const auto job = c.run (device);
 
         EXPECT_EQ (job.outcome, c.outcome);
-        EXPECT_EQ (job.status, c.status.empty() ? faultStatuses (c.fault).statusOf (c.job) : c.status);
+        EXPECT_EQ (job.status, c.status.empty() ? faultStatuses (c.fault).statusOf (c.job, device.simulator.linkPath()) : c.status);
         EXPECT_TRUE (job.data.empty()) << "a failed job hands out no data";
         EXPECT_EQ (device.receivedAnyStartingWith ("AT+FSCLOSE="), c.opened);
         EXPECT_FALSE (std::filesystem::exists (device.scratchPath ("s.mp3"))) << "no local file from a failed save";

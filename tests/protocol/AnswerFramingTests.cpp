@@ -5,6 +5,7 @@
 
 #include <SimulatedPort.h>
 
+#include <jobs/TimeLeft.h>
 #include <protocol/DeviceFileClient.h>
 
 #include <gtest/gtest.h>
@@ -204,4 +205,68 @@ TEST (AnswerFraming, AHangUpEndsTheWaitAtOnce)
     std::string bytes;
     EXPECT_FALSE (client.readFile (1, Content::binary, bytes));
     EXPECT_LT (clock.elapsed(), 1s) << "no time-out was waited for";
+}
+
+TEST (AnswerFraming, AWritesProgressCountsTheBytesThatLeftThePort)
+{
+    // A USB serial adapter's driver takes about 4 KB ahead of the line: the
+    // bytes it holds have not reached the device yet, so they are not progress.
+    SimulatedClock clock;
+    SimulatedPort port (clock);
+    port.sendAtLineRate (11520.0, 4096);
+
+    const std::string gong (30 * 1024, '\x5a');
+    port.onWrite = [&] (const std::string& bytes)
+    {
+        if (bytes.rfind ("AT+FSWRITE=", 0) == 0)
+            port.arrive ("\r\nCONNECT\r\n");
+        else if (port.written().size() >= gong.size())
+            port.arrive (ok, std::chrono::milliseconds (1000 * 4096 / 11520));   // once the last bytes are in
+    };
+
+    struct Report { uint64_t done, onTheLine; double seconds; };
+    std::vector<Report> reports;
+    vx40jobs::TimeLeftEstimate timeLeft;
+    std::vector<std::optional<double>> estimates;
+    const auto start = clock.now();
+
+    DeviceFileClient client (port, clock);
+    client.setTransferMonitor ({ [&] (uint64_t done, uint64_t expected)
+    {
+        const auto seconds = std::chrono::duration<double> (clock.now() - start).count();
+        reports.push_back ({ done, port.bytesOnTheLine(), seconds });
+        timeLeft.add (seconds, done, expected);
+        estimates.push_back (timeLeft.secondsLeft());
+    } });
+
+    ASSERT_TRUE (client.writeFile (1, Content::binary, gong));
+
+    // The command line is on the line before the data: progress counts file bytes.
+    const auto commandBytes = port.written().size() - gong.size();
+    ASSERT_GT (reports.size(), 10u);
+
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto dataOnTheLine = reports[i].onTheLine > commandBytes ? reports[i].onTheLine - commandBytes : 0;
+        EXPECT_EQ (reports[i].done, dataOnTheLine) << "handed over, less what the port still holds";
+        EXPECT_GE (reports[i].done, reports[i - 1].done) << "never backwards";
+    }
+
+    EXPECT_EQ (reports.back().done, gong.size()) << "all of it, once the device has it";
+    EXPECT_LT (reports[reports.size() / 2].done, gong.size() / 2 + 4096) << "not ahead of the line by the buffer";
+
+    // At a steady line rate the time left, once known, only counts down.
+    std::optional<double> previous;
+    for (const auto& estimate : estimates)
+    {
+        if (! estimate.has_value())
+            continue;
+        if (previous.has_value())
+        {
+            EXPECT_LE (*estimate, *previous + 1e-9);
+        }
+        previous = estimate;
+    }
+    EXPECT_TRUE (previous.has_value()) << "an estimate appeared";
 }

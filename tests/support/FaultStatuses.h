@@ -50,8 +50,16 @@ struct FaultStatuses
     const char* status[4];       // by JobUnderTest
     uint32_t answerDelayMs = 0;  // for the late faults; 0: the simulator's own (1.5 s)
 
-    std::string statusOf (JobUnderTest job) const   { return status[static_cast<int> (job)]; }
-    bool succeeds (JobUnderTest job) const          { return statusOf (job) == successStatus (job); }
+    /** The status, with "{port}" standing for the name the port was opened by. */
+    std::string statusOf (JobUnderTest job, const std::string& port = {}) const
+    {
+        std::string text = status[static_cast<int> (job)];
+        if (const auto at = text.find ("{port}"); at != std::string::npos)
+            text.replace (at, 6, port);
+        return text;
+    }
+
+    bool succeeds (JobUnderTest job) const   { return statusOf (job) == successStatus (job); }
 };
 
 /** Every fault of the simulator, with the status each job ends with. */
@@ -76,10 +84,15 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
     static const char* const tooLarge = "ERROR: the device announced a file larger than 64 MiB";
     static const char* const otherList = "ERROR: the device holds a different list than was written";
 
+    // Not a byte came back to the open: the port is named, not the file.
+    static const char* const openUnanswered = "ERROR: couldn't open file: no answer from the device on {port} (is it the VX40's port?)";
+    static const char* const handleUnanswered = "ERROR: couldn't parse handle: no answer from the device on {port} (is it the VX40's port?)";
+    static const char* const gongOpenUnanswered = "ERROR: couldn't open gong file: no answer from the device on {port} (is it the VX40's port?)";
+
     static const std::vector<FaultStatuses> table {
         //                            read list     write list      write gong       save gong
         { Fault::none,             { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::silent,           { openFailed,   handleFailed,   gongOpenFailed,  gongOpenFailed } },
+        { Fault::silent,           { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered } },
         { Fault::openError,        { openFailed,   handleFailed,   gongOpenFailed,  gongOpenFailed } },
         { Fault::readError,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed } },
         { Fault::writeError,       { ready,        writeFailed,    gongWriteFailed, gongSaved } },
@@ -89,7 +102,7 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
         { Fault::shortData,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed } },
         { Fault::noConnectOnWrite, { ready,        writeFailed,    gongWriteFailed, gongSaved } },
         { Fault::errorAfterData,   { ready,        writeFailed,    gongWriteFailed, gongSaved } },
-        { Fault::lateAnswers,      { openFailed,   handleFailed,   gongOpenFailed,  gongOpenFailed } },
+        { Fault::lateAnswers,      { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered } },
         { Fault::noiseLines,       { ready,        listWritten,    gongWritten,     gongSaved } },
         { Fault::dropMidTransfer,  { readFailed,   writeFailed,    gongWriteFailed, gongReadFailed } },
         { Fault::lateOpenResult,   { ready,        listWritten,    gongWritten,     gongSaved } },

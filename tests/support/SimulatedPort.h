@@ -11,6 +11,7 @@
 #include <serial/SerialPort.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -46,6 +47,29 @@ public:
     /** Everything the program wrote, in order. */
     const std::string& written() const   { return allWritten; }
 
+    /** From now on what is written leaves at `bytesPerSecond`, through an output
+        buffer of `bufferBytes` that a write waits for room in, as a USB serial
+        adapter's driver does. Without it, written bytes are gone at once. */
+    void sendAtLineRate (double bytesPerSecond, std::size_t bufferBytes)
+    {
+        lineRate = bytesPerSecond;
+        outputBuffer = bufferBytes;
+        lastDrain = clock.now();
+    }
+
+    /** Bytes that have left the port so far (all written ones without a line rate). */
+    uint64_t bytesOnTheLine()
+    {
+        drainOutput();
+        return allWritten.size() - outputQueued;
+    }
+
+    std::size_t bytesNotYetSent() override
+    {
+        drainOutput();
+        return outputQueued;
+    }
+
     bool read (char* destination, std::size_t room, std::size_t& received) override
     {
         received = 0;
@@ -63,6 +87,17 @@ public:
     {
         if (isGone())
             return false;
+
+        if (lineRate > 0)
+        {
+            // Wait (on the simulated clock) until the buffer has room for the bytes.
+            drainOutput();
+            const auto over = outputQueued + count > outputBuffer ? outputQueued + count - outputBuffer : 0;
+            const auto waitFor = std::min<std::size_t> (over, outputQueued);
+            clock.advanceTo (clock.now() + std::chrono::milliseconds ((int64_t) std::ceil (1000.0 * (double) waitFor / lineRate)));
+            drainOutput();
+            outputQueued += count;
+        }
 
         const std::string bytes (data, count);
         allWritten += bytes;
@@ -117,6 +152,24 @@ private:
 
     bool isGone() const   { return hangUpTime.has_value() && clock.now() >= *hangUpTime; }
 
+    void drainOutput()
+    {
+        if (lineRate <= 0)
+            return;
+
+        const auto seconds = std::chrono::duration<double> (clock.now() - lastDrain).count();
+        const auto drained = std::min<std::size_t> (outputQueued, (std::size_t) (seconds * lineRate));
+
+        if (drained > 0)
+        {
+            outputQueued -= drained;
+            lastDrain += std::chrono::duration_cast<Clock::TimePoint::duration> (std::chrono::duration<double> ((double) drained / lineRate));
+        }
+
+        if (outputQueued == 0)
+            lastDrain = clock.now();
+    }
+
     void takeArrivals()
     {
         while (! pending.empty() && pending.front().at <= clock.now())
@@ -131,6 +184,11 @@ private:
     std::deque<char> queue;      // arrived, not read yet
     std::optional<Clock::TimePoint> hangUpTime;
     std::string allWritten;
+
+    double lineRate = 0;            // bytes per second; 0: written bytes leave at once
+    std::size_t outputBuffer = 0;
+    std::size_t outputQueued = 0;   // written, not on the line yet
+    Clock::TimePoint lastDrain {};
 };
 
 /** Answers every command line the program writes (given without its CR LF)

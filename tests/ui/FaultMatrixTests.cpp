@@ -51,7 +51,7 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
 
             bench.run (job);
             const auto status = bench.probe.statusText();
-            EXPECT_EQ (status.toStdString(), row.statusOf (jobUnderTest));
+            EXPECT_EQ (status.toStdString(), row.statusOf (jobUnderTest, bench.device.simulator.linkPath()));
 
             if (row.succeeds (jobUnderTest))
             {

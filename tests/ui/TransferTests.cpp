@@ -70,13 +70,13 @@ TEST (Transfers, GongWritesFromEitherPanelAndTheSave)
 
 namespace
 {
-    juce::String statusInFaultTable (Fault fault, Job job)
+    juce::String statusInFaultTable (Fault fault, Job job, const std::string& port)
     {
         const auto jobUnderTest = job == Job::read      ? JobUnderTest::readList
                                 : job == Job::writeYes  ? JobUnderTest::writeList
                                 : job == Job::gongWrite ? JobUnderTest::writeGong
                                                         : JobUnderTest::saveGong;
-        return faultStatuses (fault).statusOf (jobUnderTest);
+        return faultStatuses (fault).statusOf (jobUnderTest, port);
     }
 }
 
@@ -153,7 +153,7 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
 
         bench.run (c.job);
 
-        EXPECT_EQ (bench.probe.statusText(), c.status.isNotEmpty() ? c.status : statusInFaultTable (c.fault, c.job));
+        EXPECT_EQ (bench.probe.statusText(), c.status.isNotEmpty() ? c.status : statusInFaultTable (c.fault, c.job, bench.device.simulator.linkPath()));
         EXPECT_EQ (bench.probe.phoneNumbers().getText(), editorBefore) << "a failed read never touches the editor";
         EXPECT_FALSE (bench.saveTarget.existsAsFile()) << "no local file is made when the save fails";
 

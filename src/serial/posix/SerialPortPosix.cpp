@@ -108,7 +108,7 @@ namespace
     {
     public:
         /** Takes over a descriptor that has already been claimed for us alone. */
-        explicit PosixSerialPort (int descriptor) : fd (descriptor) {}
+        PosixSerialPort (int descriptor, const std::wstring& name) : SerialPort (name), fd (descriptor) {}
 
         ~PosixSerialPort() override
         {
@@ -300,6 +300,13 @@ namespace
             return ::tcflush (fd, TCIFLUSH) == 0;
         }
 
+        std::size_t bytesNotYetSent() override
+        {
+            // A USB serial adapter's driver holds a few KB; a pseudo-terminal says 0.
+            int queued = 0;
+            return ::ioctl (fd, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t> (queued) : 0;
+        }
+
     private:
         WaitResult waitForFirstByte (const Deadline& deadline)
         {
@@ -378,7 +385,7 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
         return nullptr;
     }
 
-    auto port = std::make_unique<PosixSerialPort> (descriptor.fd);
+    auto port = std::make_unique<PosixSerialPort> (descriptor.fd, name);
     descriptor.release();
 
     if (! port->configure (error))

@@ -76,7 +76,7 @@ namespace
     class WindowsSerialPort final : public SerialPort
     {
     public:
-        explicit WindowsSerialPort (HANDLE h) : handle (h) {}
+        WindowsSerialPort (HANDLE h, const std::wstring& name) : SerialPort (name), handle (h) {}
 
         ~WindowsSerialPort() override   { ::CloseHandle (handle); }
 
@@ -210,6 +210,13 @@ namespace
             return ::PurgeComm (handle, PURGE_RXCLEAR) != 0;
         }
 
+        std::size_t bytesNotYetSent() override
+        {
+            DWORD errors = 0;
+            COMSTAT status {};
+            return ::ClearCommError (handle, &errors, &status) ? status.cbOutQue : 0;
+        }
+
     private:
         /** False once the port's driver no longer answers (the adapter was unplugged). */
         bool lineIsThere()
@@ -243,7 +250,7 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
         return nullptr;
     }
 
-    std::unique_ptr<WindowsSerialPort> port (new (std::nothrow) WindowsSerialPort (h));
+    std::unique_ptr<WindowsSerialPort> port (new (std::nothrow) WindowsSerialPort (h, name));
 
     if (port == nullptr)
     {
