@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "SimulatedDevice.h"
 
+#include <audio/Mp3Probe.h>
 #include <jobs/DeviceJobs.h>
 #include <protocol/DeviceFileName.h>
 #include <serial/PortDiscovery.h>
@@ -57,6 +58,12 @@ namespace
         for (int i = 0; list.size() < size; ++i)
             list += prefix + std::to_string (1000000 + i) + "\r\n";
         return list;
+    }
+
+    /** `audio` behind an empty ID3v2 tag: what the MP3 check lets through. */
+    std::string taggedAsMp3 (const std::string& audio)
+    {
+        return std::string ("ID3\x03\0\0\0\0\0\0", 10) + audio;
     }
 
     /** A machine with a modem of its own would make the one "AT PORT" ambiguous. */
@@ -224,7 +231,8 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
     const auto newList = std::string ("+41 44 555 01 02\n# weekend\n+41 44 555 01 03");
     const auto gong = binaryTestData (6000, 1);
     const auto gongR = binaryTestData (5000, 2);
-    const auto newGong = binaryTestData (7000, 3);
+    const auto newGong = taggedAsMp3 (binaryTestData (7000, 3));
+    const std::string notMp3 = "RIFF\x24\x08\x01\x01WAVEfmt a sound, but no MP3";
     const auto elsewhere = device.scratchPath ("in-process.mp3").string();
 
     const auto unchanged = [&] (const ChildResult&)
@@ -330,7 +338,25 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
 
         { "save-gong into a missing folder", { "save-gong", "missing/saved.mp3" }, Fault::none, 1,
           [&] { return saveGong (port, GongSlot::first, bench.absolute ("missing/saved.mp3")).status; }, "",
-          [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("missing"))); } },
+          [&] (const ChildResult&)
+          {
+              EXPECT_FALSE (fs::exists (bench.absolute ("missing")));
+              EXPECT_TRUE (device.commands().empty()) << "the folder is checked before the device is read";
+          } },
+
+        // What the window asks about, a script must say it means.
+        { "write-gong of a file that is no MP3", { "write-gong", "sound.wav" }, Fault::none, 1,
+          [&] { return "ERROR: gong file does not look like an MP3 file (" + probeMp3 (notMp3, notMp3.size()).description
+                       + "); --force writes it anyway"; }, "",
+          [&] (const ChildResult& r)
+          {
+              unchanged (r);
+              EXPECT_TRUE (device.commands().empty()) << "nothing reaches the device";
+          } },
+
+        { "write-gong --force of a file that is no MP3", { "write-gong", "--force", "sound.wav" }, Fault::none, 0,
+          [&] { return writeGong (port, GongSlot::first, bench.absolute ("sound.wav")).status; }, "",
+          [&] (const ChildResult&) { EXPECT_EQ (device.file ("gong.mp3"), notMp3); } },
     };
 
     // The same start for every case, and again after the in-process job has
@@ -345,6 +371,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
             fs::remove_all (entry.path());
         writeFileContents (bench.work / "list.txt", newList);
         writeFileContents (bench.work / "new.mp3", newGong);
+        writeFileContents (bench.work / "sound.wav", notMp3);
         fs::remove (elsewhere);
     };
 
@@ -498,7 +525,7 @@ TEST_F (VX40Ctl, PortsListsWhatTheWindowShowsAndMarksItsPreselection)
 TEST_F (VX40Ctl, OnATerminalLongerTransfersShowProgressThenWhatMoved)
 {
     Bench bench (lineRate);
-    writeFileContents (bench.work / "new.mp3", binaryTestData (8192));
+    writeFileContents (bench.work / "new.mp3", taggedAsMp3 (binaryTestData (8192 - 10)));
 
     struct Case
     {
