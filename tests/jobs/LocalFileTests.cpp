@@ -99,7 +99,11 @@ TEST (LocalFiles, OnlyARegularFileOrANewOneIsReplacedBySave)
     const auto folder = device.scratchPath ("folder.mp3");
     std::filesystem::create_directory (folder);
 
-    for (const auto& path : { fifo, folder, std::filesystem::path ("/dev/null") })
+    // A folder that is not there takes no file, whoever asks (root included):
+    // found out before the device is read, not after a minute of reading.
+    const auto missingFolder = device.scratchPath ("no such folder") / "gong.mp3";
+
+    for (const auto& path : { fifo, folder, std::filesystem::path ("/dev/null"), missingFolder })
     {
         SCOPED_TRACE (path.string());
         device.simulator.clearLog();
