@@ -210,17 +210,18 @@ bool MainContentComponent::isWindowKey (const juce::KeyPress& key)
 
 juce::String MainContentComponent::aboutText() const
 {
+    // One line a key, short enough that the box stays inside the window.
     return juce::String ("Orvek VX40 Configurator ") + VX40_VERSION + "\n"
            "Licence: GPL-3.0-or-later\n"
            "\n"
-           "F5: read the phone-number list\n"
-           "Ctrl+S: write the phone-number list\n"
+           "F5: read the list\n"
+           "Ctrl+S: write the list\n"
            "Ctrl+Q: quit\n"
-           "F1: this window\n"
-           "Escape: stop the running transfer\n"
-           "Ctrl+Shift+N: show or hide the device file name\n"
-           "Ctrl+Shift+G: show or hide the second gong (gongR.mp3)\n"
-           "Ctrl+Shift+Alt+R: save the device's gong.mp3 to a file\n"
+           "F1: this box\n"
+           "Escape: stop a transfer\n"
+           "Ctrl+Shift+N: device file name field\n"
+           "Ctrl+Shift+G: second gong panel (gongR.mp3)\n"
+           "Ctrl+Shift+Alt+R: save the device's gong.mp3\n"
            "\n"
            "Settings: " + settings.file().getFullPathName() + "\n"
            "Command line: vx40ctl";
@@ -230,7 +231,7 @@ void MainContentComponent::showAbout()
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
                                             "About Orvek VX40 Configurator",
-                                            questionLines (aboutText()),
+                                            questionLines (aboutText(), 440.0f),
                                             "OK",
                                             questionsCentreOn (*this));
 }

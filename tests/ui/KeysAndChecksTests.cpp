@@ -20,9 +20,14 @@ namespace
     constexpr uint32_t lineRate = 11520;
     constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 
-    /** Types `text` into `editor` key by key, as the keyboard would. */
+    /** Types `text` into `editor` key by key, as the keyboard would. The
+        messages of what came before are delivered first, as between two key
+        presses: the text the bench put in is announced asynchronously, and
+        the editor takes that text again when the announcement arrives. */
     void type (juce::TextEditor& editor, const juce::String& text)
     {
+        pumpMessages();
+
         for (auto c : text)
         {
             const auto key = c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey)
