@@ -222,7 +222,6 @@ juce::String MainContentComponent::aboutText() const
            "Ctrl+Shift+N: device file name field\n"
            "Ctrl+Shift+G: second gong panel (gongR.mp3)\n"
            "Ctrl+Shift+Alt+R: save the device's gong.mp3\n"
-           "\n"
            "Settings: " + settings.file().getFullPathName() + "\n"
            "Command line: vx40ctl";
 }
@@ -231,7 +230,7 @@ void MainContentComponent::showAbout()
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
                                             "About Orvek VX40 Configurator",
-                                            questionLines (aboutText(), 440.0f),
+                                            questionLines (aboutText(), 460.0f),
                                             "OK",
                                             questionsCentreOn (*this));
 }

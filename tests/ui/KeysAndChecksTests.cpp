@@ -486,6 +486,18 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindow)
         for (auto secondGong : { false, true })
         {
             SCOPED_TRACE (juce::String (c.title) + (secondGong ? ", second gong shown" : ""));
+
+            // The About box names the settings file: a path as long as a real one.
+            const auto testsFile = ConfiguratorSettings::defaultFile();
+            const auto scratch = juce::File::createTempFile ("settings");
+            ConfiguratorSettings::setDefaultFileForTesting (
+                scratch.getChildFile ("home/service-technician/.config/Orvek VX40 Configurator/settings.xml"));
+            struct Restore
+            {
+                juce::File file, scratch;
+                ~Restore()   { ConfiguratorSettings::setDefaultFileForTesting (file); scratch.deleteRecursively(); }
+            } restore { testsFile, scratch };
+
             Bench bench (Fault::none, lineRate);
             WindowAround around (bench);
             if (secondGong)
