@@ -11,7 +11,8 @@
     The panel knows nothing about the device. Write asks first ("Confirm
     Overwrite"; before it "Not an MP3 File" when the file does not look like
     one) and, after "Yes", hands the path to onWrite; the owner does the
-    transfer. An MP3 file dropped onto the panel is taken like one chosen with
+    transfer. A path that names no readable regular file is refused before
+    any question (onCannotWrite). An MP3 file dropped onto the panel is taken like one chosen with
     Browse. The path field's tooltip tells what the file is (e.g. "MPEG-1
     Layer III, 128 kbit/s, 44.1 kHz, 12.4 s", or that it is not an MP3 file).
 */
