@@ -210,9 +210,10 @@ bool MainContentComponent::isWindowKey (const juce::KeyPress& key)
 
 juce::String MainContentComponent::aboutText() const
 {
-    // One line a key, short enough that the box stays inside the window.
-    return juce::String ("Orvek VX40 Configurator ") + VX40_VERSION + "\n"
-           "Licence: GPL-3.0-or-later\n"
+    // One line a key, short enough that the box stays inside the window
+    // even with a long settings path.
+    return juce::String ("Orvek VX40 Configurator ") + VX40_VERSION + ", licence GPL-3.0-or-later\n"
+           "Command line: vx40ctl\n"
            "\n"
            "F5: read the list\n"
            "Ctrl+S: write the list\n"
@@ -222,15 +223,14 @@ juce::String MainContentComponent::aboutText() const
            "Ctrl+Shift+N: device file name field\n"
            "Ctrl+Shift+G: second gong panel (gongR.mp3)\n"
            "Ctrl+Shift+Alt+R: save the device's gong.mp3\n"
-           "Settings: " + settings.file().getFullPathName() + "\n"
-           "Command line: vx40ctl";
+           "Settings: " + settings.file().getFullPathName();
 }
 
 void MainContentComponent::showAbout()
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
                                             "About Orvek VX40 Configurator",
-                                            questionLines (aboutText(), 460.0f),
+                                            questionLines (aboutText(), 440.0f),
                                             "OK",
                                             questionsCentreOn (*this));
 }
