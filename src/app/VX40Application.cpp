@@ -57,8 +57,9 @@ void VX40Application::MainWindow::closeButtonPressed()
 bool VX40Application::MainWindow::keyPressed (const juce::KeyPress& key)
 {
     // With no control focused (as after a confirmation box has closed) the keys
-    // come to the window itself: Escape still stops a running transfer.
-    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    // come to the window itself: Escape still stops a running transfer, and
+    // F1, F5, Ctrl+S and Ctrl+Q still work.
+    if (MainContentComponent::isWindowKey (key))
         if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
             if (content->keyPressed (key))
                 return true;

@@ -148,7 +148,13 @@ std::vector<std::wstring> PortChoice::entries() const
         texts.push_back (port.displayName);
 
     if (chosenIsUnplugged())
-        texts.push_back (chosenPort->displayName + L" (unplugged)");
+    {
+        // The note joins the name's own last bracket: "VX40 AT PORT (virtual, unplugged)",
+        // not a second bracket after it.
+        const auto& name = chosenPort->displayName;
+        texts.push_back (! name.empty() && name.back() == L')' ? name.substr (0, name.size() - 1) + L", unplugged)"
+                                                               : name + L" (unplugged)");
+    }
 
     return texts;
 }

@@ -55,7 +55,7 @@ std::optional<Port> findByIdentity (const PortList& ports, const std::wstring& i
     The choice is a port record, found again in every new list by its identity
     (a by-id path, or its USB identity), so a device that comes back under
     another name is still the chosen one. A chosen port that goes away stays
-    chosen and is listed as "(unplugged)": another device is never picked
+    chosen and is listed as unplugged ("VX40 AT PORT (ttyUSB0, unplugged)"): another device is never picked
     silently behind the operator's back, and a job on it fails saying the
     port is missing. Only while nothing is chosen does the list pick: the port
     used successfully last, else an "AT PORT", else the first port -- and a
@@ -82,7 +82,9 @@ public:
     void takeList (PortList ports);
 
     /** The texts to show, in order: each shown port's display name, then the
-        chosen port's with " (unplugged)" when it has gone. */
+        chosen port's when it has gone, marked unplugged inside its name's
+        last bracket ("Alpha (COM3, unplugged)"; " (unplugged)" appended to a
+        name without one). */
     std::vector<std::wstring> entries() const;
 
     /** The entry of the chosen port; nothing while no port is chosen. */

@@ -6,6 +6,41 @@
 
 #include <audio/Mp3Probe.h>
 
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace
+{
+    /** True when `path` names a regular file this program may read. Found out
+        by opening it, as the write will: permission bits say nothing about
+        ACLs or a read-only mount. O_NONBLOCK keeps a FIFO from blocking the
+        window until a writer comes; the open file's type then says whether
+        it is a regular file (not a folder, FIFO or device). */
+    bool isReadableRegularFile (const juce::String& path)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            return false;
+
+       #if JUCE_WINDOWS
+        const juce::File file (path);
+        return file.existsAsFile() && juce::FileInputStream (file).openedOk();
+       #else
+        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        struct stat info {};
+        const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+        ::close (fd);
+        return regular;
+       #endif
+    }
+}
+
 GongComponent::GongComponent (const juce::String& title)
     : titleLabel ("GongAudio", title)
 {
@@ -41,8 +76,14 @@ GongComponent::GongComponent (const juce::String& title)
     {
         const auto chosen = chooseFileToOpen();
 
-        if (chosen != juce::File())
-            setFileName (chosen.getFullPathName());
+        if (chosen == juce::File())
+            return;
+
+        setFileName (chosen.getFullPathName());
+        lastFolder = chosen.getParentDirectory();
+
+        if (onFolderUsed != nullptr)
+            onFolderUsed (lastFolder);
     };
 
     setAccessibleName (title);
@@ -115,12 +156,18 @@ void GongComponent::handleAsyncUpdate()
 
 void GongComponent::confirmWrite (const juce::String& localPath)
 {
-    // The device plays only MP3: a WAV, a text or a half-downloaded file would
-    // leave it without a gong. Such a file is sent only when the operator says
-    // so. (A path that names no readable file is left to the job, which says so.)
-    const auto file = juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File();
+    // A file that cannot be read would fail the job anyway: say so at once,
+    // rather than ask about overwriting the device's gong with nothing.
+    if (! isReadableRegularFile (localPath))
+    {
+        if (onCannotWrite != nullptr)
+            onCannotWrite ("ERROR: couldn't read gong file");
+        return;
+    }
 
-    if (! file.existsAsFile() || probeMp3File (localPath.toStdString()).looksLikeMp3)
+    // The device plays only MP3: a WAV, a text or a half-downloaded file would
+    // leave it without a gong. Such a file is sent only when the operator says so.
+    if (probeMp3File (localPath.toStdString()).looksLikeMp3)
     {
         confirmOverwrite (localPath);
         return;
@@ -130,7 +177,7 @@ void GongComponent::confirmWrite (const juce::String& localPath)
 
     juce::AlertWindow::showOkCancelBox (juce::AlertWindow::WarningIcon,
                                         "Not an MP3 File",
-                                        "This file does not look like an MP3 file. Write it to the device anyway?",
+                                        questionLines ("This file does not look like an MP3 file. Write it to the device anyway?"),
                                         "Yes",
                                         "No",
                                         questionsCentreOn (*this),
@@ -156,7 +203,7 @@ void GongComponent::confirmOverwrite (const juce::String& localPath)
 
     juce::AlertWindow::showOkCancelBox (juce::AlertWindow::QuestionIcon,
                                         "Confirm Overwrite",
-                                        "Are you sure you want to overwrite audio gong?",
+                                        questionLines ("Are you sure you want to overwrite audio gong?"),
                                         "Yes",
                                         "No",
                                         questionsCentreOn (*this),
@@ -193,5 +240,26 @@ juce::File GongComponent::chooseFileToOpen()
     if (fileChooserOverride)
         return fileChooserOverride();
 
-    return chooseMp3File ("Select a file to open...", Mp3Dialog::open);
+    return chooseMp3File ("Select a file to open...", Mp3Dialog::open, {}, browseStartFolder());
+}
+
+void GongComponent::setLastFolder (const juce::File& folder)
+{
+    lastFolder = folder;
+}
+
+juce::File GongComponent::browseStartFolder() const
+{
+    // The operator most likely wants a file beside the one chosen before.
+    const auto path = getFileName().trim();
+
+    if (juce::File::isAbsolutePath (path))
+    {
+        const auto folder = juce::File (path).getParentDirectory();
+
+        if (folder.isDirectory())
+            return folder;
+    }
+
+    return lastFolder.isDirectory() ? lastFolder : juce::File();
 }

@@ -11,7 +11,8 @@
     The panel knows nothing about the device. Write asks first ("Confirm
     Overwrite"; before it "Not an MP3 File" when the file does not look like
     one) and, after "Yes", hands the path to onWrite; the owner does the
-    transfer. An MP3 file dropped onto the panel is taken like one chosen with
+    transfer. A path that names no readable regular file is refused before
+    any question (onCannotWrite). An MP3 file dropped onto the panel is taken like one chosen with
     Browse. The path field's tooltip tells what the file is (e.g. "MPEG-1
     Layer III, 128 kbit/s, 44.1 kHz, 12.4 s", or that it is not an MP3 file).
 */
@@ -25,6 +26,10 @@ public:
     /** Called after the operator has agreed to write the file at `localPath`
         (as it was when Write was pressed) to the device. */
     std::function<void (const juce::String& localPath)> onWrite;
+
+    /** Called instead of any question when Write is pressed with a path that
+        names no readable regular file; `status` is the line to show. */
+    std::function<void (const juce::String& status)> onCannotWrite;
 
     /** The path in the field, as chosen with Browse or typed by the operator. */
     juce::String getFileName() const;
@@ -42,6 +47,17 @@ public:
 
     /** Names the panel and its controls for screen readers, e.g. "Gong audio". */
     void setAccessibleName (const juce::String& name);
+
+    /** The folder Browse falls back to when the field names no file in an
+        existing folder: the one last used (see onFolderUsed). */
+    void setLastFolder (const juce::File& folder);
+
+    /** Called with the folder of a file chosen with Browse. */
+    std::function<void (const juce::File& folder)> onFolderUsed;
+
+    /** Where Browse's dialog starts: the folder of the file in the field when
+        that folder exists, else the last folder used (none: the dialog's own). */
+    juce::File browseStartFolder() const;
 
     /** Replaces the file dialog behind Browse (for tests). The function returns
         the chosen file, or a default File when the operator cancelled. */
@@ -65,6 +81,7 @@ private:
     juce::TextButton browseButton { "BrowseButton" };
 
     std::function<juce::File()> fileChooserOverride;
+    juce::File lastFolder;
 
     friend struct GongComponentProbe;
 

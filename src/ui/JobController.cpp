@@ -1,5 +1,7 @@
 #include "JobController.h"
 
+#include "Questions.h"
+
 namespace
 {
     // The status line follows progress at most ten times a second.
@@ -132,9 +134,9 @@ void JobController::askBeforeStoppingWrite()
 
     const auto& job = *runningJob;
     auto* question = new juce::AlertWindow ("Stop Writing",
-                                            "Stop writing " + job.deviceFile + " now?\n\n"
-                                            "The device's " + deviceFileRole (job.phoneList, job.deviceFile)
-                                            + " stays incomplete until it is written again whole.",
+                                            questionLines ("Stop writing " + job.deviceFile + " now?\n\n"
+                                                           "The device's " + deviceFileRole (job.phoneList, job.deviceFile)
+                                                           + " stays incomplete until it is written again whole."),
                                             juce::MessageBoxIconType::WarningIcon,
                                             &window);
     question->addButton ("Stop writing", 1);
@@ -175,7 +177,7 @@ void JobController::requestQuit (std::function<void()> quit)
 
     juce::AlertWindow::showOkCancelBox (juce::AlertWindow::WarningIcon,
                                         "Transfer Running",
-                                        "A transfer is running: " + job.action + ".\n\n" + consequence,
+                                        questionLines ("A transfer is running: " + job.action + ".\n\n" + consequence),
                                         "Quit",
                                         "Keep running",
                                         &window,

@@ -2,6 +2,7 @@
 
 #include "Colours.h"
 #include "FileDialogs.h"
+#include "Questions.h"
 
 #include <protocol/FileText.h>
 
@@ -15,6 +16,18 @@ namespace
     constexpr int margin = 8;                      // around everything but the status line, and between the rows
     constexpr int secondGongRowExtraHeight = 24;   // the window grows by this while the second gong shows
     constexpr int logoWidth = 80;
+
+    bool isPlainCtrl (const juce::KeyPress& key, int letter)
+    {
+        const auto mods = key.getModifiers();
+        return mods.isCtrlDown() && ! mods.isShiftDown() && ! mods.isAltDown()
+               && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == letter;
+    }
+
+    bool isBareKey (const juce::KeyPress& key, int keyCode)
+    {
+        return key.getKeyCode() == keyCode && ! key.getModifiers().isAnyModifierKeyDown();
+    }
 
     bool isAltHeld (const juce::ModifierKeys& mods)
     {
@@ -62,6 +75,10 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
     phoneList.onWrite = [this] { writePhoneNumbers(); };
     gongPanel.onWrite = [this] (const juce::String& path) { writeGong (path, vx40jobs::GongSlot::first); };
     gongRPanel.onWrite = [this] (const juce::String& path) { writeGong (path, vx40jobs::GongSlot::second); };
+    gongPanel.onCannotWrite = [this] (const juce::String& status) { statusBar.setText (status); };
+    gongRPanel.onCannotWrite = [this] (const juce::String& status) { statusBar.setText (status); };
+    gongPanel.onFolderUsed = [this] (const juce::File& folder) { gongFolderUsed (folder); };
+    gongRPanel.onFolderUsed = [this] (const juce::File& folder) { gongFolderUsed (folder); };
     statusBar.onCancel = [this] { jobs.requestCancel(); };
     jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
     jobs.onEnded = [this] (const DeviceJob& job, const vx40jobs::JobResult& result) { jobEnded (job, result); };
@@ -69,6 +86,8 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
     // The gong files of the last run, as they were left.
     gongPanel.setFileName (settings.gongFile (0));
     gongRPanel.setFileName (settings.gongFile (1));
+    gongPanel.setLastFolder (settings.lastGongFolder());
+    gongRPanel.setLastFolder (settings.lastGongFolder());
 
     setSize (contentWidth, contentHeight);
 }
@@ -122,6 +141,41 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (isBareKey (key, juce::KeyPress::F1Key))
+    {
+        showAbout();
+        return true;
+    }
+
+    // F5 and Ctrl+S are Read and Write: during a job they do what the
+    // disabled buttons do, nothing.
+    if (isBareKey (key, juce::KeyPress::F5Key))
+    {
+        if (! isTransferRunning())
+            readPhoneNumbers();
+        return true;
+    }
+
+    if (isPlainCtrl (key, 'S'))
+    {
+        if (! isTransferRunning())
+            phoneList.requestWrite();
+        return true;
+    }
+
+    // The same way out as the window's close button, with its question
+    // while a job runs.
+    if (isPlainCtrl (key, 'Q'))
+    {
+        if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
+        {
+            window->closeButtonPressed();
+            return true;
+        }
+
+        return false;
+    }
+
     if (! (mods.isCtrlDown() && mods.isShiftDown()))
         return false;
 
@@ -146,6 +200,47 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
         default:
             return false;
     }
+}
+
+bool MainContentComponent::isWindowKey (const juce::KeyPress& key)
+{
+    return key.isKeyCode (juce::KeyPress::escapeKey) || isBareKey (key, juce::KeyPress::F1Key)
+           || isBareKey (key, juce::KeyPress::F5Key) || isPlainCtrl (key, 'S') || isPlainCtrl (key, 'Q');
+}
+
+juce::String MainContentComponent::aboutText() const
+{
+    // One line a key, short enough that the box stays inside the window
+    // even with a long settings path.
+    return juce::String ("Orvek VX40 Configurator ") + VX40_VERSION + ", licence GPL-3.0-or-later\n"
+           "Command line: vx40ctl\n"
+           "\n"
+           "F5: read the list\n"
+           "Ctrl+S: write the list\n"
+           "Ctrl+Q: quit\n"
+           "F1: this box\n"
+           "Escape: stop a transfer\n"
+           "Ctrl+Shift+N: device file name field\n"
+           "Ctrl+Shift+G: second gong panel (gongR.mp3)\n"
+           "Ctrl+Shift+Alt+R: save the device's gong.mp3\n"
+           "Settings: " + settings.file().getFullPathName();
+}
+
+void MainContentComponent::showAbout()
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                            "About Orvek VX40 Configurator",
+                                            questionLines (aboutText(), 440.0f),
+                                            "OK",
+                                            questionsCentreOn (*this));
+}
+
+void MainContentComponent::gongFolderUsed (const juce::File& folder)
+{
+    // Either panel's Browse starts there next, also in the next run.
+    settings.setLastGongFolder (folder);
+    gongPanel.setLastFolder (folder);
+    gongRPanel.setLastFolder (folder);
 }
 
 void MainContentComponent::showSecondGong (bool shown)

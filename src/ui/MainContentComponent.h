@@ -26,6 +26,13 @@
     the job (a write only after a confirmation). At the end the status line
     shows the job's outcome as one line and the controls come back.
 
+    Keys:
+      F5                read the list (as Read)
+      Ctrl+S            write the list (as Write, after "Confirm Overwrite")
+      Ctrl+Q            quit, as closing the window does
+      F1                the About box: version, licence, keys, settings file
+      Escape            stop the running job
+
     Hidden shortcuts for service technicians:
       Ctrl+Shift+N      show/hide the device file name field
       Ctrl+Shift+G      show/hide the second gong panel
@@ -42,6 +49,15 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+
+    /** True for the keys the window answers wherever the focus is (F1, F5,
+        Ctrl+S, Ctrl+Q, Escape): the main window passes them on when no
+        control of the content has the focus. */
+    static bool isWindowKey (const juce::KeyPress&);
+
+    /** The About box's text: name and version, licence, keys, where the
+        settings are kept, the command line's name. */
+    juce::String aboutText() const;
 
     /** True from the start of a device job until its outcome shows in the status line. */
     bool isTransferRunning() const noexcept;
@@ -66,6 +82,8 @@ private:
     void jobStarted (const DeviceJob& job);
     void jobEnded (const DeviceJob& job, const vx40jobs::JobResult& result);
     void showSecondGong (bool shown);
+    void showAbout();
+    void gongFolderUsed (const juce::File& folder);
 
     ConfiguratorSettings settings;
 

@@ -61,7 +61,18 @@ juce::String PhoneListPanel::getText() const
 
 void PhoneListPanel::setText (const juce::String& list)
 {
-    editor.setText (list, true);
+    editor.replaceAllAsOneEdit (list);
+}
+
+void PhoneListPanel::ListEditor::replaceAllAsOneEdit (const juce::String& text)
+{
+    // A transaction of its own on both sides: typing just before or after is
+    // not undone with it. insertTextAtCaret() works on a read-only editor as
+    // well, so the read-only state during a job is left as the job set it.
+    newTransaction();
+    setHighlightedRegion ({ 0, getTotalNumChars() });
+    insertTextAtCaret (text);
+    newTransaction();
 }
 
 void PhoneListPanel::setFileNameShown (bool shown)
@@ -104,13 +115,19 @@ void PhoneListPanel::resized()
     editor.setBounds (area);
 }
 
+void PhoneListPanel::requestWrite()
+{
+    if (writeButton.isEnabled())
+        confirmWrite();
+}
+
 void PhoneListPanel::confirmWrite()
 {
     juce::Component::SafePointer<PhoneListPanel> self (this);
 
     juce::AlertWindow::showOkCancelBox (juce::AlertWindow::QuestionIcon,
                                         "Confirm Overwrite",
-                                        "Are you sure you want to overwrite device configuration?",
+                                        questionLines ("Are you sure you want to overwrite device configuration?"),
                                         "Yes",
                                         "No",
                                         questionsCentreOn (*this),

@@ -27,8 +27,13 @@ public:
     /** The list as the editor holds it. */
     juce::String getText() const;
 
-    /** Replaces the editor's text with a list read from the device. */
+    /** Replaces the editor's text with a list read from the device, as one
+        edit the operator can undo (Ctrl+Z brings back what the editor held). */
     void setText (const juce::String& list);
+
+    /** Write as its button does: asks "Confirm Overwrite", then calls onWrite;
+        nothing while the button is disabled (a job runs). */
+    void requestWrite();
 
     /** Shows or hides the file-name field with its label; it keeps its text. */
     void setFileNameShown (bool shown);
@@ -42,13 +47,21 @@ public:
     void resized() override;
 
 private:
+    /** The list's editor: a list read from the device replaces its text as one
+        undoable edit. TextEditor::setText() would throw the undo history away,
+        and with it the operator's typing, which a Read must not cost. */
+    struct ListEditor : public juce::TextEditor
+    {
+        void replaceAllAsOneEdit (const juce::String& text);
+    };
+
     void confirmWrite();
 
     juce::TextButton readButton;
     juce::TextButton writeButton;
     juce::TextEditor fileNameEditor;
     juce::Label fileNameLabel;
-    juce::TextEditor editor;
+    ListEditor editor;
 
     friend struct PhoneListPanelProbe;
 

@@ -19,6 +19,53 @@ inline juce::Component* questionsCentreOn (juce::Component& asking)
     return top;
 }
 
+/** `message` with its lines broken so that none is wider than `maxWidth`
+    pixels in the boxes' message font; the words stay as they are. A box sizes
+    itself by its message's longest line, up to most of the screen's width,
+    and would stand out over the sides of the 640-pixel window. A word wider
+    than a line (a long path) is broken where it has to be. Existing line
+    breaks stay. */
+inline juce::String questionLines (const juce::String& message, float maxWidth = 360.0f)
+{
+    const auto font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
+    juce::StringArray lines;
+
+    for (const auto& paragraph : juce::StringArray::fromLines (message))
+    {
+        juce::String line;
+
+        for (auto word : juce::StringArray::fromTokens (paragraph, " ", {}))
+        {
+            const auto joined = line.isEmpty() ? word : line + " " + word;
+
+            if (line.isEmpty() || font.getStringWidthFloat (joined) <= maxWidth)
+            {
+                line = joined;
+            }
+            else
+            {
+                lines.add (line);
+                line = word;
+            }
+
+            // A word longer than a whole line goes on in pieces.
+            while (font.getStringWidthFloat (line) > maxWidth && line.length() > 1)
+            {
+                int fits = line.length() - 1;
+                while (fits > 1 && font.getStringWidthFloat (line.substring (0, fits)) > maxWidth)
+                    --fits;
+
+                lines.add (line.substring (0, fits));
+                line = line.substring (fits);
+            }
+        }
+
+        lines.add (line);
+    }
+
+    return lines.joinIntoString ("\n");
+}
+
 /** Calls `next` (on the message thread) once the question just answered has
     gone from the screen and the window has drawn again what lay under it.
 

@@ -19,6 +19,12 @@ namespace
 
     const char* const lastPortKey = "lastPort";
     const char* const saveFolderKey = "lastSaveFolder";
+    const char* const gongFolderKey = "lastGongFolder";
+
+    juce::File folderFrom (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
 
     juce::String gongKey (int panel)   { return panel == 0 ? "gongFile" : "gongRFile"; }
 }
@@ -28,10 +34,25 @@ juce::File ConfiguratorSettings::defaultFile()
     if (testingFile() != juce::File())
         return testingFile();
 
+    return userFile();
+}
+
+juce::File ConfiguratorSettings::userFile()
+{
     // The desktop's own place for settings (~/.config on Linux, %APPDATA% on Windows).
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-               .getChildFile ("Orvek VX40 Configurator")
-               .getChildFile ("settings.xml");
+    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+   #if JUCE_LINUX || JUCE_BSD
+    // The XDG base directories say a relative XDG_CONFIG_HOME is to be ignored.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    if (juce::File::isAbsolutePath (configHome))
+        folder = juce::File (configHome);
+    else
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+   #endif
+
+    return folder.getChildFile ("Orvek VX40 Configurator").getChildFile ("settings.xml");
 }
 
 void ConfiguratorSettings::setDefaultFileForTesting (const juce::File& file)
@@ -51,11 +72,10 @@ void ConfiguratorSettings::setLastPortIdentity (const juce::String& identity)   
 juce::String ConfiguratorSettings::gongFile (int panel) const   { return properties->getValue (gongKey (panel)); }
 void ConfiguratorSettings::setGongFile (int panel, const juce::String& path)   { set (gongKey (panel), path); }
 
-juce::File ConfiguratorSettings::lastSaveFolder() const
-{
-    const auto path = properties->getValue (saveFolderKey);
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
+juce::File ConfiguratorSettings::lastSaveFolder() const   { return folderFrom (properties->getValue (saveFolderKey)); }
+juce::File ConfiguratorSettings::lastGongFolder() const   { return folderFrom (properties->getValue (gongFolderKey)); }
+void ConfiguratorSettings::setLastGongFolder (const juce::File& folder)   { set (gongFolderKey, folder.getFullPathName()); }
+juce::File ConfiguratorSettings::file() const   { return properties->getFile(); }
 
 void ConfiguratorSettings::setLastSaveFolder (const juce::File& folder)   { set (saveFolderKey, folder.getFullPathName()); }
 

@@ -15,9 +15,14 @@
 class ConfiguratorSettings
 {
 public:
-    /** The user's settings file (~/.config/Orvek VX40 Configurator/settings.xml
-        on Linux, %APPDATA%\Orvek VX40 Configurator\settings.xml on Windows). */
+    /** The settings file every window uses: userFile(), unless a test has
+        named another with setDefaultFileForTesting(). */
     static juce::File defaultFile();
+
+    /** The user's settings file: on Linux "$XDG_CONFIG_HOME/Orvek VX40
+        Configurator/settings.xml" when XDG_CONFIG_HOME is set to an absolute
+        path, else the same under ~/.config; on Windows under %APPDATA%. */
+    static juce::File userFile();
 
     /** Makes every later window use `file` instead of the user's own (tests). */
     static void setDefaultFileForTesting (const juce::File& file);
@@ -33,6 +38,13 @@ public:
 
     juce::File lastSaveFolder() const;
     void setLastSaveFolder (const juce::File& folder);
+
+    /** The folder a gong file was last chosen in with Browse, or saved to. */
+    juce::File lastGongFolder() const;
+    void setLastGongFolder (const juce::File& folder);
+
+    /** Where these settings are kept. */
+    juce::File file() const;
 
 private:
     void set (const juce::String& key, const juce::String& value);

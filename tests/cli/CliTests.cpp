@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -438,8 +439,11 @@ TEST_F (VX40Ctl, ScriptsMustNameAPortWhenSeveralCouldBeMeant)
     {
         SCOPED_TRACE (c.name);
         Bench bench (0, {});
+
+        // A device behind each name: two links to one terminal are one port.
+        std::list<SimulatedDevice> devices;
         for (const auto& [linkName, displayName] : c.links)
-            bench.link (linkName, bench.device);
+            bench.link (linkName, devices.emplace_back());
 
         const auto r = bench.run ({ "write-list", "-" }, "+49 30 1\n");
 
@@ -448,7 +452,8 @@ TEST_F (VX40Ctl, ScriptsMustNameAPortWhenSeveralCouldBeMeant)
         EXPECT_EQ (r.err.rfind ("vx40ctl: ", 0), 0u) << r.err;
         for (const auto& [linkName, displayName] : c.links)
             EXPECT_NE (r.err.find (displayName + "\t" + bench.linkPath (linkName) + "\n"), std::string::npos) << r.err;
-        EXPECT_TRUE (bench.device.commands().empty());
+        for (const auto& device : devices)
+            EXPECT_TRUE (device.commands().empty());
     }
 }
 
@@ -494,7 +499,10 @@ TEST_F (VX40Ctl, PortIsNamedByDisplayNameOrByPath)
 
 TEST_F (VX40Ctl, PortsListsWhatTheWindowShowsAndMarksItsPreselection)
 {
-    Bench bench (0, { "SPARE_AT_PORT", "VX40_AT_PORT", "BENCH_A" });
+    Bench bench (0, { "VX40_AT_PORT" });
+    SimulatedDevice spare, other;   // two links to one terminal would be one port
+    bench.link ("SPARE_AT_PORT", spare);
+    bench.link ("BENCH_A", other);
 
     const auto r = bench.run ({ "ports" });
     EXPECT_EQ (r.exitStatus, 0);

@@ -238,17 +238,17 @@ TEST (PortChoice, TheChoiceFollowsTheListsAndTheOperator)
         { "a chosen port that goes stays chosen, as unplugged, until the operator picks another", {}, {
             { take ({ alpha, modem }), { alpha.displayName, modem.displayName }, modem.displayName, L"COM5" },
             { pick (0), { alpha.displayName, modem.displayName }, alpha.displayName, L"COM3" },
-            { take ({ modem, zeta }), { modem.displayName, zeta.displayName, L"Alpha (COM3) (unplugged)" }, L"Alpha (COM3) (unplugged)", L"COM3" },
-            { pick (2), { modem.displayName, zeta.displayName, L"Alpha (COM3) (unplugged)" }, L"Alpha (COM3) (unplugged)", L"COM3" },
-            { take ({ zeta }), { zeta.displayName, L"Alpha (COM3) (unplugged)" }, L"Alpha (COM3) (unplugged)", L"COM3" },
+            { take ({ modem, zeta }), { modem.displayName, zeta.displayName, L"Alpha (COM3, unplugged)" }, L"Alpha (COM3, unplugged)", L"COM3" },
+            { pick (2), { modem.displayName, zeta.displayName, L"Alpha (COM3, unplugged)" }, L"Alpha (COM3, unplugged)", L"COM3" },
+            { take ({ zeta }), { zeta.displayName, L"Alpha (COM3, unplugged)" }, L"Alpha (COM3, unplugged)", L"COM3" },
             { pick (0), { zeta.displayName }, zeta.displayName, zeta.portName } } },
         { "an AT port that goes is not swapped for the other AT port", {}, {
             { take ({ modem, spare }), { modem.displayName, spare.displayName }, spare.displayName, L"COM7" },
-            { take ({ modem }), { modem.displayName, L"Spare AT PORT (COM7) (unplugged)" }, L"Spare AT PORT (COM7) (unplugged)", L"COM7" },
+            { take ({ modem }), { modem.displayName, L"Spare AT PORT (COM7, unplugged)" }, L"Spare AT PORT (COM7, unplugged)", L"COM7" },
             { take ({ modem, spare }), { modem.displayName, spare.displayName }, spare.displayName, L"COM7" } } },
         { "the chosen unit comes back under another name", {}, {
             { take ({ alpha, unit42 }), { alpha.displayName, unit42.displayName }, unit42.displayName, L"/dev/ttyUSB0" },
-            { take ({ alpha }), { alpha.displayName, L"VX40 AT PORT (ttyUSB0) (unplugged)" }, L"VX40 AT PORT (ttyUSB0) (unplugged)", L"/dev/ttyUSB0" },
+            { take ({ alpha }), { alpha.displayName, L"VX40 AT PORT (ttyUSB0, unplugged)" }, L"VX40 AT PORT (ttyUSB0, unplugged)", L"/dev/ttyUSB0" },
             { take ({ alpha, unit42Moved, unit43 }), { alpha.displayName, unit42Moved.displayName, unit43.displayName }, unit42Moved.displayName, L"/dev/ttyUSB1" } } },
         { "a port taken for being first gives way to an AT port that comes later", {}, {
             { take ({ alpha, zeta }), { alpha.displayName, zeta.displayName }, alpha.displayName, L"COM3" },
@@ -298,7 +298,7 @@ TEST (PortChoice, TheChoiceFollowsTheListsAndTheOperator)
             }
 
             EXPECT_EQ (choice.chosen() != nullptr ? choice.chosen()->portName : std::wstring(), step.opens);
-            EXPECT_EQ (choice.chosenIsUnplugged(), step.chosen.find (L" (unplugged)") != std::wstring::npos);
+            EXPECT_EQ (choice.chosenIsUnplugged(), step.chosen.find (L"unplugged)") != std::wstring::npos);
         }
     }
 }

@@ -205,8 +205,9 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
           {
               t.pts (3);
               t.pts (7);
+              t.pts (8);
               t.devLink ("ttyV0", "/dev/pts/3");           // what socat link=/dev/ttyV0 makes
-              t.devLink ("ttyV1", "pts/7");                // relative to /dev
+              t.devLink ("ttyV1", "pts/8");                // relative to /dev
               t.devLink ("ttyV2", "/dev/pts/9");           // its program has stopped
               t.devLink ("ptmx", "pts/ptmx");              // the multiplexer, not a terminal
               t.devLink ("stdin", "/proc/self/fd/0");
@@ -261,6 +262,61 @@ TEST (PortDiscoveryLinux, ListsWhatAPersonCanPickAndNothingElse)
         for (const auto& entry : c.expected)
             expectedKeys.push_back (withUserLink (entry.first));
         EXPECT_EQ (keys, expectedKeys);
+    }
+}
+
+TEST (PortDiscoveryLinux, TwoNamesForOneDeviceAreListedOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const MachineTree&)> build;
+        PortNames expected;   // the user link's path stands as "{userlink}"
+    };
+
+    const Case cases[] = {
+        { "two /dev links to one pseudo-terminal: the first by name",
+          [] (const MachineTree& t) { t.pts (3); t.devLink ("ttyV1", "/dev/pts/3"); t.devLink ("ttyV0", "pts/3"); },
+          { { L"ttyV0 (virtual)", L"/dev/ttyV0" } } },
+
+        { "a /dev link and a link in the user's folder to one pseudo-terminal: the /dev one",
+          [] (const MachineTree& t) { t.pts (5); t.devLink ("ttyV0", "/dev/pts/5"); t.userLink ("VX40_AT_PORT", "/dev/pts/5"); },
+          { { L"ttyV0 (virtual)", L"/dev/ttyV0" } } },
+
+        { "two user links, one through a path that only resolves to the same terminal",
+          [] (const MachineTree& t) { t.pts (6); t.userLink ("B_Sim", "/dev/pts/6"); t.userLink ("A_Sim", "/dev/pts/../pts/6"); },
+          { { L"A Sim (virtual)", L"{userlink:A_Sim}" } } },
+
+        { "a /dev link to a real port's node adds no second entry",
+          [] (const MachineTree& t)
+          {
+              t.usbSerial ("ttyUSB0", t.usbInterface (t.usbDevice ("1-1", "VX40", "Orvek"), 0, "AT PORT"));
+              t.devLink ("vx40", "ttyUSB0");
+          },
+          { { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } } },
+
+        { "links to different terminals stay apart",
+          [] (const MachineTree& t) { t.pts (3); t.pts (4); t.devLink ("ttyV0", "/dev/pts/3"); t.userLink ("VX40_AT_PORT", "/dev/pts/4"); },
+          { { L"VX40 AT PORT (virtual)", L"{userlink:VX40_AT_PORT}" }, { L"ttyV0 (virtual)", L"/dev/ttyV0" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MachineTree tree;
+        c.build (tree);
+
+        PortNames expected;
+        for (auto [name, path] : c.expected)
+        {
+            const std::wstring prefix = L"{userlink:";
+            if (path.rfind (prefix, 0) == 0)
+                path = (tree.virtualPorts / path.substr (prefix.size(), path.size() - prefix.size() - 1)).wstring();
+            expected[name] = path;
+        }
+
+        const auto found = tree.list();
+        EXPECT_EQ (found, expected) << "found:\n" << describe (found) << "expected:\n" << describe (expected);
     }
 }
 

@@ -111,7 +111,11 @@ inline juce::AlertWindow* showingAlert()
 /** The message of a box, as a screen reader reads it after the title. */
 inline juce::String alertMessage (const juce::AlertWindow& alert)
 {
-    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+    // The boxes break long lines to fit the window: a single break stands for
+    // a blank, a blank line is the message's own.
+    const juce::String paragraph ("\x01");
+    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false)
+               .replace ("\n\n", paragraph).replace ("\n", " ").replace (paragraph, "\n\n");
 }
 
 /** Presses the named button of the showing box; false when no box shows. */

@@ -40,7 +40,7 @@ TEST (PortList, TheChooserShowsTheChoiceAndKeepsTheOperatorsPick)
     ports = namedPorts ({ { L"Modem AT PORT (COM5)", L"COM5" }, { L"Zeta (COM12)", L"\\\\.\\COM12" } });
     probe.refreshButton().triggerClick();
     pumpMessages();
-    EXPECT_EQ (probe.ports().getText(), "Alpha (COM3) (unplugged)");
+    EXPECT_EQ (probe.ports().getText(), "Alpha (COM3, unplugged)");
     EXPECT_EQ (probe.selectedPort(), L"COM3") << "never another port behind the operator's back";
     EXPECT_EQ (probe.ports().getNumItems(), 3);
     EXPECT_EQ (probe.statusText(), "Ready") << "refreshing does not touch the status line";
@@ -59,7 +59,7 @@ TEST (PortList, TheChooserShowsTheChoiceAndKeepsTheOperatorsPick)
     pumpMessages();
     ports.erase (ports.begin());
     probe.refreshPorts();
-    EXPECT_EQ (probe.ports().getText(), "Alpha (COM3) (unplugged)");
+    EXPECT_EQ (probe.ports().getText(), "Alpha (COM3, unplugged)");
     ports.insert (ports.begin(), namedPort (L"Alpha (COM3)", L"COM3"));
     probe.refreshPorts();
     EXPECT_EQ (probe.ports().getText(), "Alpha (COM3)");
@@ -195,7 +195,7 @@ TEST (PortList, PortsThatComeAndGoUpdateTheListByThemselves)
 
     // The chosen one goes: the list says so instead of picking the other.
     first.second.reset();
-    ASSERT_TRUE (waitFor ([&] { return probe.ports().getText() == "VX40 AT PORT (virtual) (unplugged)"; }))
+    ASSERT_TRUE (waitFor ([&] { return probe.ports().getText() == "VX40 AT PORT (virtual, unplugged)"; }))
         << probe.ports().getText();
     EXPECT_TRUE (listed ("Bench unit (virtual)"));
 

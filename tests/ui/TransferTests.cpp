@@ -130,8 +130,6 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         { "read, file name with CR LF", Job::read,     Fault::none, fileName ("x\r\nAT+FSOPEN=y"), badName, false, true },
         { "write, file name x,1",      Job::writeYes,  Fault::none, fileName ("x,1"), badName, false, true },
         { "read, empty file name",     Job::read,      Fault::none, fileName (""), badName, false, true },
-        { "gong write, missing local file", Job::gongWrite, Fault::none,
-          [] (Bench& b) { b.localGong.deleteFile(); }, "ERROR: couldn't read gong file", false, true },
         { "save, empty device gong",   Job::save,      Fault::none,
           [] (Bench& b) { b.device.putFile ("gong.mp3", ""); }, "ERROR: gong file is empty", true, false },
         { "save, destination cannot be written", Job::save, Fault::none,

@@ -394,12 +394,17 @@ TEST (GongPanel, BrowseFillsThePathAndCancelKeepsIt)
     EXPECT_EQ (panel.getFileName(), chosen.getFullPathName());
 }
 
-TEST (GongPanel, WriteAsksOnceAndHandsOverEvenAnEmptyPath)
+TEST (GongPanel, WriteAsksOnceAndHandsOverOnlyAReadableFile)
 {
     GongComponent panel;
     GongComponentProbe probe { panel };
-    juce::StringArray written;
+    juce::StringArray written, refused;
     panel.onWrite = [&written] (const juce::String& path) { written.add (path); };
+    panel.onCannotWrite = [&refused] (const juce::String& status) { refused.add (status); };
+
+    const juce::TemporaryFile mp3 (".mp3");
+    ASSERT_TRUE (mp3.getFile().replaceWithData ("\xFF\xFB\x90\x64 frame", 10));
+    probe.path().setText (mp3.getFile().getFullPathName());
 
     // Presses that pile up before the question come to one question.
     probe.write().triggerClick();
@@ -412,12 +417,19 @@ TEST (GongPanel, WriteAsksOnceAndHandsOverEvenAnEmptyPath)
     EXPECT_EQ (showingAlert(), nullptr) << "one question, not two";
     EXPECT_TRUE (written.isEmpty()) << "\"No\" writes nothing";
 
-    // The panel checks nothing itself: an empty path goes to the owner, whose job says what is wrong.
     probe.write().triggerClick();
     ASSERT_TRUE (answerAlert ("Yes"));
-    EXPECT_EQ (written, juce::StringArray (""));
+    EXPECT_EQ (written, juce::StringArray (mp3.getFile().getFullPathName()));
+
+    // An empty path names no file to read: said at once, nothing asked, nothing handed over.
+    probe.path().setText ({});
+    probe.write().triggerClick();
+    EXPECT_EQ (showingAlert(), nullptr);
+    EXPECT_EQ (refused, juce::StringArray ("ERROR: couldn't read gong file"));
+    EXPECT_EQ (written.size(), 1);
 
     // A job that started after Write was pressed takes the question back.
+    probe.path().setText (mp3.getFile().getFullPathName());
     probe.write().triggerClick();
     panel.setTransferControlsEnabled (false);
     EXPECT_EQ (showingAlert(), nullptr);

@@ -19,7 +19,8 @@
 // A link counts as a virtual port when its target (taken relative to the
 // link's directory when it is relative) is /dev/pts/<number>, and that
 // pseudo-terminal exists under the root: a link left behind by a simulator
-// that has stopped is not listed.
+// that has stopped is not listed. Several links to the same pseudo-terminal
+// are one device and listed once.
 //
 // The virtual-port directory ("$XDG_RUNTIME_DIR/vx40-ports" when
 // XDG_RUNTIME_DIR is set and not empty, else "/tmp/vx40-ports-<uid>"; not
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -419,7 +421,7 @@ namespace
     /** Links in `directory` to a live pseudo-terminal. `directory` is where
         they are opened from on this machine (for links under rootDir: as
         seen from inside it, e.g. "/dev"); `readFrom` is where they are read. */
-    void addVirtualPorts (PortList& ports, const std::string& rootDir,
+    void addVirtualPorts (PortList& ports, std::set<std::string>& listedTerminals, const std::string& rootDir,
                           const std::string& readFrom, const std::string& directory, PtyOwner owner)
     {
         for (const auto& name : directoryEntries (readFrom))
@@ -443,6 +445,11 @@ namespace
             if (owner == PtyOwner::us && ! isOwnedByUs (pty))
                 continue;
 
+            // Two links to one pseudo-terminal are one device: listed once, by
+            // the first link (/dev before the per-user folder, then by name).
+            if (! listedTerminals.insert (resolved).second)
+                continue;
+
             auto displayName = name;
             std::replace (displayName.begin(), displayName.end(), '_', ' ');
 
@@ -458,11 +465,13 @@ PortList listPortInfosUnder (const std::string& rootDir, const std::string& virt
 
     try
     {
+        std::set<std::string> listedTerminals;
+
         addRealPorts (ports, rootDir);
-        addVirtualPorts (ports, rootDir, underRoot (rootDir, "/dev"), "/dev", PtyOwner::anyone);
+        addVirtualPorts (ports, listedTerminals, rootDir, underRoot (rootDir, "/dev"), "/dev", PtyOwner::anyone);
 
         if (! virtualPortDir.empty() && isPrivateDirectory (virtualPortDir))
-            addVirtualPorts (ports, rootDir, virtualPortDir, virtualPortDir, PtyOwner::us);
+            addVirtualPorts (ports, listedTerminals, rootDir, virtualPortDir, virtualPortDir, PtyOwner::us);
     }
     catch (...)
     {
