@@ -132,9 +132,10 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         { "read, empty file name",     Job::read,      Fault::none, fileName (""), badName, false, true },
         { "save, empty device gong",   Job::save,      Fault::none,
           [] (Bench& b) { b.device.putFile ("gong.mp3", ""); }, "ERROR: gong file is empty", true, false },
+        // A folder that cannot take the file is found out before the device is read.
         { "save, destination cannot be written", Job::save, Fault::none,
           [] (Bench& b) { b.saveTarget = b.saveTarget.getChildFile ("no such folder").getChildFile ("g.mp3"); },
-          "ERROR: couldn't save gong file", true, false },
+          "ERROR: couldn't save gong file", false, true },
         // The save dialog comes before the device is read: cancelling it costs nothing.
         { "save, dialog cancelled",    Job::saveCancel, Fault::none, none,       "Gong file not saved", false, true },
         { "write answered No",         Job::writeNo,   Fault::none, none,        "Ready", false, true },
