@@ -135,6 +135,28 @@ TEST (UndoableRead, AFailedReadIsNoStepAndTwoReadsAreTwo)
     }
 }
 
+TEST (UndoableRead, ALargeListReadIsOneStepBack)
+{
+    // 64 KB: the undo step holds the whole text the read replaced, and gives it back whole.
+    Bench bench;
+    std::string list;
+    for (int i = 0; list.size() < 64 * 1024; ++i)
+        list += "+49 30 " + std::to_string (3000000 + i) + "\r\n";
+    bench.device.putFile ("phone_numbers.txt", list);
+
+    auto& editor = bench.probe.phoneNumbers();
+    editor.moveCaretToEnd();
+    type (editor, "\n+49 30 5555555");
+    const auto edited = editor.getText();
+
+    bench.run (Job::read);
+    ASSERT_EQ (bench.probe.statusText(), "Ready");
+    ASSERT_EQ (editor.getText().length(), juce::String (list).trim().replace ("\r\n", "\n").length() + 1);
+
+    pressUndo (editor);
+    EXPECT_EQ (editor.getText(), edited);
+}
+
 //==============================================================================
 TEST (GongChecks, APathThatCannotBeReadIsRefusedWithoutAQuestion)
 {
@@ -272,6 +294,38 @@ TEST (WindowKeys, OnlyTheirOwnModifiersAndPlainLettersStillType)
     type (editor, "sq");
     EXPECT_EQ (editor.getText(), editorBefore + "sq");
     EXPECT_EQ (showingAlert(), nullptr);
+}
+
+TEST (WindowKeys, F5AndCtrlSWithoutAPortOrWithAnEmptyEditorDoWhatTheButtonsDo)
+{
+    {
+        SCOPED_TRACE ("no port");
+        Bench bench;
+        bench.content.setPortListerForTesting (noPorts());
+        bench.probe.refreshPorts();
+
+        EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+        waitForJob (bench.content);
+        EXPECT_EQ (bench.probe.statusText(), "[ERROR]:Error opening serial port");
+        EXPECT_EQ (bench.probe.phoneNumbers().getText(), editorBefore);
+
+        EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress ('S', ctrl, 0)));
+        ASSERT_TRUE (answerAlert ("Yes"));
+        waitForJob (bench.content);
+        EXPECT_EQ (bench.probe.statusText(), "[ERROR]:Error opening serial port");
+        EXPECT_TRUE (bench.device.commands().empty());
+    }
+    {
+        SCOPED_TRACE ("empty editor");
+        Bench bench;
+        bench.probe.phoneNumbers().setText ({});
+
+        EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress ('S', ctrl, 0)));
+        ASSERT_TRUE (answerAlert ("Yes"));
+        waitForJob (bench.content);
+        EXPECT_EQ (bench.probe.statusText(), "File written");
+        EXPECT_EQ (bench.device.file ("phone_numbers.txt"), "") << "an empty list is written as it stands";
+    }
 }
 
 TEST (WindowKeys, F5AndCtrlSDoNothingWhileAJobRuns)
