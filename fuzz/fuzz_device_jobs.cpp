@@ -316,13 +316,23 @@ namespace
             if (line.rfind ("AT+FSOPEN=", 0) == 0)
             {
                 // The device's answers to opens, in the order the opens were sent.
+                // Other bytes from any answer before (arriving late, they may hold a
+                // handle line of their own) leave the program no way to tell the
+                // device's handle: then only the handles it used are checked.
                 std::size_t seen = 0;
+                bool junkBefore = false;
+
                 for (const auto& answer : device.answers)
                 {
-                    if (answer.command.rfind ("AT+FSOPEN=", 0) != 0 || seen++ != opens)
-                        continue;
+                    const auto isOpen = answer.command.rfind ("AT+FSOPEN=", 0) == 0;
 
-                    if (answer.whole && ! answer.junk && ! answer.slow)
+                    if (! isOpen || seen++ != opens)
+                    {
+                        junkBefore = junkBefore || answer.junk;
+                        continue;
+                    }
+
+                    if (answer.whole && ! answer.junk && ! answer.slow && ! junkBefore)
                         FUZZ_CHECK (closedAfter (i, deviceHandle));
                     break;
                 }
