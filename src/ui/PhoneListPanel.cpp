@@ -73,6 +73,10 @@ void PhoneListPanel::ListEditor::replaceAllAsOneEdit (const juce::String& text)
     setHighlightedRegion ({ 0, getTotalNumChars() });
     insertTextAtCaret (text);
     newTransaction();
+
+    // The list is shown from its first line, as a freshly set text is, not
+    // scrolled to where the insertion left the caret.
+    setCaretPosition (0);
 }
 
 void PhoneListPanel::setFileNameShown (bool shown)
