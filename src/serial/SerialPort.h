@@ -37,11 +37,17 @@ struct OpenError
     OpenFailure reason = OpenFailure::other;
     OpenStep step = OpenStep::open;
     uint32_t osCode = 0;   // errno, or GetLastError()
+
+    /** What this system tells about the failure, for the operator to act on
+        ("in use by cutecom (process 4242)"); empty when it tells nothing more.
+        See OpenFailureCause.h. */
+    std::string cause = {};
 };
 
 /** The status line's text for a port that could not be opened: the texts
     operators and scripts know ("[ERROR]:Specified port does not exist",
-    "[ERROR]:Error opening serial port", ...), chosen by reason and step. */
+    "[ERROR]:Error opening serial port", ...), chosen by reason and step, and
+    the cause after a colon when one is known. */
 std::string describeOpenError (const OpenError& error);
 
 enum class WaitResult

@@ -65,5 +65,8 @@ TEST (DescribeOpenError, AfterOpeningTheStepAloneDecides)
         {
             SCOPED_TRACE (std::string (c.name) + ", reason " + std::to_string (static_cast<int> (reason)));
             EXPECT_EQ (describeOpenError (OpenError { reason, c.step, 5 }), c.text);
+
+            // A cause found on the system follows the text whole, after a colon.
+            EXPECT_EQ (describeOpenError (OpenError { reason, c.step, 5, "not a serial port" }), c.text + ": not a serial port");
         }
 }

@@ -180,9 +180,9 @@ TEST (SerialPortLinux, OpenFailuresSayWhyAndLeaveNothingOpen)
         { "no such device",     L"/dev/vx40-no-such-port",        OpenFailure::notFound,      portMissing },
         { "no such directory",  L"/dev/vx40-no-such-dir/ttyUSB0", OpenFailure::notFound,      portMissing },
         { "stale virtual link", wide (danglingLink.string()),     OpenFailure::notFound,      portMissing },
-        { "not a terminal",     L"/dev/null",                     OpenFailure::notSerialPort, portOpenFailed },
-        { "a plain file",       wide (plainFile.string()),        OpenFailure::notSerialPort, portOpenFailed },
-        { "a directory",        wide (scratch.path().string()),   OpenFailure::notSerialPort, portOpenFailed },
+        { "not a terminal",     L"/dev/null",                     OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
+        { "a plain file",       wide (plainFile.string()),        OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
+        { "a directory",        wide (scratch.path().string()),   OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
         { "no text",            std::wstring (1, L'\xD800'),      OpenFailure::other,         portOpenFailed },
     };
 
@@ -238,14 +238,17 @@ TEST (SerialPortLinux, APortTheUserMayNotUseIsPermissionDenied)
     if (! root)
         ASSERT_EQ (::chmod (pty.slavePath.c_str(), 0), 0);
 
+    // What crosses the pipe from the child: the error without its text.
+    struct Seen { OpenFailure reason; uint32_t osCode; };
+
     const auto attempt = [&pty]
     {
         OpenError error;
         const auto port = openSerialPort (pty.portName(), error);
-        return port == nullptr ? error : OpenError { OpenFailure::other, OpenStep::open, 0 };
+        return port == nullptr ? Seen { error.reason, error.osCode } : Seen { OpenFailure::other, 0 };
     };
 
-    OpenError error;
+    Seen error {};
 
     if (! root)
     {
@@ -262,7 +265,7 @@ TEST (SerialPortLinux, APortTheUserMayNotUseIsPermissionDenied)
         {
             ::close (channel[0]);
             constexpr uid_t nobody = 65534;
-            OpenError seen { OpenFailure::other, OpenStep::open, 0 };
+            Seen seen { OpenFailure::other, 0 };
             if (::setgroups (0, nullptr) == 0 && ::setgid (nobody) == 0 && ::setuid (nobody) == 0)
                 seen = attempt();
             const auto written = ::write (channel[1], &seen, sizeof seen);
@@ -277,9 +280,9 @@ TEST (SerialPortLinux, APortTheUserMayNotUseIsPermissionDenied)
         ASSERT_EQ (got, static_cast<ssize_t> (sizeof error));
     }
 
+    // Its text, with the port's group, is checked with the other causes.
     EXPECT_EQ (error.reason, OpenFailure::permissionDenied);
     EXPECT_EQ (error.osCode, static_cast<uint32_t> (EACCES));
-    EXPECT_EQ (describeOpenError (error), portOpenFailed);
 }
 
 TEST (SerialPortLinux, APortInUseIsBusyUntilItsHolderLetsGo)
@@ -307,7 +310,8 @@ TEST (SerialPortLinux, APortInUseIsBusyUntilItsHolderLetsGo)
             OpenError error;
             EXPECT_EQ (openSerialPort (secondName, error), nullptr);
             EXPECT_EQ (error.reason, OpenFailure::busy);
-            EXPECT_EQ (describeOpenError (error), portOpenFailed);
+            EXPECT_EQ (describeOpenError (error).rfind (portOpenFailed + ": in use by another program", 0), 0u)
+                << "this process is never named as the holder";
             EXPECT_EQ (openDescriptorCount(), descriptorsBefore);
 
             // The refused attempt did not disturb the holder.
@@ -335,7 +339,7 @@ TEST (SerialPortLinux, APortLockedByAnotherProgramIsBusy)
     EXPECT_EQ (openSerialPort (pty.portName(), error), nullptr);
     EXPECT_EQ (error.reason, OpenFailure::busy);
     EXPECT_EQ (error.step, OpenStep::claim);
-    EXPECT_EQ (describeOpenError (error), portOpenFailed);
+    EXPECT_EQ (describeOpenError (error).rfind (portOpenFailed + ": in use by another program", 0), 0u);
     EXPECT_FALSE (isExclusive (pty)) << "the refused open must not leave the terminal exclusive";
 
     ::close (other);

@@ -100,6 +100,11 @@ public:
             ::dup2 (outPipe[1], STDOUT_FILENO);
             ::dup2 (errPipe[1], STDERR_FILENO);
 
+            // Nothing else of the test goes along: a pseudo-terminal's ends held
+            // by a child would make it look like the holder of the port, or like
+            // the device behind it.
+            ::close_range (3, ~0u, 0);
+
             if (directory != nullptr && ::chdir (directory) != 0)
                 ::_exit (126);
 

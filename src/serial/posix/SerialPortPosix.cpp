@@ -5,6 +5,7 @@
 // read() or write() ever waits; every wait is a poll() bounded by a Deadline.
 
 #include "serial/Deadline.h"
+#include "serial/OpenFailureCause.h"
 #include "serial/SerialPort.h"
 #include "serial/TextConversion.h"
 
@@ -346,6 +347,41 @@ namespace
 
         int release()   { const int taken = fd; fd = -1; return taken; }
     };
+
+    std::unique_ptr<SerialPort> openPort (const std::wstring& name, const std::string& path, OpenError& error)
+    {
+        // O_NOCTTY: the port must never become our controlling terminal.
+        // O_NONBLOCK: open does not wait for carrier, and every later wait is a poll() we control.
+        UnclaimedDescriptor descriptor { ::open (path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) };
+
+        if (descriptor.fd < 0)
+        {
+            error = openError (errno, OpenStep::open);
+            return nullptr;
+        }
+
+        if (! ::isatty (descriptor.fd))
+        {
+            error = openError (ENOTTY, OpenStep::open);
+            return nullptr;
+        }
+
+        // flock first: it holds against every process that takes it too, root
+        // included. TIOCEXCL then refuses other open()s outright, except root's.
+        if (::flock (descriptor.fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl (descriptor.fd, TIOCEXCL) != 0)
+        {
+            error = openError (errno, OpenStep::claim);
+            return nullptr;
+        }
+
+        auto port = std::make_unique<PosixSerialPort> (descriptor.fd, name);
+        descriptor.release();
+
+        if (! port->configure (error))
+            return nullptr;
+
+        return port;
+    }
 }
 
 std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error)
@@ -361,35 +397,10 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
         return nullptr;
     }
 
-    // O_NOCTTY: the port must never become our controlling terminal.
-    // O_NONBLOCK: open does not wait for carrier, and every later wait is a poll() we control.
-    UnclaimedDescriptor descriptor { ::open (path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) };
+    auto port = openPort (name, path, error);
 
-    if (descriptor.fd < 0)
-    {
-        error = openError (errno, OpenStep::open);
-        return nullptr;
-    }
-
-    if (! ::isatty (descriptor.fd))
-    {
-        error = openError (ENOTTY, OpenStep::open);
-        return nullptr;
-    }
-
-    // flock first: it holds against every process that takes it too, root
-    // included. TIOCEXCL then refuses other open()s outright, except root's.
-    if (::flock (descriptor.fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl (descriptor.fd, TIOCEXCL) != 0)
-    {
-        error = openError (errno, OpenStep::claim);
-        return nullptr;
-    }
-
-    auto port = std::make_unique<PosixSerialPort> (descriptor.fd, name);
-    descriptor.release();
-
-    if (! port->configure (error))
-        return nullptr;
+    if (port == nullptr)
+        error.cause = serialports::findOpenFailureCause (path, error.reason);
 
     return port;
 }

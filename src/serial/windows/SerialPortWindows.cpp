@@ -9,6 +9,7 @@
 // vanished adapter (ClearCommError fails) ends the wait.
 
 #include "serial/Deadline.h"
+#include "serial/OpenFailureCause.h"
 #include "serial/SerialPort.h"
 
 #include <windows.h>
@@ -227,40 +228,50 @@ namespace
 
         const HANDLE handle;
     };
+
+    std::unique_ptr<SerialPort> openPort (const std::wstring& name, OpenError& error)
+    {
+        error = OpenError {};
+
+        // No name (nothing picked in the port list) names no port.
+        if (name.empty())
+        {
+            error = OpenError { OpenFailure::other, OpenStep::open, ERROR_INVALID_NAME };
+            return nullptr;
+        }
+
+        // Share mode 0: nobody else may hold the port while we do.
+        const HANDLE h = ::CreateFileW (name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+        if (h == INVALID_HANDLE_VALUE)
+        {
+            error = openError (OpenStep::open);
+            return nullptr;
+        }
+
+        std::unique_ptr<WindowsSerialPort> port (new (std::nothrow) WindowsSerialPort (h, name));
+
+        if (port == nullptr)
+        {
+            ::CloseHandle (h);
+            error = OpenError { OpenFailure::other, OpenStep::open, ERROR_NOT_ENOUGH_MEMORY };
+            return nullptr;
+        }
+
+        if (! port->configure (error))
+            return nullptr;
+
+        return port;
+    }
 }
 
 std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error)
 {
-    error = OpenError {};
-
-    // No name (nothing picked in the port list) names no port.
-    if (name.empty())
-    {
-        error = OpenError { OpenFailure::other, OpenStep::open, ERROR_INVALID_NAME };
-        return nullptr;
-    }
-
-    // Share mode 0: nobody else may hold the port while we do.
-    const HANDLE h = ::CreateFileW (name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-
-    if (h == INVALID_HANDLE_VALUE)
-    {
-        error = openError (OpenStep::open);
-        return nullptr;
-    }
-
-    std::unique_ptr<WindowsSerialPort> port (new (std::nothrow) WindowsSerialPort (h, name));
+    auto port = openPort (name, error);
 
     if (port == nullptr)
-    {
-        ::CloseHandle (h);
-        error = OpenError { OpenFailure::other, OpenStep::open, ERROR_NOT_ENOUGH_MEMORY };
-        return nullptr;
-    }
-
-    if (! port->configure (error))
-        return nullptr;
+        error.cause = serialports::findOpenFailureCause ({}, error.reason);
 
     return port;
 }
