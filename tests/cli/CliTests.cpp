@@ -9,6 +9,7 @@
 // ports are listed too; none of them is an "AT PORT".
 
 #include "ChildProcess.h"
+#include "PseudoTerminal.h"
 #include "SimulatedDevice.h"
 
 #include <audio/Mp3Probe.h>
@@ -236,6 +237,13 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
     const std::string notMp3 = "RIFF\x24\x08\x01\x01WAVEfmt a sound, but no MP3";
     const auto elsewhere = device.scratchPath ("in-process.mp3").string();
 
+    // A port that another program holds with the lock terminal programs take.
+    PseudoTerminal heldPort;
+    ChildSetup holding;
+    holding.arguments = { "hold-lock", heldPort.slavePath };
+    ChildProcess holder (PORT_TOOL_PROGRAM, holding);
+    ASSERT_EQ (holder.firstOutputLine(), "holding");
+
     const auto unchanged = [&] (const ChildResult&)
     {
         EXPECT_EQ (device.file ("phone_numbers.txt"), list);
@@ -269,7 +277,17 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
 
         // The port's setup fails: only its text, on standard error; nothing on standard output.
         { "read-list from a file that is no serial port", { "read-list", "--port", "list.txt" }, Fault::none, 1,
-          [&] { return std::string ("[ERROR]:Error opening serial port"); }, "", unchanged },
+          [&] { return std::string ("[ERROR]:Error opening serial port: not a serial port"); }, "", unchanged },
+
+        // Another program holds the port: the window's cause, the same exit status.
+        { "read-list from a port another program holds", { "read-list", "--port", heldPort.slavePath }, Fault::none, 1,
+          [&] { return readPhoneList (heldPort.portName(), defaultPhoneListFile).status; }, "",
+          [&] (const ChildResult& r)
+          {
+              EXPECT_EQ (r.err, "[ERROR]:Error opening serial port: in use by port_tool (process "
+                                + std::to_string (holder.id()) + ")\n");
+              unchanged (r);
+          } },
 
         { "read-list into a missing folder", { "read-list", "-o", "missing/copy.txt" }, Fault::none, 1,
           [&] { return std::string ("ERROR: couldn't save phone list file"); }, "",
