@@ -75,7 +75,8 @@ contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 for f in ./usr/bin/vx40-configurator ./usr/bin/vx40-sim \
          "./usr/share/applications/$desktop_id.desktop" \
-         "./usr/share/icons/hicolor/scalable/apps/$desktop_id.svg"; do
+         "./usr/share/icons/hicolor/scalable/apps/$desktop_id.svg" \
+         ./usr/lib/udev/rules.d/70-vx40-configurator.rules; do
     grep -q " $f\$" <<<"$contents" || { echo "missing from the package: $f"; exit 1; }
 done
 

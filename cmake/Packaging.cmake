@@ -1,6 +1,7 @@
 # Installation and the Debian package.
 #
-#   cmake --install build --prefix /usr/local     programs (window, vx40ctl, simulator), desktop entry, icon, sample files
+#   cmake --install build --prefix /usr/local     programs (window, vx40ctl, simulator), desktop entry, icon, sample files,
+#                                                 the udev rule for ModemManager
 #   (cd build && cpack -G DEB)                    vx40-configurator_<version>_<arch>.deb
 #
 # Included from the top-level CMakeLists.txt after all targets exist. Only the
@@ -54,6 +55,12 @@ if(TARGET vx40-sim)
                 RENAME README.vx40-sim.md)
     endif()
 endif()
+
+# The udev rule that keeps ModemManager off the VX40's AT port. udev reads
+# rules from <prefix>/lib/udev/rules.d for /usr and /usr/local alike (not from
+# the multiarch library directory).
+install(FILES "${VX40_PACKAGING_DIR}/linux/70-vx40-configurator.rules"
+        DESTINATION lib/udev/rules.d)
 
 install(FILES "${VX40_PACKAGING_DIR}/linux/copyright"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME})
