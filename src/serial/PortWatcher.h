@@ -8,12 +8,24 @@
 // may have changed: the list itself is always taken afresh with
 // listPortInfos() (PortDiscovery.h).
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace serialports
 {
+
+/** A terminal that came or went in /dev ("ttyUSB0"), with the time the watcher
+    learnt of it. A port that lives for half a second comes and goes between two
+    listings of the ports; only its events tell of it. */
+struct PortEvent
+{
+    std::string name;
+    bool appeared = false;   // false: it went away
+    std::chrono::steady_clock::time_point at;
+};
 
 class PortWatcher
 {
@@ -28,6 +40,10 @@ public:
     /** Takes what the descriptor has queued. True when any of it may concern a
         serial port (the rest of /dev changes too: disks, sound, input). */
     virtual bool takeChanges() = 0;
+
+    /** The terminals that came or went in what takeChanges() took, oldest first;
+        each is handed over once. None where the system does not tell names. */
+    virtual std::vector<PortEvent> takeEvents()   { return {}; }
 };
 
 /** Watches /dev and `virtualPortDir` (Linux) or the COM-port device interfaces

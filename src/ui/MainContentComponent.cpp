@@ -80,6 +80,9 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
     gongPanel.onFolderUsed = [this] (const juce::File& folder) { gongFolderUsed (folder); };
     gongRPanel.onFolderUsed = [this] (const juce::File& folder) { gongFolderUsed (folder); };
     statusBar.onCancel = [this] { jobs.requestCancel(); };
+
+    // A note about the ports never hides a running job's progress.
+    portSelector.onNote = [this] (const juce::String& note) { if (! jobs.isRunning()) statusBar.setText (note); };
     jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
     jobs.onEnded = [this] (const DeviceJob& job, const vx40jobs::JobResult& result) { jobEnded (job, result); };
 

@@ -18,6 +18,14 @@ void PortHotPlug::changeSeen()
     startTimer (settleMs);
 }
 
+void PortHotPlug::eventsSeen (const std::vector<serialports::PortEvent>& events)
+{
+    // Looked at as they come, not at the next listing: a port brltty takes
+    // is gone again before the settle time is over.
+    if (const auto note = shortLivedPorts.take (events); note.has_value() && onNote != nullptr)
+        onNote (juce::String (*note));
+}
+
 void PortHotPlug::timerCallback()
 {
     stopTimer();

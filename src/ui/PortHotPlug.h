@@ -7,6 +7,7 @@
 // and lists the ports afresh.
 
 #include <serial/PortWatcher.h>
+#include <serial/ShortLivedPortNotice.h>
 
 #include <juce_events/juce_events.h>
 
@@ -25,9 +26,14 @@ public:
 
     bool isWatching() const noexcept   { return watcher != nullptr; }
 
+    /** Called on the message thread with a note for the operator about ports
+        that came and went: one taken away at once by brltty. */
+    std::function<void (const juce::String&)> onNote;
+
 private:
     void timerCallback() override;
     void changeSeen();                 // message thread: (re)starts the settle time
+    void eventsSeen (const std::vector<serialports::PortEvent>& events);   // message thread
 
     // The platform's half (PortHotPlugLinux.cpp, PortHotPlugWindows.cpp).
     void connect (const std::string& virtualPortDir);
@@ -35,6 +41,7 @@ private:
 
     std::function<void()> onChange;
     std::unique_ptr<serialports::PortWatcher> watcher;
+    serialports::ShortLivedPortNotice shortLivedPorts;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (PortHotPlug)

@@ -13,8 +13,13 @@ void PortHotPlug::connect (const std::string& virtualPortDir)
 
     juce::LinuxEventLoop::registerFdCallback (watcher->changeDescriptor(), [this] (int)
     {
-        if (watcher != nullptr && watcher->takeChanges())
+        if (watcher == nullptr)
+            return;
+
+        if (watcher->takeChanges())
             changeSeen();
+
+        eventsSeen (watcher->takeEvents());
     });
 }
 

@@ -22,6 +22,7 @@ PortSelector::PortSelector (Lister lister, const std::wstring& rememberedIdentit
 {
     comboBox.setEditableText (false);
     comboBox.onChange = [this] { pickedInList(); };
+    hotPlug.onNote = [this] (const juce::String& note) { if (onNote != nullptr) onNote (note); };
 
     // The mouse-over and pressed looks of the refresh icon are the same drawing
     // in other colours.

@@ -46,6 +46,10 @@ public:
         ports that came or went meanwhile are listed when it ends. */
     void setJobRunning (bool running);
 
+    /** Called with a note for the operator about ports that came and went (a
+        port taken away at once by another service). */
+    std::function<void (const juce::String&)> onNote;
+
     /** Takes the ports from `listPorts` from now on and forgets the choice,
         as on a fresh start (tests). */
     void setListerForTesting (Lister listPorts);

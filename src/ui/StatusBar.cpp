@@ -26,6 +26,16 @@ StatusBar::StatusBar()
 void StatusBar::setText (const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
+    offerWholeText();
+}
+
+// A cause with its way out ("in use by ModemManager ...; the udev rule ...")
+// is longer than the line: the line shows what fits, the tooltip the whole.
+void StatusBar::offerWholeText()
+{
+    const auto room = label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth();
+    const auto fits = label.getFont().getStringWidthFloat (label.getText()) <= static_cast<float> (room);
+    label.setTooltip (fits ? juce::String() : label.getText());
 }
 
 juce::String StatusBar::getText() const
@@ -50,6 +60,7 @@ void StatusBar::resized()
 {
     auto area = getLocalBounds();
     label.setBounds (area);
+    offerWholeText();
 
     // Cancel stands on the text's line, at its right end, a little inside it.
     cancelButton.setBounds (area.removeFromRight (84).withTrimmedRight (4).reduced (0, 2));

@@ -7,6 +7,7 @@
 /**
     The window's bottom line: one line of text (what the last job came to, or
     how far the running one is) and, while a job runs, Cancel at its right end.
+    A text longer than the line is offered whole as the line's tooltip.
 */
 class StatusBar : public juce::Component
 {
@@ -28,6 +29,8 @@ public:
     void resized() override;
 
 private:
+    void offerWholeText();
+
     juce::Label label;
     juce::TextButton cancelButton;
 

@@ -10,6 +10,7 @@
 #include "serial/SerialPort.h"
 
 #include "ChildProcess.h"
+#include "ProcessTree.h"
 #include "PseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
@@ -60,43 +61,6 @@ namespace
     }
 
     std::string processText (const ProcessRecord& p)   { return p.name + " (process " + std::to_string (p.pid) + ")"; }
-
-    /** A process table laid out like /proc: pids with their command names,
-        open files as links, pseudo-terminal masters with their fdinfo, locks. */
-    struct ProcessTree
-    {
-        TemporaryDirectory root { "vx40-proc" };
-
-        fs::path process (long pid, const char* name)
-        {
-            const auto dir = root / std::to_string (pid);
-            fs::create_directories (dir);
-            if (name != nullptr)
-                std::ofstream (dir / "comm") << name << "\n";
-            return dir;
-        }
-
-        void openFile (long pid, int fd, const std::string& target)
-        {
-            const auto dir = root / std::to_string (pid) / "fd";
-            fs::create_directories (dir);
-            fs::create_symlink (target, dir / std::to_string (fd));
-        }
-
-        void openMaster (long pid, int fd, long ttyIndex)
-        {
-            openFile (pid, fd, "/dev/ptmx");
-            const auto dir = root / std::to_string (pid) / "fdinfo";
-            fs::create_directories (dir);
-            std::ofstream (dir / std::to_string (fd)) << "pos:\t0\nflags:\t02100002\nmnt_id:\t23\ntty-index:\t" << ttyIndex << "\n";
-        }
-
-        void locks (const std::string& lines)   { std::ofstream (root / "locks") << lines; }
-
-        ProcessTable table() const   { return ProcessTable { root.path().string(), ownPid }; }
-
-        static constexpr long ownPid = 100;
-    };
 
     /** The file as /proc/locks names it: its file system's device and its inode. */
     std::string lockedFileId (const std::string& path)

@@ -77,4 +77,14 @@ TEST (PortWatcher, CountsTerminalNodesInDevAndNothingElse)
     EXPECT_TRUE (changeSeen (*watcher));
     fs::remove (port);
     EXPECT_TRUE (changeSeen (*watcher));
+
+    // Each came and went by name, in order, with the time it was seen; once.
+    const auto events = watcher->takeEvents();
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].name, "ttyVX40watchertest");
+    EXPECT_TRUE (events[0].appeared);
+    EXPECT_EQ (events[1].name, "ttyVX40watchertest");
+    EXPECT_FALSE (events[1].appeared);
+    EXPECT_LE (events[0].at, events[1].at);
+    EXPECT_TRUE (watcher->takeEvents().empty());
 }

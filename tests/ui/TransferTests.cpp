@@ -187,7 +187,10 @@ TEST (Transfers, ABusyPortIsRefusedAndNothingIsSent)
         const auto otherProgram = openSerialPort (bench.device.portName(), error);
         ASSERT_NE (otherProgram, nullptr);
         bench.run (Job::read);
-        EXPECT_EQ (bench.probe.statusText(), "[ERROR]:Error opening serial port");
+
+        // The holder is this very process, which is never named.
+        EXPECT_TRUE (bench.probe.statusText().startsWith ("[ERROR]:Error opening serial port: in use by another program"))
+            << bench.probe.statusText();
     }
     EXPECT_TRUE (bench.device.commands().empty());
     EXPECT_EQ (bench.probe.phoneNumbers().getText(), editorBefore);

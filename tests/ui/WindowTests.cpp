@@ -359,6 +359,31 @@ TEST (Window, BackgroundsAndStatusLine)
     EXPECT_EQ (probe.fileName().getText(), "phone_numbers.txt");
 }
 
+TEST (Window, AStatusLongerThanTheLineIsOfferedWholeAsItsTooltip)
+{
+    StatusBar bar;
+    bar.setSize (640, 24);
+    auto& label = StatusBarProbe { bar }.label();
+
+    const juce::String held = "[ERROR]:Error opening serial port: in use by cutecom (process 4242)";
+    const juce::String modemManager = "[ERROR]:Error opening serial port: in use by ModemManager (process 812); it takes "
+                                      "ports that look like modems; the udev rule 70-vx40-configurator.rules installed "
+                                      "with this program keeps it away from the VX40 once the device is plugged in again";
+
+    bar.setText (held);
+    EXPECT_EQ (label.getTooltip(), "") << "it fits";
+
+    bar.setText (modemManager);
+    EXPECT_EQ (label.getTooltip(), modemManager);
+
+    bar.setSize (4000, 24);
+    EXPECT_EQ (label.getTooltip(), "") << "the line grew to hold it";
+
+    bar.setSize (640, 24);
+    bar.setText ("Ready");
+    EXPECT_EQ (label.getTooltip(), "");
+}
+
 TEST (GongPanel, TitlesFieldAndButtons)
 {
     MainContentComponent content (noPorts());

@@ -193,7 +193,7 @@ TEST_F (WindowsSerialPort, AHeldPortIsBusyAndFreeAgainOnceItIsLetGo)
         EXPECT_EQ (second, nullptr);
         EXPECT_EQ (error.reason, OpenFailure::busy);
         EXPECT_EQ (error.osCode, static_cast<uint32_t> (ERROR_ACCESS_DENIED));
-        EXPECT_EQ (describeOpenError (error), portOpenFailed);
+        EXPECT_EQ (describeOpenError (error), portOpenFailed + ": in use by another program");
     }
 
     holder.reset();

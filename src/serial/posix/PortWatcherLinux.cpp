@@ -9,8 +9,11 @@
 #include "serial/PortWatcher.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -31,7 +34,7 @@ namespace
         InotifyPortWatcher (int descriptor, std::string virtualDirectory)
             : fd (descriptor), virtualDir (std::move (virtualDirectory))
         {
-            devWatchId = ::inotify_add_watch (fd, "/dev", events);
+            devWatchId = ::inotify_add_watch (fd, "/dev", watchedEvents);
             watchVirtualDirectory();
         }
 
@@ -41,10 +44,16 @@ namespace
 
         int changeDescriptor() const override   { return fd; }
 
+        std::vector<PortEvent> takeEvents() override
+        {
+            return std::exchange (events, {});
+        }
+
         bool takeChanges() override
         {
             alignas (inotify_event) char buffer[8192];
             bool relevant = false;
+            const auto readAt = std::chrono::steady_clock::now();
 
             for (;;)
             {
@@ -68,6 +77,9 @@ namespace
                         || (event->wd == devWatchId && event->len > 0 && mayBeSerialPort (event->name)))
                         relevant = true;
 
+                    if (event->wd == devWatchId && event->len > 0 && mayBeSerialPort (event->name))
+                        noteEvent (event, readAt);
+
                     // The virtual-port directory made (or replaced) after the start.
                     if (event->wd == parentWatchId && parentWatchId >= 0 && event->len > 0 && virtualName == event->name)
                     {
@@ -81,7 +93,23 @@ namespace
         }
 
     private:
-        static constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
+        static constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
+
+        // Kept for the owner to take; bounded, as an owner may never ask.
+        static constexpr std::size_t maxKeptEvents = 256;
+
+        void noteEvent (const inotify_event* event, std::chrono::steady_clock::time_point at)
+        {
+            const bool appeared = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+
+            if (! appeared && (event->mask & (IN_DELETE | IN_MOVED_FROM)) == 0)
+                return;   // a change of permissions: udev at work on a node already told
+
+            if (events.size() >= maxKeptEvents)
+                events.erase (events.begin());
+
+            events.push_back (PortEvent { event->name, appeared, at });
+        }
 
         /** The directory when it exists; its parent too, so that a directory
             made later (the first simulator run) or made anew is seen. */
@@ -93,7 +121,7 @@ namespace
             if (virtualWatchId >= 0)
                 ::inotify_rm_watch (fd, virtualWatchId);
 
-            virtualWatchId = ::inotify_add_watch (fd, virtualDir.c_str(), events | IN_DONT_FOLLOW | IN_ONLYDIR);
+            virtualWatchId = ::inotify_add_watch (fd, virtualDir.c_str(), watchedEvents | IN_DONT_FOLLOW | IN_ONLYDIR);
 
             if (parentWatchId < 0)
             {
@@ -113,6 +141,7 @@ namespace
         int devWatchId = -1;
         int virtualWatchId = -1;
         int parentWatchId = -1;
+        std::vector<PortEvent> events;
     };
 }
 
