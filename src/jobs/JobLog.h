@@ -1,0 +1,75 @@
+#pragma once
+
+// A record of every job, from the window and from vx40ctl alike: one JSON
+// object per line (JSON Lines) in
+//
+//   $XDG_STATE_HOME/vx40-configurator/jobs.log   (~/.local/state/... when unset)
+//   %LOCALAPPDATA%\vx40-configurator\jobs.log    (Windows)
+//
+// Each line is appended with one write, so that the window and several
+// vx40ctl runs may append at once; the log is never truncated. Past 10 MB it
+// is moved to jobs.log.1 (the older one goes), under a lock on the log.
+
+#include "DeviceJobs.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx40jobs
+{
+
+/** The name of an outcome in the log and in vx40ctl's JSON, e.g. "succeeded",
+    "portFailed" (the enumerator's own name). */
+const char* outcomeName (Outcome outcome);
+
+/** The outcome with that name, or nothing. */
+std::optional<Outcome> outcomeFromName (const std::string& name);
+
+/** One job, as the log keeps it. */
+struct JobRecord
+{
+    std::string time;           // ISO 8601 with the zone, e.g. "2026-12-16T17:02:11.250+01:00"
+    std::string portIdentity;   // PortInfo::identity() (UTF-8)
+    std::string portName;       // the port's display name (UTF-8)
+    std::string job;            // "read-list", "write-list", "write-gong", "save-gong"
+    std::string deviceFile;     // "phone_numbers.txt", "gong.mp3", ...
+    std::string localFile;      // the local file read or written; empty when none
+    uint64_t bytes = 0;         // file bytes moved
+    double seconds = 0;         // from the start of the job to its end
+    std::string outcome;        // outcomeName()
+    std::string status;         // the status text the operator read
+};
+
+/** The current local time in the log's format. */
+std::string timestampNow();
+
+class JobLog
+{
+public:
+    /** The log's path for this user (see above): XDG_STATE_HOME, else HOME's
+        .local/state; LOCALAPPDATA on Windows. Empty when none can be told. */
+    static std::string defaultPath();
+
+    /** The log at `path` (UTF-8); the folder is made when the first line is written. */
+    explicit JobLog (std::string path = defaultPath());
+
+    /** Appends the record as one line, whole or not at all. False when the log
+        could not be written: a job never fails for it. */
+    bool append (const JobRecord& record) const;
+
+    /** The last `count` records, oldest first, from jobs.log and, when it holds
+        too few, jobs.log.1. Lines that do not parse are left out. */
+    std::vector<JobRecord> last (std::size_t count) const;
+
+    const std::string& path() const noexcept   { return logPath; }
+
+    /** The size past which the log is moved to jobs.log.1. */
+    static constexpr uint64_t rotateBytes = 10 * 1024 * 1024;
+
+private:
+    std::string logPath;
+};
+
+} // namespace vx40jobs
