@@ -115,6 +115,18 @@ namespace
     {
         device.setTransferMonitor ({ monitor.onProgress, monitor.cancelRequested });
     }
+
+    /** Watches one part of a job that moves `total` bytes in all: the part's
+        bytes count from `before`. */
+    void watchPart (DeviceFileClient& device, const JobMonitor& monitor, uint64_t before, uint64_t total)
+    {
+        DeviceFileClient::TransferMonitor part { nullptr, monitor.cancelRequested };
+
+        if (monitor.onProgress != nullptr)
+            part.onProgress = [&monitor, before, total] (uint64_t done, uint64_t) { monitor.onProgress (before + done, total); };
+
+        device.setTransferMonitor (std::move (part));
+    }
 }
 
 const char* gongDeviceFile (GongSlot slot)
@@ -194,7 +206,8 @@ JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFil
     });
 }
 
-JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
+JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor,
+                     GongCheck check)
 {
     watch (device, monitor);
 
@@ -208,12 +221,39 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
         if (! gong.succeeded())
             return gong;
 
-        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
+        const auto size = static_cast<uint64_t> (gong.data.size());
+        const auto checked = check == GongCheck::readBack;
+
+        if (checked)
+            watchPart (device, monitor, 0, 2 * size);
+
+        const auto written = withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
         {
             if (! device.writeFile (handle, Content::binary, gong.data))
                 return transferFailure (device, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device");
 
             return result (Outcome::succeeded, "Gong file written");
+        });
+
+        if (! written.succeeded() || ! checked)
+            return written;
+
+        // A unit whose flash did not take the sound still says OK: only its
+        // bytes read back tell.
+        watchPart (device, monitor, size, 2 * size);
+
+        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't read the gong back to check it", [&] (int handle)
+        {
+            std::string stored;
+
+            if (! device.readFile (handle, Content::binary, stored))
+                return transferFailure (device, "ERROR: couldn't read the gong back to check it",
+                                        "Cancelled: gong file written, not checked");
+
+            if (stored != gong.data)
+                return result (Outcome::verifyFailed, "ERROR: the device holds a different gong than was written");
+
+            return result (Outcome::succeeded, "Gong file written and checked");
         });
     });
 }
@@ -270,9 +310,10 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
     return onPort (portName, [&] (DeviceFileClient& device) { return writePhoneList (device, deviceFile, bytes, monitor); });
 }
 
-JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
+JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor,
+                     GongCheck check)
 {
-    return onPort (portName, [&] (DeviceFileClient& device) { return writeGong (device, slot, localPath, monitor); });
+    return onPort (portName, [&] (DeviceFileClient& device) { return writeGong (device, slot, localPath, monitor, check); });
 }
 
 JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor)

@@ -88,13 +88,21 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
 JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
                           const JobMonitor& monitor = {});
 
+/** Whether a gong write reads the gong back to compare it with what was sent. */
+enum class GongCheck
+{
+    none,       // "Gong file written" once the device has said OK
+    readBack    // "Gong file written and checked": twice the time
+};
+
 /** Writes the local file at `localPath` (UTF-8, absolute) as the slot's gong. The
     local file is read first: a file that cannot be read leaves the device's gong
-    as it is. */
+    as it is. With GongCheck::readBack the gong is read back and compared, and
+    progress counts both halves (of twice the file's size). */
 JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
-                     const JobMonitor& monitor = {});
+                     const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
 JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath,
-                     const JobMonitor& monitor = {});
+                     const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
 
 /** Reads the slot's gong: on success `data` holds its bytes. */
 JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor = {});

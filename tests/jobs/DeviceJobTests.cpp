@@ -296,3 +296,46 @@ TEST (DeviceJobs, AListWriteCountsOnlyWhenTheDeviceGivesTheSameListBack)
         EXPECT_EQ (device.simulator.openFileCount(), 0);
     }
 }
+
+TEST (DeviceJobs, AGongWriteWithItsCheckCountsOnlyWhenTheDeviceGivesTheSameGongBack)
+{
+    struct Case { const char* name; Fault fault; Outcome outcome; std::string status; };
+
+    const Case cases[] = {
+        { "stored as sent", Fault::none, Outcome::succeeded, "Gong file written and checked" },
+        { "stored with a byte changed", Fault::storesOtherBytes, Outcome::verifyFailed,
+          "ERROR: the device holds a different gong than was written" },
+        { "written, but the read-back is refused", Fault::readError, Outcome::transferFailed,
+          "ERROR: couldn't read the gong back to check it" },
+    };
+
+    const auto gong = binaryTestData (9000, 7);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SimulatedDevice device (lineRate);
+        const auto local = device.scratchPath ("gong to check.mp3");
+        std::ofstream (local, std::ios::binary) << gong;
+        device.simulator.setFault (c.fault);
+
+        ProgressLog progress;
+        const auto job = writeGong (device.portName(), GongSlot::second, local.string(), progress.monitor(), GongCheck::readBack);
+
+        EXPECT_EQ (job.outcome, c.outcome);
+        EXPECT_EQ (job.status, c.status);
+        EXPECT_EQ (device.commands(), (std::vector<std::string> {
+                       "AT+FSOPEN=gongR.mp3,1", "AT+FSWRITE=1," + std::to_string (gong.size()), "AT+FSCLOSE=1",
+                       "AT+FSOPEN=gongR.mp3,2", "AT+FSREAD=2", "AT+FSCLOSE=2" }))
+            << "written, closed, then read back and closed";
+        EXPECT_EQ (device.simulator.openFileCount(), 0);
+
+        // Both halves are one progress: the write to half-way, the read-back to the end.
+        if (job.succeeded())
+        {
+            progress.expectRisingTo (2 * gong.size());
+            EXPECT_TRUE (std::any_of (progress.reports.begin(), progress.reports.end(),
+                                      [&] (const auto& r) { return r.first == gong.size(); }));
+        }
+    }
+}
