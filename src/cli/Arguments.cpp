@@ -17,11 +17,11 @@ namespace
     };
 
     const CommandInfo commands[] = {
-        { Command::ports,     "ports",      false, {} },
-        { Command::readList,  "read-list",  false, { "--port", "--file", "--output" } },
-        { Command::writeList, "write-list", true,  { "--port", "--file" } },
-        { Command::writeGong, "write-gong", true,  { "--port", "--second", "--force" } },
-        { Command::saveGong,  "save-gong",  true,  { "--port", "--second" } },
+        { Command::ports,     "ports",      false, { "--json" } },
+        { Command::readList,  "read-list",  false, { "--port", "--all", "--file", "--output", "--json" } },
+        { Command::writeList, "write-list", true,  { "--port", "--all", "--file", "--json" } },
+        { Command::writeGong, "write-gong", true,  { "--port", "--all", "--second", "--force", "--verify", "--json" } },
+        { Command::saveGong,  "save-gong",  true,  { "--port", "--all", "--second", "--output", "--json" } },
     };
 
     const CommandInfo* findCommand (const std::string& name)
@@ -68,6 +68,9 @@ namespace
         if (word == "--version")               return std::string ("--version");
         if (word == "--second")                return std::string ("--second");
         if (word == "--force")                 return std::string ("--force");
+        if (word == "--verify")                return std::string ("--verify");
+        if (word == "--json")                  return std::string ("--json");
+        if (word == "--all")                   return std::string ("--all");
         return std::nullopt;
     }
 }
@@ -148,7 +151,8 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
             return error ("unknown option '" + word + "'");
         }
 
-        if (std::find (optionsSeen.begin(), optionsSeen.end(), option) != optionsSeen.end())
+        // Several devices at once: --port as often as there are devices.
+        if (option != "--port" && std::find (optionsSeen.begin(), optionsSeen.end(), option) != optionsSeen.end())
             return error (option + " given twice");
 
         optionsSeen.push_back (option);
@@ -157,7 +161,10 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         else if (option == "--version")  a.version = true;
         else if (option == "--second")   a.second = true;
         else if (option == "--force")    a.force = true;
-        else if (option == "--port")     a.port = value;
+        else if (option == "--verify")   a.verify = true;
+        else if (option == "--json")     a.json = true;
+        else if (option == "--all")      a.all = true;
+        else if (option == "--port")     a.ports.push_back (*value);
         else if (option == "--file")     a.deviceFile = value;
         else if (option == "--output")   a.output = value;
     }
@@ -174,6 +181,18 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         return error ("no command given");
 
     const auto* info = infoOf (a.command);
+
+    if (a.all && ! a.ports.empty())
+        return error ("--all and --port do not go together");
+
+    // save-gong saves into FILE, or with -o one file per device into a folder.
+    if (a.command == Command::saveGong && a.output.has_value())
+    {
+        if (! operands.empty())
+            return error ("save-gong takes FILE or -o FOLDER, not both");
+
+        return a;
+    }
 
     if (info->takesFile && operands.empty())
         return error (std::string (info->name) + " needs a file"

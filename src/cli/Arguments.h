@@ -29,11 +29,15 @@ struct Arguments
     Command command = Command::none;
     bool help = false;
     bool version = false;
-    std::optional<std::string> port;          // --port: a display name or a device path (UTF-8)
+    std::vector<std::string> ports;           // --port, once or more: display names or device paths (UTF-8)
+    bool all = false;                         // --all: every port whose name holds "AT PORT"
     std::optional<std::string> deviceFile;    // --file: the list's file on the device
-    std::optional<std::string> output;        // -o/--output of read-list; "-" is standard output
+    std::optional<std::string> output;        // -o/--output: read-list's FILE ("-" is standard output) or a
+                                              // folder for one file per device (read-list, save-gong)
     bool second = false;                      // --second: gongR.mp3 instead of gong.mp3
     bool force = false;                       // --force: write a gong that does not look like MP3
+    bool verify = false;                      // --verify: read the written gong back and compare
+    bool json = false;                        // --json: one JSON object per device on standard output
     std::optional<std::string> file;          // the operand: FILE (or "-" for write-list)
 };
 

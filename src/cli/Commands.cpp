@@ -1,21 +1,28 @@
 #include "Commands.h"
 
 #include "Arguments.h"
+#include "DeviceRuns.h"
+#include "FleetProgress.h"
 #include "Help.h"
+#include "JsonOutput.h"
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
 
 #include <audio/Mp3Probe.h>
 #include <jobs/DeviceJobs.h>
+#include <jobs/JobLog.h>
 #include <jobs/LocalFiles.h>
 #include <protocol/TransferLimits.h>
 #include <serial/PortDiscovery.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #ifndef VX40CTL_VERSION
  #error "VX40CTL_VERSION (the project's version) comes from CMake"
@@ -122,92 +129,174 @@ namespace
         }
     }
 
-    vx40jobs::JobMonitor monitorFor (TransferProgress& progress)
-    {
-        vx40jobs::JobMonitor monitor;
-        monitor.onProgress = [&progress] (uint64_t done, uint64_t expected) { progress.update (done, expected); };
-        monitor.cancelRequested = &stopRequested;
-        return monitor;
-    }
-
     vx40jobs::GongSlot slotOf (const Arguments& a)
     {
         return a.second ? vx40jobs::GongSlot::second : vx40jobs::GongSlot::first;
     }
 
-    //==========================================================================
-    int readList (const Arguments& a, const std::wstring& port, const std::string& deviceFile)
+    std::string deviceFileOf (const Arguments& a)
     {
-        const bool toStandardOutput = ! a.output.has_value() || *a.output == "-";
-        const auto outputPath = toStandardOutput ? std::string() : absolutePath (*a.output);
+        if (a.command == Command::writeGong || a.command == Command::saveGong)
+            return vx40jobs::gongDeviceFile (slotOf (a));
 
-        // A place the list cannot go is found out before the device is asked.
-        if (! toStandardOutput)
-            if (auto refused = vx40jobs::checkSaveDestination (outputPath, vx40jobs::LocalFileKind::phoneList))
-                return finish (*refused);
+        return a.deviceFile.value_or (vx40jobs::defaultPhoneListFile);
+    }
 
-        TransferProgress progress (stderr, platform::standardErrorIsTerminal(), listProgressMinimumBytes,
-                                   deviceFile, "read from");
-        StopOnSignals stopOnSignals;
-        const auto job = vx40jobs::readPhoneList (port, deviceFile, monitorFor (progress));
-        progress.finish (job.succeeded());
-
-        if (! job.succeeded())
-            return finish (job);
-
-        if (toStandardOutput)
+    //==========================================================================
+    /** One device: the progress bar of a person's terminal, as vx40ctl always
+        had it; the outcome is printed once the command has done its part. */
+    class OneDeviceProgress : public RunReport
+    {
+    public:
+        OneDeviceProgress (uint64_t minimumBytes, const std::string& deviceFile, const char* verb)
+            : bar (stderr, platform::standardErrorIsTerminal(), minimumBytes, deviceFile, verb)
         {
-            if (! writeAll (stdout, job.data))
-                return finish (listOutputFailedStatus, exitFailed);
+        }
+
+        void progress (std::size_t, uint64_t done, uint64_t expected) override   { bar.update (done, expected); }
+        void ended (std::size_t, const DeviceRun& run) override                   { bar.finish (run.result.succeeded()); }
+
+    private:
+        TransferProgress bar;
+    };
+
+    /** Every run that ends goes into the job log as well, at once: a run that a
+        second Ctrl+C cuts short must not lose the devices done before. */
+    class LoggedRuns : public RunReport
+    {
+    public:
+        LoggedRuns (RunReport& shown, const Arguments& arguments, std::vector<std::string> localFiles)
+            : inner (shown), a (arguments), locals (std::move (localFiles))
+        {
+        }
+
+        void progress (std::size_t device, uint64_t done, uint64_t expected) override
+        {
+            inner.progress (device, done, expected);
+        }
+
+        void ended (std::size_t device, const DeviceRun& run) override
+        {
+            vx40jobs::JobRecord record;
+            record.time = vx40jobs::timestampNow();
+            record.portIdentity = platform::utf8FromWide (run.target.identity);
+            record.portName = platform::utf8FromWide (run.target.displayName);
+            record.job = commandName (a.command);
+            record.deviceFile = deviceFileOf (a);
+            record.localFile = run.outputFile.empty() ? locals[device] : run.outputFile;
+            record.bytes = run.bytes;
+            record.seconds = run.seconds;
+            record.outcome = vx40jobs::outcomeName (run.result.outcome);
+            record.status = run.result.status;
+
+            // An unwritable log never fails a job.
+            log.append (record);
+
+            inner.ended (device, run);
+        }
+
+    private:
+        RunReport& inner;
+        const Arguments& a;
+        std::vector<std::string> locals;
+        vx40jobs::JobLog log;
+    };
+
+    //==========================================================================
+    /** Where the files of a read go: standard output, one file, or one file per
+        device in a folder. */
+    struct ReadDestinations
+    {
+        bool toStandardOutput = false;
+        std::vector<std::string> paths;   // by target; empty for standard output
+    };
+
+    /** The destinations of a read, checked before any device is asked: a place a
+        file cannot go is found out first. The outcome to end with, if any. */
+    std::optional<int> planReadDestinations (const Arguments& a, const std::vector<Target>& targets,
+                                             const std::optional<std::string>& singleFile, vx40jobs::LocalFileKind kind,
+                                             ReadDestinations& destinations)
+    {
+        const auto several = targets.size() > 1;
+        const auto deviceFile = deviceFileOf (a);
+
+        if (singleFile.has_value() && *singleFile == "-")
+        {
+            if (several)
+                return wrongUsage ("several lists cannot share standard output: give -o FOLDER, "
+                                   "for one file per device", a.command);
+
+            if (a.json)
+                return wrongUsage ("--json takes standard output: give -o FILE for the list", a.command);
+
+            destinations.toStandardOutput = true;
+            return std::nullopt;
+        }
+
+        if (singleFile.has_value() && ! several)
+        {
+            destinations.paths.push_back (absolutePath (*singleFile));
         }
         else
         {
-            const auto saved = vx40jobs::saveLocalFile (outputPath, job.data, vx40jobs::LocalFileKind::phoneList);
+            // A folder for one file per device, made when it is not there yet.
+            const auto folder = std::filesystem::u8path (absolutePath (a.output.value_or ("")));
+            std::error_code error;
 
-            if (! saved.succeeded())
-                return finish (saved);
+            if (! a.output.has_value())
+                return wrongUsage ("several devices need -o FOLDER, for one file per device", a.command);
+
+            std::filesystem::create_directories (folder, error);
+
+            std::vector<std::string> names;
+            for (const auto& target : targets)
+            {
+                auto name = perDeviceFileName (target, deviceFile);
+
+                // Two identities that make the same name (they differ only in
+                // characters a file name does not take) each get their own file.
+                for (int n = 2; std::find (names.begin(), names.end(), name) != names.end(); ++n)
+                    name = std::to_string (n) + "-" + perDeviceFileName (target, deviceFile);
+
+                names.push_back (name);
+                destinations.paths.push_back ((folder / std::filesystem::u8path (name)).u8string());
+            }
         }
 
-        return finish (job);
+        for (const auto& path : destinations.paths)
+            if (auto refused = vx40jobs::checkSaveDestination (path, kind))
+                return finish (refused->status + (several ? " (in " + *a.output + ")" : ""), exitFailed);
+
+        return std::nullopt;
     }
 
-    int writeList (const Arguments& a, const std::wstring& port, const std::string& deviceFile)
+    std::optional<int> loadList (const Arguments& a, std::string& bytes)
     {
-        std::string bytes;
-
         if (*a.file == "-")
         {
             switch (readStandardInput (bytes))
             {
-                case StandardInput::ok:       break;
+                case StandardInput::ok:       return std::nullopt;
                 case StandardInput::tooLarge: return finish (listTooLargeStatus, exitFailed);
                 case StandardInput::failed:   return finish (listReadFailedStatus, exitFailed);
             }
         }
-        else
-        {
-            auto loaded = vx40jobs::loadLocalFile (absolutePath (*a.file), vx40jobs::LocalFileKind::phoneList);
 
-            if (! loaded.succeeded())
-                return finish (loaded);
+        auto loaded = vx40jobs::loadLocalFile (absolutePath (*a.file), vx40jobs::LocalFileKind::phoneList);
 
-            bytes = std::move (loaded.data);
-        }
+        if (! loaded.succeeded())
+            return finish (loaded);
 
-        TransferProgress progress (stderr, platform::standardErrorIsTerminal(), listProgressMinimumBytes,
-                                   deviceFile, "written to");
-        StopOnSignals stopOnSignals;
-        const auto job = vx40jobs::writePhoneList (port, deviceFile, bytes, monitorFor (progress));
-        progress.finish (job.succeeded());
-        return finish (job);
+        bytes = std::move (loaded.data);
+        return std::nullopt;
     }
 
-    int writeGong (const Arguments& a, const std::wstring& port)
+    /** What the MP3 check has to say against writing FILE as a gong, if anything. */
+    std::optional<int> checkGongFile (const Arguments& a, const std::string& localPath)
     {
         // What the window asks about is refused here unless --force says so: a
         // script cannot answer a question, and a WAV or a text sent as the gong
         // leaves the door silent.
-        const auto localPath = absolutePath (*a.file);
         const auto local = vx40jobs::loadLocalFile (localPath, vx40jobs::LocalFileKind::gong);
 
         if (! local.succeeded())
@@ -217,21 +306,137 @@ namespace
             return finish ("ERROR: gong file does not look like an MP3 file (" + probe.description
                            + "); --force writes it anyway", exitFailed);
 
-        TransferProgress progress (stderr, platform::standardErrorIsTerminal(), 0,
-                                   vx40jobs::gongDeviceFile (slotOf (a)), "written to");
-        StopOnSignals stopOnSignals;
-        const auto job = vx40jobs::writeGong (port, slotOf (a), localPath, monitorFor (progress));
-        progress.finish (job.succeeded());
-        return finish (job);
+        return std::nullopt;
     }
 
-    int saveGong (const Arguments& a, const std::wstring& port)
+    //==========================================================================
+    /** Runs the command's job on every target and tells how each ended. */
+    int runJob (const Arguments& a, const std::vector<Target>& targets)
     {
-        TransferProgress progress (stderr, platform::standardErrorIsTerminal(), 0,
-                                   vx40jobs::gongDeviceFile (slotOf (a)), "read from");
+        const auto deviceFile = deviceFileOf (a);
+        const auto several = targets.size() > 1;
+        const auto slot = slotOf (a);
+
+        ReadDestinations reads;
+        std::string listBytes;
+        std::string localPath;
+        DeviceWork work;
+        uint64_t minimumBytes = 0;
+        const char* verb = "written to";
+
+        switch (a.command)
+        {
+            case Command::readList:
+            {
+                if (auto refused = planReadDestinations (a, targets, a.output.value_or ("-"), vx40jobs::LocalFileKind::phoneList, reads))
+                    return *refused;
+
+                minimumBytes = listProgressMinimumBytes;
+                verb = "read from";
+                work = [&] (std::size_t device, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                {
+                    auto job = vx40jobs::readPhoneList (target.portName, deviceFile, monitor);
+                    run.bytes = job.data.size();
+
+                    if (! job.succeeded() || reads.toStandardOutput)
+                        return job;
+
+                    const auto& path = reads.paths[device];
+                    const auto saved = vx40jobs::saveLocalFile (path, job.data, vx40jobs::LocalFileKind::phoneList);
+                    run.outputFile = path;
+                    return saved.succeeded() ? job : saved;
+                };
+                break;
+            }
+
+            case Command::writeList:
+            {
+                if (auto refused = loadList (a, listBytes))
+                    return *refused;
+
+                minimumBytes = listProgressMinimumBytes;
+                localPath = *a.file == "-" ? "-" : absolutePath (*a.file);
+                work = [&] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                {
+                    run.bytes = listBytes.size();
+                    return vx40jobs::writePhoneList (target.portName, deviceFile, listBytes, monitor);
+                };
+                break;
+            }
+
+            case Command::writeGong:
+            {
+                localPath = absolutePath (*a.file);
+
+                if (auto refused = checkGongFile (a, localPath))
+                    return *refused;
+
+                const auto check = a.verify ? vx40jobs::GongCheck::readBack : vx40jobs::GongCheck::none;
+                work = [&, check] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                {
+                    std::error_code error;
+                    run.bytes = std::filesystem::file_size (std::filesystem::u8path (localPath), error);
+                    return vx40jobs::writeGong (target.portName, slot, localPath, monitor, check);
+                };
+                break;
+            }
+
+            case Command::saveGong:
+            {
+                if (auto refused = planReadDestinations (a, targets, a.file, vx40jobs::LocalFileKind::gong, reads))
+                    return *refused;
+
+                verb = "read from";
+                work = [&] (std::size_t device, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                {
+                    const auto& path = reads.paths[device];
+                    const auto job = vx40jobs::saveGong (target.portName, slot, path, monitor);
+
+                    if (job.succeeded())
+                    {
+                        std::error_code error;
+                        run.bytes = std::filesystem::file_size (std::filesystem::u8path (path), error);
+                        run.outputFile = path;
+                    }
+
+                    return job;
+                };
+                break;
+            }
+
+            case Command::ports:
+            case Command::none:
+                return exitWrongUsage;
+        }
+
+        std::unique_ptr<RunReport> shown;
+        if (several)
+            shown = std::make_unique<FleetProgress> (stderr, platform::standardErrorTakesCursorMoves(), targets);
+        else
+            shown = std::make_unique<OneDeviceProgress> (minimumBytes, deviceFile, verb);
+
+        std::vector<std::string> localFiles (targets.size(), localPath);
+        LoggedRuns logged (*shown, a, localFiles);
+
         StopOnSignals stopOnSignals;
-        const auto job = vx40jobs::saveGong (port, slotOf (a), absolutePath (*a.file), monitorFor (progress));
-        progress.finish (job.succeeded());
+        const auto runs = runOnDevices (targets, work, logged, stopRequested);
+
+        if (a.json)
+            for (const auto& run : runs)
+                writeAll (stdout, runJson (run, a.command, deviceFile));
+
+        if (several)
+        {
+            const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const DeviceRun& r) { return r.result.succeeded(); });
+            return allSucceeded ? exitSucceeded : exitFailed;
+        }
+
+        // One device: its outcome alone, as the window's status line shows it.
+        const auto& job = runs.front().result;
+
+        if (job.succeeded() && reads.toStandardOutput && ! writeAll (stdout, job.data))
+            return finish (listOutputFailedStatus, exitFailed);
+
         return finish (job);
     }
 }
@@ -254,14 +459,21 @@ int run (const std::vector<std::string>& arguments)
     const auto ports = serialports::listPortInfos();
 
     if (a.command == Command::ports)
-        return writeAll (stdout, portTable (ports)) ? exitSucceeded : exitFailed;
+    {
+        if (! a.json)
+            return writeAll (stdout, portTable (ports)) ? exitSucceeded : exitFailed;
 
-    const auto deviceFile = a.deviceFile.value_or (vx40jobs::defaultPhoneListFile);
+        std::string lines;
+        for (const auto& [port, picked] : shownPortsWithPick (ports))
+            lines += portJson (port, picked);
 
-    if (auto refused = vx40jobs::checkDeviceFileName (deviceFile))
+        return writeAll (stdout, lines) ? exitSucceeded : exitFailed;
+    }
+
+    if (auto refused = vx40jobs::checkDeviceFileName (deviceFileOf (a)))
         return finish (*refused);   // exit 2: --file was wrong
 
-    const auto selection = selectPort (a.port, ports);
+    const auto selection = selectTargets (a.ports, a.all, ports);
 
     if (! selection.problem.empty())
     {
@@ -269,17 +481,7 @@ int run (const std::vector<std::string>& arguments)
         return exitWrongUsage;
     }
 
-    switch (a.command)
-    {
-        case Command::readList:  return readList (a, selection.portName, deviceFile);
-        case Command::writeList: return writeList (a, selection.portName, deviceFile);
-        case Command::writeGong: return writeGong (a, selection.portName);
-        case Command::saveGong:  return saveGong (a, selection.portName);
-        case Command::ports:
-        case Command::none:      break;
-    }
-
-    return exitWrongUsage;
+    return runJob (a, selection.targets);
 }
 
 } // namespace vx40ctl

@@ -13,13 +13,20 @@ namespace
         "                    show, such as a /dev/serial/by-id/ link). Without it, the\n"
         "                    one port whose name holds \"AT PORT\" is taken, else the\n"
         "                    only port there is; when that is not exactly one port,\n"
-        "                    vx40ctl names the candidates and exits with status 2.\n";
+        "                    vx40ctl names the candidates and exits with status 2.\n"
+        "                    Given more than once: every device named, all at once.\n"
+        "  --all             every port whose name holds \"AT PORT\", all at once\n"
+        "  --json            print one JSON object per device on standard output\n";
 
     const char* const outcome =
         "The outcome goes to standard error as the configurator's status line shows\n"
-        "it (e.g. \"File written\", \"ERROR: couldn't open file\"). Exit status: 0 done,\n"
-        "1 the device or a local file failed (or Ctrl+C stopped the transfer), 2 wrong\n"
-        "usage (also: no single port to take, an invalid --file name).\n";
+        "it (e.g. \"File written\", \"ERROR: couldn't open file\"); with several\n"
+        "devices one line each as it ends, e.g.\n"
+        "  ttyUSB2 [serial ABC123]: Gong file written (9.3 s)\n"
+        "Exit status: 0 done (on every device), 1 the device or a local file failed\n"
+        "(on any device; the others are still done), or Ctrl+C stopped the transfer,\n"
+        "2 wrong usage (also: no single port to take, an invalid --file name, --all\n"
+        "without an \"AT PORT\"). Every job is recorded in the job log (vx40ctl history).\n";
 
     std::string listFileOption()
     {
@@ -37,12 +44,13 @@ namespace
             "without asking for confirmation.\n"
             "\n"
             "Commands:\n"
-            "  ports                         list the serial ports\n"
-            "  read-list [-o FILE]           read the phone-number list\n"
+            "  ports [--json]                list the serial ports\n"
+            "  read-list [-o FILE|FOLDER]    read the phone-number list\n"
             "  write-list FILE|-             write the phone-number list\n"
-            "  write-gong [--second] [--force] FILE\n"
+            "  write-gong [--second] [--force] [--verify] FILE\n"
             "                                write gong.mp3 (--second: gongR.mp3)\n"
-            "  save-gong [--second] FILE     save the device's gong.mp3 (--second: gongR.mp3)\n"
+            "  save-gong [--second] FILE|-o FOLDER\n"
+            "                                save the device's gong.mp3 (--second: gongR.mp3)\n"
             "\n"
             "Options:\n")
             + portOption
@@ -50,7 +58,11 @@ namespace
               "  --version         print the version\n"
               "\n"
               "Relative FILE paths are taken from the current directory. On a terminal,\n"
-              "longer transfers show their progress on standard error.\n"
+              "longer transfers show their progress on standard error, one line per device.\n"
+              "\n"
+              "Several devices: --port more than once, or --all. Each device runs its job\n"
+              "on its own line at the same time; reads write one file per device into the\n"
+              "-o FOLDER, named after the device's identity and the device file.\n"
               "\n"
             + outcome;
     }
@@ -61,7 +73,7 @@ std::string helpText (Command command)
     switch (command)
     {
         case Command::ports:
-            return "Usage: vx40ctl ports\n"
+            return "Usage: vx40ctl ports [--json]\n"
                    "\n"
                    "Lists the serial ports as the configurator's window lists them, one a line:\n"
                    "a two-character mark, the display name, a tab, the device path. The mark is\n"
@@ -72,24 +84,29 @@ std::string helpText (Command command)
                    "\n"
                    "Display names only: vx40ctl ports | cut -f1 | cut -c3-\n"
                    "Device paths only:  vx40ctl ports | cut -f2\n"
+                   "With --json, one JSON object a port instead: displayName, port, identity,\n"
+                   "preselected, usbVendorId, usbProductId, serialNumber, interfaceName,\n"
+                   "interfaceNumber, stablePath.\n"
                    "Exit status 0, also when there is no port (nothing is printed then).\n";
 
         case Command::readList:
-            return "Usage: vx40ctl read-list [--port NAME|PATH] [--file NAME] [-o FILE]\n"
+            return "Usage: vx40ctl read-list [--port NAME|PATH]... [--all] [--file NAME] [-o FILE|FOLDER] [--json]\n"
                    "\n"
                    "Reads the phone-number list: its bytes exactly as the device holds them go to\n"
                    "standard output, or with -o (--output) to FILE, which is replaced as a whole\n"
                    "and only after a complete read. Its output written back with write-list\n"
-                   "leaves the device's list as it was.\n"
+                   "leaves the device's list as it was. With several devices, -o names a FOLDER\n"
+                   "(made when missing) that gets one file per device; --json needs -o.\n"
                    "\n"
                    "Options:\n"
                    + std::string (portOption) + listFileOption()
-                   + "  -o, --output FILE write the list to FILE instead (- is standard output)\n"
+                   + "  -o, --output FILE write the list to FILE instead (- is standard output);\n"
+                     "                    a FOLDER for several devices\n"
                      "\n"
                    + outcome;
 
         case Command::writeList:
-            return "Usage: vx40ctl write-list [--port NAME|PATH] [--file NAME] FILE|-\n"
+            return "Usage: vx40ctl write-list [--port NAME|PATH]... [--all] [--file NAME] [--json] FILE|-\n"
                    "\n"
                    "Writes FILE (- reads standard input) as the phone-number list, its bytes\n"
                    "exactly as given: one number a line, # starts a comment. The device's list\n"
@@ -101,7 +118,7 @@ std::string helpText (Command command)
                    + outcome;
 
         case Command::writeGong:
-            return "Usage: vx40ctl write-gong [--port NAME|PATH] [--second] [--force] FILE\n"
+            return "Usage: vx40ctl write-gong [--port NAME|PATH]... [--all] [--second] [--force] [--verify] [--json] FILE\n"
                    "\n"
                    "Writes the MP3 file FILE as the device's gong (gong.mp3; with --second the\n"
                    "second gong, gongR.mp3), without asking for confirmation. A FILE that\n"
@@ -112,20 +129,24 @@ std::string helpText (Command command)
                    + std::string (portOption)
                    + "  --second          the second gong, gongR.mp3\n"
                      "  --force           write FILE even when it does not look like an MP3 file\n"
+                     "  --verify          read the gong back and compare: \"Gong file written and\n"
+                     "                    checked\", or \"ERROR: the device holds a different gong\n"
+                     "                    than was written\" (exit 1); takes twice the time\n"
                      "\n"
                    + outcome;
 
         case Command::saveGong:
-            return "Usage: vx40ctl save-gong [--port NAME|PATH] [--second] FILE\n"
+            return "Usage: vx40ctl save-gong [--port NAME|PATH]... [--all] [--second] [--json] FILE|-o FOLDER\n"
                    "\n"
                    "Reads the device's gong.mp3, or with --second its gongR.mp3, and saves it as\n"
                    "FILE, which is replaced as a whole and only after a complete read. Both\n"
-                   "together back up a unit's sounds.\n"
+                   "together back up a unit's sounds. With several devices, -o FOLDER (made\n"
+                   "when missing) gets one file per device instead of FILE.\n"
                    "\n"
                    "Options:\n"
                    + std::string (portOption)
                    + "  --second          the second gong, gongR.mp3\n"
-                     "  --force           write FILE even when it does not look like an MP3 file\n"
+                     "  -o, --output FOLDER  save one file per device into FOLDER\n"
                      "\n"
                    + outcome;
 

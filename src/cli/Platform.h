@@ -23,6 +23,10 @@ void prepareStandardStreams();
 /** True when standard error goes to a terminal (a person watches it). */
 bool standardErrorIsTerminal();
 
+/** True when standard error is a terminal that takes the cursor moves of
+    several progress lines redrawn in place (ANSI: cursor up, erase line). */
+bool standardErrorTakesCursorMoves();
+
 /** A port name from UTF-8 text, as the serial code takes it. */
 std::wstring wideFromUtf8 (const std::string& utf8);
 

@@ -4,6 +4,8 @@
 
 #include <serial/TextConversion.h>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 namespace vx40ctl::platform
@@ -22,6 +24,12 @@ void prepareStandardStreams()
 bool standardErrorIsTerminal()
 {
     return ::isatty (STDERR_FILENO) == 1;
+}
+
+bool standardErrorTakesCursorMoves()
+{
+    const char* term = std::getenv ("TERM");
+    return standardErrorIsTerminal() && term != nullptr && std::string (term) != "dumb";
 }
 
 // The same conversions as port discovery and the driver use, so a device path

@@ -70,6 +70,19 @@ bool standardErrorIsTerminal()
     return _isatty (_fileno (stderr)) != 0;
 }
 
+bool standardErrorTakesCursorMoves()
+{
+    // Windows 10's console takes them once asked to; older ones do not.
+    const HANDLE console = ::GetStdHandle (STD_ERROR_HANDLE);
+    DWORD mode = 0;
+
+    if (! standardErrorIsTerminal() || ! ::GetConsoleMode (console, &mode))
+        return false;
+
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
+        || ::SetConsoleMode (console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 std::wstring wideFromUtf8 (const std::string& utf8)
 {
     if (utf8.empty())

@@ -4,6 +4,9 @@
 
 #include <serial/PortChoice.h>
 
+#include <cctype>
+#include <filesystem>
+
 namespace vx40ctl
 {
 
@@ -13,6 +16,119 @@ namespace
     {
         return mark + platform::utf8FromWide (port.displayName) + "\t" + platform::utf8FromWide (port.portName) + "\n";
     }
+
+    /** "ttyUSB2" of "/dev/ttyUSB2", "COM5" of "\\\\.\\COM5". */
+    std::wstring shortName (const std::wstring& portName)
+    {
+        const auto slash = portName.find_last_of (L"/\\");
+        return slash == std::wstring::npos ? portName : portName.substr (slash + 1);
+    }
+
+    Target targetFor (const std::wstring& portName, const PortList& ports)
+    {
+        Target target { portName, portName, portName, platform::utf8FromWide (shortName (portName)) };
+
+        if (const auto listed = portchoice::findPort (ports, portName))
+        {
+            target.displayName = listed->displayName;
+            target.identity = listed->identity();
+
+            if (! listed->serialNumber.empty())
+                target.label += " [serial " + platform::utf8FromWide (listed->serialNumber) + "]";
+        }
+
+        return target;
+    }
+
+    /** Two names of one port: the same listed port, or paths that lead to the
+        same node (a link and its target). */
+    bool samePort (const Target& a, const Target& b)
+    {
+        if (a.identity == b.identity || a.portName == b.portName)
+            return true;
+
+        std::error_code error;
+        const auto pathA = std::filesystem::path (a.portName);
+        const auto pathB = std::filesystem::path (b.portName);
+        return std::filesystem::exists (pathA, error) && std::filesystem::equivalent (pathA, pathB, error) && ! error;
+    }
+
+    std::string seenPorts (const PortList& ports)
+    {
+        const auto shown = portchoice::shownPorts (ports);
+
+        if (shown.empty())
+            return "no serial port was found\n";
+
+        std::string text = "ports seen:\n";
+        for (const auto& port : shown)
+            text += line (port, "  ");
+        return text;
+    }
+}
+
+TargetSelection selectTargets (const std::vector<std::string>& requested, bool all, const PortList& ports)
+{
+    TargetSelection selection;
+
+    const auto take = [&] (const std::wstring& portName)
+    {
+        auto target = targetFor (portName, ports);
+
+        for (const auto& taken : selection.targets)
+            if (samePort (taken, target))
+                return;
+
+        selection.targets.push_back (std::move (target));
+    };
+
+    if (all)
+    {
+        for (const auto& port : portchoice::shownPorts (ports))
+            if (portchoice::isAtPort (port.displayName))
+                take (port.portName);
+
+        if (selection.targets.empty())
+            selection.problem = "--all: no port whose name holds \"AT PORT\"; " + seenPorts (ports);
+
+        return selection;
+    }
+
+    if (requested.empty())
+    {
+        const auto one = selectPort (std::nullopt, ports);
+
+        if (one.problem.empty())
+            take (one.portName);
+        else
+            selection.problem = one.problem;
+
+        return selection;
+    }
+
+    for (const auto& name : requested)
+        take (selectPort (name, ports).portName);
+
+    return selection;
+}
+
+std::string perDeviceFileName (const Target& target, const std::string& deviceFile)
+{
+    // A by-id path's last part names the device well; any other identity
+    // ("usb:1234:5678:SERIAL:2", "/dev/ttyS0", "COM5") is kept whole. Only
+    // letters, digits, '.', '-' and '_' go into the name.
+    auto identity = platform::utf8FromWide (target.identity);
+    if (const auto slash = identity.find_last_of ("/\\"); slash != std::string::npos && slash + 1 < identity.size())
+        identity = identity.substr (slash + 1);
+
+    std::string name;
+    for (const auto c : identity + "-" + deviceFile)
+    {
+        const auto u = static_cast<unsigned char> (c);
+        name += (std::isalnum (u) != 0 && u < 0x80) || c == '.' || c == '-' || c == '_' ? c : '_';
+    }
+
+    return name.front() == '.' ? "_" + name.substr (1) : name;
 }
 
 PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports)
@@ -47,17 +163,27 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
     return { {}, problem };
 }
 
-std::string portTable (const PortList& ports)
+std::vector<std::pair<PortInfo, bool>> shownPortsWithPick (const PortList& ports)
 {
     // The window's pick on a fresh start; a script has no remembered port.
     PortChoice choice;
     choice.takeList (ports);
     const auto* pick = choice.chosen();
 
-    std::string table;
+    std::vector<std::pair<PortInfo, bool>> shown;
 
     for (const auto& port : portchoice::shownPorts (ports))
-        table += line (port, pick != nullptr && *pick == port ? "* " : "  ");
+        shown.emplace_back (port, pick != nullptr && *pick == port);
+
+    return shown;
+}
+
+std::string portTable (const PortList& ports)
+{
+    std::string table;
+
+    for (const auto& [port, picked] : shownPortsWithPick (ports))
+        table += line (port, picked ? "* " : "  ");
 
     return table;
 }

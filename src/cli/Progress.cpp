@@ -9,7 +9,6 @@ namespace vx40ctl
 namespace
 {
     constexpr auto redrawInterval = std::chrono::milliseconds (100);
-    constexpr size_t barWidth = 24;
 
     std::string oneDecimal (double value, int decimals)
     {
@@ -38,14 +37,19 @@ std::string formatBytes (uint64_t bytes)
     return oneDecimal (static_cast<double> (bytes) / (1024.0 * 1024.0), 2) + " MB";
 }
 
-std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft)
+std::string formatSeconds (double seconds)
+{
+    return oneDecimal (seconds, 1);
+}
+
+std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft, std::size_t barWidth)
 {
     if (expected == 0)
         return formatBytes (done);
 
     done = std::min (done, expected);
     const auto fraction = static_cast<double> (done) / static_cast<double> (expected);
-    const auto filled = static_cast<size_t> (fraction * barWidth);
+    const auto filled = static_cast<size_t> (fraction * static_cast<double> (barWidth));
 
     char percent[8];
     std::snprintf (percent, sizeof (percent), "%3d%%", static_cast<int> (fraction * 100.0));
@@ -98,7 +102,7 @@ void TransferProgress::finish (bool succeeded)
         return;
 
     const auto seconds = std::chrono::duration<double> (Clock::now() - *started).count();
-    auto summary = formatBytes (lastDone) + " " + verb + " " + what + " in " + oneDecimal (seconds, 1) + " s";
+    auto summary = formatBytes (lastDone) + " " + verb + " " + what + " in " + formatSeconds (seconds) + " s";
 
     if (seconds > 0.0)
         summary += " (" + formatBytes (static_cast<uint64_t> (static_cast<double> (lastDone) / seconds)) + "/s)";

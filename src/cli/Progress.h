@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -23,8 +24,11 @@ namespace vx40ctl
 std::string formatBytes (uint64_t bytes);
 
 /** The bar's line for `done` of `expected` bytes (0: not known yet), with the time
-    left when there is an estimate. */
-std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft);
+    left when there is an estimate; the bar `barWidth` characters wide. */
+std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft, std::size_t barWidth = 24);
+
+/** "9.3" of 9.27: seconds as the end lines give them. */
+std::string formatSeconds (double seconds);
 
 class TransferProgress
 {

@@ -1,0 +1,62 @@
+#include "DeviceRuns.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace vx40ctl
+{
+
+std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const DeviceWork& work, RunReport& report,
+                                     const std::atomic<bool>& stop)
+{
+    std::vector<DeviceRun> runs (targets.size());
+    std::mutex reporting;
+
+    const auto runOne = [&] (std::size_t index)
+    {
+        auto& run = runs[index];
+        run.target = targets[index];
+        uint64_t moved = 0;
+
+        vx40jobs::JobMonitor monitor;
+        monitor.cancelRequested = &stop;
+        monitor.onProgress = [&, index] (uint64_t done, uint64_t expected)
+        {
+            moved = std::max (moved, done);
+            const std::lock_guard<std::mutex> lock (reporting);
+            report.progress (index, done, expected);
+        };
+
+        const auto start = std::chrono::steady_clock::now();
+        run.result = work (index, run.target, monitor, run);
+        run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        // A verified write counts its file once, though it moved it twice.
+        if (! run.result.succeeded())
+            run.bytes = std::min (run.bytes == 0 ? moved : run.bytes, moved);
+
+        const std::lock_guard<std::mutex> lock (reporting);
+        report.ended (index, run);
+    };
+
+    if (targets.size() == 1)
+    {
+        runOne (0);
+        return runs;
+    }
+
+    std::vector<std::thread> threads;
+    threads.reserve (targets.size());
+
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        threads.emplace_back (runOne, i);
+
+    for (auto& thread : threads)
+        thread.join();
+
+    return runs;
+}
+
+} // namespace vx40ctl

@@ -1,0 +1,52 @@
+#pragma once
+
+// One job on several devices at once: each device on a thread of its own,
+// through the jobs layer, so that eight units take the time of one. A device
+// that is unplugged or never answers only ends its own run.
+
+#include "PortSelection.h"
+
+#include <jobs/DeviceJobs.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vx40ctl
+{
+
+/** What one device's run came to. */
+struct DeviceRun
+{
+    Target target;
+    vx40jobs::JobResult result;
+    double seconds = 0;         // from the start of the job to its end
+    uint64_t bytes = 0;         // file bytes moved (all of the file after a success)
+    std::string outputFile;     // where a read went (UTF-8); empty for writes
+};
+
+/** Where the runs tell how far they are and how they ended. Called on the
+    devices' threads, one call at a time. */
+class RunReport
+{
+public:
+    virtual ~RunReport() = default;
+
+    virtual void progress (std::size_t device, uint64_t done, uint64_t expected) = 0;
+    virtual void ended (std::size_t device, const DeviceRun& run) = 0;
+};
+
+/** The job for the device'th target: runs it with `monitor` and fills in what
+    the run knows beyond the job's result (the file's size, where a read went). */
+using DeviceWork = std::function<vx40jobs::JobResult (std::size_t device, const Target& target,
+                                                      const vx40jobs::JobMonitor& monitor, DeviceRun& run)>;
+
+/** Runs `work` on every target at once (on the calling thread when there is
+    one) and waits for all of them. `stop` set ends every transfer at its next
+    piece; each still closes its device file and its port. */
+std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const DeviceWork& work, RunReport& report,
+                                     const std::atomic<bool>& stop);
+
+} // namespace vx40ctl

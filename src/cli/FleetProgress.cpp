@@ -1,0 +1,92 @@
+#include "FleetProgress.h"
+
+#include "Progress.h"
+
+#include <algorithm>
+
+namespace vx40ctl
+{
+
+namespace
+{
+    constexpr auto redrawInterval = std::chrono::milliseconds (100);
+
+    // A short bar keeps a line with the device's label within 80 columns:
+    // a line that wraps would throw the cursor moves off.
+    constexpr std::size_t barWidth = 10;
+}
+
+FleetProgress::FleetProgress (std::FILE* output, bool draw, const std::vector<Target>& targets)
+    : out (output), drawLines (draw)
+{
+    for (const auto& target : targets)
+    {
+        devices.emplace_back();
+        devices.back().label = target.label;
+        labelWidth = std::max (labelWidth, target.label.size());
+    }
+}
+
+std::string FleetProgress::endLine (const DeviceRun& run)
+{
+    return run.target.label + ": " + run.result.status + " (" + formatSeconds (run.seconds) + " s)";
+}
+
+void FleetProgress::progress (std::size_t index, uint64_t done, uint64_t expected)
+{
+    auto& device = devices[index];
+    const auto now = Clock::now();
+
+    if (! device.started.has_value())
+        device.started = now;
+
+    device.done = done;
+    device.expected = expected;
+    device.timeLeft.add (std::chrono::duration<double> (now - *device.started).count(), done, expected);
+
+    if (drawLines && now - lastDraw >= redrawInterval)
+        redraw();
+}
+
+void FleetProgress::ended (std::size_t index, const DeviceRun& run)
+{
+    devices[index].running = false;
+
+    eraseDrawn();
+    std::fprintf (out, "%s\n", endLine (run).c_str());
+
+    if (drawLines)
+        redraw();
+
+    std::fflush (out);
+}
+
+void FleetProgress::redraw()
+{
+    eraseDrawn();
+
+    for (const auto& device : devices)
+    {
+        if (! device.running)
+            continue;
+
+        const auto secondsLeft = device.expected > device.done ? device.timeLeft.secondsLeft() : std::nullopt;
+        const auto label = device.label + std::string (labelWidth - device.label.size(), ' ');
+        const auto state = device.started.has_value() ? progressLine (device.done, device.expected, secondsLeft, barWidth)
+                                                      : std::string ("waiting for the device");
+        std::fprintf (out, "%s  %s\n", label.c_str(), state.c_str());
+        ++linesDrawn;
+    }
+
+    std::fflush (out);
+    lastDraw = Clock::now();
+}
+
+void FleetProgress::eraseDrawn()
+{
+    // Up to the first progress line, erasing each on the way.
+    for (; linesDrawn > 0; --linesDrawn)
+        std::fputs ("\x1b[1A\x1b[2K", out);
+}
+
+} // namespace vx40ctl

@@ -1,0 +1,61 @@
+#pragma once
+
+// Progress of several devices at once, on standard error. On a terminal that
+// takes cursor moves, one line per running device, redrawn in place at most
+// ten times a second:
+//
+//   ttyUSB2 [serial ABC123]  [#####.....]  52%  133.1 KB of 256.0 KB  0:11 left
+//   ttyUSB3 [serial ABC124]  [####......]  47%  120.3 KB of 256.0 KB  0:12 left
+//
+// and above them, as each device ends, the line that stays:
+//
+//   ttyUSB2 [serial ABC123]: Gong file written (9.3 s)
+//
+// Elsewhere (a pipe, a log file) only the lines that stay.
+
+#include "DeviceRuns.h"
+
+#include <jobs/TimeLeft.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace vx40ctl
+{
+
+class FleetProgress : public RunReport
+{
+public:
+    FleetProgress (std::FILE* out, bool drawLines, const std::vector<Target>& targets);
+
+    void progress (std::size_t device, uint64_t done, uint64_t expected) override;
+    void ended (std::size_t device, const DeviceRun& run) override;
+
+    /** The line that stays when a device's run ends. */
+    static std::string endLine (const DeviceRun& run);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Device
+    {
+        std::string label;
+        uint64_t done = 0, expected = 0;
+        std::optional<Clock::time_point> started;
+        vx40jobs::TimeLeftEstimate timeLeft;
+        bool running = true;
+    };
+
+    void redraw();
+    void eraseDrawn();
+
+    std::FILE* out;
+    bool drawLines;
+    std::vector<Device> devices;
+    std::size_t labelWidth = 0;
+    std::size_t linesDrawn = 0;
+    Clock::time_point lastDraw {};
+};
+
+} // namespace vx40ctl

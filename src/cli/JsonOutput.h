@@ -1,0 +1,26 @@
+#pragma once
+
+// vx40ctl --json: one JSON object a line on standard output, for scripts.
+// Written with JUCE's JSON writer, so that every name and status is quoted
+// and escaped as JSON wants it.
+
+#include "Arguments.h"
+#include "DeviceRuns.h"
+
+#include <serial/PortInfo.h>
+
+#include <string>
+
+namespace vx40ctl
+{
+
+/** A device's run: port, displayName, identity, job, deviceFile, outcome, status,
+    bytes, seconds, and for reads output (the file the device's file went to). */
+std::string runJson (const DeviceRun& run, Command command, const std::string& deviceFile);
+
+/** A port record: displayName, port, identity, preselected, and what is known of
+    its hardware (usbVendorId, usbProductId as "0403", serialNumber,
+    interfaceName, interfaceNumber, stablePath). */
+std::string portJson (const PortInfo& port, bool preselected);
+
+} // namespace vx40ctl

@@ -1,0 +1,341 @@
+// vx40ctl on several devices at once, run as a program against simulated
+// devices: one line per device as each ends, the exit status of the whole,
+// one JSON object per device, one file per device, the job log.
+
+#include "ChildProcess.h"
+#include "SimulatedDevice.h"
+#include "TemporaryDirectory.h"
+
+#include <jobs/JobLog.h>
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using vx40sim::Fault;
+
+namespace
+{
+    constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
+
+    bool eventually (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 400 && ! condition(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        return condition();
+    }
+
+    std::vector<std::string> linesOf (const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in (text);
+        for (std::string line; std::getline (in, line);)
+            lines.push_back (line);
+        return lines;
+    }
+
+    /** Each line parsed as a JSON object; a line that does not parse fails the test. */
+    std::vector<juce::var> jsonLines (const std::string& text)
+    {
+        std::vector<juce::var> objects;
+        for (const auto& line : linesOf (text))
+        {
+            juce::var parsed;
+            EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed).wasOk()) << line;
+            EXPECT_TRUE (parsed.isObject()) << line;
+            objects.push_back (parsed);
+        }
+        return objects;
+    }
+
+    std::string field (const juce::var& object, const char* name)   { return object[name].toString().toStdString(); }
+
+    /** Devices on one machine as vx40ctl sees them: each simulated device linked
+        into the virtual-port directory under its own name, e.g. VX40_AT_PORT_1
+        ("VX40 AT PORT 1 (virtual)"). The child's job log goes to a folder of
+        the fleet's own. */
+    struct Fleet
+    {
+        explicit Fleet (std::vector<std::string> names)
+        {
+            ::mkdir (runtime.c_str(), 0700);
+            ::mkdir ((runtime / "vx40-ports").c_str(), 0700);
+            fs::create_directory (work);
+
+            for (const auto& name : names)
+            {
+                auto& device = devices.emplace_back (lineRate);
+                fs::create_symlink (device.simulator.slavePath(), link (name));
+                linkNames.push_back (name);
+            }
+        }
+
+        std::string link (const std::string& name) const   { return (runtime / "vx40-ports" / name).string(); }
+
+        SimulatedDevice& device (std::size_t i)   { return *std::next (devices.begin(), static_cast<long> (i)); }
+
+        ChildSetup setup (std::vector<std::string> arguments) const
+        {
+            ChildSetup s;
+            s.arguments = std::move (arguments);
+            s.environment["XDG_RUNTIME_DIR"] = runtime.string();
+            s.environment["XDG_STATE_HOME"] = state.string();
+            s.workingDirectory = work.string();
+            return s;
+        }
+
+        ChildResult run (std::vector<std::string> arguments) const   { return runChild (VX40CTL_PROGRAM, setup (std::move (arguments))); }
+
+        std::vector<juce::var> logLines() const
+        {
+            const auto path = state / "vx40-configurator" / "jobs.log";
+            return fs::exists (path) ? jsonLines (fileContents (path)) : std::vector<juce::var> {};
+        }
+
+        bool anyDeviceHeardAnything()
+        {
+            return std::any_of (devices.begin(), devices.end(), [] (const SimulatedDevice& d) { return ! d.commands().empty(); });
+        }
+
+        TemporaryDirectory scratch { "vx40-fleet" };
+        const fs::path runtime = scratch / "runtime";
+        const fs::path state = scratch / "state";
+        const fs::path work = scratch / "work";
+        std::list<SimulatedDevice> devices;   // not copied or moved: each owns its simulator
+        std::vector<std::string> linkNames;
+    };
+
+    const std::vector<std::string> fourUnits = { "VX40_AT_PORT_1", "VX40_AT_PORT_2", "VX40_AT_PORT_3", "VX40_AT_PORT_4" };
+}
+
+TEST (VX40CtlFleet, AGongGoesToEveryDeviceAtOnceAndAFaultyOneFailsAlone)
+{
+    Fleet fleet (fourUnits);
+    const auto gong = std::string ("ID3\x03\0\0\0\0\0\0", 10) + binaryTestData (6000, 9);
+    writeFileContents (fleet.work / "door.mp3", gong);
+    for (std::size_t i = 0; i < 4; ++i)
+        fleet.device (i).putFile ("gong.mp3", "old");
+    fleet.device (2).simulator.setFault (Fault::openError);
+
+    const auto r = fleet.run ({ "write-gong", "--all", "--json", "door.mp3" });
+
+    EXPECT_EQ (r.exitStatus, 1) << "one device failed; the others are still done\n" << r.err;
+
+    // One line each on standard error, as each ended.
+    auto lines = linesOf (r.err);
+    std::sort (lines.begin(), lines.end());
+    ASSERT_EQ (lines.size(), 4u) << r.err;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const auto expected = fourUnits[i] + (i == 2 ? ": ERROR: couldn't open gong file (" : ": Gong file written (");
+        EXPECT_EQ (lines[i].rfind (expected, 0), 0u) << lines[i];
+        EXPECT_EQ (lines[i].substr (lines[i].size() - 3), " s)") << lines[i];
+    }
+
+    // The good devices hold exactly the file; the one that refused kept its own.
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (fleet.device (i).file ("gong.mp3"), i == 2 ? std::string ("old") : gong) << fourUnits[i];
+
+    // One JSON object per device, each naming it; the log has a line for each.
+    const auto objects = jsonLines (r.out);
+    const auto logged = fleet.logLines();
+    ASSERT_EQ (objects.size(), 4u) << r.out;
+    ASSERT_EQ (logged.size(), 4u);
+
+    std::map<std::string, juce::var> byPort, logByIdentity;
+    for (const auto& o : objects)
+        byPort[field (o, "port")] = o;
+    for (const auto& l : logged)
+        logByIdentity[field (l, "portIdentity")] = l;
+
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (fourUnits[i]);
+        const auto port = fleet.link (fourUnits[i]);
+        ASSERT_EQ (byPort.count (port), 1u);
+        const auto& o = byPort[port];
+        const bool good = i != 2;
+
+        EXPECT_EQ (field (o, "displayName"), "VX40 AT PORT " + std::to_string (i + 1) + " (virtual)");
+        EXPECT_EQ (field (o, "job"), "write-gong");
+        EXPECT_EQ (field (o, "deviceFile"), "gong.mp3");
+        EXPECT_EQ (field (o, "outcome"), good ? "succeeded" : "openFailed");
+        EXPECT_EQ (field (o, "status"), good ? "Gong file written" : "ERROR: couldn't open gong file");
+        EXPECT_EQ (static_cast<juce::int64> (o["bytes"]), good ? static_cast<juce::int64> (gong.size()) : 0);
+        EXPECT_GT (static_cast<double> (o["seconds"]), 0.0);
+
+        ASSERT_EQ (logByIdentity.count (field (o, "identity")), 1u);
+        const auto& l = logByIdentity[field (o, "identity")];
+        EXPECT_EQ (field (l, "portName"), field (o, "displayName"));
+        EXPECT_EQ (field (l, "job"), "write-gong");
+        EXPECT_EQ (field (l, "localFile"), (fleet.work / "door.mp3").string());
+        EXPECT_EQ (field (l, "outcome"), field (o, "outcome"));
+        EXPECT_EQ (field (l, "status"), field (o, "status"));
+        EXPECT_TRUE (juce::Time::fromISO8601 (l["time"].toString()).toMilliseconds() > 0) << field (l, "time");
+    }
+
+    for (auto& device : fleet.devices)
+        EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }));
+}
+
+TEST (VX40CtlFleet, ListsFromSeveralDevicesGoOneFilePerDeviceIntoTheFolder)
+{
+    Fleet fleet ({ "VX40_AT_PORT_1", "VX40_AT_PORT_2", "VX40_AT_PORT_3" });
+    for (std::size_t i = 0; i < 3; ++i)
+        fleet.device (i).putFile ("phone_numbers.txt", "+49 30 " + std::to_string (1000 + i) + "\r\n# unit " + std::to_string (i) + "\n");
+    fleet.device (1).simulator.setFault (Fault::readError);
+
+    const auto r = fleet.run ({ "read-list", "--port", fleet.linkNames[0], "--port", fleet.link ("VX40_AT_PORT_2"),
+                                "--port", "VX40 AT PORT 3 (virtual)", "-o", "lists", "--json" });
+
+    EXPECT_EQ (r.exitStatus, 1) << r.err;
+
+    const auto objects = jsonLines (r.out);
+    ASSERT_EQ (objects.size(), 3u) << r.out;
+
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const auto& o = objects[i];   // in the order the ports were given
+        SCOPED_TRACE (field (o, "port"));
+        EXPECT_EQ (field (o, "port"), fleet.link (fleet.linkNames[i]));
+
+        if (i == 1)
+        {
+            EXPECT_EQ (field (o, "status"), "ERROR: couldn't read file");
+            EXPECT_EQ (field (o, "output"), "");
+            continue;
+        }
+
+        EXPECT_EQ (field (o, "status"), "Ready");
+        const auto output = field (o, "output");
+        EXPECT_EQ (fs::path (output).parent_path(), fleet.work / "lists");
+        EXPECT_NE (output.find (fleet.linkNames[i]), std::string::npos) << "named after the port's identity: " << output;
+        EXPECT_EQ (fileContents (output), fleet.device (i).file ("phone_numbers.txt"));
+    }
+
+    EXPECT_EQ (std::distance (fs::directory_iterator (fleet.work / "lists"), fs::directory_iterator()), 2)
+        << "no file for the device that failed";
+}
+
+TEST (VX40CtlFleet, VerifyReadsTheGongBackAndTellsADeviceThatStoredOtherBytes)
+{
+    Fleet fleet ({ "VX40_AT_PORT_1", "VX40_AT_PORT_2" });
+    const auto gong = std::string ("ID3\x03\0\0\0\0\0\0", 10) + binaryTestData (3000, 4);
+    writeFileContents (fleet.work / "door.mp3", gong);
+    fleet.device (1).simulator.setFault (Fault::storesOtherBytes);
+
+    for (const std::size_t unit : { 0u, 1u })
+    {
+        const auto r = fleet.run ({ "write-gong", "--verify", "--second", "--port", fleet.linkNames[unit], "door.mp3" });
+
+        EXPECT_EQ (r.exitStatus, unit == 0 ? 0 : 1);
+        EXPECT_EQ (r.err, unit == 0 ? "Gong file written and checked\n"
+                                    : "ERROR: the device holds a different gong than was written\n");
+        EXPECT_TRUE (fleet.device (unit).received ("AT+FSOPEN=gongR.mp3,2")) << "read back";
+    }
+}
+
+TEST (VX40CtlFleet, WrongChoicesOfDevicesAreRefusedBeforeAnyDeviceHearsAnything)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> units;
+        std::function<std::vector<std::string> (const Fleet&)> arguments;
+        int exitStatus;
+        std::string errorHolds;
+    };
+
+    const Case cases[] = {
+        { "--all without an AT PORT", { "MODEM_DATA", "GPS" },
+          [] (const Fleet&) { return std::vector<std::string> { "write-list", "--all", "list.txt" }; },
+          2, "no port whose name holds \"AT PORT\"; ports seen:\n  GPS (virtual)\t" },
+
+        { "several lists on standard output", fourUnits,
+          [] (const Fleet&) { return std::vector<std::string> { "read-list", "--all" }; },
+          2, "several lists cannot share standard output" },
+
+        { "--json and the list on standard output", { "VX40_AT_PORT" },
+          [] (const Fleet&) { return std::vector<std::string> { "read-list", "--json" }; },
+          2, "--json takes standard output" },
+
+        { "a file where the folder should be", fourUnits,
+          [] (const Fleet&) { return std::vector<std::string> { "save-gong", "--all", "-o", "list.txt/gongs" }; },
+          1, "ERROR: couldn't save gong file (in list.txt/gongs)" },
+
+        { "--all and --port", fourUnits,
+          [] (const Fleet& f) { return std::vector<std::string> { "write-list", "--all", "--port", f.linkNames[0], "list.txt" }; },
+          2, "--all and --port do not go together" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fleet fleet (c.units);
+        writeFileContents (fleet.work / "list.txt", "+49 30 1\n");
+
+        const auto r = fleet.run (c.arguments (fleet));
+
+        EXPECT_EQ (r.exitStatus, c.exitStatus);
+        EXPECT_NE (r.err.find (c.errorHolds), std::string::npos) << r.err;
+        EXPECT_EQ (r.out, "");
+        EXPECT_FALSE (fleet.anyDeviceHeardAnything());
+        EXPECT_TRUE (fleet.logLines().empty()) << "no job ran";
+    }
+}
+
+TEST (VX40CtlFleet, APortNamedTwiceIsTakenOnce)
+{
+    Fleet fleet ({ "VX40_AT_PORT" });
+    writeFileContents (fleet.work / "list.txt", "+49 30 1\n");
+
+    // By its link, its display name and the pseudo-terminal the link leads to.
+    const auto r = fleet.run ({ "write-list", "--port", fleet.link ("VX40_AT_PORT"), "--port", "VX40 AT PORT (virtual)",
+                                "--port", fleet.device (0).simulator.slavePath(), "list.txt" });
+
+    EXPECT_EQ (r.exitStatus, 0) << r.err;
+    EXPECT_EQ (r.err, "File written\n") << "one device: its outcome alone";
+    const auto commands = fleet.device (0).commands();
+    EXPECT_EQ (std::count (commands.begin(), commands.end(), "AT+FSOPEN=phone_numbers.txt,1"), 1);
+}
+
+TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
+{
+    Fleet fleet ({ "VX40_AT_PORT_1", "VX40_AT_PORT_2", "VX40_AT_PORT_3" });
+    for (auto& device : fleet.devices)
+        device.putFile ("gong.mp3", binaryTestData (60000));
+
+    ChildProcess child (VX40CTL_PROGRAM, fleet.setup ({ "save-gong", "--all", "-o", "gongs" }));
+    ASSERT_TRUE (eventually ([&]
+    {
+        return std::all_of (fleet.devices.begin(), fleet.devices.end(),
+                            [] (const SimulatedDevice& d) { return d.receivedAnyStartingWith ("AT+FSREAD="); });
+    }));
+    ::kill (child.id(), SIGINT);
+    const auto r = child.wait();
+
+    EXPECT_EQ (r.exitStatus, 1);
+    EXPECT_EQ (linesOf (r.err).size(), 3u) << r.err;
+    EXPECT_NE (r.err.find ("Cancelled: gong file not read"), std::string::npos) << r.err;
+
+    for (auto& device : fleet.devices)
+    {
+        EXPECT_TRUE (eventually ([&] { return device.receivedAnyStartingWith ("AT+FSCLOSE="); }));
+        EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }));
+    }
+
+    EXPECT_TRUE (! fs::exists (fleet.work / "gongs") || fs::is_empty (fleet.work / "gongs")) << "nothing saved from a stopped read";
+}
