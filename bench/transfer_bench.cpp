@@ -23,6 +23,7 @@
 //
 // Usage: vx40-bench [--quick] [--gong-sizes 4K,64K,...] [--list-sizes 1K,...] [--soak N]
 
+#include <cli/DeviceRuns.h>
 #include <jobs/DeviceJobs.h>
 #include <protocol/DeviceFileClient.h>
 #include <protocol/DevicePauses.h>
@@ -68,6 +69,7 @@ namespace
 constexpr double ratioGoal = 1.05;        // seconds / floor
 constexpr double cpuGoalPercent = 2.0;    // CPU time / wall time while waiting on the device
 constexpr uint64_t memorySlackBytes = 4ull * 1024 * 1024;
+constexpr double fleetRatioGoal = 1.10;   // N devices at once / one device
 
 //==============================================================================
 // The floor of each job: the sum of the fixed pauses it made (counted by the
@@ -505,6 +507,111 @@ void printRow (const Row& row)
 }
 
 //==============================================================================
+// Several devices at once, as vx40ctl runs them (--port repeated, --all).
+
+/** What vx40ctl's runner is told about the devices: nothing is shown here. */
+class SilentRuns : public vx40ctl::RunReport
+{
+public:
+    void progress (std::size_t, uint64_t, uint64_t) override {}
+    void ended (std::size_t, const vx40ctl::DeviceRun&) override {}
+};
+
+struct FleetRow
+{
+    std::size_t devices = 0;
+    double seconds = 0;
+    double cpuMsPerDevice = 0;   // the devices' own threads, on average
+    bool allOk = true;
+    std::string error;
+};
+
+FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::path& local)
+{
+    std::vector<std::unique_ptr<Device>> devices;
+    std::vector<vx40ctl::Target> targets;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        devices.push_back (std::make_unique<Device>());
+        const auto port = devices.back()->portName();
+        targets.push_back (vx40ctl::Target { port, port, port, "device " + std::to_string (i + 1) });
+    }
+
+    std::vector<double> threadCpuMs (count, 0.0);
+    const vx40ctl::DeviceWork work = [&] (std::size_t device, const vx40ctl::Target& target,
+                                          const vx40jobs::JobMonitor& monitor, vx40ctl::DeviceRun&)
+    {
+        const auto before = cpuMs (RUSAGE_THREAD);
+        auto job = vx40jobs::writeGong (target.portName, vx40jobs::GongSlot::first, local.string(), monitor);
+        threadCpuMs[device] = cpuMs (RUSAGE_THREAD) - before;
+        return job;
+    };
+
+    SilentRuns silent;
+    const std::atomic<bool> stop { false };
+    const auto start = std::chrono::steady_clock::now();
+    const auto runs = vx40ctl::runOnDevices (targets, work, silent, stop);
+
+    FleetRow row;
+    row.devices = count;
+    row.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        row.cpuMsPerDevice += threadCpuMs[i] / static_cast<double> (count);
+
+        const auto ok = runs[i].result.succeeded() && devices[i]->fileEquals (gongFile, gong);
+        row.allOk = row.allOk && ok;
+        if (! ok && row.error.empty())
+            row.error = runs[i].result.succeeded() ? "data differs" : runs[i].result.status;
+    }
+
+    return row;
+}
+
+/** The same gong write to 1, 4 and 8 devices at once, each on its own line at
+    115200 baud: the time of the whole over the time of one, and the CPU each
+    device's thread took. */
+bool fleetRows (uint64_t size, const fs::path& scratch)
+{
+    const auto gong = gongData (static_cast<size_t> (size));
+    const auto local = scratch / "fleet.mp3";
+    std::ofstream (local, std::ios::binary | std::ios::trunc).write (gong.data(), static_cast<std::streamsize> (gong.size()));
+
+    std::printf ("\nfleet: a %s gong write to several devices at once, each simulated on a line of its own\n"
+                 "goal: %.2f x the time of one device, CPU under %.0f %% of wall time per device (\"!\" marks misses)\n\n",
+                 sizeText (size).c_str(), fleetRatioGoal, cpuGoalPercent);
+    std::printf ("%8s %8s %10s %13s %8s  %s\n", "devices", "seconds", "x one", "CPU/device ms", "% wall", "data");
+    std::printf ("%s\n", std::string (60, '-').c_str());
+    std::fflush (stdout);
+
+    bool allGood = true;
+    double oneSeconds = 0;
+
+    for (const std::size_t count : { 1u, 4u, 8u })
+    {
+        std::fprintf (stderr, "  running fleet of %zu...\n", count);
+        const auto row = measureFleet (count, gong, local);
+
+        if (count == 1)
+            oneSeconds = row.seconds;
+
+        const auto ratio = row.seconds / oneSeconds;
+        const auto cpuPercent = 100.0 * row.cpuMsPerDevice / (row.seconds * 1000.0);
+
+        std::printf ("%8zu %8.3f %9.3f%s %13.1f %7.2f%s  %s%s%s\n", row.devices, row.seconds,
+                     ratio, ratio > fleetRatioGoal ? "!" : " ", row.cpuMsPerDevice,
+                     cpuPercent, cpuPercent > cpuGoalPercent ? "!" : " ",
+                     row.allOk ? "OK" : "FAILED", row.error.empty() ? "" : " ", row.error.c_str());
+        std::fflush (stdout);
+        allGood = allGood && row.allOk;
+    }
+
+    return allGood;
+}
+
+//==============================================================================
 // Options.
 
 bool parseSize (const std::string& text, uint64_t& size)
@@ -559,12 +666,14 @@ bool parseSizes (const std::string& list, std::vector<uint64_t>& sizes)
 void usage (std::FILE* to)
 {
     std::fprintf (to,
-        "usage: vx40-bench [--quick] [--gong-sizes LIST] [--list-sizes LIST] [--soak N] [--port LINK --device-dir DIR]\n"
+        "usage: vx40-bench [--quick] [--gong-sizes LIST] [--list-sizes LIST] [--fleet-size SIZE] [--soak N]\n"
+        "                  [--port LINK --device-dir DIR]\n"
         "  Times the jobs gong write/save and phone-list write/read against the device simulator\n"
         "  at 115200 baud (11,520 bytes/s). A full run takes about five minutes.\n"
         "  --quick             only the smallest sizes (gong 4K, list 1K): a smoke run\n"
         "  --gong-sizes LIST   gong sizes, e.g. 4K,64K,256K,1M (the default)\n"
         "  --list-sizes LIST   phone-list sizes, e.g. 1K,16K,64K (the default)\n"
+        "  --fleet-size SIZE   the gong written to 1, 4 and 8 devices at once (default 256K; 0: no fleet rows)\n"
         "  --soak N            N jobs in a row against the unpaced simulator (all four, alternating):\n"
         "                      every one must succeed; prints open file descriptors and resident memory\n"
         "  --port LINK --device-dir DIR\n"
@@ -581,6 +690,7 @@ int main (int argc, char** argv)
     std::vector<uint64_t> listSizes { 1024, 16 * 1024, 64 * 1024 };
     std::string externalPort, externalDirectory;
     int soakJobs = 0;
+    uint64_t fleetSize = 256 * 1024;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -590,6 +700,15 @@ int main (int argc, char** argv)
         {
             gongSizes = { 4 * 1024 };
             listSizes = { 1024 };
+            fleetSize = 4 * 1024;
+        }
+        else if (arg == "--fleet-size" && i + 1 < argc)
+        {
+            if (! parseSize (argv[++i], fleetSize))
+            {
+                std::fprintf (stderr, "vx40-bench: bad size '%s'\n", argv[i]);
+                return 2;
+            }
         }
         else if ((arg == "--gong-sizes" || arg == "--list-sizes") && i + 1 < argc)
         {
@@ -768,6 +887,10 @@ int main (int argc, char** argv)
                      megabytes (peak > baselineRss ? peak - baselineRss : 0),
                      device->inProcess() ? "configurator and simulator together" : "the configurator alone");
         std::printf ("transfers: %s\n", allGood ? "all OK, data identical" : "FAILURES or MISMATCHES (see the data column)");
+
+        // The fleet needs simulators of its own, one per device.
+        if (fleetSize > 0 && device->inProcess())
+            allGood = fleetRows (fleetSize, scratch) && allGood;
 
         return allGood ? 0 : 1;
     }
