@@ -30,7 +30,7 @@ std::optional<Outcome> outcomeFromName (const std::string& name);
 /** One job, as the log keeps it. */
 struct JobRecord
 {
-    std::string time;           // ISO 8601 with the zone, e.g. "2026-12-16T17:02:11.250+01:00"
+    std::string time;           // when the job ended: ISO 8601 with the zone, e.g. "2026-12-16T17:02:11.250+01:00"
     std::string portIdentity;   // PortInfo::identity() (UTF-8)
     std::string portName;       // the port's display name (UTF-8)
     std::string job;            // "read-list", "write-list", "write-gong", "save-gong"
