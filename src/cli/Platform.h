@@ -27,6 +27,9 @@ bool standardErrorIsTerminal();
     several progress lines redrawn in place (ANSI: cursor up, erase line). */
 bool standardErrorTakesCursorMoves();
 
+/** True when the two port names lead to one port (a link and its target). */
+bool samePortFile (const std::wstring& a, const std::wstring& b);
+
 /** A port name from UTF-8 text, as the serial code takes it. */
 std::wstring wideFromUtf8 (const std::string& utf8);
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vx40ctl::platform
@@ -30,6 +31,14 @@ bool standardErrorTakesCursorMoves()
 {
     const char* term = std::getenv ("TERM");
     return standardErrorIsTerminal() && term != nullptr && std::string (term) != "dumb";
+}
+
+bool samePortFile (const std::wstring& a, const std::wstring& b)
+{
+    // By the node itself: std::filesystem::equivalent declines character devices.
+    struct stat first {}, second {};
+    return ::stat (utf8FromWide (a).c_str(), &first) == 0 && ::stat (utf8FromWide (b).c_str(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // The same conversions as port discovery and the driver use, so a device path

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <fcntl.h>
 #include <io.h>
 
@@ -81,6 +82,21 @@ bool standardErrorTakesCursorMoves()
 
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0
         || ::SetConsoleMode (console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool samePortFile (const std::wstring& a, const std::wstring& b)
+{
+    // COM5 and \\.\COM5, in any letter case.
+    const auto bare = [] (std::wstring name)
+    {
+        if (name.rfind (L"\\\\.\\", 0) == 0)
+            name.erase (0, 4);
+        for (auto& c : name)
+            c = static_cast<wchar_t> (std::towupper (c));
+        return name;
+    };
+
+    return bare (a) == bare (b);
 }
 
 std::wstring wideFromUtf8 (const std::string& utf8)

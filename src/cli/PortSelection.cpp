@@ -5,7 +5,6 @@
 #include <serial/PortChoice.h>
 
 #include <cctype>
-#include <filesystem>
 
 namespace vx40ctl
 {
@@ -17,9 +16,12 @@ namespace
         return mark + platform::utf8FromWide (port.displayName) + "\t" + platform::utf8FromWide (port.portName) + "\n";
     }
 
-    /** "ttyUSB2" of "/dev/ttyUSB2", "COM5" of "\\\\.\\COM5". */
+    /** "ttyUSB2" of "/dev/ttyUSB2", "pts/3" of "/dev/pts/3", "COM5" of "\\\\.\\COM5". */
     std::wstring shortName (const std::wstring& portName)
     {
+        if (portName.rfind (L"/dev/", 0) == 0)
+            return portName.substr (5);
+
         const auto slash = portName.find_last_of (L"/\\");
         return slash == std::wstring::npos ? portName : portName.substr (slash + 1);
     }
@@ -44,13 +46,7 @@ namespace
         same node (a link and its target). */
     bool samePort (const Target& a, const Target& b)
     {
-        if (a.identity == b.identity || a.portName == b.portName)
-            return true;
-
-        std::error_code error;
-        const auto pathA = std::filesystem::path (a.portName);
-        const auto pathB = std::filesystem::path (b.portName);
-        return std::filesystem::exists (pathA, error) && std::filesystem::equivalent (pathA, pathB, error) && ! error;
+        return a.identity == b.identity || a.portName == b.portName || platform::samePortFile (a.portName, b.portName);
     }
 
     std::string seenPorts (const PortList& ports)

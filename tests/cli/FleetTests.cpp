@@ -198,7 +198,7 @@ TEST (VX40CtlFleet, ListsFromSeveralDevicesGoOneFilePerDeviceIntoTheFolder)
         fleet.device (i).putFile ("phone_numbers.txt", "+49 30 " + std::to_string (1000 + i) + "\r\n# unit " + std::to_string (i) + "\n");
     fleet.device (1).simulator.setFault (Fault::readError);
 
-    const auto r = fleet.run ({ "read-list", "--port", fleet.linkNames[0], "--port", fleet.link ("VX40_AT_PORT_2"),
+    const auto r = fleet.run ({ "read-list", "--port", "VX40 AT PORT 1 (virtual)", "--port", fleet.link ("VX40_AT_PORT_2"),
                                 "--port", "VX40 AT PORT 3 (virtual)", "-o", "lists", "--json" });
 
     EXPECT_EQ (r.exitStatus, 1) << r.err;
@@ -239,7 +239,7 @@ TEST (VX40CtlFleet, VerifyReadsTheGongBackAndTellsADeviceThatStoredOtherBytes)
 
     for (const std::size_t unit : { 0u, 1u })
     {
-        const auto r = fleet.run ({ "write-gong", "--verify", "--second", "--port", fleet.linkNames[unit], "door.mp3" });
+        const auto r = fleet.run ({ "write-gong", "--verify", "--second", "--port", fleet.link (fleet.linkNames[unit]), "door.mp3" });
 
         EXPECT_EQ (r.exitStatus, unit == 0 ? 0 : 1);
         EXPECT_EQ (r.err, unit == 0 ? "Gong file written and checked\n"
@@ -277,7 +277,7 @@ TEST (VX40CtlFleet, WrongChoicesOfDevicesAreRefusedBeforeAnyDeviceHearsAnything)
           1, "ERROR: couldn't save gong file (in list.txt/gongs)" },
 
         { "--all and --port", fourUnits,
-          [] (const Fleet& f) { return std::vector<std::string> { "write-list", "--all", "--port", f.linkNames[0], "list.txt" }; },
+          [] (const Fleet& f) { return std::vector<std::string> { "write-list", "--all", "--port", f.link (f.linkNames[0]), "list.txt" }; },
           2, "--all and --port do not go together" },
     };
 
