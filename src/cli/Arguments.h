@@ -3,6 +3,7 @@
 // The command line of vx40ctl, taken apart and checked before anything
 // reaches the device: a command, its options and its one operand.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,7 +19,8 @@ enum class Command
     readList,
     writeList,
     writeGong,
-    saveGong
+    saveGong,
+    history
 };
 
 /** The command's name as typed, e.g. "read-list"; "" for Command::none. */
@@ -35,6 +37,7 @@ struct Arguments
     bool second = false;                      // --second: gongR.mp3 instead of gong.mp3
     bool force = false;                       // --force: write a gong that does not look like MP3
     std::optional<std::string> file;          // the operand: FILE (or "-" for write-list)
+    std::optional<std::size_t> historyCount;  // -n of history: how many jobs
 };
 
 /** Wrong usage, told in one line without the program's name. */

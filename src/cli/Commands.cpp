@@ -2,6 +2,7 @@
 
 #include "Arguments.h"
 #include "Help.h"
+#include "History.h"
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
@@ -251,6 +252,9 @@ int run (const std::vector<std::string>& arguments)
     if (a.version)
         return writeAll (stdout, VX40CTL_VERSION "\n") ? exitSucceeded : exitFailed;
 
+    if (a.command == Command::history)
+        return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount));
+
     const auto ports = serialports::listPortInfos();
 
     if (a.command == Command::ports)
@@ -276,6 +280,7 @@ int run (const std::vector<std::string>& arguments)
         case Command::writeGong: return writeGong (a, selection.portName);
         case Command::saveGong:  return saveGong (a, selection.portName);
         case Command::ports:
+        case Command::history:
         case Command::none:      break;
     }
 
