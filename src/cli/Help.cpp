@@ -55,9 +55,9 @@ namespace
                + logPlace()
                + "\n"
                  "Exit status 0, also when there is no log yet (nothing is printed then).\n"
-               "\n"
-               "Options:\n"
-               "  -n N              how many jobs, 1 or more\n";
+                 "\n"
+                 "Options:\n"
+                 "  -n N              how many jobs, 1 or more\n";
     }
 
     std::string overview()
