@@ -40,13 +40,15 @@ JobHistoryView::JobHistoryView (std::vector<vx40jobs::JobRecord> records, const 
 
     auto& header = table.getHeader();
     const auto fixed = juce::TableHeaderComponent::notSortable;
-    header.addColumn ("Ended", timeColumn, 132, 60, -1, fixed);
-    header.addColumn ("Port", portColumn, 168, 60, -1, fixed);
-    header.addColumn ("Job", jobColumn, 78, 40, -1, fixed);
-    header.addColumn ("Device file", fileColumn, 118, 40, -1, fixed);
-    header.addColumn ("Outcome", outcomeColumn, 220, 60, -1, fixed);
+    header.addColumn ("Ended", timeColumn, 136, 60, -1, fixed);
+    header.addColumn ("Port", portColumn, 176, 60, -1, fixed);
+    header.addColumn ("Job", jobColumn, 80, 40, -1, fixed);
+    header.addColumn ("Device file", fileColumn, 132, 40, -1, fixed);
+    header.addColumn ("Outcome", outcomeColumn, 280, 60, -1, fixed);
     header.setStretchToFitActive (true);
 
+    // Light all through, also below the last row.
+    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xFFF8F9FA));
     table.setRowHeight (rowHeight);
     table.setTitle ("Job history");
     table.setDescription ("The last jobs, newest first");
@@ -59,7 +61,7 @@ JobHistoryView::JobHistoryView (std::vector<vx40jobs::JobRecord> records, const 
     footer.setColour (juce::Label::textColourId, juce::Colours::white);
     addAndMakeVisible (footer);
 
-    setSize (736, 380);
+    setSize (820, 360);
 }
 
 int JobHistoryView::getNumRows()
