@@ -127,32 +127,17 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
     {
         const vx40jobs::JobLog log (scope.logPath());
         for (std::size_t i = 0; i < MainContentComponent::historyLength + 5; ++i)
-        {
-            vx40jobs::JobRecord old;
-            old.time = "2026-12-15T09:00:00.000+01:00";
-            old.portName = "Old port";
-            old.job = "read-list";
-            old.deviceFile = "old" + std::to_string (i) + ".txt";
-            old.outcome = "succeeded";
-            old.status = "Ready";
-            ASSERT_TRUE (log.append (old));
-        }
+            ASSERT_TRUE (log.append ({ "2026-12-15T09:00:00.000+01:00", "", "Old port", "read-list",
+                                       "old" + std::to_string (i) + ".txt", "", 0, 0.4, "succeeded", "Ready" }));
     }
 
     Bench bench;
     bench.run (Job::read);
     bench.run (Job::gongWrite);
 
-    {
-        vx40jobs::JobRecord fromScript;
-        fromScript.time = "2026-12-16T17:02:11.250+01:00";
-        fromScript.portName = "VX40 AT PORT (ttyUSB7)";
-        fromScript.job = "write-list";
-        fromScript.deviceFile = "backup.txt";
-        fromScript.outcome = "openFailed";
-        fromScript.status = "ERROR: couldn't open file";
-        ASSERT_TRUE (vx40jobs::JobLog (scope.logPath()).append (fromScript));
-    }
+    ASSERT_TRUE (vx40jobs::JobLog (scope.logPath()).append ({ "2026-12-16T17:02:11.250+01:00", "", "VX40 AT PORT (ttyUSB7)",
+                                                              "write-list", "backup.txt", "", 0, 0.2, "openFailed",
+                                                              "ERROR: couldn't open file" }));
 
     choosePorts (bench, {});
     bench.run (Job::save);   // no port: the save fails where the port is opened
