@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "History.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -22,6 +24,7 @@ namespace
         { Command::writeList, "write-list", true,  { "--port", "--all", "--file", "--json" } },
         { Command::writeGong, "write-gong", true,  { "--port", "--all", "--second", "--force", "--verify", "--json" } },
         { Command::saveGong,  "save-gong",  true,  { "--port", "--all", "--second", "--output", "--json" } },
+        { Command::history,   "history",    false, { "-n" } },
     };
 
     const CommandInfo* findCommand (const std::string& name)
@@ -59,6 +62,7 @@ namespace
         if (word == "--port")                    return std::string ("--port");
         if (word == "--file")                    return std::string ("--file");
         if (word == "-o" || word == "--output")  return std::string ("--output");
+        if (word == "-n")                        return std::string ("-n");
         return std::nullopt;
     }
 
@@ -167,6 +171,12 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         else if (option == "--port")     a.ports.push_back (*value);
         else if (option == "--file")     a.deviceFile = value;
         else if (option == "--output")   a.output = value;
+        else if (option == "-n")
+        {
+            a.historyCount = historyCount (*value);
+            if (! a.historyCount)
+                return error ("-n needs a number of jobs, 1 or more, not '" + *value + "'");
+        }
     }
 
     for (const auto& option : optionsSeen)

@@ -3,6 +3,7 @@
 // The command line of vx40ctl, taken apart and checked before anything
 // reaches the device: a command, its options and its one operand.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,7 +19,8 @@ enum class Command
     readList,
     writeList,
     writeGong,
-    saveGong
+    saveGong,
+    history
 };
 
 /** The command's name as typed, e.g. "read-list"; "" for Command::none. */
@@ -39,6 +41,7 @@ struct Arguments
     bool verify = false;                      // --verify: read the written gong back and compare
     bool json = false;                        // --json: one JSON object per device on standard output
     std::optional<std::string> file;          // the operand: FILE (or "-" for write-list)
+    std::optional<std::size_t> historyCount;  // -n of history: how many jobs
 };
 
 /** Wrong usage, told in one line without the program's name. */

@@ -4,6 +4,7 @@
 #include "DeviceRuns.h"
 #include "FleetProgress.h"
 #include "Help.h"
+#include "History.h"
 #include "JsonOutput.h"
 #include "Platform.h"
 #include "PortSelection.h"
@@ -405,6 +406,7 @@ namespace
             }
 
             case Command::ports:
+            case Command::history:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -455,6 +457,9 @@ int run (const std::vector<std::string>& arguments)
 
     if (a.version)
         return writeAll (stdout, VX40CTL_VERSION "\n") ? exitSucceeded : exitFailed;
+
+    if (a.command == Command::history)
+        return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount));
 
     const auto ports = serialports::listPortInfos();
 

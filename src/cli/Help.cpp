@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "History.h"
+
 #include <jobs/DeviceJobs.h>
 
 namespace vx40ctl
@@ -7,6 +9,19 @@ namespace vx40ctl
 
 namespace
 {
+    /** Where the job log is, as the first lines of a paragraph. */
+    std::string logPlace()
+    {
+       #ifdef _WIN32
+        return "The log is %LOCALAPPDATA%\\vx40-configurator\\jobs.log, one JSON object a\n"
+               "line, for scripts; past 10 MB it moves to jobs.log.1.\n";
+       #else
+        return "The log is $XDG_STATE_HOME/vx40-configurator/jobs.log (without\n"
+               "XDG_STATE_HOME: ~/.local/state/vx40-configurator/jobs.log), one JSON object\n"
+               "a line, for scripts; past 10 MB it moves to jobs.log.1.\n";
+       #endif
+    }
+
     const char* const portOption =
         "  --port NAME|PATH  the device's port: a display name as 'vx40ctl ports' lists\n"
         "                    it, or the port's device path (also one the list does not\n"
@@ -34,6 +49,24 @@ namespace
              + vx40jobs::defaultPhoneListFile + ")\n";
     }
 
+    std::string historyHelp()
+    {
+        return "Usage: vx40ctl history [-n N]\n"
+               "\n"
+               "Prints the last N jobs (default " + std::to_string (defaultHistoryCount) + ") of the job log that the configurator's\n"
+               "window and vx40ctl both keep, oldest first, one a line: when the job ended\n"
+               "(local time), the port's display name, the job, the device file, the seconds\n"
+               "it took and its outcome as the status line showed it (\"Gong file written\",\n"
+               "\"ERROR: couldn't open file\", ...).\n"
+               "\n"
+               + logPlace()
+               + "\n"
+                 "Exit status 0, also when there is no log yet (nothing is printed then).\n"
+                 "\n"
+                 "Options:\n"
+                 "  -n N              how many jobs, 1 or more\n";
+    }
+
     std::string overview()
     {
         return std::string (
@@ -51,6 +84,7 @@ namespace
             "                                write gong.mp3 (--second: gongR.mp3)\n"
             "  save-gong [--second] FILE|-o FOLDER\n"
             "                                save the device's gong.mp3 (--second: gongR.mp3)\n"
+            "  history [-n N]                the last jobs of the job log\n"
             "\n"
             "Options:\n")
             + portOption
@@ -149,6 +183,9 @@ std::string helpText (Command command)
                      "  -o, --output FOLDER  save one file per device into FOLDER\n"
                      "\n"
                    + outcome;
+
+        case Command::history:
+            return historyHelp();
 
         case Command::none:
             break;

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -121,7 +122,8 @@ namespace
         object->setProperty ("deviceFile", fromUtf8 (record.deviceFile));
         object->setProperty ("localFile", fromUtf8 (record.localFile));
         object->setProperty ("bytes", static_cast<juce::int64> (record.bytes));
-        object->setProperty ("seconds", record.seconds);
+        // To the millisecond: the float's last digits say nothing and cost room.
+        object->setProperty ("seconds", std::round (record.seconds * 1000.0) / 1000.0);
         object->setProperty ("outcome", fromUtf8 (record.outcome));
         object->setProperty ("status", fromUtf8 (record.status));
 

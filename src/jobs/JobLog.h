@@ -37,7 +37,7 @@ struct JobRecord
     std::string deviceFile;     // "phone_numbers.txt", "gong.mp3", ...
     std::string localFile;      // the local file read or written; empty when none
     uint64_t bytes = 0;         // file bytes moved
-    double seconds = 0;         // from the start of the job to its end
+    double seconds = 0;         // from the start of the job to its end (kept to the millisecond)
     std::string outcome;        // outcomeName()
     std::string status;         // the status text the operator read
 };

@@ -32,7 +32,7 @@ bool JobController::isRunning() const noexcept
 
 bool JobController::start (DeviceJob job)
 {
-    if (! runner.start (std::move (job.work), [this] (vx40jobs::JobResult result) { finish (result); }))
+    if (! runner.start (recorded (job), [this] (vx40jobs::JobResult result) { finish (result); }))
         return false;
 
     ++jobSerial;
@@ -46,6 +46,45 @@ bool JobController::start (DeviceJob job)
     status.showCancel (true);
     startTimer (progressIntervalMs);
     return true;
+}
+
+JobRunner::Work JobController::recorded (const DeviceJob& job)
+{
+    vx40jobs::JobRecord record;
+    record.portIdentity = juce::String (job.port.identity().c_str()).toStdString();
+    record.portName = juce::String (job.port.displayName.c_str()).toStdString();
+    record.job = job.name.toStdString();
+    record.deviceFile = job.deviceFile.toStdString();
+    record.localFile = job.localFile.toStdString();
+
+    // The record is written on the worker once the port is closed: the window
+    // never waits for the log's lock or its disk.
+    return [this, work = job.work, record] (const vx40jobs::JobMonitor& monitor) mutable
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+
+        // The last progress tells the file bytes moved: a list's check read
+        // after its write is not reported as progress, and a job that ended
+        // before data moved reported none.
+        vx40jobs::JobMonitor watched = monitor;
+        watched.onProgress = [&record, &monitor] (uint64_t done, uint64_t expected)
+        {
+            record.bytes = done;
+
+            if (monitor.onProgress != nullptr)
+                monitor.onProgress (done, expected);
+        };
+
+        auto result = work (watched);
+
+        record.time = vx40jobs::timestampNow();
+        record.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        record.outcome = vx40jobs::outcomeName (result.outcome);
+        record.status = result.status;
+        lastRecordFailed = ! jobLog.append (record);
+
+        return result;
+    };
 }
 
 void JobController::finish (const vx40jobs::JobResult& result)
@@ -65,6 +104,13 @@ void JobController::finish (const vx40jobs::JobResult& result)
         onEnded (job, result);
 
     status.setText (result.status);
+
+    // Said once: the next jobs would only repeat it.
+    if (lastRecordFailed && ! recordFailureTold)
+    {
+        recordFailureTold = true;
+        status.setTooltipNote ("The job log could not be written: " + juce::String::fromUTF8 (jobLog.path().c_str()));
+    }
 
     if (quitWhenStopped != nullptr)
     {

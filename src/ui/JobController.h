@@ -5,16 +5,22 @@
 #include "TransferProgress.h"
 
 #include <jobs/DeviceJobs.h>
+#include <jobs/JobLog.h>
 #include <jobs/TimeLeft.h>
+#include <serial/PortInfo.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
 /** A device job as the window runs it. */
 struct DeviceJob
 {
+    juce::String name;          // as the job log names it: "read-list", "write-list", "write-gong", "save-gong"
+    PortInfo port;              // the port it runs on, as chosen; empty when none is
+    juce::String localFile;     // the gong file written or the file saved to; empty for the list
     juce::String deviceFile;    // the device file it moves, e.g. "gong.mp3"
     bool writes = false;        // stopping it leaves the device file incomplete
     bool phoneList = false;     // it reads or writes what the editor shows
@@ -28,6 +34,10 @@ struct DeviceJob
     Runs the window's device jobs, one at a time, on a worker (JobRunner), and
     keeps the status line about them: the start text, then how far the job is
     and the time left, ten times a second, and at the end the job's outcome.
+
+    Every job that starts is recorded in the job log when it ends, on the
+    worker, with the file bytes it moved. A log that cannot be written never
+    fails the job; the status line's tooltip tells so, once per window.
 
     Stopping is asked for here too. Cancel (the status line's button, or
     Escape) stops a read at once, since it loses nothing on the device; a
@@ -43,6 +53,9 @@ public:
         go to (none after it has gone); `status`: its status line. */
     JobController (juce::Component& window, StatusBar& status);
     ~JobController() override;
+
+    /** The log the jobs are recorded in. */
+    const vx40jobs::JobLog& log() const noexcept   { return jobLog; }
 
     /** Starts `job` unless one runs already (false then, and nothing changes). */
     bool start (DeviceJob job);
@@ -67,6 +80,7 @@ public:
     std::function<void (const DeviceJob&, const vx40jobs::JobResult&)> onEnded;
 
 private:
+    JobRunner::Work recorded (const DeviceJob& job);
     void finish (const vx40jobs::JobResult& result);
     void timerCallback() override;
     void showProgress();
@@ -83,6 +97,10 @@ private:
     juce::Component::SafePointer<juce::AlertWindow> stopWriteQuestion;
     std::function<void()> quitWhenStopped;
     bool quitQuestionShowing = false;
+
+    const vx40jobs::JobLog jobLog;
+    std::atomic<bool> lastRecordFailed { false };   // set on the worker before the outcome is handed over
+    bool recordFailureTold = false;
 
     // Last: destroyed first, so a job still running ends while the rest exists.
     JobRunner runner { window };

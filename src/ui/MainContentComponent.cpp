@@ -2,6 +2,7 @@
 
 #include "Colours.h"
 #include "FileDialogs.h"
+#include "JobHistoryView.h"
 #include "Questions.h"
 
 #include <protocol/FileText.h>
@@ -166,6 +167,12 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (isPlainCtrl (key, 'H'))
+    {
+        showHistory();
+        return true;
+    }
+
     // The same way out as the window's close button, with its question
     // while a job runs.
     if (isPlainCtrl (key, 'Q'))
@@ -208,20 +215,22 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key)
 bool MainContentComponent::isWindowKey (const juce::KeyPress& key)
 {
     return key.isKeyCode (juce::KeyPress::escapeKey) || isBareKey (key, juce::KeyPress::F1Key)
-           || isBareKey (key, juce::KeyPress::F5Key) || isPlainCtrl (key, 'S') || isPlainCtrl (key, 'Q');
+           || isBareKey (key, juce::KeyPress::F5Key) || isPlainCtrl (key, 'S') || isPlainCtrl (key, 'Q')
+           || isPlainCtrl (key, 'H');
 }
 
 juce::String MainContentComponent::aboutText() const
 {
-    // One line a key, short enough that the box stays inside the window
-    // even with a long settings path.
+    // One line a key (the two that only show something share one), short
+    // enough that the box stays inside the window even with a long settings
+    // path.
     return juce::String ("Orvek VX40 Configurator ") + VX40_VERSION + ", licence GPL-3.0-or-later\n"
            "Command line: vx40ctl\n"
            "\n"
            "F5: read the list\n"
            "Ctrl+S: write the list\n"
            "Ctrl+Q: quit\n"
-           "F1: this box\n"
+           "F1: this box, Ctrl+H: job history\n"
            "Escape: stop a transfer\n"
            "Ctrl+Shift+N: device file name field\n"
            "Ctrl+Shift+G: second gong panel (gongR.mp3)\n"
@@ -236,6 +245,25 @@ void MainContentComponent::showAbout()
                                             questionLines (aboutText(), 440.0f),
                                             "OK",
                                             questionsCentreOn (*this));
+}
+
+void MainContentComponent::showHistory()
+{
+    if (historyWindow != nullptr)
+        return;   // showing already
+
+    const auto& log = jobs.log();
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (new JobHistoryView (log.last (historyLength), juce::String::fromUTF8 (log.path().c_str())));
+    options.dialogTitle = "Job History";
+    options.dialogBackgroundColour = vx40colours::background;
+    options.componentToCentreAround = questionsCentreOn (*this);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+
+    historyWindow = options.launchAsync();
 }
 
 void MainContentComponent::gongFolderUsed (const juce::File& folder)
@@ -312,6 +340,15 @@ void MainContentComponent::jobEnded (const DeviceJob& job, const vx40jobs::JobRe
 }
 
 //==============================================================================
+DeviceJob MainContentComponent::newJob (const char* name, const juce::String& deviceFile) const
+{
+    DeviceJob job;
+    job.name = name;
+    job.port = portSelector.selectedPortInfo();
+    job.deviceFile = deviceFile;
+    return job;
+}
+
 void MainContentComponent::readPhoneNumbers()
 {
     if (isTransferRunning())
@@ -319,8 +356,7 @@ void MainContentComponent::readPhoneNumbers()
 
     const auto deviceFile = phoneList.getDeviceFileName();
 
-    DeviceJob job;
-    job.deviceFile = deviceFile;
+    auto job = newJob ("read-list", deviceFile);
     job.phoneList = true;
     job.startText = "Reading...";
     job.action = "Reading " + deviceFile;
@@ -341,8 +377,7 @@ void MainContentComponent::writePhoneNumbers()
     const auto deviceFile = phoneList.getDeviceFileName();
 
     // The editor is read-only while the job runs: what it shows is what is written.
-    DeviceJob job;
-    job.deviceFile = deviceFile;
+    auto job = newJob ("write-list", deviceFile);
     job.writes = true;
     job.phoneList = true;
     job.startText = "Writing " + deviceFile + "...";
@@ -362,8 +397,8 @@ void MainContentComponent::writeGong (const juce::String& localPath, vx40jobs::G
     settings.setGongFile (slot == vx40jobs::GongSlot::first ? 0 : 1, localPath);
 
     // The local file is read on the worker too, at the start of the job.
-    DeviceJob job;
-    job.deviceFile = deviceFile;
+    auto job = newJob ("write-gong", deviceFile);
+    job.localFile = localPath;
     job.writes = true;
     job.startText = "Writing " + deviceFile + "...";
     job.action = "Writing " + deviceFile;
@@ -390,8 +425,8 @@ void MainContentComponent::saveGong()
     const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
 
     // saveGong writes the local file only when the read is whole, as a whole.
-    DeviceJob job;
-    job.deviceFile = deviceFile;
+    auto job = newJob ("save-gong", deviceFile);
+    job.localFile = destination.getFullPathName();
     job.startText = "Reading " + deviceFile + "...";
     job.action = "Reading " + deviceFile;
     job.work = [port = portSelector.selectedPort(), slot, path = destination.getFullPathName().toStdString()]

@@ -31,6 +31,7 @@
       Ctrl+S            write the list (as Write, after "Confirm Overwrite")
       Ctrl+Q            quit, as closing the window does
       F1                the About box: version, licence, keys, settings file
+      Ctrl+H            the job history: the last jobs from the job log
       Escape            stop the running job
 
     Hidden shortcuts for service technicians:
@@ -51,8 +52,8 @@ public:
     void resized() override;
 
     /** True for the keys the window answers wherever the focus is (F1, F5,
-        Ctrl+S, Ctrl+Q, Escape): the main window passes them on when no
-        control of the content has the focus. */
+        Ctrl+S, Ctrl+Q, Ctrl+H, Escape): the main window passes them on when
+        no control of the content has the focus. */
     static bool isWindowKey (const juce::KeyPress&);
 
     /** The About box's text: name and version, licence, keys, where the
@@ -73,7 +74,11 @@ public:
         from the old list is forgotten, as on a fresh start. */
     void setPortListerForTesting (PortSelector::Lister listPorts);
 
+    /** How many of the log's last jobs the history shows. */
+    static constexpr std::size_t historyLength = 50;
+
 private:
+    DeviceJob newJob (const char* name, const juce::String& deviceFile) const;
     void readPhoneNumbers();
     void writePhoneNumbers();
     void writeGong (const juce::String& localPath, vx40jobs::GongSlot slot);
@@ -83,6 +88,7 @@ private:
     void jobEnded (const DeviceJob& job, const vx40jobs::JobResult& result);
     void showSecondGong (bool shown);
     void showAbout();
+    void showHistory();
     void gongFolderUsed (const juce::File& folder);
 
     ConfiguratorSettings settings;
@@ -96,6 +102,7 @@ private:
     StatusBar statusBar;
 
     std::function<juce::File()> saveFileChooserOverride;
+    juce::Component::SafePointer<juce::DialogWindow> historyWindow;
 
     // Last: destroyed first, so a job still running ends while the rest exists.
     JobController jobs { *this, statusBar };

@@ -96,6 +96,12 @@ std::wstring PortSelector::selectedPort() const
     return comboBox.getSelectedId() != 0 && chosen != nullptr ? chosen->portName : std::wstring();
 }
 
+PortInfo PortSelector::selectedPortInfo() const
+{
+    const auto* chosen = choice.chosen();
+    return ! selectedPort().empty() ? *chosen : PortInfo();
+}
+
 std::optional<std::wstring> PortSelector::rememberChosenPort()
 {
     return choice.rememberChosen();

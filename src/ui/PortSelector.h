@@ -38,6 +38,10 @@ public:
         opening it then says it is missing); empty when none is. */
     std::wstring selectedPort() const;
 
+    /** The record of the port selectedPort() names (its identity and display
+        name, for the job log); an empty record when none is chosen. */
+    PortInfo selectedPortInfo() const;
+
     /** A job on the chosen port succeeded. Returns its identity to keep for
         the next run; nothing when no present port is chosen. */
     std::optional<std::wstring> rememberChosenPort();

@@ -26,6 +26,13 @@ StatusBar::StatusBar()
 void StatusBar::setText (const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
+    tooltipNote.clear();
+    offerWholeText();
+}
+
+void StatusBar::setTooltipNote (const juce::String& note)
+{
+    tooltipNote = note;
     offerWholeText();
 }
 
@@ -35,7 +42,14 @@ void StatusBar::offerWholeText()
 {
     const auto room = label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth();
     const auto fits = label.getFont().getStringWidthFloat (label.getText()) <= static_cast<float> (room);
-    label.setTooltip (fits ? juce::String() : label.getText());
+
+    juce::StringArray tooltip;
+    if (! fits)
+        tooltip.add (label.getText());
+    if (tooltipNote.isNotEmpty())
+        tooltip.add (tooltipNote);
+
+    label.setTooltip (tooltip.joinIntoString ("\n"));
 }
 
 juce::String StatusBar::getText() const

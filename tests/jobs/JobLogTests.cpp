@@ -153,7 +153,7 @@ TEST (JobLog, RecordsComeBackAsTheyWereWithTheirKeysOnOneLineEach)
     awkward.deviceFile = "gong.mp3";
     awkward.localFile = "/home/op/\"quoted\"\n\tsecond line\\back\\slash.mp3";
     awkward.bytes = 5'000'000'000ull;
-    awkward.seconds = 0.125;
+    awkward.seconds = 12.3456789;
     awkward.outcome = "transferFailed";
     awkward.status = "ERROR: couldn't read gong file: \"CME ERROR\"\r\nbell\x07 end";
 
@@ -183,13 +183,17 @@ TEST (JobLog, RecordsComeBackAsTheyWereWithTheirKeysOnOneLineEach)
 
     // JSON has no "\a": a bell in a status is written as other readers of the log can read it.
     EXPECT_NE (lines[1].find ("bell\\u0007 end"), std::string::npos) << lines[1];
+    // Seconds to the millisecond.
+    EXPECT_NE (lines[1].find ("\"seconds\": 12.346,"), std::string::npos) << lines[1];
     // Names stay readable in the file: UTF-8 as they are, not escaped.
     EXPECT_NE (lines[1].find ("\"" + awkward.portName + "\""), std::string::npos) << lines[1];
 
     const auto back = log.last (10);
     ASSERT_EQ (back.size(), 3u);
     expectSameRecord (back[0], plain);
-    expectSameRecord (back[1], awkward);
+    auto awkwardAsKept = awkward;
+    awkwardAsKept.seconds = 12.346;
+    expectSameRecord (back[1], awkwardAsKept);
     expectSameRecord (back[2], empty);
 }
 

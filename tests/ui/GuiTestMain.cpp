@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "BareXServer.h"
+#include "PrivateStateHome.h"   // the jobs the windows run are logged in a temporary folder
 
 int main (int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ui/JobHistoryView.h>
 #include <ui/MainContentComponent.h>
 
 #include "PortLists.h"
@@ -65,6 +66,16 @@ struct MainContentComponentProbe
     juce::TextButton& cancelButton()        { return StatusBarProbe { c.statusBar }.cancelButton(); }
     juce::Drawable* logo()                  { return c.logo.get(); }
     juce::String statusText()               { return c.statusBar.getText(); }
+
+    /** The job history's window while it shows (Ctrl+H), else null. */
+    juce::DialogWindow* historyWindow()     { return c.historyWindow.getComponent(); }
+
+    /** The table in it, or null. */
+    JobHistoryView* history()
+    {
+        auto* window = historyWindow();
+        return window != nullptr ? dynamic_cast<JobHistoryView*> (window->getContentComponent()) : nullptr;
+    }
 
     /** What a job started now would open; empty when no port is chosen. */
     std::wstring selectedPort()             { return c.portSelector.selectedPort(); }

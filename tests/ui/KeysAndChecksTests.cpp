@@ -393,7 +393,7 @@ TEST (WindowKeys, F1ShowsWhatTheProgramIs)
     const auto text = withoutBlanks (alertMessage (*box));
     const juce::String expected[] = {
         "Orvek VX40 Configurator 0.8.0", "GPL-3.0-or-later",
-        "F5:", "Ctrl+S:", "Ctrl+Q:", "F1:", "Escape:", "Ctrl+Shift+N:", "Ctrl+Shift+G:", "Ctrl+Shift+Alt+R:",
+        "F5:", "Ctrl+S:", "Ctrl+Q:", "F1:", "Ctrl+H:", "Escape:", "Ctrl+Shift+N:", "Ctrl+Shift+G:", "Ctrl+Shift+Alt+R:",
         ConfiguratorSettings::defaultFile().getFullPathName(), "vx40ctl",
     };
 

@@ -1,0 +1,93 @@
+#include "History.h"
+
+#include "Commands.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+
+namespace vx40ctl
+{
+
+namespace
+{
+    // Past this many digits -n is a typing error, not a number of jobs.
+    constexpr std::size_t maxCountDigits = 9;
+
+    /** One line of the record's text: a line break or tab inside a status or
+        a name would break the line apart. */
+    juce::String field (std::string utf8)
+    {
+        // The bytes of a character past ASCII are all 0x80 and above.
+        std::replace_if (utf8.begin(), utf8.end(), [] (char c) { return (c >= 0 && c < ' ') || c == 0x7f; }, ' ');
+        return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+    }
+
+    /** "2026-12-16 17:02:11" of "2026-12-16T17:02:11.250+01:00"; another text as it is. */
+    juce::String endTime (const std::string& iso)
+    {
+        if (iso.size() < 19 || iso[10] != 'T')
+            return field (iso);
+
+        return field (iso.substr (0, 10) + " " + iso.substr (11, 8));
+    }
+}
+
+std::optional<std::size_t> historyCount (const std::string& text)
+{
+    if (text.empty() || text.size() > maxCountDigits || text.find_first_not_of ("0123456789") != std::string::npos)
+        return std::nullopt;
+
+    const auto count = static_cast<std::size_t> (std::stoul (text));
+    return count > 0 ? std::optional<std::size_t> (count) : std::nullopt;
+}
+
+std::string historyLines (const std::vector<vx40jobs::JobRecord>& records)
+{
+    struct Row { juce::String time, port, job, file, seconds, status; };
+
+    std::vector<Row> rows;
+    Row widest;
+
+    const auto widen = [] (juce::String& widestSoFar, const juce::String& text)
+    {
+        if (text.length() > widestSoFar.length())
+            widestSoFar = text;
+    };
+
+    for (const auto& r : records)
+    {
+        Row row { endTime (r.time), r.portName.empty() ? juce::String ("-") : field (r.portName), field (r.job),
+                  field (r.deviceFile), juce::String (r.seconds, 1) + " s", field (r.status) };
+
+        widen (widest.time, row.time);
+        widen (widest.port, row.port);
+        widen (widest.job, row.job);
+        widen (widest.file, row.file);
+        widen (widest.seconds, row.seconds);
+        rows.push_back (std::move (row));
+    }
+
+    // Lined up by characters, so a name with an umlaut takes one place per letter.
+    juce::String text;
+
+    for (const auto& row : rows)
+        text << row.time.paddedRight (' ', widest.time.length()) << "  "
+             << row.port.paddedRight (' ', widest.port.length()) << "  "
+             << row.job.paddedRight (' ', widest.job.length()) << "  "
+             << row.file.paddedRight (' ', widest.file.length()) << "  "
+             << row.seconds.paddedLeft (' ', widest.seconds.length()) << "  "
+             << row.status << "\n";
+
+    return text.toStdString();
+}
+
+int printHistory (std::FILE* out, std::size_t count)
+{
+    const auto lines = historyLines (vx40jobs::JobLog().last (count));
+
+    const auto written = std::fwrite (lines.data(), 1, lines.size(), out) == lines.size() && std::fflush (out) == 0;
+    return written ? exitSucceeded : exitFailed;
+}
+
+} // namespace vx40ctl

@@ -1,0 +1,164 @@
+// vx40ctl history, run as a script runs it against a job log of the test's
+// own (XDG_STATE_HOME): the last jobs oldest first, one readable line each,
+// and the exit statuses.
+
+#include "ChildProcess.h"
+#include "PrivateStateHome.h"   // no test of this program reads or appends to the user's own log
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    /** A job log line as the window and vx40ctl write it. */
+    std::string logLine (const std::string& time, const std::string& port, const std::string& job,
+                         const std::string& deviceFile, double seconds, const std::string& outcome,
+                         const std::string& statusJson)
+    {
+        std::ostringstream line;
+        line << "{\"time\": \"" << time << "\", \"portIdentity\": \"/dev/serial/by-id/x\", \"portName\": \"" << port
+             << "\", \"job\": \"" << job << "\", \"deviceFile\": \"" << deviceFile
+             << "\", \"localFile\": \"\", \"bytes\": 1234, \"seconds\": " << seconds << ", \"outcome\": \"" << outcome
+             << "\", \"status\": \"" << statusJson << "\"}\n";
+        return line.str();
+    }
+
+    std::string numbered (int i)
+    {
+        return logLine ("2026-12-16T10:00:" + std::string (i < 10 ? "0" : "") + std::to_string (i) + ".000+01:00",
+                        "VX40 AT PORT (ttyUSB0)", "read-list", "list" + std::to_string (i) + ".txt", 0.5,
+                        "succeeded", "Ready");
+    }
+
+    struct LogFolder
+    {
+        TemporaryDirectory state { "vx40-history" };
+        fs::path log = state.path() / "vx40-configurator" / "jobs.log";
+
+        LogFolder()   { fs::create_directories (log.parent_path()); }
+
+        void write (const fs::path& path, const std::string& text) const
+        {
+            std::ofstream (path, std::ios::binary) << text;
+        }
+
+        ChildResult history (std::vector<std::string> arguments) const
+        {
+            ChildSetup setup;
+            setup.arguments = { "history" };
+            setup.arguments.insert (setup.arguments.end(), arguments.begin(), arguments.end());
+            setup.environment["XDG_STATE_HOME"] = state.path().string();
+            return runChild (VX40CTL_PROGRAM, setup);
+        }
+    };
+
+    std::vector<std::string> linesOf (const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in (text);
+        for (std::string line; std::getline (in, line);)
+            lines.push_back (line);
+        return lines;
+    }
+}
+
+TEST (VX40CtlHistory, PrintsTheLastJobsOldestFirstOneReadableLineEach)
+{
+    LogFolder folder;
+
+    std::string rotated, current;
+    for (int i = 0; i < 15; ++i)
+        rotated += numbered (i);
+    for (int i = 15; i < 22; ++i)
+        current += numbered (i);
+
+    current += "{\"time\": \"2026-12-16T10:00:2\n";   // a line cut off: left out
+    current += logLine ("2026-12-16T17:02:11.250+01:00", "VX40 AT PORT (K\xc3\xb6ln)", "write-gong", "gongR.mp3",
+                        12.3456, "succeeded", "Gong file written");
+    current += logLine ("2026-12-16T17:03:00.000+01:00", "", "save-gong", "gong.mp3", 0.01, "portFailed",
+                        "[ERROR]:Error opening serial port");
+    current += logLine ("2026-12-16T17:04:00.000-03:30", "VX40 AT PORT (ttyUSB0)", "write-list", "phone_numbers.txt",
+                        3, "transferFailed", "ERROR: couldn't write file\\nsecond line\\t\\u0007");
+
+    folder.write (folder.log.string() + ".1", rotated);
+    folder.write (folder.log, current);
+
+    // The last four exactly: lined up, "-" for no port, a status on its one line.
+    const auto four = folder.history ({ "-n", "4" });
+    EXPECT_EQ (four.exitStatus, 0) << four.err;
+    EXPECT_EQ (four.err, "");
+    EXPECT_EQ (four.out,
+               "2026-12-16 10:00:21  VX40 AT PORT (ttyUSB0)  read-list   list21.txt          0.5 s  Ready\n"
+               "2026-12-16 17:02:11  VX40 AT PORT (K\xc3\xb6ln)     write-gong  gongR.mp3          12.3 s  Gong file written\n"
+               "2026-12-16 17:03:00  -                       save-gong   gong.mp3            0.0 s  [ERROR]:Error opening serial port\n"
+               "2026-12-16 17:04:00  VX40 AT PORT (ttyUSB0)  write-list  phone_numbers.txt   3.0 s  ERROR: couldn't write file second line  \n");
+
+    // Twenty without -n, reaching back into jobs.log.1.
+    const auto twenty = folder.history ({});
+    EXPECT_EQ (twenty.exitStatus, 0);
+    const auto lines = linesOf (twenty.out);
+    ASSERT_EQ (lines.size(), 20u) << twenty.out;
+    EXPECT_NE (lines.front().find ("list5.txt"), std::string::npos) << lines.front();
+    EXPECT_NE (lines[16].find ("list21.txt"), std::string::npos) << lines[16];
+
+    // More than there are: all of them.
+    const auto all = folder.history ({ "-n=1000" });
+    EXPECT_EQ (all.exitStatus, 0);
+    EXPECT_EQ (linesOf (all.out).size(), 25u);
+    EXPECT_NE (linesOf (all.out).front().find ("list0.txt"), std::string::npos);
+}
+
+TEST (VX40CtlHistory, NoLogPrintsNothingAndAWrongCountIsWrongUsage)
+{
+    LogFolder folder;
+
+    const auto none = folder.history ({});
+    EXPECT_EQ (none.exitStatus, 0);
+    EXPECT_EQ (none.out, "");
+    EXPECT_EQ (none.err, "");
+    EXPECT_FALSE (fs::exists (folder.log)) << "reading makes no log";
+
+    folder.write (folder.log, numbered (1));
+
+    struct Case { std::vector<std::string> arguments; std::string firstLine; };
+
+    const Case cases[] = {
+        { { "-n", "0" },            "vx40ctl: -n needs a number of jobs, 1 or more, not '0'" },
+        { { "-n", "-3" },           "vx40ctl: -n needs a number of jobs, 1 or more, not '-3'" },
+        { { "-n", "ten" },          "vx40ctl: -n needs a number of jobs, 1 or more, not 'ten'" },
+        { { "-n", "5x" },           "vx40ctl: -n needs a number of jobs, 1 or more, not '5x'" },
+        { { "-n", "99999999999" },  "vx40ctl: -n needs a number of jobs, 1 or more, not '99999999999'" },
+        { { "-n" },                 "vx40ctl: -n needs a value" },
+        { { "-n", "2", "-n", "3" }, "vx40ctl: -n given twice" },
+        { { "--port", "x" },        "vx40ctl: --port does not go with history" },
+        { { "stray" },              "vx40ctl: unexpected argument 'stray'" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = folder.history (c.arguments);
+        const auto name = ::testing::PrintToString (c.arguments);
+
+        EXPECT_EQ (r.exitStatus, 2) << name;
+        EXPECT_EQ (r.err.substr (0, r.err.find ('\n')), c.firstLine) << name;
+        EXPECT_NE (r.err.find ("Try 'vx40ctl history --help'."), std::string::npos) << name << r.err;
+        EXPECT_EQ (r.out, "") << name;
+    }
+
+    // -n belongs to history alone.
+    ChildSetup readList;
+    readList.arguments = { "read-list", "-n", "3" };
+    const auto r = runChild (VX40CTL_PROGRAM, readList);
+    EXPECT_EQ (r.exitStatus, 2);
+    EXPECT_EQ (r.err.substr (0, r.err.find ('\n')), "vx40ctl: -n does not go with read-list");
+
+    const auto help = folder.history ({ "--help" });
+    EXPECT_EQ (help.exitStatus, 0);
+    EXPECT_EQ (help.out.rfind ("Usage: vx40ctl history [-n N]", 0), 0u) << help.out;
+}
