@@ -92,6 +92,24 @@ namespace
         return true;
     }
 
+    /** Where the frame of a result line that starts at `lineStart` begins: at
+        the line end before it ("\r\n", or a lone "\n"), when there is one. What
+        comes before the frame is what came before the result. */
+    std::size_t resultFrameStart (std::string_view text, std::size_t lineStart)
+    {
+        auto start = lineStart;
+
+        if (start > 0 && text[start - 1] == '\n')
+        {
+            --start;
+
+            if (start > 0 && text[start - 1] == '\r')
+                --start;
+        }
+
+        return start;
+    }
+
     /** Completion of an answer that ends with a result code: the first line that
         is exactly "OK" or "ERROR". */
     struct FinalResult
@@ -115,23 +133,6 @@ namespace
                     return true;
                 }
             }
-        }
-
-        /** Where what came before the result line ends, without the line end
-            ("\r\n", or a lone "\n") that frames the result line. */
-        std::size_t endBeforeResult (const std::string& answer) const
-        {
-            auto end = resultLineStart;
-
-            if (end > 0 && answer[end - 1] == '\n')
-            {
-                --end;
-
-                if (end > 0 && answer[end - 1] == '\r')
-                    --end;
-            }
-
-            return end;
         }
 
         AnswerLineReader lines;
@@ -165,11 +166,7 @@ namespace
         if (resultCodeOf (line.substr (lineStart)) == ResultCode::none)
             return false;
 
-        auto frameStart = lineStart;
-        if (lineEndBefore != std::string_view::npos)
-            frameStart = lineEndBefore > 0 && edge[lineEndBefore - 1] == '\r' ? lineEndBefore - 1 : lineEndBefore;
-
-        return frameStart < fromData;
+        return resultFrameStart (edge, lineStart) < fromData;
     }
 
     /** Completion of the answer to AT+FSOPEN: the handle line, then "OK"; or
@@ -284,7 +281,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
         if (result.code != ResultCode::ok)
             return fail (TransferProblem::failed);
 
-        bytes = text.substr (0, result.endBeforeResult (text));
+        bytes = text.substr (0, resultFrameStart (text, result.resultLineStart));
         reportProgress (bytes.size(), 0, true);
         return true;
     }

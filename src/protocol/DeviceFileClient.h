@@ -46,8 +46,9 @@ public:
         follows them with "ERROR" within the two seconds a final result takes. A
         final "OK" that is missing or later than that, or a line that goes away
         after the last byte, fails nothing: the count already says the file is
-        whole. Data that stops short fails (a cut file never looks complete), as
-        do a cancel and a count over maxTransferBytes (TransferProblem::tooLarge).
+        whole. Data that stops short fails (a cut file never looks complete), also
+        when the result the device sends after it fills up the count; so do a
+        cancel and a count over maxTransferBytes (TransferProblem::tooLarge).
         Answered "CONNECT" without a count (text only; binary fails): the file is
         what comes before the first result line, which must be "OK", less the
         "\r\n" (or lone "\n") that frames that line.
