@@ -1,15 +1,20 @@
 // The four device jobs against a device played from the fuzz input.
 //
 // The device answers every command line (and the end of every write's data)
-// with an answer the input picks: the right one, the right one cut short, raw
-// bytes, silence, or a hang-up; each after noise of the input's choosing, in
-// pieces that arrive after the input's delays. A simulated clock runs the
-// jobs' pauses and time-outs, so one input costs microseconds of real time.
+// with an answer the input picks: the right one, the right one cut short, the
+// right one with ERROR in place of its final OK, raw bytes, silence, or a
+// hang-up; each after noise of the input's choosing, in pieces that arrive
+// after the input's delays. The input also picks whether the device echoes
+// its command lines (as received, or ended by CR or LF alone). A simulated
+// clock runs the jobs' pauses and time-outs, so one input costs microseconds
+// of real time.
 //
 // Checked for every input:
 //   - a read succeeds only with the file's bytes whole, and never after an
-//     answer that was cut short;
+//     answer that was cut short before the end of the file's data (the OK
+//     after the data is not needed);
 //   - a write succeeds only when the device took every byte of the file;
+//   - an ERROR in place of a final OK, when it comes soon, fails the job;
 //   - every device file the job opened is closed again, whatever happened;
 //   - no crash, no sanitizer report, and time on the simulated clock bounded.
 
@@ -76,11 +81,22 @@ namespace
     struct AnswerRecord
     {
         std::string command;
-        bool whole = false;   // the right answer, complete
-        bool cut = false;     // the right answer cut short: nothing more comes
-        bool junk = false;    // other bytes too (noise before, raw bytes, bytes after)
-        bool slow = false;    // its last piece came more than half a second after the command
+        bool whole = false;     // the right answer, complete
+        bool cut = false;       // the right answer cut short before the end of its data: nothing more comes
+        bool refused = false;   // the right answer with ERROR in place of its final OK
+        bool junk = false;      // other bytes too (noise before, raw bytes, bytes after)
+        bool slow = false;      // its last piece came more than half a second after the command
     };
+
+    /** Where a read's data lies in its right answer (nowhere, for other answers). */
+    struct DataSpan
+    {
+        std::size_t start = std::string::npos;
+        std::size_t end = std::string::npos;
+    };
+
+    /** How the played device echoes its command lines. */
+    enum class Echo { none, asReceived, crAlone, lfAlone };
 
     /**
         The device. It parses command lines as a VX40 does, and takes the data
@@ -89,7 +105,7 @@ namespace
     class PlayedDevice
     {
     public:
-        PlayedDevice (SimulatedPort& p, SimulatedClock& c, InputReader& in) : port (p), clock (c), input (in)
+        PlayedDevice (SimulatedPort& p, SimulatedClock& c, InputReader& in, Echo e) : port (p), clock (c), input (in), echo (e)
         {
             files["phone_numbers.txt"] = listOnDevice;
             files["gong.mp3"] = gongBytes();
@@ -128,6 +144,8 @@ namespace
     private:
         void command (std::string text)
         {
+            echoLine (text);
+
             while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
                 text.pop_back();
 
@@ -151,7 +169,8 @@ namespace
             {
                 commands.emplace_back ("read", std::atoi (read->c_str()));
                 const auto& file = files[openName];
-                answer (text, "\r\nCONNECT " + std::to_string (file.size()) + "\r\n" + file + "\r\nOK\r\n");
+                const auto head = "\r\nCONNECT " + std::to_string (file.size()) + "\r\n";
+                answer (text, head + file + "\r\nOK\r\n", { head.size(), head.size() + file.size() });
             }
             else if (auto write = argument ("AT+FSWRITE="))
             {
@@ -177,9 +196,30 @@ namespace
             }
         }
 
+        /** The line as received goes back first, at once after what is already on
+            its way, as a modem with its echo on does. */
+        void echoLine (const std::string& received)
+        {
+            if (echo == Echo::none || hungUp)
+                return;
+
+            auto bytes = received;
+            if (echo != Echo::asReceived)
+            {
+                while (! bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+                    bytes.pop_back();
+                bytes += echo == Echo::crAlone ? "\r" : "\n";
+            }
+
+            const auto delay = std::max (std::chrono::milliseconds (0),
+                                         std::chrono::duration_cast<std::chrono::milliseconds> (lastArrival - clock.now()));
+            port.arrive (bytes, delay);
+            lastArrival = clock.now() + delay;
+        }
+
         /** Gives the answer the input picks; true when the device acts on the command
             (for a write: takes its data). */
-        bool answer (const std::string& commandText, const std::string& right)
+        bool answer (const std::string& commandText, const std::string& right, DataSpan fileData = {})
         {
             if (hungUp)
                 return false;
@@ -191,17 +231,40 @@ namespace
             const auto noise = (shape & 0x10) != 0 ? input.bytes (input.byte() % 64) : std::string();
             record.junk = ! noise.empty();
 
+            const std::string ok = "\r\nOK\r\n";
+            const auto endsWithOk = right.size() >= ok.size() && right.compare (right.size() - ok.size(), ok.size(), ok) == 0;
+
             switch (shape & 0x07)
             {
                 case 0: case 1: case 2:   // the right answer, by far the most common
                     bytes = right;
                     record.whole = true;
+
+                    // Now and then refused after all: ERROR where the final OK goes.
+                    if ((shape & 0x28) == 0x28 && endsWithOk && commandText.rfind ("AT+FSCLOSE=", 0) != 0)
+                    {
+                        bytes = right.substr (0, right.size() - ok.size()) + "\r\nERROR\r\n";
+                        record.whole = false;
+                        record.refused = true;
+                    }
                     break;
                 case 3:
                 {
+                    if ((shape & 0x08) != 0 && fileData.end != std::string::npos && fileData.end > fileData.start)
+                    {
+                        // A read's data that stops a few bytes short, and the rest
+                        // of the answer all the same: its OK fills up the count.
+                        const auto missing = std::min<std::size_t> (1u + input.byte() % 12u, fileData.end - fileData.start);
+                        bytes = right.substr (0, fileData.end - missing) + right.substr (fileData.end);
+                        record.cut = true;
+                        break;
+                    }
+
+                    // Cut short, and nothing more comes. A read's answer cut after
+                    // its data still brings the file whole.
                     const auto cutAt = right.empty() ? 0 : input.word() % right.size();
                     bytes = right.substr (0, cutAt);
-                    record.cut = true;
+                    record.cut = cutAt < std::min (fileData.end, right.size());
                     break;
                 }
                 case 4:
@@ -249,6 +312,7 @@ namespace
         SimulatedPort& port;
         SimulatedClock& clock;
         InputReader& input;
+        const Echo echo;
         Clock::TimePoint lastArrival {};
         std::string line;
         std::string openName;
@@ -356,6 +420,15 @@ namespace
             return a.cut && a.command.rfind ("AT+FSREAD=", 0) == 0;
         });
     }
+
+    /** An answer the job needs (any but a close's) that was refused, and soon. */
+    bool anyRefusedSoon (const PlayedDevice& device)
+    {
+        return std::any_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a)
+        {
+            return a.refused && ! a.slow;
+        });
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
@@ -366,7 +439,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 
     SimulatedClock clock;
     SimulatedPort port (clock);
-    PlayedDevice device (port, clock, input);
+    PlayedDevice device (port, clock, input, static_cast<Echo> ((job >> 5) & 0x03));
     port.onWrite = [&device] (const std::string& bytes) { device.take (bytes); };
 
     std::atomic<bool> cancel { false };
@@ -408,6 +481,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
             default: FUZZ_CHECK (result.data == gongBytes()); break;
         }
     }
+
+    // An ERROR in place of a final OK that comes soon is seen, and fails the job.
+    if (noJunk (device) && anyRefusedSoon (device))
+        FUZZ_CHECK (! result.succeeded());
 
     // A device that answered everything right and soon never fails a job that was not stopped.
     const auto allRightAndSoon = std::all_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a)

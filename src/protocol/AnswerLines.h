@@ -14,6 +14,13 @@ enum class ResultCode { none, ok, error };
 /** The result code of one line (its CR LF already taken off). */
 ResultCode resultCodeOf (std::string_view line);
 
+/** How many bytes at the start of `answer` are the device's echo of the command
+    line `command` (given without its line end): the line itself and the line end
+    it came back with, "\r\n", or "\r" or "\n" alone (a modem echoes the CR that
+    ends a command and may leave out the LF). 0 when the answer does not start
+    with the echo; nothing while too few bytes have come to tell. */
+std::optional<std::size_t> echoLength (std::string_view answer, std::string_view command);
+
 /** Hands out the complete lines of a growing answer, in order, each once. */
 class AnswerLineReader
 {

@@ -7,6 +7,11 @@
 //
 // Before every command line, whatever is still queued from the device is
 // thrown away, so that only what follows a command is taken for its answer.
+// A device with its echo on (as a modem has it by default) first sends the
+// command line back; that echo is taken off the answer before anything looks
+// at it, here in the collector and nowhere else: a file name holding
+// "+FSOPEN: 7" must not give a handle, and a port that gives back only what it
+// was sent (a loopback plug) has not answered.
 
 #include "DeviceFileClient.h"
 
@@ -21,6 +26,8 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace
 {
@@ -68,9 +75,39 @@ namespace
         return std::chrono::milliseconds (byteCount + 2);
     }
 
-    std::string commandLine (const char* prefix, const std::string& arguments)
+    /** Takes the echo of `command` off the start of `answer` as soon as it can
+        tell whether there is one; true once nothing of it is awaited any more. */
+    bool dropEcho (std::string& answer, std::string& command)
     {
-        return prefix + arguments + "\r\n";
+        if (command.empty())
+            return true;
+
+        const auto length = echoLength (answer, command);
+
+        if (! length.has_value())
+            return false;
+
+        answer.erase (0, *length);
+        command.clear();
+        return true;
+    }
+
+    /** Where the frame of a result line that starts at `lineStart` begins: at
+        the line end before it ("\r\n", or a lone "\n"), when there is one. What
+        comes before the frame is what came before the result. */
+    std::size_t resultFrameStart (std::string_view text, std::size_t lineStart)
+    {
+        auto start = lineStart;
+
+        if (start > 0 && text[start - 1] == '\n')
+        {
+            --start;
+
+            if (start > 0 && text[start - 1] == '\r')
+                --start;
+        }
+
+        return start;
     }
 
     /** Completion of an answer that ends with a result code: the first line that
@@ -92,6 +129,7 @@ namespace
                 if (code != ResultCode::none)
                 {
                     resultLineStart = start;
+                    resultLineEnd = lines.position();
                     return true;
                 }
             }
@@ -100,7 +138,36 @@ namespace
         AnswerLineReader lines;
         ResultCode code = ResultCode::none;
         std::size_t resultLineStart = 0;
+        std::size_t resultLineEnd = 0;   // after its line end
     };
+
+    /** True when the last line of a read's data and what followed it (as far as
+        `tailEnd`) is a result line whose frame (the line end before it, the line
+        and its own line end) starts inside the counted data: the data stopped
+        short, and the result that followed it filled up the count. A device
+        sends its result after the file, never inside it. */
+    bool resultFilledTheCount (const std::string& data, const std::string& tail, std::size_t tailEnd)
+    {
+        // The longest frame, "\r\nERROR\r\n", fits into what is looked at of the data.
+        constexpr std::size_t dataLookedAt = 16;
+        const auto fromData = std::min (data.size(), dataLookedAt);
+        const auto edge = data.substr (data.size() - fromData) + tail.substr (0, tailEnd);
+
+        if (edge.empty() || edge.back() != '\n')
+            return false;
+
+        std::string_view line (edge.data(), edge.size() - 1);
+        if (! line.empty() && line.back() == '\r')
+            line.remove_suffix (1);
+
+        const auto lineEndBefore = line.rfind ('\n');
+        const auto lineStart = lineEndBefore == std::string_view::npos ? 0 : lineEndBefore + 1;
+
+        if (resultCodeOf (line.substr (lineStart)) == ResultCode::none)
+            return false;
+
+        return resultFrameStart (edge, lineStart) < fromData;
+    }
 
     /** Completion of the answer to AT+FSOPEN: the handle line, then "OK"; or
         "ERROR". An "OK" before any handle line is a stray one. */
@@ -166,7 +233,7 @@ DeviceFileClient::DeviceFileClient (SerialPort& p, Clock& c)
 int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
 {
     const auto forWriting = mode == OpenMode::writing;
-    sendCommand (commandLine ("AT+FSOPEN=", fileName + (forWriting ? ",1" : ",2")),
+    sendCommand ("AT+FSOPEN=" + fileName + (forWriting ? ",1" : ",2"),
                  devicepauses::afterCommandMs + (forWriting ? devicepauses::openForWritingExtraMs : 0));
 
     std::string answer;
@@ -186,7 +253,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
 {
     transferProblem = TransferProblem::none;
     bytes.clear();
-    sendCommand (commandLine ("AT+FSREAD=", std::to_string (handle)), devicepauses::afterCommandMs);
+    sendCommand ("AT+FSREAD=" + std::to_string (handle), devicepauses::afterCommandMs);
 
     // First the "CONNECT <n>" line (or a refusal)...
     std::string answer;
@@ -203,7 +270,10 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
         if (content == Content::binary)
             return fail (TransferProblem::failed);   // a gong's length cannot be told from its bytes
 
-        // A text without a count ends at the first result line after the CONNECT line.
+        // A text without a count ends at the first result line after the CONNECT
+        // line. The device frames that line as every result, "\r\nOK\r\n": the
+        // line end before "OK" is the frame's, not the file's (a list read back
+        // must equal the list written, with or without a line end of its own).
         FinalResult result;
         std::string text = answer.substr (start.dataStart);
         collectAnswer (text, std::ref (result), idleTimeoutMs, transferTimeoutMs (maxBytesInFlight));
@@ -211,7 +281,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
         if (result.code != ResultCode::ok)
             return fail (TransferProblem::failed);
 
-        bytes = text.substr (0, result.resultLineStart);
+        bytes = text.substr (0, resultFrameStart (text, result.resultLineStart));
         reportProgress (bytes.size(), 0, true);
         return true;
     }
@@ -225,8 +295,8 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
         return fail (TransferProblem::tooLarge);
 
     // ...then the announced bytes, as they arrive (a megabyte takes a minute and
-    // a half at the line rate), and the final result after them. An answer that
-    // stops short is a failed read: a cut file must never look complete.
+    // a half at the line rate). An answer that stops short is a failed read: a
+    // cut file must never look complete.
     const auto size = *count;
     bytes.resize (static_cast<std::size_t> (size));
 
@@ -245,12 +315,24 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
         return fail (read == Collected::cancelled ? TransferProblem::cancelled : TransferProblem::failed);
     }
 
-    // The final result may already have come with the head of the answer.
+    // Every announced byte is here: the file is whole, and only the device
+    // itself can still take it back, with an ERROR after the data (a flash read
+    // that failed under way), which it sends within the time any final result
+    // comes in. A final OK that is missing or comes later than that says
+    // nothing the count has not; neither does a line that goes away now, as no
+    // ERROR can come over it any more. The result may already have come with
+    // the head of the answer.
+    //
+    // Unless the count was filled up by the result itself: a device whose data
+    // stops a few bytes short sends its "\r\nOK\r\n" all the same, and those
+    // bytes are taken for the rest of the file, with no OK after them.
     std::string tail = answer.substr (std::min<std::size_t> (answer.size(), start.dataStart + static_cast<std::size_t> (size)));
     FinalResult result;
     collectAnswer (tail, std::ref (result), resultTimeoutMs, resultTimeoutMs);
 
-    if (result.code != ResultCode::ok)
+    const auto tailEnd = result.code == ResultCode::none ? tail.size() : result.resultLineEnd;
+
+    if (result.code == ResultCode::error || resultFilledTheCount (bytes, tail, tailEnd))
     {
         bytes.clear();
         return fail (TransferProblem::failed);
@@ -262,7 +344,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
 bool DeviceFileClient::writeFile (int handle, Content content, const std::string& bytes)
 {
     transferProblem = TransferProblem::none;
-    sendCommand (commandLine ("AT+FSWRITE=", std::to_string (handle) + "," + std::to_string (bytes.size())),
+    sendCommand ("AT+FSWRITE=" + std::to_string (handle) + "," + std::to_string (bytes.size()),
                  devicepauses::afterCommandMs);
 
     // The data goes out once the device has said CONNECT. A device that has
@@ -305,7 +387,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
 
 bool DeviceFileClient::closeFile (int handle)
 {
-    sendCommand (commandLine ("AT+FSCLOSE=", std::to_string (handle)), devicepauses::afterCommandMs);
+    sendCommand ("AT+FSCLOSE=" + std::to_string (handle), devicepauses::afterCommandMs);
 
     std::string answer;
     FinalResult result;
@@ -324,9 +406,11 @@ void DeviceFileClient::pause (uint32_t milliseconds)
     paused += std::chrono::milliseconds (milliseconds);
 }
 
-void DeviceFileClient::sendCommand (const std::string& line, uint32_t pauseMs)
+void DeviceFileClient::sendCommand (const std::string& command, uint32_t pauseMs)
 {
+    const auto line = command + "\r\n";
     port.discardInput();
+    commandToEcho = command;
     port.write (line.data(), line.size(), writeTimeout (line.size()));
     pause (pauseMs);
 }
@@ -359,20 +443,33 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
     auto deadline = Deadline::after (firstByteMs, clock);
     bool anyArrived = false;
 
+    // The first answer after a command may open with its echo. The echo is the
+    // command's own bytes coming back: it is no answer, and starts no deadline.
+    auto echo = std::exchange (commandToEcho, std::string());
+
+    // Bytes that end up no more than (a start of) the echo are no answer either.
+    const auto ended = [&answer, &echo] (Collected how)
+    {
+        if (! echo.empty())
+            answer.clear();
+
+        return how;
+    };
+
     if (! answer.empty() && isComplete (answer))
         return Collected::complete;   // it came with an earlier part of the answer
 
     for (;;)
     {
+        // What came before the line went is looked at first: an answer that
+        // was complete by then is complete.
         const auto sizeBefore = answer.size();
-
-        if (! takeArrived (answer))
-            return Collected::lineGone;
+        const auto lineThere = takeArrived (answer);
 
         if (answer.size() > maxTransferBytes)
-            return Collected::overflow;   // a device that never ends its answer
+            return ended (Collected::overflow);   // a device that never ends its answer
 
-        if (answer.size() > sizeBefore)
+        if (answer.size() > sizeBefore && dropEcho (answer, echo) && ! answer.empty())
         {
             if (! anyArrived)
                 deadline = Deadline::after (completeMs, clock);
@@ -383,18 +480,21 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
                 return Collected::complete;
         }
 
+        if (! lineThere)
+            return ended (Collected::lineGone);
+
         if (deadline.hasExpired())
-            return Collected::timedOut;
+            return ended (Collected::timedOut);
 
         const auto waitMs = anyArrived ? std::min (deadline.millisecondsLeft(), idleTimeoutMs) : deadline.millisecondsLeft();
 
         switch (port.waitForBytes (1, std::chrono::milliseconds (waitMs)))
         {
             case WaitResult::dataReady: break;
-            case WaitResult::gone:      return Collected::lineGone;
+            case WaitResult::gone:      return ended (Collected::lineGone);
             case WaitResult::timedOut:
                 if (deadline.hasExpired() || anyArrived)
-                    return Collected::timedOut;   // past the deadline, or idle for too long
+                    return ended (Collected::timedOut);   // past the deadline, or idle for too long
                 break;
         }
     }

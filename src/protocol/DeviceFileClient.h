@@ -24,7 +24,8 @@ public:
 
     /** What a file holds, which decides how its transfer is framed:
         - text (the phone list): a read answered "CONNECT" without a count ends at
-          the first result line; the text goes out right after the device's CONNECT.
+          the first result line, the line end framing that line left out; the text
+          goes out right after the device's CONNECT.
         - binary (a gong): a read must announce its count; the data goes out after a
           pause, and the device gets a longer pause to store it. */
     enum class Content { text, binary };
@@ -40,9 +41,19 @@ public:
     /** The name the port was opened by. */
     const std::wstring& portName() const noexcept   { return port.name(); }
 
-    /** Reads the whole file into `bytes`: true only when every announced byte and the
-        final "OK" arrived. For binary content, throws std::out_of_range for a count too
-        large for an int. */
+    /** Reads the whole file into `bytes`.
+        Answered "CONNECT <n>": true once all n bytes have come, unless the device
+        follows them with "ERROR" within the two seconds a final result takes. A
+        final "OK" that is missing or later than that, or a line that goes away
+        after the last byte, fails nothing: the count already says the file is
+        whole. Data that stops short fails (a cut file never looks complete), also
+        when the result the device sends after it fills up the count; so do a
+        cancel and a count over maxTransferBytes (TransferProblem::tooLarge).
+        Answered "CONNECT" without a count (text only; binary fails): the file is
+        what comes before the first result line, which must be "OK", less the
+        "\r\n" (or lone "\n") that frames that line.
+        A failed read leaves `bytes` empty. For binary content, throws
+        std::out_of_range for a count too large for an int. */
     bool readFile (int handle, Content content, std::string& bytes);
 
     /** Writes `bytes` as the whole file: true when every byte went out and the device
@@ -84,7 +95,7 @@ private:
     enum class Collected { complete, timedOut, lineGone, cancelled, overflow };
 
     void pause (uint32_t milliseconds);
-    void sendCommand (const std::string& line, uint32_t pauseMs);
+    void sendCommand (const std::string& command, uint32_t pauseMs);
     bool takeArrived (std::string& answer);
     Collected collectAnswer (std::string& answer, const std::function<bool (const std::string&)>& isComplete,
                              uint32_t firstByteMs, uint32_t completeMs);
@@ -102,6 +113,7 @@ private:
     TransferProblem transferProblem = TransferProblem::none;
     bool openUnanswered = false;
     uint64_t sentReported = 0;   // a write's progress never goes back
+    std::string commandToEcho;   // the last command line, until its answer is collected
     TransferMonitor transferMonitor;
     Clock::TimePoint lastProgressReport {};
     std::chrono::milliseconds paused { 0 };

@@ -339,3 +339,120 @@ TEST (DeviceJobs, AGongWriteWithItsCheckCountsOnlyWhenTheDeviceGivesTheSameGongB
         }
     }
 }
+
+TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
+{
+    // The jobs on their own against every misbehaviour (the window's fault
+    // matrix runs the same table through the window): the exact status, and a
+    // success only with the bytes moved whole.
+    const std::string list = "\r\n+49 30 1234567\r\n# Night shift\r\n+49 40 7654321\r\n";
+    const std::string newList = "+49 89 5550000\n# typed, not yet written";
+    const auto deviceGong = binaryTestData (5000, 1);
+    const auto localGong = binaryTestData (7000, 2);
+
+    for (const auto& row : faultStatusTable())
+    {
+        for (const auto job : allJobsUnderTest)
+        {
+            SCOPED_TRACE (std::string (vx40sim::faultName (row.fault)) + " / " + jobUnderTestName (job));
+            SimulatedDevice device;
+            device.putFile ("phone_numbers.txt", list);
+            device.putFile ("gong.mp3", deviceGong);
+            const auto local = device.scratchPath ("local.mp3");
+            std::ofstream (local, std::ios::binary) << localGong;
+            const auto saved = device.scratchPath ("saved.mp3");
+
+            if (row.answerDelayMs != 0)
+                device.simulator.setAnswerDelayMs (row.answerDelayMs);
+            device.simulator.setFault (row.fault);
+
+            const auto port = device.portName();
+            JobResult result;
+
+            switch (job)
+            {
+                case JobUnderTest::readList:  result = readPhoneList (port, defaultPhoneListFile); break;
+                case JobUnderTest::writeList: result = writePhoneList (port, defaultPhoneListFile, newList); break;
+                case JobUnderTest::writeGong: result = writeGong (port, GongSlot::first, local.string()); break;
+                case JobUnderTest::saveGong:  result = saveGong (port, GongSlot::first, saved.string()); break;
+            }
+
+            EXPECT_EQ (result.status, row.statusOf (job, device.simulator.linkPath()));
+
+            if (row.succeeds (job))
+            {
+                switch (job)
+                {
+                    case JobUnderTest::readList:  EXPECT_EQ (result.data, list); break;
+                    case JobUnderTest::writeList: EXPECT_EQ (device.file ("phone_numbers.txt"), newList); break;
+                    case JobUnderTest::saveGong:  EXPECT_EQ (fileContents (saved), deviceGong); break;
+                    case JobUnderTest::writeGong:
+                        // A gong write is not read back: a device that stores other bytes goes unnoticed.
+                        if (row.fault != Fault::storesOtherBytes)
+                        {
+                            EXPECT_EQ (device.file ("gong.mp3"), localGong);
+                        }
+                        break;
+                }
+            }
+            else
+            {
+                EXPECT_TRUE (result.data.empty()) << "a failed job hands out no data";
+                EXPECT_FALSE (std::filesystem::exists (saved)) << "no local file from a failed save";
+
+                if (job != JobUnderTest::writeList)
+                {
+                    EXPECT_EQ (device.file ("phone_numbers.txt"), list);
+                }
+            }
+
+            // (A late open answer names a handle only after the job has given up
+            // on it; a dropped line takes the close with it.)
+            if (row.fault != Fault::lateAnswers && row.fault != Fault::dropMidTransfer)
+            {
+                EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; })) << "every opened device file was closed";
+            }
+        }
+    }
+}
+
+TEST (DeviceJobs, AListWrittenIsReadBackByteForByteHoweverTheDeviceFramesTheRead)
+{
+    // The list job compares what it reads back with what it wrote: "File
+    // written" means the device gave back these very bytes. A read answered
+    // "CONNECT" without a count ends before the line end that frames its OK.
+    const std::string lists[] = {
+        "+49 30 1234567\r\n# OK to call after 9\r\n+49 40 7654321\r\n",   // CR LF inside and at the end
+        "+49 30 1234567\r\n+49 40 7654321",                                 // no line end at the end
+        "+49 30 1234567\n# Night shift\n",
+        "# K\xc3\xb6ln office\r",
+        "\r\n",
+        "",
+    };
+
+    for (const auto fault : { Fault::none, Fault::connectWithoutCount, Fault::echo })
+    {
+        SimulatedDevice device (0, fault);
+        const auto port = device.portName();
+
+        for (const auto& list : lists)
+        {
+            SCOPED_TRACE (std::string (vx40sim::faultName (fault)) + ": \"" + list + "\"");
+
+            const auto written = writePhoneList (port, defaultPhoneListFile, list);
+            EXPECT_EQ (written.status, "File written");
+            EXPECT_EQ (device.file ("phone_numbers.txt"), list);
+
+            const auto read = readPhoneList (port, defaultPhoneListFile);
+            EXPECT_EQ (read.status, "Ready");
+            EXPECT_EQ (read.data, list);
+        }
+    }
+
+    // Without a count, a line of the list that reads OK ends the read there:
+    // the list read back is shorter, and the write says so rather than succeed.
+    SimulatedDevice device (0, Fault::connectWithoutCount);
+    const auto written = writePhoneList (device.portName(), defaultPhoneListFile, "+49 30 1\r\nOK\r\n+49 40 2\r\n");
+    EXPECT_EQ (written.outcome, Outcome::verifyFailed);
+    EXPECT_EQ (readPhoneList (device.portName(), defaultPhoneListFile).data, "+49 30 1");
+}

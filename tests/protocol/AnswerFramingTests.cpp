@@ -32,12 +32,32 @@ namespace
         Problem problem = Problem::none;
     };
 
-    /** Reads handle 1 from a device that answers AT+FSREAD=1 with `answer`, at once. */
-    Read readWithAnswer (const std::string& answer, Content content)
+    /** What the device does after its answer, this long after the command
+        (whose pause is 100 ms): sends more bytes, or hangs up. */
+    struct Then
+    {
+        std::chrono::milliseconds after {};
+        std::string bytes;
+        bool hangUp = false;
+    };
+
+    /** Reads handle 1 from a device that answers AT+FSREAD=1 with `answer`, at once,
+        and then does `then`. */
+    Read readWithAnswer (const std::string& answer, Content content, const Then& then = {})
     {
         SimulatedClock clock;
         SimulatedPort port (clock);
-        answerCommandLines (port, [&] (const std::string& line) { return line == "AT+FSREAD=1" ? answer : ""; });
+        answerCommandLines (port, [&] (const std::string& line)
+        {
+            if (line != "AT+FSREAD=1")
+                return std::string();
+
+            port.arrive (then.bytes, then.after);
+            if (then.hangUp)
+                port.hangUp (then.after);
+
+            return answer;
+        });
 
         DeviceFileClient client (port, clock);
         Read read;
@@ -51,21 +71,51 @@ TEST (AnswerFraming, AReadGivesExactlyTheFilesBytes)
 {
     const std::string list = "+49 30 1234567\r\n# OK to call after 9\r\nCONNECT 5\r\n\r\nOK\r\nERROR\r\n";
     const std::string gong = std::string ("ID3\0\r\nOK\r\n\xff\xfb", 12);
+    const auto uncounted = [] (const std::string& bytes) { return "\r\nCONNECT\r\n" + bytes + ok; };
 
-    struct Case { const char* name; std::string answer; Content content; std::string bytes; };
+    struct Case { const char* name; std::string answer; Content content; std::string bytes; Then then {}; };
 
     const Case cases[] = {
         { "a list whose lines look like answers", counted (list), Content::text, list },
         { "gong bytes that hold result lines", counted (gong), Content::binary, gong },
         { "an empty file", counted (""), Content::binary, "" },
         { "stray lines before CONNECT", "\r\nRING\r\n\r\nOK\r\n+CREG: 1\r\n" + counted (list), Content::text, list },
+
+        // Once every counted byte is here, only an ERROR in time takes the file back.
+        { "no final OK", "\r\nCONNECT 12\r\n" + gong, Content::binary, gong },
+        { "the final OK 3 s late", "\r\nCONNECT 12\r\n" + gong, Content::binary, gong, { 3000ms, ok } },
+        { "an ERROR 3 s after the data, too late to count", "\r\nCONNECT 12\r\n" + gong, Content::binary, gong,
+          { 3000ms, "\r\nERROR\r\n" } },
+        { "an OK, then an ERROR", counted (gong) + "\r\nERROR\r\n", Content::binary, gong },
+        { "a list whose last line reads OK", counted ("1\r\nOK"), Content::text, "1\r\nOK" },
+        { "a list whose last line reads OK, with its line end", counted ("1\r\nOK\r\n"), Content::text, "1\r\nOK\r\n" },
+        { "a line that hangs up right after the data", "\r\nCONNECT 12\r\n" + gong, Content::binary, gong,
+          { 0ms, {}, true } },
+        { "a list's line that hangs up right after the data", "\r\nCONNECT " + std::to_string (list.size()) + "\r\n" + list,
+          Content::text, list, { 500ms, "\r\nOK", true } },
+
+        // A device that echoes its command lines, as a modem does: the line ended as sent, or by CR alone.
+        { "an echo ended by CR LF", "AT+FSREAD=1\r\n" + counted (list), Content::text, list },
+        { "an echo ended by CR alone", "AT+FSREAD=1\r" + counted (gong), Content::binary, gong },
+        { "an echo ended by CR alone, the answer after a while", "AT+FSREAD=1\r", Content::text, list,
+          { 700ms, counted (list) } },
+
+        // Without a count: up to the line end that frames the first result line.
         { "a list without a count ends at the first result line",
-          "\r\nCONNECT\r\n1\r\n# OK\r\nOK\r\n2\r\nOK\r\n", Content::text, "1\r\n# OK\r\n" },
+          "\r\nCONNECT\r\n1\r\n# OK\r\nOK\r\n2\r\nOK\r\n", Content::text, "1\r\n# OK" },
+        { "a list without a count, CR LF inside and at its end", uncounted ("1\r\n2\r\n"), Content::text, "1\r\n2\r\n" },
+        { "a list without a count or a line end of its own", uncounted ("1\r\n2"), Content::text, "1\r\n2" },
+        { "a list without a count ending in LF", uncounted ("1\n2\n"), Content::text, "1\n2\n" },
+        { "a list without a count ending in CR", uncounted ("1\r"), Content::text, "1\r" },
+        { "a list without a count of one empty line", uncounted ("\r\n"), Content::text, "\r\n" },
+        { "an empty list without a count", uncounted (""), Content::text, "" },
+        { "a result framed by a lone LF", "\r\nCONNECT\r\n1\r\n2\nOK\n", Content::text, "1\r\n2" },
+        { "a result without a line end before it", "\r\nCONNECT\r\nOK\r\n", Content::text, "" },
     };
 
     for (const auto& c : cases)
     {
-        const auto read = readWithAnswer (c.answer, c.content);
+        const auto read = readWithAnswer (c.answer, c.content, c.then);
         EXPECT_TRUE (read.succeeded) << c.name;
         EXPECT_EQ (read.bytes, c.bytes) << c.name;
     }
@@ -75,14 +125,21 @@ TEST (AnswerFraming, AnAnswerThatIsNotWholeIsNoFile)
 {
     const std::string list = "+49 30 1234567\r\n";
 
-    struct Case { const char* name; std::string answer; Content content; Problem problem; };
+    struct Case { const char* name; std::string answer; Content content; Problem problem; Then then {}; };
 
     const Case cases[] = {
         { "ERROR instead of CONNECT", "\r\nERROR\r\n", Content::text, Problem::failed },
         { "no answer", "", Content::text, Problem::failed },
         { "fewer bytes than announced", "\r\nCONNECT 20\r\n" + list, Content::text, Problem::failed },
-        { "the final OK missing", "\r\nCONNECT 16\r\n" + list, Content::binary, Problem::failed },
+        { "fewer bytes than announced, then a hang-up", "\r\nCONNECT 20\r\n" + list, Content::binary, Problem::failed,
+          { 300ms, {}, true } },
+        { "fewer bytes than announced, then OK", "\r\nCONNECT 20\r\n" + list + ok, Content::binary, Problem::failed },
         { "ERROR after the data", "\r\nCONNECT 16\r\n" + list + "\r\nERROR\r\n", Content::text, Problem::failed },
+        { "ERROR 1.5 s after the data", "\r\nCONNECT 16\r\n" + list, Content::binary, Problem::failed,
+          { 1500ms, "\r\nERROR\r\n" } },
+        { "an echo, then ERROR", "AT+FSREAD=1\r\n\r\nERROR\r\n", Content::text, Problem::failed },
+        { "an echo and nothing more", "AT+FSREAD=1\r\n", Content::text, Problem::failed },
+        { "a list without a count, then ERROR", "\r\nCONNECT\r\n" + list + "\r\nERROR\r\n", Content::text, Problem::failed },
         { "a gong without a count", "\r\nCONNECT\r\nID3\r\nOK\r\n", Content::binary, Problem::failed },
         { "a list without a count or a result", "\r\nCONNECT\r\n" + list, Content::text, Problem::failed },
         { "a count over 64 MiB", "\r\nCONNECT 67108865\r\n", Content::binary, Problem::tooLarge },
@@ -91,10 +148,25 @@ TEST (AnswerFraming, AnAnswerThatIsNotWholeIsNoFile)
 
     for (const auto& c : cases)
     {
-        const auto read = readWithAnswer (c.answer, c.content);
+        const auto read = readWithAnswer (c.answer, c.content, c.then);
         EXPECT_FALSE (read.succeeded) << c.name;
         EXPECT_EQ (read.bytes, "") << c.name;
         EXPECT_EQ (read.problem, c.problem) << c.name;
+    }
+
+    // Data that stops a few bytes short, and the result that follows it fills
+    // up the count: the OK then seems to come after the file, or not at all.
+    for (std::size_t missing = 1; missing <= 9; ++missing)
+    {
+        for (const auto& result : { ok, std::string ("\r\nERROR\r\n") })
+        {
+            SCOPED_TRACE (std::to_string (missing) + " bytes missing, then " + (result == ok ? "OK" : "ERROR"));
+            const auto read = readWithAnswer ("\r\nCONNECT " + std::to_string (list.size() + missing) + "\r\n" + list + result,
+                                              Content::binary);
+            EXPECT_FALSE (read.succeeded);
+            EXPECT_EQ (read.bytes, "");
+            EXPECT_EQ (read.problem, Problem::failed);
+        }
     }
 
     // A gong's count beyond an int is a number out of range, as a handle is.
@@ -129,6 +201,75 @@ TEST (AnswerFraming, TheOpenAnswerIsHeldToItsDeadlines)
         DeviceFileClient client (port, clock);
         EXPECT_EQ (client.openFile ("phone_numbers.txt", DeviceFileClient::OpenMode::reading), c.handle)
             << c.handleLine.count() << " ms, " << c.okLine.count() << " ms";
+    }
+}
+
+TEST (AnswerFraming, AnEchoOfTheCommandIsNoPartOfItsAnswer)
+{
+    // A modem with its echo on sends each command line back before it answers:
+    // ended as it was sent, or by its CR alone. Write data is not echoed.
+    for (const std::string lineEnd : { "\r\n", "\r", "\n" })
+    {
+        SCOPED_TRACE ("echo ended by " + std::string (lineEnd == "\r\n" ? "CR LF" : lineEnd == "\r" ? "CR" : "LF"));
+
+        const auto echoing = [&lineEnd] (SimulatedPort& port, std::function<std::string (const std::string&)> answerTo)
+        {
+            port.onWrite = [&port, lineEnd, answerTo] (const std::string& bytes)
+            {
+                if (bytes.rfind ("AT+", 0) != 0)
+                    return port.arrive (answerTo (bytes));
+
+                const auto line = bytes.substr (0, bytes.size() - 2);
+                port.arrive (line + lineEnd + answerTo (line));
+            };
+        };
+
+        {
+            SimulatedClock clock;
+            SimulatedPort port (clock);
+            echoing (port, [] (const std::string& line) -> std::string
+            {
+                if (line.rfind ("AT+FSOPEN=", 0) == 0)
+                    return "\r\n+FSOPEN: 2\r\n\r\nOK\r\n";
+                if (line.rfind ("AT+FSREAD=", 0) == 0)
+                    return counted ("+49 30 1\r\n");
+                if (line.rfind ("AT+FSWRITE=", 0) == 0)
+                    return "\r\nCONNECT\r\n";
+                return ok;   // to the close, and to the written data
+            });
+
+            DeviceFileClient client (port, clock);
+
+            // The echo of this name holds what an open answer holds.
+            EXPECT_EQ (client.openFile ("night FSOPEN: 7.txt", DeviceFileClient::OpenMode::reading), 2);
+
+            std::string bytes;
+            EXPECT_TRUE (client.readFile (2, Content::text, bytes));
+            EXPECT_EQ (bytes, "+49 30 1\r\n");
+            EXPECT_TRUE (client.writeFile (2, Content::text, "+49 30 1\n"));
+            EXPECT_TRUE (client.closeFile (2));
+        }
+        {
+            // A port that gives back only what it is sent (a loopback plug) has not answered.
+            SimulatedClock clock;
+            SimulatedPort port (clock);
+            echoing (port, [] (const std::string&) { return std::string(); });
+
+            DeviceFileClient client (port, clock);
+            EXPECT_EQ (client.openFile ("phone_numbers.txt", DeviceFileClient::OpenMode::reading), -1);
+            EXPECT_TRUE (client.lastOpenWasUnanswered());
+            EXPECT_FALSE (client.closeFile (1));
+        }
+        {
+            // An echo, then the refusal: the device is there.
+            SimulatedClock clock;
+            SimulatedPort port (clock);
+            echoing (port, [] (const std::string&) { return std::string ("\r\nERROR\r\n"); });
+
+            DeviceFileClient client (port, clock);
+            EXPECT_EQ (client.openFile ("phone_numbers.txt", DeviceFileClient::OpenMode::reading), -1);
+            EXPECT_FALSE (client.lastOpenWasUnanswered());
+        }
     }
 }
 

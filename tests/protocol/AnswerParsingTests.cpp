@@ -70,6 +70,32 @@ TEST (AnswerLines, EachWholeLineIsHandedOutOnceWithoutItsLineEnd)
     EXPECT_EQ (resultCodeOf ("OK "), ResultCode::none);
 }
 
+TEST (AnswerLines, TheEchoOfACommandIsItsLineAndTheLineEndItCameBackWith)
+{
+    const std::string command = "AT+FSREAD=3";
+
+    struct Case { std::string answer; std::optional<std::size_t> echo; };
+
+    const Case cases[] = {
+        { "AT+FSREAD=3\r\n\r\nCONNECT 5\r\n", 13 },
+        { "AT+FSREAD=3\r\r\nCONNECT 5\r\n", 12 },   // CR alone, then the answer's own CR LF
+        { "AT+FSREAD=3\rOK\r\n", 12 },
+        { "AT+FSREAD=3\n\r\nOK\r\n", 12 },
+        { "AT+FSREAD=3\r\n", 13 },
+        { "AT+FSREAD=3\r", std::nullopt },             // CR LF, or CR alone: the next byte tells
+        { "AT+FSREAD=3", std::nullopt },
+        { "AT+FSR", std::nullopt },
+        { "\r\nCONNECT 5\r\n", 0 },                   // no echo
+        { "\r", 0 },
+        { "AT+FSREAD=31\r\n", 0 },                     // a longer line
+        { "AT+FSREAD=4\r\n", 0 },
+        { "ATE0\r\n", 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (echoLength (c.answer, command), c.echo) << c.answer;
+}
+
 TEST (FileText, TheEditorShowsTheListTrimmedWithLineFeeds)
 {
     struct Case { const char* name; std::string bytes; juce::String text; };

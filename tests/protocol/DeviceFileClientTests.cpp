@@ -130,12 +130,15 @@ TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
 {
     enum class Op { readText, writeText, readData, writeData };
 
-    struct Case { Fault fault; Op op; const char* why; };
+    struct Case { Fault fault; Op op; const char* why; uint32_t delayMs = 0; };
 
     const Case cases[] = {
         { Fault::readError,        Op::readText,  "ERROR instead of CONNECT is no list, not an empty one" },
         { Fault::shortData,        Op::readText,  "fewer bytes than announced is a cut list" },
         { Fault::shortData,        Op::readData,  "fewer bytes than announced" },
+        { Fault::errorAfterReadData, Op::readText, "ERROR a second after the list's bytes", 1000 },
+        { Fault::errorAfterReadData, Op::readData, "ERROR a second after the data", 1000 },
+        { Fault::connectWithoutCount, Op::readData, "a gong without a count has no length" },
         { Fault::readError,        Op::readData,  "no CONNECT line" },
         { Fault::errorAfterData,   Op::writeText, "ERROR after the text" },
         { Fault::errorAfterData,   Op::writeData, "ERROR after the data" },
@@ -150,6 +153,8 @@ TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
     {
         SimulatedDevice device;
         device.putFile ("f", "+49 30 1234567\r\n");
+        if (c.delayMs != 0)
+            device.simulator.setAnswerDelayMs (c.delayMs);
         device.simulator.setFault (c.fault);
         DeviceConnection driver (device.portName());
 
@@ -186,6 +191,62 @@ TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
             for (const auto& line : device.commands())
                 EXPECT_EQ (line.rfind ("AT+", 0), 0u) << c.why << ": the data went out as \"" << line << "\"";
         }
+    }
+}
+
+TEST (DeviceFiles, DataThatStopsShortIsNoFileHoweverSmall)
+{
+    // The device sends half the announced bytes, then its "\r\nOK\r\n": for a
+    // file of a dozen bytes or fewer the OK fills up the count, and no OK
+    // comes after it. Each size leaves 1 to 6 bytes of that OK after the count.
+    SimulatedDevice device (0, Fault::shortData);
+    DeviceConnection driver (device.portName());
+
+    for (const std::size_t size : { 1u, 3u, 5u, 7u, 9u, 11u })
+    {
+        const auto content = size % 4 == 1 ? Content::text : Content::binary;
+        SCOPED_TRACE (std::to_string (size) + (content == Content::text ? " bytes of list" : " bytes of gong"));
+        device.putFile ("f", binaryTestData (size, (unsigned) size));
+
+        std::string bytes;
+        EXPECT_FALSE (readFile (*driver, "f", content, bytes));
+        EXPECT_EQ (bytes, "");
+    }
+}
+
+TEST (DeviceFiles, AFileThatCameWholeIsReadWithoutItsOKOrThroughAnEcho)
+{
+    struct Case { Fault fault; uint32_t delayMs; bool gongReadable; const char* why; };
+
+    const Case cases[] = {
+        { Fault::echo,                0,    true,  "every command line comes back before its answer" },
+        { Fault::noFinalOk,           0,    true,  "the data, and no OK after it" },
+        { Fault::errorAfterReadData,  3000, true,  "an ERROR three seconds after the data comes too late to count" },
+        { Fault::connectWithoutCount, 0,    false, "a list ends at its OK; a gong has no length" },
+    };
+
+    const std::string list = "+49 30 1234567\r\n# OK to call after 9\r\n+49 40 7654321";
+    const auto gong = binaryTestData (3000, 4);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        SimulatedDevice device;
+        if (c.delayMs != 0)
+            device.simulator.setAnswerDelayMs (c.delayMs);
+        device.simulator.setFault (c.fault);
+        DeviceConnection driver (device.portName());
+
+        ASSERT_TRUE (writeFile (*driver, "phone_numbers.txt", Content::text, list));
+        ASSERT_TRUE (writeFile (*driver, "gong.mp3", Content::binary, gong));
+        EXPECT_EQ (device.file ("gong.mp3"), gong);
+
+        std::string bytes;
+        EXPECT_TRUE (readFile (*driver, "phone_numbers.txt", Content::text, bytes));
+        EXPECT_EQ (bytes, list);
+
+        EXPECT_EQ (readFile (*driver, "gong.mp3", Content::binary, bytes), c.gongReadable);
+        EXPECT_EQ (bytes, c.gongReadable ? gong : "");
     }
 }
 

@@ -292,6 +292,25 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
             { "AT+FSREAD=1\r\n", noise + readAnswer (list) } },
           {},
           list },
+        { Fault::noFinalOk,
+          { { openRead, openAnswer (1) }, { "AT+FSREAD=1\r\n", "\r\nCONNECT 10\r\n" + list }, { "AT+FSCLOSE=1\r\n", ok } },
+          {},
+          list },
+        { Fault::connectWithoutCount,
+          { { openRead, openAnswer (1) }, { "AT+FSREAD=1\r\n", "\r\nCONNECT\r\n" + list + ok }, { "AT+FSCLOSE=1\r\n", ok } },
+          {},
+          list },
+        // Every line taken as a command comes back as it came, an empty one and
+        // one ended by LF alone too; the data after CONNECT does not.
+        { Fault::echo,
+          { { "AT\r\n", "AT\r\n" + ok },
+            { "\r\n", "\r\n" },
+            { openWrite, openWrite + openAnswer (1) },
+            { "AT+FSWRITE=1,4\r\nAT\r\n", "AT+FSWRITE=1,4\r\n\r\nCONNECT\r\n" + ok },
+            { "AT+FSCLOSE=1\n", "AT+FSCLOSE=1\n" + ok },
+            { "AT+CGMI\r\n", "AT+CGMI\r\n" + error } },
+          { "AT", "AT+FSOPEN=list.txt,1", "AT+FSWRITE=1,4", "AT+FSCLOSE=1", "AT+CGMI" },
+          "AT\r\n" },
     };
 
     for (const auto& testCase : cases)
@@ -384,6 +403,11 @@ TEST_F (SimulatorTest, LateFaultsHoldBackTheirPartOfTheAnswerForTheSetDelay)
           { { "AT+FSREAD=1\r\n", error, "" },   // nothing to read: no CONNECT to hold back
             { openRead, openAnswer (1), "" },
             { "AT+FSREAD=1\r\n", "", readAnswer (list) },
+            { "AT+FSCLOSE=1\r\n", ok, "" } } },
+        { Fault::errorAfterReadData,
+          { { "AT+FSREAD=1\r\n", error, "" },   // nothing to read: the refusal as ever
+            { openRead, openAnswer (1), "" },
+            { "AT+FSREAD=1\r\n", "\r\nCONNECT 10\r\n" + list, error },
             { "AT+FSCLOSE=1\r\n", ok, "" } } },
     };
 
@@ -741,6 +765,7 @@ TEST_F (SimulatorTest, ProgramTakesTheDelayAndTheStrayLine)
         { { "--fault", "lateAnswers", "--delay-ms", "1800" }, { "AT\r\n", "", ok }, 1800ms },
         { { "--fault", "strayLine", "--stray-line", "+CREG: 0" }, { "AT\r\n", "\r\n+CREG: 0\r\n" + ok, "" }, 1000ms },
         { { "--fault", "strayLine" }, { "AT\r\n", ok + ok, "" }, 1000ms },
+        { { "--fault", "echo" }, { "AT\r\n", "AT\r\n" + ok, "" }, 1000ms },
     };
 
     for (const auto& testCase : cases)

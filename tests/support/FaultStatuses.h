@@ -7,7 +7,10 @@
 // A fault that leaves a job's answers intact (an ERROR to reads does not touch
 // a gong write) lets it succeed. A list write reads the list back, so faults of
 // reads fail it too. A device that is late but within the program's patience
-// works; one that is later than that fails at the open.
+// works; one that is later than that fails at the open. A read whose bytes all
+// came as counted needs no final OK, but an ERROR after them (within 2 s, here
+// 1 s) fails it; a read without a count works for the list, not for a gong,
+// whose length it cannot tell.
 
 #include "DeviceSimulator.h"
 
@@ -109,6 +112,10 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
         { Fault::lateConnect,      { ready,        listWritten,    gongWritten,     gongSaved }, 900 },
         { Fault::strayLine,        { ready,        listWritten,    gongWritten,     gongSaved } },
         { Fault::storesOtherBytes, { ready,        otherList,      gongWritten,     gongSaved } },
+        { Fault::noFinalOk,        { ready,        listWritten,    gongWritten,     gongSaved } },
+        { Fault::errorAfterReadData, { readFailed, readBackFailed, gongWritten,     gongReadFailed }, 1000 },
+        { Fault::echo,             { ready,        listWritten,    gongWritten,     gongSaved } },
+        { Fault::connectWithoutCount, { ready,     listWritten,    gongWritten,     gongReadFailed } },
     };
 
     return table;

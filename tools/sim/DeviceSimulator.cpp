@@ -60,6 +60,10 @@ constexpr FaultEntry faultTable[] = {
     { Fault::lateConnect, "lateConnect" },
     { Fault::strayLine, "strayLine" },
     { Fault::storesOtherBytes, "storesOtherBytes" },
+    { Fault::noFinalOk, "noFinalOk" },
+    { Fault::errorAfterReadData, "errorAfterReadData" },
+    { Fault::echo, "echo" },
+    { Fault::connectWithoutCount, "connectWithoutCount" },
 };
 
 std::string foldName (const std::string& name)
@@ -625,17 +629,19 @@ struct DeviceSimulator::Impl
                 continue;
             }
 
-            std::string line;
-            if (newline == std::string::npos)
+            // The line as it came, line end and all; overlong: taken as one (bad) command.
+            const size_t length = newline == std::string::npos ? maxCommandLine : newline + 1;
+            std::string line = pending.substr (0, length);
+            pending.erase (0, length);
+
+            // A modem echoes what it takes in command mode as it comes: every
+            // line, before anything it answers. Write data is not echoed.
+            if (currentFault.load() == Fault::echo)
             {
-                line = pending.substr (0, maxCommandLine);   // overlong: taken as one (bad) command
-                pending.erase (0, maxCommandLine);
+                if (const auto result = send (line); result == Io::stopped || result == Io::gone)
+                    return;
             }
-            else
-            {
-                line = pending.substr (0, newline);
-                pending.erase (0, newline + 1);
-            }
+
             while (! line.empty() && (line.back() == '\r' || line.back() == '\n'))
                 line.pop_back();
             if (line.empty())
@@ -764,7 +770,21 @@ struct DeviceSimulator::Impl
         if (fault == Fault::lateConnect && ! answerDelay())
             return Io::stopped;
 
-        const std::string header = "\r\nCONNECT " + std::to_string (content.size()) + "\r\n";
+        const std::string header = fault == Fault::connectWithoutCount
+                                       ? "\r\nCONNECT\r\n"
+                                       : "\r\nCONNECT " + std::to_string (content.size()) + "\r\n";
+        if (fault == Fault::noFinalOk)
+            return answer (header + content);
+        if (fault == Fault::errorAfterReadData)
+        {
+            // The data went out whole, then the device finds it could not read
+            // the file after all, and says so a while later.
+            if (const auto result = answer (header + content); result != Io::ok)
+                return result;
+            if (! answerDelay())
+                return Io::stopped;
+            return answer (errorAnswer);
+        }
         if (fault == Fault::shortData)
             return answer (header + content.substr (0, content.size() / 2) + okAnswer);
         if (fault == Fault::dropMidTransfer)

@@ -15,7 +15,7 @@
 //   AT+FSCLOSE=<handle>     -> "\r\nOK\r\n"
 //   anything else, or a failing command -> "\r\nERROR\r\n"
 //
-// No echo. Files live flat in the directory given in the options. Both
+// No echo (but see Fault::echo). Files live flat in the directory given in the options. Both
 // directions are paced at a line rate (default 11,520 bytes a second, i.e.
 // 115200 baud 8N1; 0 = as fast as possible). One fault at a time can be
 // switched on to make the device misbehave; sendUnsolicited() puts any bytes on
@@ -49,7 +49,11 @@ enum class Fault
     lateOpenResult,    // AT+FSOPEN sends its "+FSOPEN: <h>" line at once, its OK only after the answer delay
     lateConnect,       // AT+FSREAD starts its "CONNECT <n>" answer only after the answer delay
     strayLine,         // a stray line (default "\r\nOK\r\n") goes out before the answer to every command line
-    storesOtherBytes   // AT+FSWRITE takes the data, stores it with its last byte changed, answers OK
+    storesOtherBytes,  // AT+FSWRITE takes the data, stores it with its last byte changed, answers OK
+    noFinalOk,         // AT+FSREAD sends "CONNECT <n>" and the n bytes, and no OK after them
+    errorAfterReadData, // AT+FSREAD sends "CONNECT <n>" and the n bytes, then ERROR after the answer delay
+    echo,              // every command line comes back as received, line end and all, before its answer
+    connectWithoutCount // AT+FSREAD answers "CONNECT" without a count, then the file's bytes and "\r\nOK\r\n"
 };
 
 /** Every fault, in declaration order (Fault::none first). */
@@ -111,9 +115,9 @@ public:
     void setFault (Fault fault);
     Fault fault() const;
 
-    /** The delay of Fault::lateAnswers, Fault::lateOpenResult and
-        Fault::lateConnect, from the next delayed answer on. Starts as
-        SimulatorOptions::lateAnswerMs. */
+    /** The delay of Fault::lateAnswers, Fault::lateOpenResult,
+        Fault::lateConnect and Fault::errorAfterReadData, from the next delayed
+        answer on. Starts as SimulatorOptions::lateAnswerMs. */
     void setAnswerDelayMs (uint32_t milliseconds);
     uint32_t answerDelayMs() const;
 
