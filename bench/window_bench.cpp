@@ -25,7 +25,9 @@
 #include <ui/MainContentComponent.h>
 #include <ui/Settings.h>
 
+#include "ScopedEnvironment.h"
 #include "SimulatedDevice.h"
+#include "TemporaryDirectory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -309,6 +311,10 @@ int run (uint64_t size, bool blocking)
 
 int main (int argc, char** argv)
 {
+    // The window records its jobs: into a log of the bench's own, not the user's.
+    const TemporaryDirectory stateFolder ("vx40-window-bench-state");
+    const ScopedEnvironment stateHome ("XDG_STATE_HOME", stateFolder.path().string());
+
     uint64_t size = 1024 * 1024;
     bool blocking = false;
 

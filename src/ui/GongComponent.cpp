@@ -60,6 +60,11 @@ GongComponent::GongComponent (const juce::String& title)
     pathEditor.setText (juce::String());
     pathEditor.setEscapeAndReturnKeysConsumed (false);   // Escape stops a running job (the owner's key)
     pathEditor.onTextChange = [this] { describeFile(); };
+    pathEditor.onCheckAfterWritingChanged = [this] (bool on)
+    {
+        if (onCheckAfterWritingChanged != nullptr)
+            onCheckAfterWritingChanged (on);
+    };
 
     addAndMakeVisible (writeButton);
     writeButton.setButtonText (TRANS ("Write"));
@@ -262,4 +267,14 @@ juce::File GongComponent::browseStartFolder() const
     }
 
     return lastFolder.isDirectory() ? lastFolder : juce::File();
+}
+
+void GongComponent::setCheckAfterWriting (bool on)
+{
+    pathEditor.setCheckAfterWriting (on);
+}
+
+bool GongComponent::checksAfterWriting() const noexcept
+{
+    return pathEditor.checksAfterWriting();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GongPathEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -45,6 +47,14 @@ public:
         file's path when it started. */
     void setTransferControlsEnabled (bool enabled);
 
+    /** Whether a written gong is read back and compared: the setting in the path
+        field's popup menu ("Check the gong after writing"). */
+    void setCheckAfterWriting (bool on);
+    bool checksAfterWriting() const noexcept;
+
+    /** The operator turned the check on or off. */
+    std::function<void (bool on)> onCheckAfterWritingChanged;
+
     /** Names the panel and its controls for screen readers, e.g. "Gong audio". */
     void setAccessibleName (const juce::String& name);
 
@@ -76,7 +86,7 @@ private:
     void describeFile();
 
     juce::Label titleLabel;
-    juce::TextEditor pathEditor { "GongFileName" };
+    GongPathEditor pathEditor { "GongFileName" };
     juce::TextButton writeButton { "WriteButton" };
     juce::TextButton browseButton { "BrowseButton" };
 

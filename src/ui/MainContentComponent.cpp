@@ -93,6 +93,18 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
     gongPanel.setLastFolder (settings.lastGongFolder());
     gongRPanel.setLastFolder (settings.lastGongFolder());
 
+    // One setting for both gongs, remembered.
+    for (auto* panel : { &gongPanel, &gongRPanel })
+    {
+        panel->setCheckAfterWriting (settings.checkGongAfterWriting());
+        panel->onCheckAfterWritingChanged = [this] (bool on)
+        {
+            settings.setCheckGongAfterWriting (on);
+            gongPanel.setCheckAfterWriting (on);
+            gongRPanel.setCheckAfterWriting (on);
+        };
+    }
+
     setSize (contentWidth, contentHeight);
 }
 
@@ -401,10 +413,13 @@ void MainContentComponent::writeGong (const juce::String& localPath, vx40jobs::G
     job.localFile = localPath;
     job.writes = true;
     job.startText = "Writing " + deviceFile + "...";
-    job.action = "Writing " + deviceFile;
-    job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString()] (const vx40jobs::JobMonitor& monitor)
+
+    // With the check on, progress runs over the write and the read-back together.
+    const auto check = settings.checkGongAfterWriting() ? vx40jobs::GongCheck::readBack : vx40jobs::GongCheck::none;
+    job.action = (check == vx40jobs::GongCheck::readBack ? "Writing and checking " : "Writing ") + deviceFile;
+    job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString(), check] (const vx40jobs::JobMonitor& monitor)
     {
-        return vx40jobs::writeGong (port, slot, path, monitor);
+        return vx40jobs::writeGong (port, slot, path, monitor, check);
     };
 
     jobs.start (std::move (job));

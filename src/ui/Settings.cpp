@@ -20,6 +20,7 @@ namespace
     const char* const lastPortKey = "lastPort";
     const char* const saveFolderKey = "lastSaveFolder";
     const char* const gongFolderKey = "lastGongFolder";
+    const char* const checkGongKey = "checkGongAfterWriting";
 
     juce::File folderFrom (const juce::String& path)
     {
@@ -74,6 +75,8 @@ void ConfiguratorSettings::setGongFile (int panel, const juce::String& path)   {
 
 juce::File ConfiguratorSettings::lastSaveFolder() const   { return folderFrom (properties->getValue (saveFolderKey)); }
 juce::File ConfiguratorSettings::lastGongFolder() const   { return folderFrom (properties->getValue (gongFolderKey)); }
+bool ConfiguratorSettings::checkGongAfterWriting() const  { return properties->getBoolValue (checkGongKey, false); }
+void ConfiguratorSettings::setCheckGongAfterWriting (bool on)   { set (checkGongKey, on ? "1" : "0"); }
 void ConfiguratorSettings::setLastGongFolder (const juce::File& folder)   { set (gongFolderKey, folder.getFullPathName()); }
 juce::File ConfiguratorSettings::file() const   { return properties->getFile(); }
 

@@ -43,6 +43,10 @@ public:
     juce::File lastGongFolder() const;
     void setLastGongFolder (const juce::File& folder);
 
+    /** Whether a written gong is read back and compared (off unless turned on). */
+    bool checkGongAfterWriting() const;
+    void setCheckGongAfterWriting (bool on);
+
     /** Where these settings are kept. */
     juce::File file() const;
 

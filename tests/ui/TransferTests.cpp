@@ -68,6 +68,52 @@ TEST (Transfers, GongWritesFromEitherPanelAndTheSave)
     EXPECT_FALSE (bench.device.receivedAnyStartingWith ("AT+FSOPEN=gongR.mp3,2")) << "the save always reads gong.mp3";
 }
 
+TEST (Transfers, TheGongCheckInThePathFieldsMenuReadsEveryWrittenGongBackAndIsRemembered)
+{
+    Bench bench;
+    auto& path = dynamic_cast<GongPathEditor&> (GongComponentProbe { bench.probe.gong() }.path());
+
+    const auto checkItem = [&path]
+    {
+        juce::PopupMenu menu;
+        path.addPopupMenuItems (menu, nullptr);
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == GongPathEditor::checkAfterWritingItem)
+                return std::optional<juce::PopupMenu::Item> (it.getItem());
+
+        return std::optional<juce::PopupMenu::Item>();
+    };
+
+    // Off until turned on: a plain write.
+    ASSERT_TRUE (checkItem().has_value());
+    EXPECT_FALSE (checkItem()->isTicked);
+    EXPECT_TRUE (checkItem()->text.startsWith ("Check the gong after writing"));
+
+    path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem);   // the item chosen
+
+    EXPECT_TRUE (checkItem()->isTicked);
+    EXPECT_TRUE (bench.probe.gongR().checksAfterWriting()) << "one setting for both gongs";
+    EXPECT_TRUE (ConfiguratorSettings().checkGongAfterWriting()) << "remembered";
+
+    bench.run (Job::gongWrite);
+    EXPECT_EQ (bench.probe.statusText(), "Gong file written and checked");
+    EXPECT_TRUE (bench.device.received ("AT+FSOPEN=gong.mp3,2")) << "read back";
+
+    bench.device.simulator.setFault (Fault::storesOtherBytes);
+    bench.run (Job::gongWrite);
+    EXPECT_EQ (bench.probe.statusText(), "ERROR: the device holds a different gong than was written");
+
+    // Off again: written, not read back.
+    path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem);
+    bench.device.simulator.setFault (Fault::none);
+    bench.device.simulator.clearLog();
+    bench.run (Job::gongWrite);
+    EXPECT_EQ (bench.probe.statusText(), "Gong file written");
+    EXPECT_FALSE (bench.device.received ("AT+FSOPEN=gong.mp3,2"));
+    EXPECT_FALSE (ConfiguratorSettings().checkGongAfterWriting());
+}
+
 namespace
 {
     juce::String statusInFaultTable (Fault fault, Job job, const std::string& port)
