@@ -356,9 +356,11 @@ write_gong_and_check()   # local file: Write, "Yes", the device's gong.mp3 must 
     : >"$work/commands.log"
 }
 
-make_gong()   # file: the sample gong (MPEG frames) followed by 4 KB of every kind of byte
+make_gong()   # file: 4 KB of every kind of byte in an ID3v2 tag, then the sample gong's frames
 {
-    { cat "$repo/tools/sample-device/gong.mp3"; head -c 4096 /dev/urandom; } >"$1"
+    # The tag keeps the file a good MP3 (no "Not an MP3 File" question), and
+    # its random bytes make each file differ from the device's gong.
+    { printf 'ID3\003\000\000\000\000\040\000'; head -c 4096 /dev/urandom; cat "$repo/tools/sample-device/gong.mp3"; } >"$1"
     cmp -s "$1" "$device/gong.mp3" && fail "the test gong equals the device's"
     return 0
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build, tested under Wine against the device simulator.
 #
-# Cross-builds vx40core and its Windows tests with mingw-w64 (build-win),
+# Cross-builds vx40core and its Windows tests with mingw-w64 (build-win; the
+# MP3 check's libmpg123 comes from scripts/build-windows-deps.sh, build-win-deps),
 # builds the Linux device simulator (build-win-sim), makes a throw-away Wine
 # prefix, starts the simulator on a pseudo-terminal, maps it to COM5,
 # registers it as a ports-class device so that SetupAPI lists it, and runs the
@@ -34,9 +35,13 @@ if ! apt-get install -y -q --no-install-recommends "${packages[@]}" >/tmp/vx40-w
 fi
 
 # ---------------------------------------------------------------------------
+step "libmpg123 for Windows (build-win-deps)"
+JOBS=$jobs "$repo/scripts/build-windows-deps.sh" "$repo/build-win-deps"
+
 step "Windows build (build-win)"
 cmake -S "$repo" -B "$repo/build-win" \
       -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+      -DVX40_WINDOWS_DEPS_PREFIX="$repo/build-win-deps/prefix" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
 cmake --build "$repo/build-win" --target vx40_windows_tests vx40ctl -j"$jobs"

@@ -1,13 +1,16 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads):
 #   apt-get install g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+#   scripts/build-windows-deps.sh            (into build-win-deps/prefix, once)
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#         -DVX40_WINDOWS_DEPS_PREFIX=$PWD/build-win-deps/prefix \
 #         -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF
 #
 # Executables are linked statically, so they run without the compiler's
 # runtime DLLs next to them (under Wine as on Windows). JUCE comes from the
 # build machine's JUCE package: its module sources and CMake support are
-# platform independent. With -DVX40_BUILD_GUI=OFF only juce_core is built; the
-# window also needs libpng and libjpeg for Windows (VX40_WINDOWS_DEPS_PREFIX below).
+# platform independent. With -DVX40_BUILD_GUI=OFF only JUCE's core and audio
+# modules are built; vx40ctl needs libmpg123 for Windows, and the window also
+# libpng and libjpeg (all from VX40_WINDOWS_DEPS_PREFIX below).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -20,13 +23,20 @@ find_program(CMAKE_CXX_COMPILER NAMES ${VX40_MINGW_PREFIX}-g++-posix ${VX40_MING
 find_program(CMAKE_RC_COMPILER  NAMES ${VX40_MINGW_PREFIX}-windres windres)
 
 # Libraries built for Windows outside the compiler's tree (libpng and libjpeg
-# for the window, made by scripts/build-windows-deps.sh): name their prefix with
+# for the window, libmpg123 for the MP3 check, made by scripts/build-windows-deps.sh): name their prefix with
 # -DVX40_WINDOWS_DEPS_PREFIX=DIR to search it like the compiler's own.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VX40_WINDOWS_DEPS_PREFIX)
 set(CMAKE_FIND_ROOT_PATH /usr/${VX40_MINGW_PREFIX} ${VX40_WINDOWS_DEPS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# pkg-config (libmpg123) looks only into that prefix, never at the build
+# machine's own .pc files, whose libraries are Linux ones.
+if(VX40_WINDOWS_DEPS_PREFIX)
+    set(ENV{PKG_CONFIG_LIBDIR} "${VX40_WINDOWS_DEPS_PREFIX}/lib/pkgconfig")
+else()
+    set(ENV{PKG_CONFIG_LIBDIR} "/usr/${VX40_MINGW_PREFIX}/lib/pkgconfig")
+endif()
 # Packages may come from the host: JUCE's CMake package is a host tool
 # (module sources plus juceaide, which runs on the build machine).
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)

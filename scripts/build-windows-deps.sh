@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# libpng and libjpeg-turbo for 64-bit Windows, built with mingw-w64 from
-# Debian's source packages, as static libraries in one prefix.
+# libpng, libjpeg-turbo and libmpg123 for 64-bit Windows, built with mingw-w64
+# from Debian's source packages, as static libraries in one prefix.
 #
 # Debian's JUCE leaves its bundled PNG and JPEG decoders out and always uses the
 # system's libraries; Debian ships those for Linux only, so the Windows build of
-# the window needs its own. zlib comes from Debian's libz-mingw-w64-dev.
+# the window needs its own. The MP3 check (vx40ctl and the window) decodes with
+# libmpg123, found through the prefix's pkg-config file. zlib comes from
+# Debian's libz-mingw-w64-dev.
 #
 #   scripts/build-windows-deps.sh [DIR]        (DIR default: build-win-deps)
 #
@@ -29,10 +31,13 @@ png_package=libpng1.6
 png_version=1.6.39-2+deb12u5
 jpeg_package=libjpeg-turbo
 jpeg_version=1:2.1.5-2
+mpg123_package=mpg123
+mpg123_version=1.31.2-1+deb12u1
 
 stamp="$prefix/vx40-deps.txt"
 stamp_text="$png_package $png_version
-$jpeg_package $jpeg_version"
+$jpeg_package $jpeg_version
+$mpg123_package $mpg123_version"
 
 prefix_complete()
 {
@@ -40,7 +45,8 @@ prefix_complete()
     local f
     for f in include/png.h include/pngconf.h include/pnglibconf.h lib/libpng16.a \
              include/jpeglib.h include/jpegint.h include/jconfig.h include/jmorecfg.h \
-             include/jerror.h lib/libjpeg.a; do
+             include/jerror.h lib/libjpeg.a \
+             include/mpg123.h include/fmt123.h lib/libmpg123.a lib/pkgconfig/libmpg123.pc; do
         [[ -f "$prefix/$f" ]] || return 1
     done
 }
@@ -58,6 +64,7 @@ need=()
 command -v dpkg-source >/dev/null || need+=(dpkg-dev)
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
+command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v x86_64-w64-mingw32-gcc-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 [[ -f /usr/x86_64-w64-mingw32/include/zlib.h ]] || need+=(libz-mingw-w64-dev)
 if ((${#need[@]})); then
@@ -91,22 +98,39 @@ Check the header fix in this script against the new sources, then update the pin
 }
 check_version "$png_package" "$png_version"
 check_version "$jpeg_package" "$jpeg_version"
+check_version "$mpg123_package" "$mpg123_version"
 
 src="$dir/src"
-rm -rf "$src" "$dir/build-png" "$dir/build-jpeg" "$prefix"
+rm -rf "$src" "$dir/build-png" "$dir/build-jpeg" "$dir/build-mpg123" "$prefix"
 mkdir -p "$src"
 (cd "$src" && apt-get source --download-only "$png_package=$png_version" "$jpeg_package=$jpeg_version" \
                  >"$dir/apt-source.log" 2>&1) || { cat "$dir/apt-source.log"; fail "apt-get source failed"; }
 
-unpack()   # package, version, folder
+# mpg123's source package lists the upstream tarball's signature (.orig.tar.bz2.asc),
+# which some mirrors of Debian's archive do not carry: apt-get then fails for that
+# file alone. The sources themselves are checked against the .dsc's SHA-256 sums
+# below, and the missing signature stands as an empty file for dpkg-source.
+(cd "$src" && apt-get source --download-only "$mpg123_package=$mpg123_version" >>"$dir/apt-source.log" 2>&1) || true
+mpg123_dsc="$src/${mpg123_package}_${mpg123_version#*:}.dsc"
+[[ -f "$mpg123_dsc" ]] || { cat "$dir/apt-source.log"; fail "apt-get source did not bring $mpg123_dsc"; }
+while read -r sum size name; do
+    if [[ "$name" == *.asc && ! -f "$src/$name" ]]; then
+        : >"$src/$name"
+        continue
+    fi
+    echo "$sum  $src/$name" | sha256sum --check --quiet - || fail "$name does not match the SHA-256 sum in $mpg123_dsc"
+done < <(awk '/^Checksums-Sha256:/ { take = 1; next } /^[^ ]/ { take = 0 } take && NF == 3' "$mpg123_dsc")
+
+unpack()   # package, version, folder [dpkg-source options]
 {
     local dsc="$src/${1}_${2#*:}.dsc"
     [[ -f "$dsc" ]] || fail "$dsc was not downloaded"
-    dpkg-source -x "$dsc" "$src/$3" >"$dir/dpkg-source-$3.log" 2>&1 \
+    dpkg-source "${@:4}" -x "$dsc" "$src/$3" >"$dir/dpkg-source-$3.log" 2>&1 \
         || { cat "$dir/dpkg-source-$3.log"; fail "dpkg-source -x $dsc failed"; }
 }
 unpack "$png_package" "$png_version" png
 unpack "$jpeg_package" "$jpeg_version" jpeg
+unpack "$mpg123_package" "$mpg123_version" mpg123 --no-check   # its sums were checked above
 
 # ---------------------------------------------------------------------------
 # The header fix. JUCE includes jpeglib.h inside a namespace of its own and
@@ -152,6 +176,19 @@ cp "$src/jpeg/jpegint.h" "$prefix/include/"
 
 grep -qF 'defined(__cplusplus)  /* C++: JUCE wants it in its namespace */' "$prefix/include/jconfig.h" \
     || fail "the installed jconfig.h lacks the boolean guard fix"
+
+# libmpg123 alone (no player, no output modules), its portable C decoders: the
+# gongs are short, and the assembler ones would want their own tool chain.
+echo "building $mpg123_package $mpg123_version"
+mkdir -p "$dir/build-mpg123"
+(cd "$dir/build-mpg123" \
+    && "$src/mpg123/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+           CC=x86_64-w64-mingw32-gcc-posix \
+           --enable-static --disable-shared --disable-components --enable-libmpg123 \
+           --with-cpu=generic_fpu --disable-modules \
+    && make -j"$jobs" \
+    && make install) >"$dir/build-mpg123.log" 2>&1 \
+    || { tail -40 "$dir/build-mpg123.log"; fail "libmpg123 build failed (log: $dir/build-mpg123.log)"; }
 
 printf '%s\n' "$stamp_text" >"$stamp"
 prefix_complete || fail "$prefix is incomplete after the build"

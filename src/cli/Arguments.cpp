@@ -24,6 +24,7 @@ namespace
         { Command::writeList, "write-list", true,  { "--port", "--all", "--file", "--json" } },
         { Command::writeGong, "write-gong", true,  { "--port", "--all", "--second", "--force", "--verify", "--json" } },
         { Command::saveGong,  "save-gong",  true,  { "--port", "--all", "--second", "--output", "--json" } },
+        { Command::gongInfo,  "gong-info",  true,  { "--json" } },
         { Command::history,   "history",    false, { "-n" } },
     };
 

@@ -20,6 +20,7 @@ enum class Command
     writeList,
     writeGong,
     saveGong,
+    gongInfo,
     history
 };
 
@@ -37,9 +38,9 @@ struct Arguments
     std::optional<std::string> output;        // -o/--output: read-list's FILE ("-" is standard output) or a
                                               // folder for one file per device (read-list, save-gong)
     bool second = false;                      // --second: gongR.mp3 instead of gong.mp3
-    bool force = false;                       // --force: write a gong that does not look like MP3
+    bool force = false;                       // --force: write a gong that does not pass the MP3 check
     bool verify = false;                      // --verify: read the written gong back and compare
-    bool json = false;                        // --json: one JSON object per device on standard output
+    bool json = false;                        // --json: one JSON object per device (or gong) on standard output
     std::optional<std::string> file;          // the operand: FILE (or "-" for write-list)
     std::optional<std::size_t> historyCount;  // -n of history: how many jobs
 };

@@ -10,7 +10,7 @@
 #include "PortSelection.h"
 #include "Progress.h"
 
-#include <audio/Mp3Probe.h>
+#include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/JobLog.h>
 #include <jobs/LocalFiles.h>
@@ -303,11 +303,48 @@ namespace
         if (! local.succeeded())
             return finish (local);
 
-        if (const auto probe = probeMp3 (local.data.substr (0, 64 * 1024), local.data.size()); ! probe.looksLikeMp3 && ! a.force)
-            return finish ("ERROR: gong file does not look like an MP3 file (" + probe.description
+        if (a.force)
+            return std::nullopt;
+
+        if (const auto facts = checkMp3Bytes (local.data); ! facts.decodes)
+            return finish ("ERROR: gong file does not look like an MP3 file (" + facts.description
                            + "); --force writes it anyway", exitFailed);
 
         return std::nullopt;
+    }
+
+    //==========================================================================
+    /** gong-info's lines: whether FILE decodes (or why not), its duration and
+        format when it does, and its size. */
+    std::string gongInfoText (const Mp3Facts& facts)
+    {
+        if (! facts.decodes)
+            return "decodes:  no (" + facts.problem + ")\nbytes:    " + std::to_string (facts.bytes) + "\n";
+
+        char duration[32];
+        std::snprintf (duration, sizeof duration, "%.1f s", facts.seconds);
+
+        return "decodes:  yes\nduration: " + std::string (duration)
+             + "\nformat:   " + mp3FormatLine (facts)
+             + "\nbytes:    " + std::to_string (facts.bytes) + "\n";
+    }
+
+    /** gong-info: what the MP3 check finds in FILE, on standard output; exit 1
+        when it does not decode. */
+    int gongInfo (const Arguments& a)
+    {
+        const auto path = absolutePath (*a.file);
+        const auto local = vx40jobs::loadLocalFile (path, vx40jobs::LocalFileKind::gong);
+
+        if (! local.succeeded())
+            return finish (local);
+
+        const auto facts = checkMp3Bytes (local.data);
+
+        if (! writeAll (stdout, a.json ? gongInfoJson (facts, path) : gongInfoText (facts)))
+            return exitFailed;
+
+        return facts.decodes ? exitSucceeded : exitFailed;
     }
 
     //==========================================================================
@@ -406,6 +443,7 @@ namespace
             }
 
             case Command::ports:
+            case Command::gongInfo:
             case Command::history:
             case Command::none:
                 return exitWrongUsage;
@@ -460,6 +498,9 @@ int run (const std::vector<std::string>& arguments)
 
     if (a.command == Command::history)
         return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount));
+
+    if (a.command == Command::gongInfo)
+        return gongInfo (a);
 
     const auto ports = serialports::listPortInfos();
 

@@ -84,6 +84,7 @@ namespace
             "                                write gong.mp3 (--second: gongR.mp3)\n"
             "  save-gong [--second] FILE|-o FOLDER\n"
             "                                save the device's gong.mp3 (--second: gongR.mp3)\n"
+            "  gong-info [--json] FILE       whether FILE decodes as MP3, its duration and format\n"
             "  history [-n N]                the last jobs of the job log\n"
             "\n"
             "Options:\n")
@@ -157,7 +158,8 @@ std::string helpText (Command command)
                    "Writes the MP3 file FILE as the device's gong (gong.mp3; with --second the\n"
                    "second gong, gongR.mp3), without asking for confirmation. A FILE that\n"
                    "cannot be read leaves the device's gong as it is, and so does one that\n"
-                   "does not look like an MP3 file, unless --force is given.\n"
+                   "does not look like an MP3 file (one that fails the check of vx40ctl\n"
+                   "gong-info), unless --force is given.\n"
                    "\n"
                    "Options:\n"
                    + std::string (portOption)
@@ -183,6 +185,28 @@ std::string helpText (Command command)
                      "  -o, --output FOLDER  save one file per device into FOLDER\n"
                      "\n"
                    + outcome;
+
+        case Command::gongInfo:
+            return "Usage: vx40ctl gong-info [--json] FILE\n"
+                   "\n"
+                   "Decodes the MP3 file FILE as a gong is checked before it is written, and\n"
+                   "prints what it found on standard output, e.g.\n"
+                   "\n"
+                   "  decodes:  yes\n"
+                   "  duration: 12.4 s\n"
+                   "  format:   MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo\n"
+                   "  bytes:    199424\n"
+                   "\n"
+                   "FILE decodes when its MPEG audio frames follow each other from its start\n"
+                   "(after an ID3v2 tag) to its end (before APE and ID3v1 tags), the last one\n"
+                   "whole, and decode without an error into at least 0.1 s of sound. The\n"
+                   "duration is that of the sound decoded (the encoder's delay and padding left\n"
+                   "out); a variable bit rate shows as its average. A file that does not decode\n"
+                   "shows why, e.g. \"decodes:  no (cut off in its last frame, after 2.4 s)\".\n"
+                   "With --json, one JSON object instead: file, decodes, problem, description,\n"
+                   "format, bitrateKbps, variableBitRate, sampleRate, channels, seconds, bytes\n"
+                   "(the format's fields and seconds are null for a file that does not decode).\n"
+                   "Exit status: 0 it decodes, 1 it does not or cannot be read, 2 wrong usage.\n";
 
         case Command::history:
             return historyHelp();

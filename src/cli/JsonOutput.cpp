@@ -59,4 +59,23 @@ std::string portJson (const PortInfo& port, bool preselected)
     return oneLine (object);
 }
 
+std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
+{
+    const auto known = [&facts] (juce::var value) { return facts.decodes ? value : juce::var(); };
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("file", text (file));
+    object->setProperty ("decodes", facts.decodes);
+    object->setProperty ("problem", text (facts.problem));
+    object->setProperty ("description", text (facts.description));
+    object->setProperty ("format", known (text (mp3FormatName (facts))));
+    object->setProperty ("bitrateKbps", known (facts.bitrateKbps));
+    object->setProperty ("variableBitRate", known (facts.variableBitRate));
+    object->setProperty ("sampleRate", known (facts.sampleRateHz));
+    object->setProperty ("channels", known (facts.channels));
+    object->setProperty ("seconds", known (std::round (facts.seconds * 1000.0) / 1000.0));
+    object->setProperty ("bytes", static_cast<juce::int64> (facts.bytes));
+    return oneLine (object);
+}
+
 } // namespace vx40ctl

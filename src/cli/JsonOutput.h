@@ -7,6 +7,7 @@
 #include "Arguments.h"
 #include "DeviceRuns.h"
 
+#include <audio/Mp3Check.h>
 #include <serial/PortInfo.h>
 
 #include <string>
@@ -22,5 +23,11 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
     its hardware (usbVendorId, usbProductId as "0403", serialNumber,
     interfaceName, interfaceNumber, stablePath). */
 std::string portJson (const PortInfo& port, bool preselected);
+
+/** gong-info's facts: file, decodes, problem ("" when it decodes), description,
+    format ("MPEG-1 Layer III"), bitrateKbps, variableBitRate, sampleRate,
+    channels, seconds, bytes. The format's fields and seconds are null for a
+    file that does not decode. */
+std::string gongInfoJson (const Mp3Facts& facts, const std::string& file);
 
 } // namespace vx40ctl

@@ -4,7 +4,7 @@
 #include "FileDialogs.h"
 #include "Questions.h"
 
-#include <audio/Mp3Probe.h>
+#include <audio/Mp3Check.h>
 
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
@@ -95,6 +95,14 @@ GongComponent::GongComponent (const juce::String& title)
     setSize (600, 400);
 }
 
+GongComponent::~GongComponent()
+{
+    // A running check sees this between two blocks and returns; the pool's
+    // destructor then has only that moment to wait.
+    *closing = true;
+    checker.reset();
+}
+
 juce::String GongComponent::getFileName() const
 {
     return pathEditor.getText();
@@ -110,14 +118,57 @@ juce::String GongComponent::getFileDescription()
     return pathEditor.getTooltip();
 }
 
+bool GongComponent::isCheckingFile() const noexcept
+{
+    // A press of Write not yet taken from the message loop starts a check.
+    return checksRunning > 0 || isUpdatePending();
+}
+
 void GongComponent::describeFile()
 {
     const auto path = pathEditor.getText();
 
+    // Only the newest path counts: a check still at work on an older one gives up.
+    if (describeCancelled != nullptr)
+        *describeCancelled = true;
+
+    describeCancelled = std::make_shared<std::atomic<bool>> (false);
+    pathEditor.setTooltip ({});
+
     // Only a whole path is looked at: a relative one would be taken from
     // wherever the program happens to run.
-    pathEditor.setTooltip (juce::File::isAbsolutePath (path) ? juce::String (probeMp3File (path.toStdString()).description)
-                                                             : juce::String());
+    if (! juce::File::isAbsolutePath (path))
+        return;
+
+    checkInBackground (path, describeCancelled, [this, cancelled = describeCancelled] (const Mp3Facts& facts)
+    {
+        if (! *cancelled)
+            pathEditor.setTooltip (juce::String::fromUTF8 (facts.description.c_str()));
+    });
+}
+
+void GongComponent::checkInBackground (const juce::String& path, std::shared_ptr<std::atomic<bool>> cancelled,
+                                       std::function<void (const Mp3Facts&)> done)
+{
+    if (checker == nullptr)
+        checker = std::make_unique<juce::ThreadPool> (1);
+
+    ++checksRunning;
+    juce::Component::SafePointer<GongComponent> self (this);
+
+    checker->addJob ([self, path, cancelled, closing = closing, done = std::move (done)]
+    {
+        auto facts = checkMp3File (juce::File (path), [&] { return (cancelled != nullptr && *cancelled) || *closing; });
+
+        juce::MessageManager::callAsync ([self, done, facts = std::move (facts)]
+        {
+            if (self == nullptr)
+                return;
+
+            --self->checksRunning;
+            done (facts);
+        });
+    });
 }
 
 bool GongComponent::isInterestedInFileDrag (const juce::StringArray& files)
@@ -171,13 +222,29 @@ void GongComponent::confirmWrite (const juce::String& localPath)
     }
 
     // The device plays only MP3: a WAV, a text or a half-downloaded file would
-    // leave it without a gong. Such a file is sent only when the operator says so.
-    if (probeMp3File (localPath.toStdString()).looksLikeMp3)
-    {
-        confirmOverwrite (localPath);
+    // leave it without a gong. Such a file is sent only when the operator says
+    // so. Presses while the file is checked come to one question.
+    if (writeCheckRunning)
         return;
-    }
 
+    writeCheckRunning = true;
+
+    checkInBackground (localPath, nullptr, [this, localPath] (const Mp3Facts& facts)
+    {
+        writeCheckRunning = false;
+
+        if (! writeButton.isEnabled())
+            return;   // a job started while the file was checked
+
+        if (facts.decodes)
+            confirmOverwrite (localPath);
+        else
+            askAboutNotMp3 (localPath);
+    });
+}
+
+void GongComponent::askAboutNotMp3 (const juce::String& localPath)
+{
     juce::Component::SafePointer<GongComponent> self (this);
 
     juce::AlertWindow::showOkCancelBox (juce::AlertWindow::WarningIcon,

@@ -4,19 +4,29 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+
+struct Mp3Facts;
 
 /**
     One row of the window for one of the device's gong sounds: a title, the
     path of a local MP3 file, Browse and Write.
 
     The panel knows nothing about the device. Write asks first ("Confirm
-    Overwrite"; before it "Not an MP3 File" when the file does not look like
-    one) and, after "Yes", hands the path to onWrite; the owner does the
+    Overwrite"; before it "Not an MP3 File" when the file does not pass the
+    MP3 check) and, after "Yes", hands the path to onWrite; the owner does the
     transfer. A path that names no readable regular file is refused before
     any question (onCannotWrite). An MP3 file dropped onto the panel is taken like one chosen with
     Browse. The path field's tooltip tells what the file is (e.g. "MPEG-1
-    Layer III, 128 kbit/s, 44.1 kHz, 12.4 s", or that it is not an MP3 file).
+    Layer III, 128 kbit/s, 44.1 kHz, stereo, 12.4 s", or that it is not an MP3
+    file).
+
+    The check decodes the whole file, which takes a while for a long one: it
+    runs on a thread of the panel's own, and the message thread never waits
+    for it. The tooltip follows when the check is done, and so does Write's
+    question.
 */
 class GongComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
@@ -39,8 +49,13 @@ public:
     /** Puts a path into the field, as Browse does (the tooltip follows). */
     void setFileName (const juce::String& path);
 
-    /** What the file in the field was found to be, as its tooltip shows it. */
+    /** What the file in the field was found to be, as its tooltip shows it
+        (empty while the check runs). */
     juce::String getFileDescription();
+
+    /** Whether a check of a file (for the tooltip, or before Write's question,
+        also for a press of Write not yet handled) has not reported yet. */
+    bool isCheckingFile() const noexcept;
 
     /** Enables or disables Write and Browse; the owner disables them while a
         device job runs. The path field stays editable: a write has read its
@@ -84,6 +99,13 @@ private:
     void confirmOverwrite (const juce::String& localPath);
     juce::File chooseFileToOpen();
     void describeFile();
+    void askAboutNotMp3 (const juce::String& localPath);
+
+    /** Checks the file at `path` on the checker thread, then calls `done` on
+        the message thread (unless the panel has gone). The check gives up
+        early when `cancelled` is set, or when the panel goes. */
+    void checkInBackground (const juce::String& path, std::shared_ptr<std::atomic<bool>> cancelled,
+                            std::function<void (const Mp3Facts&)> done);
 
     juce::Label titleLabel;
     GongPathEditor pathEditor { "GongFileName" };
@@ -92,6 +114,15 @@ private:
 
     std::function<juce::File()> fileChooserOverride;
     juce::File lastFolder;
+
+    int checksRunning = 0;
+    bool writeCheckRunning = false;
+    std::shared_ptr<std::atomic<bool>> describeCancelled, closing = std::make_shared<std::atomic<bool>> (false);
+
+    // Made at the first check (no idle thread for a panel never used); the
+    // last member, so that it is gone, its running check stopped, before
+    // anything that check's result would touch.
+    std::unique_ptr<juce::ThreadPool> checker;
 
     friend struct GongComponentProbe;
 

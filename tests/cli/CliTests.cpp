@@ -9,10 +9,11 @@
 // ports are listed too; none of them is an "AT PORT".
 
 #include "ChildProcess.h"
+#include "Mp3Fixtures.h"
 #include "PseudoTerminal.h"
 #include "SimulatedDevice.h"
 
-#include <audio/Mp3Probe.h>
+#include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
 #include <protocol/DeviceFileName.h>
 #include <serial/PortDiscovery.h>
@@ -60,12 +61,6 @@ namespace
         for (int i = 0; list.size() < size; ++i)
             list += prefix + std::to_string (1000000 + i) + "\r\n";
         return list;
-    }
-
-    /** `audio` behind an empty ID3v2 tag: what the MP3 check lets through. */
-    std::string taggedAsMp3 (const std::string& audio)
-    {
-        return std::string ("ID3\x03\0\0\0\0\0\0", 10) + audio;
     }
 
     /** A machine with a modem of its own would make the one "AT PORT" ambiguous. */
@@ -157,6 +152,7 @@ TEST_F (VX40Ctl, VersionAndHelpGoToStandardOutput)
         { { "--help", "write-list" }, "Usage: vx40ctl write-list" },
         { { "write-gong", "-h" },     "Usage: vx40ctl write-gong" },
         { { "save-gong", "--help" },  "Usage: vx40ctl save-gong" },
+        { { "gong-info", "--help" },  "Usage: vx40ctl gong-info" },
         // --help needs nothing else the command needs
         { { "write-list", "--port", "nowhere", "--help" }, "Usage: vx40ctl write-list" },
     };
@@ -181,6 +177,83 @@ TEST_F (VX40Ctl, VersionAndHelpGoToStandardOutput)
     }
 }
 
+TEST_F (VX40Ctl, GongInfoTellsWhatTheMp3CheckFindsAndFailsOnAFileThatDoesNotDecode)
+{
+    TemporaryDirectory folder;
+    const auto cbr = encodeToneWithLame ({ 44100, 2, 3.0, { "-b", "128" } }, folder.path(), "cbr");
+    const auto vbr = encodeToneWithLame ({ 16000, 1, 2.5, { "-V", "6", "--add-id3v2", "--tt", "Door gong" } }, folder.path(), "vbr");
+    const auto vbrPath = (folder / "vbr.mp3").string();
+    writeFileContents (folder / "cbr.mp3", cbr);
+    writeFileContents (vbrPath, vbr);
+    writeFileContents (folder / "cut.mp3", cbr.substr (0, cbr.size() - 100));
+    writeFileContents (folder / "sound.wav", "RIFF\x24\x08\x01\x01WAVEfmt a sound, but no MP3");
+
+    // As a person reads it.
+    const auto shown = runAlone ({ "gong-info", (folder / "cbr.mp3").string() });
+    EXPECT_EQ (shown.exitStatus, 0) << shown.err;
+    EXPECT_EQ (shown.out, "decodes:  yes\n"
+                          "duration: 3.0 s\n"
+                          "format:   MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo\n"
+                          "bytes:    " + std::to_string (cbr.size()) + "\n");
+    EXPECT_EQ (shown.err, "");
+
+    const auto wav = runAlone ({ "gong-info", (folder / "sound.wav").string() });
+    EXPECT_EQ (wav.exitStatus, 1);
+    EXPECT_EQ (wav.out, "decodes:  no (no ID3 tag, no MPEG audio frame at its start)\nbytes:    35\n");
+
+    const auto missing = runAlone ({ "gong-info", (folder / "missing.mp3").string() });
+    EXPECT_EQ (missing.exitStatus, 1);
+    EXPECT_EQ (missing.out, "");
+    EXPECT_EQ (missing.err, "ERROR: couldn't read gong file\n");
+
+    // As a script reads it: one JSON object.
+    struct Case
+    {
+        std::string file;
+        int exitStatus;
+        std::function<void (const juce::var&)> check;
+    };
+
+    const Case cases[] = {
+        { vbrPath, 0, [&] (const juce::var& o)
+          {
+              EXPECT_EQ (o["file"].toString(), juce::String (vbrPath));
+              EXPECT_TRUE (static_cast<bool> (o["decodes"]));
+              EXPECT_EQ (o["problem"].toString(), "");
+              EXPECT_EQ (o["format"].toString(), "MPEG-2 Layer III");
+              EXPECT_TRUE (static_cast<bool> (o["variableBitRate"]));
+              EXPECT_GT (static_cast<int> (o["bitrateKbps"]), 0);
+              EXPECT_EQ (static_cast<int> (o["sampleRate"]), 16000);
+              EXPECT_EQ (static_cast<int> (o["channels"]), 1);
+              EXPECT_NEAR (static_cast<double> (o["seconds"]), 2.5, 0.15);
+              EXPECT_EQ (static_cast<juce::int64> (o["bytes"]), static_cast<juce::int64> (vbr.size()));
+              EXPECT_TRUE (o["description"].toString().startsWith ("MPEG-2 Layer III, ")) << o["description"].toString();
+          } },
+        { (folder / "cut.mp3").string(), 1, [&] (const juce::var& o)
+          {
+              EXPECT_FALSE (static_cast<bool> (o["decodes"]));
+              EXPECT_TRUE (o["problem"].toString().startsWith ("cut off in its last frame")) << o["problem"].toString();
+              EXPECT_EQ (o["description"].toString(), "not an MP3 file (" + o["problem"].toString() + ")");
+              EXPECT_TRUE (o["seconds"].isVoid());
+              EXPECT_TRUE (o["format"].isVoid());
+              EXPECT_EQ (static_cast<juce::int64> (o["bytes"]), static_cast<juce::int64> (cbr.size() - 100));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto r = runAlone ({ "gong-info", "--json", c.file });
+        EXPECT_EQ (r.exitStatus, c.exitStatus) << r.err;
+        ASSERT_EQ (std::count (r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+        juce::var object;
+        ASSERT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (r.out.c_str()), object).wasOk()) << r.out;
+        ASSERT_TRUE (object.isObject()) << r.out;
+        c.check (object);
+    }
+}
+
 TEST_F (VX40Ctl, WrongUsageExitsWithTwoBeforeTheDeviceHearsAnything)
 {
     Bench bench;
@@ -194,6 +267,8 @@ TEST_F (VX40Ctl, WrongUsageExitsWithTwoBeforeTheDeviceHearsAnything)
         { { "read-list", "stray" },                     "vx40ctl: unexpected argument 'stray'" },
         { { "write-list" },                             "vx40ctl: write-list needs a file (or - for standard input)" },
         { { "write-gong", "--second" },                 "vx40ctl: write-gong needs a file" },
+        { { "gong-info", "--json" },                    "vx40ctl: gong-info needs a file" },
+        { { "gong-info", "--port", "x", "g.mp3" },      "vx40ctl: --port does not go with gong-info" },
         { { "save-gong", "a.mp3", "b.mp3" },            "vx40ctl: unexpected argument 'b.mp3'" },
         { { "write-gong", "--file", "x.txt", "g.mp3" }, "vx40ctl: --file does not go with write-gong" },
         { { "read-list", "--second" },                  "vx40ctl: --second does not go with read-list" },
@@ -233,7 +308,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
     const auto newList = std::string ("+41 44 555 01 02\n# weekend\n+41 44 555 01 03");
     const auto gong = binaryTestData (6000, 1);
     const auto gongR = binaryTestData (5000, 2);
-    const auto newGong = taggedAsMp3 (binaryTestData (7000, 3));
+    const auto newGong = mp3TestData (7010, 3);
     const std::string notMp3 = "RIFF\x24\x08\x01\x01WAVEfmt a sound, but no MP3";
     const auto elsewhere = device.scratchPath ("in-process.mp3").string();
 
@@ -365,7 +440,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
 
         // What the window asks about, a script must say it means.
         { "write-gong of a file that is no MP3", { "write-gong", "sound.wav" }, Fault::none, 1,
-          [&] { return "ERROR: gong file does not look like an MP3 file (" + probeMp3 (notMp3, notMp3.size()).description
+          [&] { return "ERROR: gong file does not look like an MP3 file (" + checkMp3Bytes (notMp3).description
                        + "); --force writes it anyway"; }, "",
           [&] (const ChildResult& r)
           {
@@ -551,7 +626,7 @@ TEST_F (VX40Ctl, PortsListsWhatTheWindowShowsAndMarksItsPreselection)
 TEST_F (VX40Ctl, OnATerminalLongerTransfersShowProgressThenWhatMoved)
 {
     Bench bench (lineRate);
-    writeFileContents (bench.work / "new.mp3", taggedAsMp3 (binaryTestData (8192 - 10)));
+    writeFileContents (bench.work / "new.mp3", mp3TestData (8192, 7));
 
     struct Case
     {

@@ -3,6 +3,7 @@
 // one JSON object per device, one file per device, the job log.
 
 #include "ChildProcess.h"
+#include "Mp3Fixtures.h"
 #include "SimulatedDevice.h"
 #include "TemporaryDirectory.h"
 
@@ -124,7 +125,7 @@ namespace
 TEST (VX40CtlFleet, AGongGoesToEveryDeviceAtOnceAndAFaultyOneFailsAlone)
 {
     Fleet fleet (fourUnits);
-    const auto gong = std::string ("ID3\x03\0\0\0\0\0\0", 10) + binaryTestData (6000, 9);
+    const auto gong = mp3TestData (6010, 9);
     writeFileContents (fleet.work / "door.mp3", gong);
     for (std::size_t i = 0; i < 4; ++i)
         fleet.device (i).putFile ("gong.mp3", "old");
@@ -233,7 +234,7 @@ TEST (VX40CtlFleet, ListsFromSeveralDevicesGoOneFilePerDeviceIntoTheFolder)
 TEST (VX40CtlFleet, VerifyReadsTheGongBackAndTellsADeviceThatStoredOtherBytes)
 {
     Fleet fleet ({ "VX40_AT_PORT_1", "VX40_AT_PORT_2" });
-    const auto gong = std::string ("ID3\x03\0\0\0\0\0\0", 10) + binaryTestData (3000, 4);
+    const auto gong = mp3TestData (3010, 4);
     writeFileContents (fleet.work / "door.mp3", gong);
     fleet.device (1).simulator.setFault (Fault::storesOtherBytes);
 

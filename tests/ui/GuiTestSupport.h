@@ -106,6 +106,24 @@ inline void pumpMessages (int milliseconds = 50)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Pumps the message loop until the panel's MP3 check (for its tooltip, or
+    before Write's question) has reported; false when `limitMs` passed first.
+    The limit only keeps a hung check from hanging the suite. */
+inline bool waitForFileCheck (GongComponent& panel, int limitMs = 30000)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMs);
+
+    while (panel.isCheckingFile())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUp)
+            return false;
+
+        pumpMessages (10);
+    }
+
+    return true;
+}
+
 /** The modal confirmation box that is showing, or null. */
 inline juce::AlertWindow* showingAlert()
 {

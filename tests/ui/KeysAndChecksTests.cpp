@@ -222,6 +222,7 @@ TEST (GongChecks, APathThatCannotBeReadIsRefusedWithoutAQuestion)
     GongComponentProbe gong { bench.probe.gong() };
     gong.path().setText (bench.localGong.getFullPathName());
     gong.write().triggerClick();
+    ASSERT_TRUE (waitForFileCheck (bench.probe.gong()));
     auto* question = showingAlert();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getName(), "Confirm Overwrite");

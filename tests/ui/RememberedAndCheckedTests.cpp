@@ -100,6 +100,7 @@ TEST (GongFileCheck, AFileThatIsNoMp3IsWrittenOnlyWhenTheOperatorSaysSo)
 
             GongComponentProbe { bench.probe.gong() }.path().setText (bench.localGong.getFullPathName());
             GongComponentProbe { bench.probe.gong() }.write().triggerClick();
+            ASSERT_TRUE (waitForFileCheck (bench.probe.gong()));
 
             auto* first = showingAlert();
             ASSERT_NE (first, nullptr);
@@ -137,16 +138,16 @@ TEST (GongFileCheck, TheTooltipTellsWhatTheFileIsAndADroppedMp3IsTaken)
     Bench bench;
     auto& panel = bench.probe.gong();
 
-    // 12.4 s of 128 kbit/s MPEG-1 Layer III.
+    // 12.4 s of 128 kbit/s MPEG-1 Layer III, as lame makes it.
     const auto mp3 = juce::File (bench.device.scratchPath ("chime.mp3").string());
-    const auto bytes = std::string ("\xFF\xFB\x90\x64", 4) + std::string (198396, '\0');
+    const auto bytes = encodeToneWithLame ({ 44100, 2, 12.4, { "-b", "128" } }, bench.device.scratchPath (""), "tone");
     mp3.replaceWithData (bytes.data(), bytes.size());
 
     ASSERT_TRUE (panel.isInterestedInFileDrag ({ mp3.getFullPathName() }));
     panel.filesDropped ({ mp3.getFullPathName() }, 10, 10);
-    pumpMessages();
+    ASSERT_TRUE (waitForFileCheck (panel));
     EXPECT_EQ (panel.getFileName(), mp3.getFullPathName());
-    EXPECT_EQ (panel.getFileDescription(), "MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, 12.4 s");
+    EXPECT_EQ (panel.getFileDescription(), "MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo, 12.4 s");
 
     const auto wav = juce::File (bench.device.scratchPath ("chime.wav").string());
     wav.replaceWithData (wavBytes().data(), wavBytes().size());
@@ -154,6 +155,6 @@ TEST (GongFileCheck, TheTooltipTellsWhatTheFileIsAndADroppedMp3IsTaken)
     EXPECT_FALSE (panel.isInterestedInFileDrag ({ mp3.getFullPathName(), mp3.getFullPathName() })) << "one file, not several";
 
     GongComponentProbe { panel }.path().setText (wav.getFullPathName());
-    pumpMessages();
-    EXPECT_TRUE (panel.getFileDescription().startsWith ("not an MP3 file")) << panel.getFileDescription();
+    ASSERT_TRUE (waitForFileCheck (panel));
+    EXPECT_EQ (panel.getFileDescription(), "not an MP3 file (no ID3 tag, no MPEG audio frame at its start)");
 }

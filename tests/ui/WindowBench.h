@@ -5,6 +5,7 @@
 // boxes and shortcut.
 
 #include "GuiTestSupport.h"
+#include "Mp3Fixtures.h"
 #include "SimulatedDevice.h"
 
 #include <serial/SerialPort.h>
@@ -23,13 +24,6 @@ namespace windowbench
     inline const std::string deviceList = "\r\n+49 30 1234567\r\n# Night shift\r\n+49 40 7654321\r\n";
     inline const juce::String deviceListInEditor = "+49 30 1234567\n# Night shift\n+49 40 7654321\n";
     inline const juce::String editorBefore = "+49 89 5550000\n# typed, not yet written";
-
-    /** A local gong of `size` bytes that passes the MP3 check: an MPEG audio
-        frame header, then the test bytes (every byte value). */
-    inline std::string mp3TestData (std::size_t size, unsigned seed)
-    {
-        return std::string ("\xFF\xFB\x90\x64", 4) + binaryTestData (size - 4, seed);
-    }
 
     /** The operator's gong. */
     inline const std::string& localGongBytes()
@@ -112,6 +106,7 @@ namespace windowbench
                     auto& panel = job == Job::gongRWrite ? probe.gongR() : probe.gong();
                     GongComponentProbe { panel }.path().setText (localGong.getFullPathName());
                     GongComponentProbe { panel }.write().triggerClick();
+                    ASSERT_TRUE (waitForFileCheck (panel));
                     ASSERT_TRUE (answerAlert (job == Job::gongWriteNo ? "No" : "Yes"));
                     break;
                 }

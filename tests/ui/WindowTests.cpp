@@ -1,6 +1,7 @@
 // The window itself: layout, hidden shortcuts, colours, the gong panels.
 
 #include "GuiTestSupport.h"
+#include "Mp3Fixtures.h"
 
 #include <app/VX40Application.h>
 
@@ -428,21 +429,28 @@ TEST (GongPanel, WriteAsksOnceAndHandsOverOnlyAReadableFile)
     panel.onCannotWrite = [&refused] (const juce::String& status) { refused.add (status); };
 
     const juce::TemporaryFile mp3 (".mp3");
-    ASSERT_TRUE (mp3.getFile().replaceWithData ("\xFF\xFB\x90\x64 frame", 10));
+    const auto gong = mp3TestData (7000, 1);
+    ASSERT_TRUE (mp3.getFile().replaceWithData (gong.data(), gong.size()));
     probe.path().setText (mp3.getFile().getFullPathName());
 
-    // Presses that pile up before the question come to one question.
+    // Presses that pile up before the question come to one question, also
+    // those while the file is checked.
     probe.write().triggerClick();
     probe.write().triggerClick();
+    pumpMessages (0);
+    probe.write().triggerClick();
+    ASSERT_TRUE (waitForFileCheck (panel));
     auto* question = showingAlert();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getName(), "Confirm Overwrite");
     EXPECT_EQ (alertMessage (*question), "Are you sure you want to overwrite audio gong?");
     ASSERT_TRUE (answerAlert ("No"));
+    ASSERT_TRUE (waitForFileCheck (panel));
     EXPECT_EQ (showingAlert(), nullptr) << "one question, not two";
     EXPECT_TRUE (written.isEmpty()) << "\"No\" writes nothing";
 
     probe.write().triggerClick();
+    ASSERT_TRUE (waitForFileCheck (panel));
     ASSERT_TRUE (answerAlert ("Yes"));
     EXPECT_EQ (written, juce::StringArray (mp3.getFile().getFullPathName()));
 
@@ -450,14 +458,63 @@ TEST (GongPanel, WriteAsksOnceAndHandsOverOnlyAReadableFile)
     probe.path().setText ({});
     probe.write().triggerClick();
     EXPECT_EQ (showingAlert(), nullptr);
+    EXPECT_FALSE (panel.isCheckingFile());
     EXPECT_EQ (refused, juce::StringArray ("ERROR: couldn't read gong file"));
     EXPECT_EQ (written.size(), 1);
 
-    // A job that started after Write was pressed takes the question back.
+    // A job that started after Write was pressed, before or while the file is
+    // checked, takes the question back.
     probe.path().setText (mp3.getFile().getFullPathName());
     probe.write().triggerClick();
     panel.setTransferControlsEnabled (false);
+    ASSERT_TRUE (waitForFileCheck (panel));
     EXPECT_EQ (showingAlert(), nullptr);
+
+    // (A long file, so that the job can come while it is checked.)
+    const juce::TemporaryFile longMp3 (".mp3");
+    const auto longGong = mp3TestData (10 << 20, 2);
+    ASSERT_TRUE (longMp3.getFile().replaceWithData (longGong.data(), longGong.size()));
+    probe.path().setText (longMp3.getFile().getFullPathName());
+    panel.setTransferControlsEnabled (true);
+    probe.write().triggerClick();
+    pumpMessages (5);
+    panel.setTransferControlsEnabled (false);
+    ASSERT_TRUE (waitForFileCheck (panel));
+    EXPECT_EQ (showingAlert(), nullptr);
+    EXPECT_EQ (written.size(), 1);
+}
+
+TEST (GongPanel, TheFileIsCheckedBesideTheMessageThreadAndItsTooltipFollows)
+{
+    // A 10 MB gong: its check takes a while, and the window must not wait for it.
+    GongComponent panel;
+    GongComponentProbe probe { panel };
+    const juce::TemporaryFile mp3 (".mp3");
+    const auto gong = mp3TestData (10 << 20, 4);
+    ASSERT_TRUE (mp3.getFile().replaceWithData (gong.data(), gong.size()));
+
+    probe.path().setText (mp3.getFile().getFullPathName());
+    EXPECT_TRUE (panel.isCheckingFile()) << "setting the path returned before the check was done";
+    EXPECT_EQ (panel.getFileDescription(), "") << "no stale description meanwhile";
+
+    ASSERT_TRUE (waitForFileCheck (panel));
+    EXPECT_TRUE (panel.getFileDescription().startsWith ("MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo, "))
+        << panel.getFileDescription();
+
+    // Only the newest path counts: a check overtaken by another one reports nothing.
+    const juce::TemporaryFile text (".mp3");
+    ASSERT_TRUE (text.getFile().replaceWithText ("+49 30 1234567\n"));
+    probe.path().setText (mp3.getFile().getFullPathName());
+    probe.path().setText (text.getFile().getFullPathName());
+    ASSERT_TRUE (waitForFileCheck (panel));
+    EXPECT_EQ (panel.getFileDescription(), "not an MP3 file (no ID3 tag, no MPEG audio frame at its start)");
+
+    // A panel closed while its check runs goes at once; the check's answer finds nobody.
+    auto closing = std::make_unique<GongComponent>();
+    closing->setFileName (mp3.getFile().getFullPathName());
+    EXPECT_TRUE (closing->isCheckingFile());
+    closing.reset();
+    pumpMessages();
 }
 
 TEST (GongPanel, TheOverwriteQuestionComesOnlyOnceTheNotAnMp3QuestionHasGone)
@@ -476,6 +533,7 @@ TEST (GongPanel, TheOverwriteQuestionComesOnlyOnceTheNotAnMp3QuestionHasGone)
 
     gong.path().setText (wav.getFile().getFullPathName());
     gong.write().triggerClick();
+    ASSERT_TRUE (waitForFileCheck (probe.gong()));
     auto* notMp3 = showingAlert();
     ASSERT_NE (notMp3, nullptr);
     ASSERT_EQ (notMp3->getName(), "Not an MP3 File");
