@@ -22,6 +22,7 @@
 //
 // Usage: vx40-window-bench [--size 1M] [--blocking]
 
+#include <ui/GongComponent.h>
 #include <ui/MainContentComponent.h>
 #include <ui/Settings.h>
 
@@ -274,10 +275,14 @@ int run (uint64_t size, bool blocking)
                 path->setText (localGong.getFullPathName());
             if (auto* writeButton = findByTitle<juce::Button> (content, "Write gong audio to device"))
                 writeButton->triggerClick();
-            // "Yes" to "Confirm Overwrite", and before it to "Not an MP3 File" for test bytes that are none.
+            // "Yes" to "Confirm Overwrite", and before it to "Not an MP3 File" for test bytes that are
+            // none; each comes once the panel's MP3 check (beside the message thread) has reported.
+            auto* panel = findByTitle<GongComponent> (content, "Gong audio");
             for (int box = 0; box < 2; ++box)
             {
                 pump (50);
+                while (panel != nullptr && panel->isCheckingFile())
+                    pump (10);
                 if (auto* alert = showingAlert())
                     alert->triggerButtonClick ("Yes");
             }

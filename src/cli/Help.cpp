@@ -84,7 +84,7 @@ namespace
             "                                write gong.mp3 (--second: gongR.mp3)\n"
             "  save-gong [--second] FILE|-o FOLDER\n"
             "                                save the device's gong.mp3 (--second: gongR.mp3)\n"
-            "  gong-info [--json] FILE       whether FILE decodes as MP3, its duration and format\n"
+            "  gong-info [--json] FILE       the MP3 check of FILE, its duration and format\n"
             "  history [-n N]                the last jobs of the job log\n"
             "\n"
             "Options:\n")
