@@ -34,6 +34,7 @@ class GongComponent : public juce::Component,
 {
 public:
     explicit GongComponent (const juce::String& title = TRANS ("Gong audio"));
+    ~GongComponent() override;
 
     /** Called after the operator has agreed to write the file at `localPath`
         (as it was when Write was pressed) to the device. */
