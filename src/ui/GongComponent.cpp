@@ -110,7 +110,9 @@ juce::String GongComponent::getFileName() const
 
 void GongComponent::setFileName (const juce::String& path)
 {
-    pathEditor.setText (path, true);
+    // The check starts now, not with the text change message that typing sends.
+    pathEditor.setText (path, false);
+    describeFile();
 }
 
 juce::String GongComponent::getFileDescription()

@@ -154,7 +154,8 @@ TEST (GongFileCheck, TheTooltipTellsWhatTheFileIsAndADroppedMp3IsTaken)
     EXPECT_FALSE (panel.isInterestedInFileDrag ({ wav.getFullPathName() })) << "only an MP3 file is taken";
     EXPECT_FALSE (panel.isInterestedInFileDrag ({ mp3.getFullPathName(), mp3.getFullPathName() })) << "one file, not several";
 
-    GongComponentProbe { panel }.path().setText (wav.getFullPathName());
+    GongComponentProbe { panel }.path().setText (wav.getFullPathName());   // as typed: checked after the change message
+    pumpMessages();
     ASSERT_TRUE (waitForFileCheck (panel));
     EXPECT_EQ (panel.getFileDescription(), "not an MP3 file (no ID3 tag, no MPEG audio frame at its start)");
 }

@@ -488,12 +488,11 @@ TEST (GongPanel, TheFileIsCheckedBesideTheMessageThreadAndItsTooltipFollows)
 {
     // A 10 MB gong: its check takes a while, and the window must not wait for it.
     GongComponent panel;
-    GongComponentProbe probe { panel };
     const juce::TemporaryFile mp3 (".mp3");
     const auto gong = mp3TestData (10 << 20, 4);
     ASSERT_TRUE (mp3.getFile().replaceWithData (gong.data(), gong.size()));
 
-    probe.path().setText (mp3.getFile().getFullPathName());
+    panel.setFileName (mp3.getFile().getFullPathName());
     EXPECT_TRUE (panel.isCheckingFile()) << "setting the path returned before the check was done";
     EXPECT_EQ (panel.getFileDescription(), "") << "no stale description meanwhile";
 
@@ -504,8 +503,8 @@ TEST (GongPanel, TheFileIsCheckedBesideTheMessageThreadAndItsTooltipFollows)
     // Only the newest path counts: a check overtaken by another one reports nothing.
     const juce::TemporaryFile text (".mp3");
     ASSERT_TRUE (text.getFile().replaceWithText ("+49 30 1234567\n"));
-    probe.path().setText (mp3.getFile().getFullPathName());
-    probe.path().setText (text.getFile().getFullPathName());
+    panel.setFileName (mp3.getFile().getFullPathName());
+    panel.setFileName (text.getFile().getFullPathName());
     ASSERT_TRUE (waitForFileCheck (panel));
     EXPECT_EQ (panel.getFileDescription(), "not an MP3 file (no ID3 tag, no MPEG audio frame at its start)");
 
