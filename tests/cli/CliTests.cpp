@@ -9,6 +9,7 @@
 // ports are listed too; none of them is an "AT PORT".
 
 #include "ChildProcess.h"
+#include "Eventually.h"
 #include "Mp3Fixtures.h"
 #include "PseudoTerminal.h"
 #include "SimulatedDevice.h"
@@ -40,13 +41,6 @@ namespace
     std::string escaped (const std::string& text)
     {
         return std::regex_replace (text, std::regex (R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-    }
-
-    bool eventually (const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 200 && ! condition(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        return condition();
     }
 
     void makePrivateDirectory (const fs::path& path)

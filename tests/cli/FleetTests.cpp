@@ -3,6 +3,7 @@
 // one JSON object per device, one file per device, the job log.
 
 #include "ChildProcess.h"
+#include "Eventually.h"
 #include "Mp3Fixtures.h"
 #include "SimulatedDevice.h"
 #include "TemporaryDirectory.h"
@@ -32,21 +33,9 @@ namespace
 {
     constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
 
-    bool eventually (const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 400 && ! condition(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        return condition();
-    }
-
-    std::vector<std::string> linesOf (const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::istringstream in (text);
-        for (std::string line; std::getline (in, line);)
-            lines.push_back (line);
-        return lines;
-    }
+    // Several simulated devices at the line rate, and a close each takes only
+    // once its device has finished the answer it is sending.
+    constexpr auto deviceWaitLimit = std::chrono::seconds (20);
 
     /** Each line parsed as a JSON object; a line that does not parse fails the test. */
     std::vector<juce::var> jsonLines (const std::string& text)
@@ -189,7 +178,7 @@ TEST (VX40CtlFleet, AGongGoesToEveryDeviceAtOnceAndAFaultyOneFailsAlone)
     }
 
     for (auto& device : fleet.devices)
-        EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }));
+        EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }, deviceWaitLimit));
 }
 
 TEST (VX40CtlFleet, ListsFromSeveralDevicesGoOneFilePerDeviceIntoTheFolder)
@@ -324,7 +313,7 @@ TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
     {
         return std::all_of (fleet.devices.begin(), fleet.devices.end(),
                             [] (const SimulatedDevice& d) { return d.receivedAnyStartingWith ("AT+FSREAD="); });
-    }));
+    }, deviceWaitLimit));
     ::kill (child.id(), SIGINT);
     const auto r = child.wait();
 
@@ -334,8 +323,8 @@ TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
 
     for (auto& device : fleet.devices)
     {
-        EXPECT_TRUE (eventually ([&] { return device.receivedAnyStartingWith ("AT+FSCLOSE="); }));
-        EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }));
+        EXPECT_TRUE (eventually ([&] { return device.receivedAnyStartingWith ("AT+FSCLOSE="); }, deviceWaitLimit));
+        EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }, deviceWaitLimit));
     }
 
     EXPECT_TRUE (! fs::exists (fleet.work / "gongs") || fs::is_empty (fleet.work / "gongs")) << "nothing saved from a stopped read";

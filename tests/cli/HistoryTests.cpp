@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "PrivateStateHome.h"   // no test of this program reads or appends to the user's own log
 #include "TemporaryDirectory.h"
+#include "TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +58,6 @@ namespace
             return runChild (VX40CTL_PROGRAM, setup);
         }
     };
-
-    std::vector<std::string> linesOf (const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::istringstream in (text);
-        for (std::string line; std::getline (in, line);)
-            lines.push_back (line);
-        return lines;
-    }
 }
 
 TEST (VX40CtlHistory, PrintsTheLastJobsOldestFirstOneReadableLineEach)

@@ -3,6 +3,7 @@
 
 #include <jobs/DeviceJobs.h>
 
+#include "Eventually.h"
 #include "FaultStatuses.h"
 #include "ScriptedDevice.h"
 #include "SimulatedDevice.h"
@@ -49,15 +50,6 @@ namespace
             EXPECT_EQ (reports.back().first, total) << "ends at the total";
         }
     };
-
-    /** The device takes a command only after it has finished the answer it is
-        sending: a close sent mid-answer is seen a little later. */
-    bool eventually (const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 200 && ! condition(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        return condition();
-    }
 
     std::string listFile (size_t size)
     {

@@ -2,14 +2,16 @@
 
 // Test data: bytes that hold every byte value (zero, CR, LF, 0xFF...) and then
 // pseudo-random ones, so that no byte can be lost, changed or taken for a
-// line end unnoticed; and files with exactly given bytes.
+// line end unnoticed; files with exactly given bytes; text taken apart into lines.
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 /** Produces the test bytes in order, piece by piece, so that a large file can be
     made or checked without holding a second copy. */
@@ -58,4 +60,14 @@ inline void writeFileContents (const std::filesystem::path& path, const std::str
 {
     std::ofstream out (path, std::ios::binary | std::ios::trunc);
     out.write (content.data(), static_cast<std::streamsize> (content.size()));
+}
+
+/** The lines of `text`, without their LF. */
+inline std::vector<std::string> linesOf (const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in (text);
+    for (std::string line; std::getline (in, line);)
+        lines.push_back (line);
+    return lines;
 }
