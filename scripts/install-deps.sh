@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
-    libmpg123-dev
+    libmpg123-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
     libgtest-dev lame
     xvfb xauth
