@@ -33,7 +33,8 @@ struct JobRecord
     std::string time;           // when the job ended: ISO 8601 with the zone, e.g. "2026-12-16T17:02:11.250+01:00"
     std::string portIdentity;   // PortInfo::identity() (UTF-8)
     std::string portName;       // the port's display name (UTF-8)
-    std::string job;            // "read-list", "write-list", "write-gong", "save-gong"
+    std::string job;            // "read-list", "write-list", "write-gong", "save-gong",
+                                // "read-gong" (the window's gong preview: into memory only)
     std::string deviceFile;     // "phone_numbers.txt", "gong.mp3", ...
     std::string localFile;      // the local file read or written; empty when none
     uint64_t bytes = 0;         // file bytes moved

@@ -2,6 +2,7 @@
 
 #include "Colours.h"
 #include "FileDialogs.h"
+#include "GongPreview.h"
 #include "Questions.h"
 
 #include <audio/Mp3Check.h>
@@ -60,6 +61,7 @@ GongComponent::GongComponent (const juce::String& title)
     pathEditor.setText (juce::String());
     pathEditor.setEscapeAndReturnKeysConsumed (false);   // Escape stops a running job (the owner's key)
     pathEditor.onTextChange = [this] { describeFile(); };
+    pathEditor.onPreview = [this] { openPreview(); };
     pathEditor.onCheckAfterWritingChanged = [this] (bool on)
     {
         if (onCheckAfterWritingChanged != nullptr)
@@ -97,6 +99,9 @@ GongComponent::GongComponent (const juce::String& title)
 
 GongComponent::~GongComponent()
 {
+    // The preview plays and reads on the panel's behalf: it goes with it.
+    closePreview();
+
     // A running check sees this between two blocks and returns; the pool's
     // destructor then has only that moment to wait.
     *closing = true;
@@ -336,6 +341,53 @@ juce::File GongComponent::browseStartFolder() const
     }
 
     return lastFolder.isDirectory() ? lastFolder : juce::File();
+}
+
+void GongComponent::setDeviceGongAccess (DeviceGongAccess access)
+{
+    deviceGong = std::move (access);
+}
+
+void GongComponent::setAudioDeviceTypesForTesting (GongPlayer::DeviceTypes types)
+{
+    audioDeviceTypes = std::move (types);
+}
+
+void GongComponent::openPreview()
+{
+    if (previewBox != nullptr)
+        return;
+
+    // Only a whole path is previewed, as only a whole path is checked.
+    const auto path = getFileName().trim();
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    preview = std::make_unique<GongPreview> (file, deviceGong, audioDeviceTypes);
+
+    // Over the window's content when the panel is in one, pointing at the icon;
+    // a panel on its own gets a callout on the desktop.
+    auto& icon = pathEditor.getPreviewButton();
+    auto* parent = getParentComponent();
+    const auto area = parent != nullptr ? parent->getLocalArea (&icon, icon.getLocalBounds()) : icon.getScreenBounds();
+
+    // The panel owns the box and its content (not the modal manager, as with
+    // launchAsynchronously): the preview must be gone before whatever its
+    // device access calls is, and that is the panel's owner.
+    previewBox = std::make_unique<juce::CallOutBox> (*preview, area, parent);
+    previewBox->setVisible (true);
+
+    juce::Component::SafePointer<GongComponent> self (this);
+    previewBox->enterModalState (true, juce::ModalCallbackFunction::create ([self] (int)
+    {
+        // A click outside, Escape, or the window going: the box has left its modal state.
+        if (self != nullptr)
+            self->closePreview();
+    }));
+}
+
+void GongComponent::closePreview()
+{
+    previewBox.reset();
+    preview.reset();
 }
 
 void GongComponent::setCheckAfterWriting (bool on)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DeviceGongAccess.h"
 #include "GongPathEditor.h"
+
+#include <audio/GongPlayer.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,11 +26,18 @@ struct Mp3Facts;
     Layer III, 128 kbit/s, 44.1 kHz, stereo, 12.4 s", or that it is not an MP3
     file).
 
+    The play icon inside the path field's right end opens the gong's preview
+    (GongPreview) in a callout over the panel: the file's waveform, duration
+    and format, Play/Stop and, when the owner has given access to the device
+    (setDeviceGongAccess), "Play the device's gong".
+
     The check decodes the whole file, which takes a while for a long one: it
     runs on a thread of the panel's own, and the message thread never waits
     for it. The tooltip follows when the check is done, and so does Write's
     question.
 */
+class GongPreview;
+
 class GongComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       private juce::AsyncUpdater
@@ -70,6 +80,23 @@ public:
 
     /** The operator turned the check on or off. */
     std::function<void (bool on)> onCheckAfterWritingChanged;
+
+    /** What the preview may do with the device's gong; without it the
+        preview shows the local file only. */
+    void setDeviceGongAccess (DeviceGongAccess access);
+
+    /** Opens the preview (as the play icon does), unless it is open. */
+    void openPreview();
+
+    /** The open preview, or null. */
+    GongPreview* getOpenPreview() const noexcept   { return preview.get(); }
+
+    /** Closes the preview at once: its sound stops, its output device is
+        released, a read of the device's gong it started is stopped. */
+    void closePreview();
+
+    /** Where the preview plays to (for tests; by default the system's outputs). */
+    void setAudioDeviceTypesForTesting (GongPlayer::DeviceTypes types);
 
     /** Names the panel and its controls for screen readers, e.g. "Gong audio". */
     void setAccessibleName (const juce::String& name);
@@ -115,6 +142,11 @@ private:
 
     std::function<juce::File()> fileChooserOverride;
     juce::File lastFolder;
+
+    DeviceGongAccess deviceGong;
+    GongPlayer::DeviceTypes audioDeviceTypes;
+    std::unique_ptr<GongPreview> preview;
+    std::unique_ptr<juce::CallOutBox> previewBox;   // shows `preview`: goes first
 
     int checksRunning = 0;
     bool writeCheckRunning = false;

@@ -18,7 +18,7 @@
 /** A device job as the window runs it. */
 struct DeviceJob
 {
-    juce::String name;          // as the job log names it: "read-list", "write-list", "write-gong", "save-gong"
+    juce::String name;          // as the job log names it: "read-list", "write-list", "write-gong", "save-gong", "read-gong"
     PortInfo port;              // the port it runs on, as chosen; empty when none is
     juce::String localFile;     // the gong file written or the file saved to; empty for the list
     juce::String deviceFile;    // the device file it moves, e.g. "gong.mp3"
@@ -28,6 +28,7 @@ struct DeviceJob
     juce::String action;        // what progress is about, e.g. "Writing gong.mp3"
     JobRunner::Work work;       // on the worker: values only, no window state
     std::function<void (const vx40jobs::JobResult&)> whenSucceeded;   // on the message thread
+    std::function<void (const vx40jobs::JobResult&)> whenEnded;       // likewise, however it ended
 };
 
 /**

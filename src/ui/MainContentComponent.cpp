@@ -5,6 +5,7 @@
 #include "JobHistoryView.h"
 #include "Questions.h"
 
+#include <jobs/LocalFiles.h>
 #include <protocol/FileText.h>
 
 #include <BinaryData.h>
@@ -87,6 +88,10 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
     jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
     jobs.onEnded = [this] (const DeviceJob& job, const vx40jobs::JobResult& result) { jobEnded (job, result); };
 
+    // The previews read and save the device's gongs through this window's jobs.
+    gongPanel.setDeviceGongAccess (deviceGongAccess (vx40jobs::GongSlot::first));
+    gongRPanel.setDeviceGongAccess (deviceGongAccess (vx40jobs::GongSlot::second));
+
     // The gong files of the last run, as they were left.
     gongPanel.setFileName (settings.gongFile (0));
     gongRPanel.setFileName (settings.gongFile (1));
@@ -110,6 +115,10 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
 
 MainContentComponent::~MainContentComponent()
 {
+    // A preview's device read goes through the jobs, which go before the panels.
+    gongPanel.closePreview();
+    gongRPanel.closePreview();
+
     settings.setGongFile (0, gongPanel.getFileName());
     settings.setGongFile (1, gongRPanel.getFileName());
 }
@@ -338,6 +347,9 @@ void MainContentComponent::jobEnded (const DeviceJob& job, const vx40jobs::JobRe
     gongPanel.setTransferControlsEnabled (true);
     gongRPanel.setTransferControlsEnabled (true);
 
+    if (job.whenEnded != nullptr)
+        job.whenEnded (result);
+
     if (result.succeeded())
     {
         if (job.whenSucceeded != nullptr)
@@ -425,10 +437,59 @@ void MainContentComponent::writeGong (const juce::String& localPath, vx40jobs::G
     jobs.start (std::move (job));
 }
 
+DeviceGongAccess MainContentComponent::deviceGongAccess (vx40jobs::GongSlot slot)
+{
+    DeviceGongAccess access;
+    access.deviceFile = vx40jobs::gongDeviceFile (slot);
+    access.read = [this, slot] (std::function<void (const vx40jobs::JobResult&)> whenDone)
+    {
+        return readGongForPreview (slot, std::move (whenDone));
+    };
+
+    // Jobs run one at a time: the one running is the preview's read.
+    access.stopReading = [this] { jobs.requestCancel(); };
+    access.save = [this, slot] (const std::string& bytes) { return saveGongBytes (slot, bytes); };
+    return access;
+}
+
+bool MainContentComponent::readGongForPreview (vx40jobs::GongSlot slot, std::function<void (const vx40jobs::JobResult&)> whenDone)
+{
+    if (isTransferRunning())
+        return false;
+
+    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+
+    // Into memory only: the preview plays it, and saves it when asked.
+    auto job = newJob ("read-gong", deviceFile);
+    job.startText = "Reading " + deviceFile + "...";
+    job.action = "Reading " + deviceFile;
+    job.work = [port = portSelector.selectedPort(), slot] (const vx40jobs::JobMonitor& monitor)
+    {
+        return vx40jobs::readGong (port, slot, monitor);
+    };
+    job.whenEnded = std::move (whenDone);
+
+    return jobs.start (std::move (job));
+}
+
+juce::String MainContentComponent::saveGongBytes (vx40jobs::GongSlot slot, const std::string& bytes)
+{
+    const auto destination = chooseGongSaveFile (slot);
+
+    const auto status = destination == juce::File()
+                          ? juce::String ("Gong file not saved")
+                          : juce::String::fromUTF8 (vx40jobs::saveLocalFile (destination.getFullPathName().toStdString(), bytes,
+                                                                             vx40jobs::LocalFileKind::gong).status.c_str());
+    if (! isTransferRunning())
+        statusBar.setText (status);
+
+    return status;
+}
+
 void MainContentComponent::saveGong()
 {
     // The dialog comes first: a cancelled dialog costs nothing on the device.
-    const auto destination = chooseGongSaveFile();
+    const auto destination = chooseGongSaveFile (vx40jobs::GongSlot::first);
 
     if (destination == juce::File())
     {
@@ -453,12 +514,12 @@ void MainContentComponent::saveGong()
     jobs.start (std::move (job));
 }
 
-juce::File MainContentComponent::chooseGongSaveFile()
+juce::File MainContentComponent::chooseGongSaveFile (vx40jobs::GongSlot slot)
 {
     const auto chosen = saveFileChooserOverride != nullptr
                           ? saveFileChooserOverride()
                           : chooseMp3File ("Save gong file...", Mp3Dialog::save,
-                                           vx40jobs::gongDeviceFile (vx40jobs::GongSlot::first), settings.lastSaveFolder());
+                                           vx40jobs::gongDeviceFile (slot), settings.lastSaveFolder());
 
     // The next save starts where this one went.
     if (chosen != juce::File())

@@ -83,7 +83,10 @@ private:
     void writePhoneNumbers();
     void writeGong (const juce::String& localPath, vx40jobs::GongSlot slot);
     void saveGong();
-    juce::File chooseGongSaveFile();
+    juce::File chooseGongSaveFile (vx40jobs::GongSlot slot);
+    DeviceGongAccess deviceGongAccess (vx40jobs::GongSlot slot);
+    bool readGongForPreview (vx40jobs::GongSlot slot, std::function<void (const vx40jobs::JobResult&)> whenDone);
+    juce::String saveGongBytes (vx40jobs::GongSlot slot, const std::string& bytes);
     void jobStarted (const DeviceJob& job);
     void jobEnded (const DeviceJob& job, const vx40jobs::JobResult& result);
     void showSecondGong (bool shown);

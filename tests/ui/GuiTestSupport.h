@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ui/GongPreview.h>
 #include <ui/JobHistoryView.h>
 #include <ui/MainContentComponent.h>
 
@@ -35,6 +36,13 @@ struct StatusBarProbe
     juce::TextButton& cancelButton()    { return s.cancelButton; }
 };
 
+struct GongPathEditorProbe
+{
+    juce::TextEditor& e;
+
+    juce::Button& previewButton()   { return dynamic_cast<GongPathEditor&> (e).previewButton; }
+};
+
 struct GongComponentProbe
 {
     GongComponent& g;
@@ -43,6 +51,18 @@ struct GongComponentProbe
     juce::TextEditor& path()        { return g.pathEditor; }
     juce::TextButton& write()       { return g.writeButton; }
     juce::TextButton& browse()      { return g.browseButton; }
+};
+
+struct GongPreviewProbe
+{
+    GongPreview& p;
+
+    juce::TextButton& play()             { return p.playButton; }
+    juce::TextButton& deviceGong()       { return p.deviceButton; }
+    juce::TextButton& save()             { return p.saveButton; }
+    juce::String heading()               { return p.headingLabel.getText(); }
+    juce::String duration()              { return p.durationLabel.getText(); }
+    WaveformView& waveform()             { return p.waveform; }
 };
 
 struct MainContentComponentProbe
