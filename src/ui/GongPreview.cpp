@@ -4,6 +4,8 @@
 
 #include <audio/Mp3AudioFormatReader.h>
 
+#include <filesystem>
+
 namespace
 {
     constexpr int previewWidth = 460, previewHeight = 200;
@@ -38,7 +40,7 @@ namespace
 struct GongPreview::Loaded
 {
     Mp3Facts facts;
-    std::unique_ptr<juce::AudioFormatReader> waveformReader, playReader;
+    std::unique_ptr<juce::AudioFormatReader> playReader;
 };
 
 GongPreview::GongPreview (const juce::File& file, DeviceGongAccess deviceAccess, GongPlayer::DeviceTypes audioDeviceTypes)
@@ -127,6 +129,42 @@ void GongPreview::showSound (std::shared_ptr<const std::string> bytes, bool play
         const auto stop = [&] { return cancelled->load(); };
         auto result = std::make_shared<Loaded>();
 
+        // Only a regular file is opened: a FIFO would block the reader until
+        // someone writes to it, a device would never end.
+        const auto open = [&]() -> juce::InputStream*
+        {
+            if (bytes != nullptr)
+                return new SharedBytesStream (bytes);
+
+            std::error_code error;
+            if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toWideCharPointer()), error))
+                return nullptr;
+
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+            return stream->openedOk() ? stream.release() : nullptr;
+        };
+
+        // The waveform starts at once and fills on the thumbnail's thread
+        // while this one checks the file: two decodes side by side, not one
+        // after the other. A reader holds only the whole frames at the file's
+        // start, so a file that fails the check shows no more than decoded.
+        if (auto* stream = open())
+        {
+            if (auto reader = Mp3AudioFormatReader::create (stream))
+            {
+                // Held in a shared box: the message may never be delivered, and the reader must then still go.
+                auto box = std::make_shared<std::unique_ptr<Mp3AudioFormatReader>> (std::move (reader));
+                juce::MessageManager::callAsync ([self, box, cancelled]
+                {
+                    if (self != nullptr && ! cancelled->load())
+                        self->thumbnail.setReader (box->release(), ++self->thumbnailHash);
+                });
+
+                if (auto* playStream = open())
+                    result->playReader = Mp3AudioFormatReader::create (playStream);
+            }
+        }
+
         if (bytes != nullptr)
         {
             SharedBytesStream stream (bytes);
@@ -135,26 +173,6 @@ void GongPreview::showSound (std::shared_ptr<const std::string> bytes, bool play
         else
         {
             result->facts = checkMp3File (file, stop);
-        }
-
-        // Readers only over what decoded: the file is then a regular file with
-        // frames at its start, and a reader never sees more than those frames.
-        if (! stop() && result->facts.seconds > 0.0)
-        {
-            const auto open = [&]() -> juce::InputStream*
-            {
-                if (bytes != nullptr)
-                    return new SharedBytesStream (bytes);
-
-                auto stream = std::make_unique<juce::FileInputStream> (file);
-                return stream->openedOk() ? stream.release() : nullptr;
-            };
-
-            if (auto* stream = open())
-                result->waveformReader = Mp3AudioFormatReader::create (stream);
-
-            if (auto* stream = open())
-                result->playReader = Mp3AudioFormatReader::create (stream);
         }
 
         juce::MessageManager::callAsync ([self, result, cancelled]
@@ -186,10 +204,6 @@ void GongPreview::loaded (const std::shared_ptr<Loaded>& result)
     {
         formatLabel.setText (fromUtf8 (facts.description), juce::dontSendNotification);
     }
-
-    // The thumbnail reads its reader on the cache's thread, a block at a time.
-    if (result->waveformReader != nullptr)
-        thumbnail.setReader (result->waveformReader.release(), ++thumbnailHash);
 
     waveform.setEmptyText (facts.seconds > 0.0 ? juce::String() : juce::String ("No sound"));
     player.setSound (std::move (result->playReader));
