@@ -10,7 +10,9 @@
 // preview's making until its check has reported and its waveform is whole.
 // A juce::Timer ticks every 5 ms on the message thread meanwhile; the longest
 // gap between two ticks is how long the window could not react (goal: under
-// 50 ms).
+// 50 ms). "memory +" is the most the resident memory rose during a load: the
+// decoders work a block at a time, so it stays small however long the sound
+// (655 s of stereo as floats would be 230 MB).
 //
 // Needs a display (xvfb-run -a vx40-gong-bench) and lame on the PATH.
 
@@ -58,12 +60,30 @@ struct TickWatch : juce::Timer
     double longestMs = 0, last = 0;
 };
 
+/** The process's resident memory now, in kB (from /proc/self/status). */
+long residentKb()
+{
+    std::FILE* status = std::fopen ("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+
+    char line[256];
+    long kb = 0;
+    while (std::fgets (line, sizeof line, status) != nullptr)
+        if (std::sscanf (line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+
+    std::fclose (status);
+    return kb;
+}
+
 struct Result
 {
     std::vector<double> seconds;
     double longestGapMs = 0;
     juce::String description;
     double waveformSeconds = 0;
+    long memoryGrowthKb = 0;   // the most the resident memory rose above its level before a load
     bool finished = true;
 };
 
@@ -75,6 +95,7 @@ Result measure (const juce::File& file, int runs = runsPerFile)
     {
         TickWatch watch;
         watch.begin();
+        const auto residentBefore = residentKb();
         const auto began = juce::Time::getMillisecondCounterHiRes();
 
         // No output device is opened: the preview opens one only at Play.
@@ -83,6 +104,7 @@ Result measure (const juce::File& file, int runs = runsPerFile)
         while (preview.isLoading() || ! preview.getThumbnail().isFullyLoaded())
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            result.memoryGrowthKb = std::max (result.memoryGrowthKb, residentKb() - residentBefore);
 
             if (juce::Time::getMillisecondCounterHiRes() - began > 60000.0)
             {
@@ -146,7 +168,8 @@ int main()
 
         std::printf ("\ngong preview: check and waveform, %d runs a file (goals: 1 MB under %.2f s, message thread's longest gap under %.0f ms)\n\n",
                      runsPerFile, checkGoalSeconds, gapGoalMs);
-        std::printf ("%-20s %9s %9s %9s %9s %12s %9s  %s\n", "file", "size", "best", "median", "worst", "longest gap", "waveform", "check");
+        std::printf ("%-20s %9s %9s %9s %9s %12s %10s %9s  %s\n", "file", "size", "best", "median", "worst", "longest gap",
+                     "memory +", "waveform", "check");
 
         for (const auto& input : inputs)
         {
@@ -161,9 +184,10 @@ int main()
                 continue;
             }
 
-            std::printf ("%-20s %6.2f MB %7.3f s %7.3f s %7.3f s %9.1f ms %7.1f s  %s\n", input.name,
+            std::printf ("%-20s %6.2f MB %7.3f s %7.3f s %7.3f s %9.1f ms %7.1f MB %7.1f s  %s\n", input.name,
                          input.bytes.size() / (1024.0 * 1024.0), result.seconds.front(), result.seconds[result.seconds.size() / 2],
-                         result.seconds.back(), result.longestGapMs, result.waveformSeconds, result.description.toRawUTF8());
+                         result.seconds.back(), result.longestGapMs, result.memoryGrowthKb / 1024.0, result.waveformSeconds,
+                         result.description.toRawUTF8());
         }
 
         juce::DeletedAtShutdown::deleteAll();

@@ -137,7 +137,7 @@ void GongPreview::showSound (std::shared_ptr<const std::string> bytes, bool play
                 return new SharedBytesStream (bytes);
 
             std::error_code error;
-            if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toWideCharPointer()), error))
+            if (! std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error))
                 return nullptr;
 
             auto stream = std::make_unique<juce::FileInputStream> (file);
