@@ -185,7 +185,7 @@ namespace
             record.job = commandName (a.command);
             record.deviceFile = deviceFileOf (a);
             record.localFile = run.outputFile.empty() ? locals[device] : run.outputFile;
-            record.bytes = run.bytes;
+            record.bytes = run.result.fileBytes;
             record.seconds = run.seconds;
             record.outcome = vx40jobs::outcomeName (run.result.outcome);
             record.status = run.result.status;
@@ -374,15 +374,20 @@ namespace
                 work = [&] (std::size_t device, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
                 {
                     auto job = vx40jobs::readPhoneList (target.portName, deviceFile, monitor);
-                    run.bytes = job.data.size();
 
                     if (! job.succeeded() || reads.toStandardOutput)
                         return job;
 
                     const auto& path = reads.paths[device];
-                    const auto saved = vx40jobs::saveLocalFile (path, job.data, vx40jobs::LocalFileKind::phoneList);
+                    auto saved = vx40jobs::saveLocalFile (path, job.data, vx40jobs::LocalFileKind::phoneList);
                     run.outputFile = path;
-                    return saved.succeeded() ? job : saved;
+
+                    if (saved.succeeded())
+                        return job;
+
+                    // The list came whole from the device, though it could not be saved.
+                    saved.fileBytes = job.fileBytes;
+                    return saved;
                 };
                 break;
             }
@@ -394,9 +399,8 @@ namespace
 
                 minimumBytes = listProgressMinimumBytes;
                 localPath = *a.file == "-" ? "-" : absolutePath (*a.file);
-                work = [&] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                work = [&] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun&)
                 {
-                    run.bytes = listBytes.size();
                     return vx40jobs::writePhoneList (target.portName, deviceFile, listBytes, monitor);
                 };
                 break;
@@ -410,10 +414,8 @@ namespace
                     return *refused;
 
                 const auto check = a.verify ? vx40jobs::GongCheck::readBack : vx40jobs::GongCheck::none;
-                work = [&, check] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                work = [&, check] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun&)
                 {
-                    std::error_code error;
-                    run.bytes = std::filesystem::file_size (std::filesystem::u8path (localPath), error);
                     return vx40jobs::writeGong (target.portName, slot, localPath, monitor, check);
                 };
                 break;
@@ -431,11 +433,7 @@ namespace
                     const auto job = vx40jobs::saveGong (target.portName, slot, path, monitor);
 
                     if (job.succeeded())
-                    {
-                        std::error_code error;
-                        run.bytes = std::filesystem::file_size (std::filesystem::u8path (path), error);
                         run.outputFile = path;
-                    }
 
                     return job;
                 };

@@ -1,6 +1,5 @@
 #include "DeviceRuns.h"
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -18,13 +17,11 @@ std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const D
     {
         auto& run = runs[index];
         run.target = targets[index];
-        uint64_t moved = 0;
 
         vx40jobs::JobMonitor monitor;
         monitor.cancelRequested = &stop;
         monitor.onProgress = [&, index] (uint64_t done, uint64_t expected)
         {
-            moved = std::max (moved, done);
             const std::lock_guard<std::mutex> lock (reporting);
             report.progress (index, done, expected);
         };
@@ -32,10 +29,6 @@ std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const D
         const auto start = std::chrono::steady_clock::now();
         run.result = work (index, run.target, monitor, run);
         run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-
-        // A verified write counts its file once, though it moved it twice.
-        if (! run.result.succeeded())
-            run.bytes = std::min (run.bytes == 0 ? moved : run.bytes, moved);
 
         const std::lock_guard<std::mutex> lock (reporting);
         report.ended (index, run);

@@ -23,7 +23,6 @@ struct DeviceRun
     Target target;
     vx40jobs::JobResult result;
     double seconds = 0;         // from the start of the job to its end
-    uint64_t bytes = 0;         // file bytes moved (all of the file after a success)
     std::string outputFile;     // where a read went (UTF-8); empty for writes
 };
 
@@ -39,7 +38,8 @@ public:
 };
 
 /** The job for the device'th target: runs it with `monitor` and fills in what
-    the run knows beyond the job's result (the file's size, where a read went). */
+    the run knows beyond the job's result (where a read went). The file bytes
+    moved are the result's own. */
 using DeviceWork = std::function<vx40jobs::JobResult (std::size_t device, const Target& target,
                                                       const vx40jobs::JobMonitor& monitor, DeviceRun& run)>;
 

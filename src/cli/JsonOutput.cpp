@@ -34,7 +34,7 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
     object->setProperty ("deviceFile", text (deviceFile));
     object->setProperty ("outcome", vx40jobs::outcomeName (run.result.outcome));
     object->setProperty ("status", text (run.result.status));
-    object->setProperty ("bytes", static_cast<juce::int64> (run.bytes));
+    object->setProperty ("bytes", static_cast<juce::int64> (run.result.fileBytes));
     object->setProperty ("seconds", std::round (run.seconds * 1000.0) / 1000.0);
 
     if (command == Command::readList || command == Command::saveGong)

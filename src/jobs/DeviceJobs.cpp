@@ -7,6 +7,7 @@
 #include <serial/SerialPort.h>
 #include <serial/TextConversion.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -111,22 +112,65 @@ namespace
         return transfer (handle);
     }
 
-    void watch (DeviceFileClient& device, const JobMonitor& monitor)
+    /** Passes a job's progress on to its monitor, and keeps count of the file
+        bytes the job has moved: what its transfers last reported, so that one
+        that stops or fails part-way has moved as far as it got. The device's
+        monitor is taken off again when the job ends: it refers to this. */
+    class Watch
     {
-        device.setTransferMonitor ({ monitor.onProgress, monitor.cancelRequested });
-    }
+    public:
+        Watch (DeviceFileClient& deviceToWatch, const JobMonitor& monitorToUse)
+            : device (deviceToWatch), monitor (monitorToUse)
+        {
+            part (0, 0);
+        }
 
-    /** Watches one part of a job that moves `total` bytes in all: the part's
-        bytes count from `before`. */
-    void watchPart (DeviceFileClient& device, const JobMonitor& monitor, uint64_t before, uint64_t total)
-    {
-        DeviceFileClient::TransferMonitor part { nullptr, monitor.cancelRequested };
+        ~Watch()
+        {
+            device.setTransferMonitor ({});
+        }
 
-        if (monitor.onProgress != nullptr)
-            part.onProgress = [&monitor, before, total] (uint64_t done, uint64_t) { monitor.onProgress (before + done, total); };
+        /** The transfers that follow are the part of the job from `before` bytes of
+            `total` in all (0: each transfer's progress as it reports it). The
+            file bytes count within the part: a read-back that checks a write
+            moves the same file again, never more of it. */
+        void part (uint64_t before, uint64_t total)
+        {
+            DeviceFileClient::TransferMonitor watched { nullptr, monitor.cancelRequested };
 
-        device.setTransferMonitor (std::move (part));
-    }
+            watched.onProgress = [this, before, total] (uint64_t done, uint64_t expected)
+            {
+                moved = std::max (moved, done);
+
+                if (monitor.onProgress != nullptr)
+                    monitor.onProgress (before + done, total == 0 ? expected : total);
+            };
+
+            device.setTransferMonitor (std::move (watched));
+        }
+
+        /** A short check that is neither progress nor stopped by a cancel. */
+        void unwatched()
+        {
+            device.setTransferMonitor ({});
+        }
+
+        /** `job` with the file bytes moved: `fileSize` after a success, else as
+            far as the transfers got. */
+        JobResult counted (JobResult job, uint64_t fileSize) const
+        {
+            job.fileBytes = job.succeeded() ? fileSize : moved;
+            return job;
+        }
+
+    private:
+        DeviceFileClient& device;
+        const JobMonitor& monitor;
+        uint64_t moved = 0;
+
+        Watch (const Watch&) = delete;
+        Watch& operator= (const Watch&) = delete;
+    };
 }
 
 const char* gongDeviceFile (GongSlot slot)
@@ -148,9 +192,9 @@ JobResult readPhoneList (DeviceFileClient& device, const std::string& deviceFile
     if (auto refused = checkDeviceFileName (deviceFile))
         return *refused;
 
-    watch (device, monitor);
+    Watch watch (device, monitor);
 
-    return guarded ([&]
+    auto read = guarded ([&]
     {
         return withDeviceFile (device, deviceFile, OpenMode::reading, "ERROR: couldn't open file", [&] (int handle)
         {
@@ -162,6 +206,9 @@ JobResult readPhoneList (DeviceFileClient& device, const std::string& deviceFile
             return result (Outcome::succeeded, "Ready", std::move (bytes));
         });
     });
+
+    const auto size = static_cast<uint64_t> (read.data.size());
+    return watch.counted (std::move (read), size);
 }
 
 JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
@@ -170,9 +217,9 @@ JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFil
     if (auto refused = checkDeviceFileName (deviceFile))
         return *refused;
 
-    watch (device, monitor);
+    Watch watch (device, monitor);
 
-    return guarded ([&]
+    auto job = guarded ([&]
     {
         const auto written = withDeviceFile (device, deviceFile, OpenMode::writing, "ERROR: couldn't parse handle", [&] (int handle)
         {
@@ -188,8 +235,8 @@ JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFil
         // A device that said OK may still hold something else (a flash page
         // that did not take): the list counts as written only when the device
         // gives back exactly these bytes. The check is short and not shown as
-        // progress of its own.
-        device.setTransferMonitor ({});
+        // progress of its own, and the list has moved once by then.
+        watch.unwatched();
 
         return withDeviceFile (device, deviceFile, OpenMode::reading, readBackFailedStatus, [&] (int handle)
         {
@@ -204,14 +251,17 @@ JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFil
             return written;
         });
     });
+
+    return watch.counted (std::move (job), bytes.size());
 }
 
 JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor,
                      GongCheck check)
 {
-    watch (device, monitor);
+    Watch watch (device, monitor);
+    uint64_t size = 0;
 
-    return guarded ([&]
+    auto job = guarded ([&]
     {
         // The local file is read before the device file is opened: opening a
         // device file for writing empties it, and a gong the device already
@@ -221,11 +271,11 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
         if (! gong.succeeded())
             return gong;
 
-        const auto size = static_cast<uint64_t> (gong.data.size());
+        size = static_cast<uint64_t> (gong.data.size());
         const auto checked = check == GongCheck::readBack;
 
         if (checked)
-            watchPart (device, monitor, 0, 2 * size);
+            watch.part (0, 2 * size);
 
         const auto written = withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
         {
@@ -239,8 +289,9 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
             return written;
 
         // A unit whose flash did not take the sound still says OK: only its
-        // bytes read back tell.
-        watchPart (device, monitor, size, 2 * size);
+        // bytes read back tell. The file has moved once: the read-back is
+        // progress, not more of the file.
+        watch.part (size, 2 * size);
 
         return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't read the gong back to check it", [&] (int handle)
         {
@@ -256,13 +307,15 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
             return result (Outcome::succeeded, "Gong file written and checked");
         });
     });
+
+    return watch.counted (std::move (job), size);
 }
 
 JobResult readGong (DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor)
 {
-    watch (device, monitor);
+    Watch watch (device, monitor);
 
-    return guarded ([&]
+    auto read = guarded ([&]
     {
         return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't open gong file", [&] (int handle)
         {
@@ -277,6 +330,9 @@ JobResult readGong (DeviceFileClient& device, GongSlot slot, const JobMonitor& m
             return result (Outcome::succeeded, "Gong file read", std::move (gong));
         });
     });
+
+    const auto size = static_cast<uint64_t> (read.data.size());
+    return watch.counted (std::move (read), size);
 }
 
 JobResult saveGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
@@ -289,7 +345,10 @@ JobResult saveGong (DeviceFileClient& device, GongSlot slot, const std::string& 
     if (! read.succeeded())
         return read;
 
-    return saveLocalFile (localPath, read.data, LocalFileKind::gong);
+    // The gong came whole from the device, whether or not it could be saved.
+    auto saved = saveLocalFile (localPath, read.data, LocalFileKind::gong);
+    saved.fileBytes = read.fileBytes;
+    return saved;
 }
 
 //==============================================================================

@@ -54,6 +54,13 @@ struct JobResult
     std::string status;   // exactly the text the window's status line shows
     std::string data;     // what was read: the device file's bytes as it holds them
 
+    /** Bytes of the device file moved: the file's size for a whole read or write,
+        counted once for a checked write (its read-back moves the same bytes
+        again); for a job that stopped or failed, as far as it got by the
+        progress its transfers reported. The job log and vx40ctl take it from
+        here, whatever the job's progress ran over. */
+    uint64_t fileBytes = 0;
+
     bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
 };
 

@@ -62,21 +62,11 @@ JobRunner::Work JobController::recorded (const DeviceJob& job)
     return [this, work = job.work, record] (const vx40jobs::JobMonitor& monitor) mutable
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto result = work (monitor);
 
-        // The last progress tells the file bytes moved: a list's check read
-        // after its write is not reported as progress, and a job that ended
-        // before data moved reported none.
-        vx40jobs::JobMonitor watched = monitor;
-        watched.onProgress = [&record, &monitor] (uint64_t done, uint64_t expected)
-        {
-            record.bytes = done;
-
-            if (monitor.onProgress != nullptr)
-                monitor.onProgress (done, expected);
-        };
-
-        auto result = work (watched);
-
+        // The job tells the file bytes it moved: its progress may run over more
+        // than the file (a gong write with its read-back counts both halves).
+        record.bytes = result.fileBytes;
         record.time = vx40jobs::timestampNow();
         record.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         record.outcome = vx40jobs::outcomeName (result.outcome);

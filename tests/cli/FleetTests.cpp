@@ -235,6 +235,12 @@ TEST (VX40CtlFleet, VerifyReadsTheGongBackAndTellsADeviceThatStoredOtherBytes)
         EXPECT_EQ (r.err, unit == 0 ? "Gong file written and checked\n"
                                     : "ERROR: the device holds a different gong than was written\n");
         EXPECT_TRUE (fleet.device (unit).received ("AT+FSOPEN=gongR.mp3,2")) << "read back";
+
+        // Written and read back, the file is logged once, whatever the check found.
+        const auto logged = fleet.logLines();
+        ASSERT_EQ (logged.size(), unit + 1);
+        EXPECT_EQ (field (logged.back(), "outcome"), unit == 0 ? "succeeded" : "verifyFailed");
+        EXPECT_EQ (static_cast<juce::int64> (logged.back()["bytes"]), static_cast<juce::int64> (gong.size()));
     }
 }
 

@@ -448,3 +448,127 @@ TEST (DeviceJobs, AListWrittenIsReadBackByteForByteHoweverTheDeviceFramesTheRead
     EXPECT_EQ (written.outcome, Outcome::verifyFailed);
     EXPECT_EQ (readPhoneList (device.portName(), defaultPhoneListFile).data, "+49 30 1");
 }
+
+TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOver)
+{
+    // The job log and vx40ctl take the bytes from the result: the file's size
+    // after a success (a checked gong write's read-back moves it again, and
+    // does not count), and as far as the transfers got when a job ended early.
+    const std::string list = "+49 30 1234567\r\n# Night shift\r\n+49 40 7654321\r\n";
+    const auto deviceGong = binaryTestData (12000, 4);
+    // Large enough that a paced write still has pieces to hand over when the
+    // port's buffer is full: a stop can come in the middle of it.
+    const auto localGong = binaryTestData (64 * 1024, 6);
+    const auto size = static_cast<uint64_t> (localGong.size());
+    constexpr bool partWay = true;
+
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        std::function<JobResult (SimulatedDevice&, const JobMonitor&)> run;
+        uint64_t cancelPast;      // 0: left to run; else cancelled once progress passes this
+        Outcome outcome;
+        uint64_t fileBytes;       // the whole file's size, or with partWay what it falls short of
+        uint64_t progressTotal;   // what the progress ran to; 0: not checked
+        bool partWay = false;     // ended in the middle of the file: as far as the last progress report
+    };
+
+    const auto local = [] (SimulatedDevice& d) { return d.scratchPath ("local.mp3").string(); };
+    const auto saved = [] (SimulatedDevice& d) { return d.scratchPath ("saved.mp3").string(); };
+    const auto readList = [] (SimulatedDevice& d, const JobMonitor& m) { return readPhoneList (d.portName(), defaultPhoneListFile, m); };
+    const auto writeList = [&list] (SimulatedDevice& d, const JobMonitor& m) { return writePhoneList (d.portName(), defaultPhoneListFile, list, m); };
+    const auto plainWrite = [&] (SimulatedDevice& d, const JobMonitor& m) { return writeGong (d.portName(), GongSlot::first, local (d), m); };
+    const auto checkedWrite = [&] (SimulatedDevice& d, const JobMonitor& m)
+    {
+        return writeGong (d.portName(), GongSlot::first, local (d), m, GongCheck::readBack);
+    };
+    const auto read = [] (SimulatedDevice& d, const JobMonitor& m) { return readGong (d.portName(), GongSlot::first, m); };
+    const auto save = [&] (SimulatedDevice& d, const JobMonitor& m) { return saveGong (d.portName(), GongSlot::first, saved (d), m); };
+
+    const Case cases[] = {
+        { "read list", Fault::none, readList, 0, Outcome::succeeded, list.size(), list.size() },
+        { "write list", Fault::none, writeList, 0, Outcome::succeeded, list.size(), list.size() },
+        { "list written, read-back differs", Fault::storesOtherBytes, writeList, 0, Outcome::verifyFailed, list.size(), 0 },
+        { "gong write", Fault::none, plainWrite, 0, Outcome::succeeded, size, size },
+        { "checked gong write", Fault::none, checkedWrite, 0, Outcome::succeeded, size, 2 * size },
+        { "checked, device stores other bytes", Fault::storesOtherBytes, checkedWrite, 0, Outcome::verifyFailed, size, 2 * size },
+        { "checked, read-back refused", Fault::readError, checkedWrite, 0, Outcome::transferFailed, size, 0 },
+        { "checked, cancelled in the read-back", Fault::none, checkedWrite, size + 2000, Outcome::cancelled, size, 0 },
+        { "checked, cancelled in the write", Fault::none, checkedWrite, 3000, Outcome::cancelled, size, 0, partWay },
+        { "gong read", Fault::none, read, 0, Outcome::succeeded, deviceGong.size(), deviceGong.size() },
+        { "gong save", Fault::none, save, 0, Outcome::succeeded, deviceGong.size(), deviceGong.size() },
+        { "gong read cancelled", Fault::none, read, 3000, Outcome::cancelled, deviceGong.size(), 0, partWay },
+        { "gong read cut short", Fault::shortData, read, 0, Outcome::transferFailed, deviceGong.size(), 0, partWay },
+        { "gong taken back after its last byte", Fault::errorAfterReadData, read, 0, Outcome::transferFailed, deviceGong.size(), 0 },
+        { "gong write refused at the open", Fault::openError, plainWrite, 0, Outcome::openFailed, 0, 0 },
+        { "local gong missing", Fault::none,
+          [] (SimulatedDevice& d, const JobMonitor& m) { return writeGong (d.portName(), GongSlot::first, d.scratchPath ("none.mp3").string(), m); },
+          0, Outcome::localFileFailed, 0, 0 },
+        { "no port", Fault::none, [] (SimulatedDevice&, const JobMonitor& m) { return readGong (L"", GongSlot::first, m); },
+          0, Outcome::portFailed, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Counted alike whether anyone watches the progress or not (a stop
+        // needs someone watching, to come part-way).
+        for (const bool watched : { true, false })
+        {
+            if (! watched && c.cancelPast != 0)
+                continue;
+
+            SCOPED_TRACE (std::string (c.name) + (watched ? "" : ", unwatched"));
+            SimulatedDevice device (c.cancelPast != 0 ? lineRate : 0);
+            device.putFile ("phone_numbers.txt", list);
+            device.putFile ("gong.mp3", deviceGong);
+            std::ofstream (device.scratchPath ("local.mp3"), std::ios::binary) << localGong;
+            device.simulator.setFault (c.fault);
+
+            std::atomic<bool> cancel { false };
+            ProgressLog progress;
+            JobMonitor monitor;
+
+            if (watched)
+            {
+                monitor = progress.monitor();
+                monitor.cancelRequested = &cancel;
+
+                if (c.cancelPast != 0)
+                    monitor.onProgress = [&progress, &cancel, past = c.cancelPast] (uint64_t done, uint64_t expected)
+                    {
+                        progress.reports.emplace_back (done, expected);
+                        if (done > past)
+                            cancel = true;
+                    };
+            }
+
+            const auto job = c.run (device, monitor);
+            ASSERT_EQ (job.outcome, c.outcome) << job.status;
+
+            if (! c.partWay)
+            {
+                EXPECT_EQ (job.fileBytes, c.fileBytes);
+            }
+            else
+            {
+                // Stopped or failed in the middle of the file: what its progress last said.
+                const auto lastReported = progress.reports.empty() ? uint64_t { 0 } : progress.reports.back().first;
+                if (watched)
+                {
+                    EXPECT_EQ (job.fileBytes, lastReported);
+                }
+                EXPECT_LT (job.fileBytes, c.fileBytes);
+                if (c.cancelPast != 0)
+                {
+                    EXPECT_GT (job.fileBytes, c.cancelPast) << "counted up to where it stopped";
+                }
+            }
+
+            if (watched && c.progressTotal != 0)
+                progress.expectRisingTo (c.progressTotal);
+
+            EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }));
+        }
+    }
+}

@@ -118,6 +118,57 @@ TEST (JobHistory, EveryJobIsRecordedWithItsPortFilesBytesAndOutcome)
     EXPECT_EQ (fileBytes (bench.saveTarget), localGongBytes()) << "the save brought back the gong just written";
 }
 
+TEST (JobHistory, AGongWriteWithItsCheckIsRecordedWithItsFileBytesOnce)
+{
+    // The progress runs over the write and the read-back together, twice the
+    // file; the log counts the file once, however the check came out.
+    const LogScope scope;
+    Bench bench;
+    auto& path = dynamic_cast<GongPathEditor&> (GongComponentProbe { bench.probe.gong() }.path());
+
+    struct CheckTurnedOn
+    {
+        GongPathEditor& path;
+        explicit CheckTurnedOn (GongPathEditor& p) : path (p)   { path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem); }
+        ~CheckTurnedOn()                                         { path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem); }
+    };
+
+    const CheckTurnedOn checking (path);
+    ASSERT_TRUE (ConfiguratorSettings().checkGongAfterWriting());
+
+    struct Case { const char* name; Fault fault; const char* outcome; const char* status; };
+
+    const Case cases[] = {
+        { "stored as sent", Fault::none, "succeeded", "Gong file written and checked" },
+        { "stored with a byte changed", Fault::storesOtherBytes, "verifyFailed",
+          "ERROR: the device holds a different gong than was written" },
+        { "written, but the read-back is refused", Fault::readError, "transferFailed",
+          "ERROR: couldn't read the gong back to check it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        bench.device.simulator.setFault (c.fault);
+        bench.run (Job::gongWrite);
+        ASSERT_EQ (bench.probe.statusText(), c.status) << c.name;
+        ASSERT_TRUE (bench.device.received ("AT+FSOPEN=gong.mp3,2")) << c.name << ": read back";
+        bench.device.simulator.clearLog();
+    }
+
+    const auto records = vx40jobs::JobLog (scope.logPath()).last (100);
+    ASSERT_EQ (records.size(), std::size (cases));
+
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        SCOPED_TRACE (cases[i].name);
+        EXPECT_EQ (records[i].job, "write-gong");
+        EXPECT_EQ (records[i].localFile, bench.localGong.getFullPathName().toStdString());
+        EXPECT_EQ (records[i].bytes, localGongBytes().size());
+        EXPECT_EQ (records[i].outcome, cases[i].outcome);
+        EXPECT_EQ (records[i].status, cases[i].status);
+    }
+}
+
 TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
 {
     const LogScope scope;
