@@ -6,9 +6,10 @@
 # builds the Linux device simulator (build-win-sim), makes a throw-away Wine
 # prefix, starts the simulator on a pseudo-terminal, maps it to COM5,
 # registers it as a ports-class device so that SetupAPI lists it, and runs the
-# Windows test executable under Wine, then vx40ctl.exe (--version, ports, and
-# a phone list written and read back). The test's exit code is this script's;
-# a vx40ctl failure after passing tests makes it 1.
+# Windows test executable under Wine, then vx40ctl.exe (--version, ports, a
+# phone list written and read back, and gong-info on an MP3 that lame made
+# from a generated tone and on a file that is no MP3). The test's exit code is
+# this script's; a vx40ctl failure after passing tests makes it 1.
 #
 # Run as root on Debian from the repository (any working directory):
 #   .ci/windows-wine.sh
@@ -26,7 +27,7 @@ step() { printf '\n== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
 # ---------------------------------------------------------------------------
 step "packages"
 packages=(cmake make g++ juce-modules-source googletest
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 lame python3)
 export DEBIAN_FRONTEND=noninteractive
 if ! apt-get install -y -q --no-install-recommends "${packages[@]}" >/tmp/vx40-wine-apt.log 2>&1; then
     apt-get update -q >>/tmp/vx40-wine-apt.log 2>&1
@@ -156,6 +157,42 @@ printf '# wine\n+49 30 1234567\r\n+49 30 7654321\n' >"$work/list.txt"
 ctl write-list --port "$friendly_name" - <"$work/list.txt" || ctl_failed "write-list failed"
 ctl read-list --port COM5 >"$work/list-read.txt" || ctl_failed "read-list failed"
 cmp "$work/list.txt" "$work/list-read.txt" || ctl_failed "the list read back differs from the list written"
+
+# gong-info: the MP3 check decodes with libmpg123, cross-built for Windows.
+# A 1.5 s tone (440 Hz, 44.1 kHz, mono) as WAV, and lame's MP3 of it: lame
+# writes its gapless header, so the MP3 decodes to exactly 1.5 s again. The
+# WAV itself is the file that is no MP3. Paths go as Windows paths (Z:\...).
+python3 - "$work/tone.wav" <<'EOF'
+import math, struct, sys, wave
+rate, seconds = 44100, 1.5
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes(b"".join(struct.pack("<h", round(12000 * math.sin(2 * math.pi * 440 * i / rate)))
+                           for i in range(int(rate * seconds))))
+EOF
+lame --quiet -b 128 "$work/tone.wav" "$work/tone.mp3"
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+if info=$(ctl gong-info "$(windows_path "$work/tone.mp3")"); then
+    printf '%s\n' "$info"
+    grep -qx 'decodes:  yes' <<<"$info" || ctl_failed "gong-info does not say that the MP3 decodes"
+    grep -qx 'duration: 1.5 s' <<<"$info" || ctl_failed "gong-info does not give the tone's 1.5 s"
+    grep -qx 'format:   MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, mono' <<<"$info" \
+        || ctl_failed "gong-info does not give the MP3's format"
+else
+    printf '%s\n' "$info"
+    ctl_failed "gong-info failed on an MP3 made by lame"
+fi
+
+set +e
+info=$(ctl gong-info "$(windows_path "$work/tone.wav")")
+status=$?
+set -e
+printf '%s\n' "$info"
+[[ $status -eq 1 ]] || ctl_failed "gong-info on a WAV exited with $status, not 1"
+grep -q '^decodes:  no (' <<<"$info" || ctl_failed "gong-info does not say that the WAV does not decode"
 
 stop_wine_and_simulator
 
