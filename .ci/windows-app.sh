@@ -14,6 +14,8 @@
 #     editor held the list that was read);
 #   - a gong of a few KB typed into the gong field as a Windows path, Write +
 #     "Yes": the device's gong.mp3 must be that file;
+#   - the gong path field's play icon, then the preview's "Play the device's
+#     gong": the device must see gong.mp3 read, and no file is saved;
 # then runs the installed vx40ctl.exe read-list on COM5 and compares its output
 # with the device's file, and uninstalls silently. Screenshots go to
 # build-win-gui/wine-screens/ (after-read.png, after-gong.png, ...).
@@ -399,6 +401,26 @@ printf 'device saw:\n'; sed 's/^/  /' "$work/commands.log"
 cmp "$device/gong.mp3" "$saved" || fail "the saved gong is not the device's gong.mp3"
 grep -qx 'AT+FSOPEN=gong.mp3,2' <(tr -d '\r' <"$work/commands.log") || fail "the device saw no AT+FSOPEN=gong.mp3,2"
 echo "saved the device's gong.mp3 as $(windows_path "$saved") ($(stat -c %s "$saved") bytes)"
+
+step "The gong preview: its play icon, the device's gong read into it"
+# The play icon sits inside the right end of the gong path field; the preview
+# opens over the window (not a window of its own). Its "Play the device's
+# gong" reads gong.mp3 into memory: the device sees the read, nothing is saved.
+: >"$work/commands.log"
+before_preview=$(find "$work" -maxdepth 1 -name '*.mp3' | wc -l)
+click 445 376        # the play icon
+sleep 2
+shot preview-local
+click 345 330        # "Play the device's gong"
+wait_for_log 3 || true
+sleep 3
+shot preview-device
+printf 'device saw:\n'; sed 's/^/  /' "$work/commands.log"
+grep -qx 'AT+FSOPEN=gong.mp3,2' <(tr -d '\r' <"$work/commands.log") \
+    || fail "the preview's \"Play the device's gong\" did not read gong.mp3 ($screens/preview-device.png)"
+(( $(find "$work" -maxdepth 1 -name '*.mp3' | wc -l) == before_preview )) || fail "the preview saved a file"
+xdotool key Escape   # closes the preview
+sleep 1
 
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
