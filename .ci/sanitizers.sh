@@ -20,7 +20,8 @@ start=$SECONDS
 
 echo "== configure $BUILD (VX40_SANITIZE=ON)"
 # shellcheck disable=SC2086
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX40_SANITIZE=ON ${CMAKE_ARGS:-}
+# The benchmarks are not run here (they run in the plain build): not built either.
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX40_SANITIZE=ON -DVX40_BUILD_BENCH=OFF ${CMAKE_ARGS:-}
 
 echo "== build"
 cmake --build "$BUILD" -j "$JOBS"
