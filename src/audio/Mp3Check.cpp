@@ -138,11 +138,23 @@ Mp3Facts checkMp3 (juce::InputStream& in, const std::function<bool()>& stop)
     return facts;
 }
 
+namespace
+{
+    bool isRegularFile (const juce::File& file)
+    {
+        std::error_code error;
+        return file != juce::File() && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+    }
+}
+
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+{
+    return isRegularFile (file) ? file.createInputStream() : nullptr;
+}
+
 Mp3Facts checkMp3File (const juce::File& file, const std::function<bool()>& stop)
 {
-    std::error_code error;
-
-    if (file == juce::File() || ! std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error))
+    if (! isRegularFile (file))
     {
         return unreadable ("no such file");
     }

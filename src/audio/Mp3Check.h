@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 /** Less sound than this is no gong. */
@@ -54,6 +55,11 @@ Mp3Facts checkMp3 (juce::InputStream& in, const std::function<bool()>& stop = {}
 /** Checks the file at `file`. Only regular files are read (a FIFO would block
     the reader): anything else is "not an MP3 file (no such file)". */
 Mp3Facts checkMp3File (const juce::File& file, const std::function<bool()>& stop = {});
+
+/** Opens `file` for reading when it is a regular file: a FIFO would block
+    its reader until someone writes to it, a device would never end. Null for
+    anything else, or when it cannot be read. */
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
 
 /** Checks bytes in memory. */
 Mp3Facts checkMp3Bytes (const std::string& bytes);

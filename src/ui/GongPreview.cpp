@@ -4,8 +4,6 @@
 
 #include <audio/Mp3AudioFormatReader.h>
 
-#include <filesystem>
-
 namespace
 {
     constexpr int previewWidth = 460, previewHeight = 200;
@@ -129,19 +127,9 @@ void GongPreview::showSound (std::shared_ptr<const std::string> bytes, bool play
         const auto stop = [&] { return cancelled->load(); };
         auto result = std::make_shared<Loaded>();
 
-        // Only a regular file is opened: a FIFO would block the reader until
-        // someone writes to it, a device would never end.
         const auto open = [&]() -> juce::InputStream*
         {
-            if (bytes != nullptr)
-                return new SharedBytesStream (bytes);
-
-            std::error_code error;
-            if (! std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error))
-                return nullptr;
-
-            auto stream = std::make_unique<juce::FileInputStream> (file);
-            return stream->openedOk() ? stream.release() : nullptr;
+            return bytes != nullptr ? new SharedBytesStream (bytes) : openRegularFile (file).release();
         };
 
         // The waveform starts at once and fills on the thumbnail's thread
