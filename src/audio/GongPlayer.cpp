@@ -90,11 +90,6 @@ double GongPlayer::getPositionSeconds() const
     return transport.getCurrentPosition();
 }
 
-double GongPlayer::getLengthSeconds() const
-{
-    return transport.getLengthInSeconds();
-}
-
 void GongPlayer::release()
 {
     transport.stop();

@@ -39,7 +39,6 @@ public:
 
     /** Where the sound is, in seconds from its start (0 before any play). */
     double getPositionSeconds() const;
-    double getLengthSeconds() const;
 
     /** Whether an output device is open now. */
     bool holdsOutput() const noexcept   { return manager != nullptr; }
