@@ -124,6 +124,61 @@ Result measure (const juce::File& file, int runs = runsPerFile)
     return result;
 }
 
+int run()
+{
+    int exitCode = 0;
+    const TemporaryDirectory folder ("vx40-gong-bench");
+
+    struct Input
+    {
+        const char* name;
+        std::string bytes;
+    };
+
+    std::printf ("making the files with lame...\n");
+    const std::vector<Input> inputs = {
+        { "1 MB, 128 kbit/s", encodeToneWithLame ({ 44100, 2, 65.0, { "-b", "128" } }, folder.path(), "cbr") },
+        { "VBR (-V 2)", encodeToneWithLame ({ 44100, 2, 65.0, { "-V", "2" } }, folder.path(), "vbr") },
+        { "10 MB, 128 kbit/s", encodeToneWithLame ({ 44100, 2, 655.0, { "-b", "128" } }, folder.path(), "long") },
+        { "64 MB random bytes", binaryTestData (64u << 20, 3) },
+    };
+
+    // One preview first, not measured: by the time an operator opens one, the
+    // window has long loaded its fonts and JUCE its typeface cache, which
+    // the first labels made in a process pay for (tens of milliseconds).
+    {
+        const juce::File warmUp ((folder / "warm-up.mp3").string());
+        warmUp.replaceWithData (inputs[1].bytes.data(), inputs[1].bytes.size());
+        measure (warmUp, 1);
+    }
+
+    std::printf ("\ngong preview: check and waveform, %d runs a file (goals: 1 MB under %.2f s, message thread's longest gap under %.0f ms)\n\n",
+                 runsPerFile, checkGoalSeconds, gapGoalMs);
+    std::printf ("%-20s %9s %9s %9s %9s %12s %10s %9s  %s\n", "file", "size", "best", "median", "worst", "longest gap",
+                 "memory +", "waveform", "check");
+
+    for (const auto& input : inputs)
+    {
+        const juce::File file ((folder / "gong.mp3").string());
+        file.replaceWithData (input.bytes.data(), input.bytes.size());
+        const auto result = measure (file);
+
+        if (! result.finished)
+        {
+            std::printf ("%-20s never finished within a minute\n", input.name);
+            exitCode = 1;
+            continue;
+        }
+
+        std::printf ("%-20s %6.2f MB %7.3f s %7.3f s %7.3f s %9.1f ms %7.1f MB %7.1f s  %s\n", input.name,
+                     input.bytes.size() / (1024.0 * 1024.0), result.seconds.front(), result.seconds[result.seconds.size() / 2],
+                     result.seconds.back(), result.longestGapMs, result.memoryGrowthKb / 1024.0, result.waveformSeconds,
+                     result.description.toRawUTF8());
+    }
+
+    return exitCode;
+}
+
 } // namespace
 
 // Xlib last: it defines macros (KeyPress among them) that clash with JUCE's names.
@@ -131,68 +186,5 @@ Result measure (const juce::File& file, int runs = runsPerFile)
 
 int main()
 {
-    auto* display = prepareBareXServer();
-    if (display == nullptr)
-    {
-        std::fprintf (stderr, "vx40-gong-bench needs a display (try xvfb-run -a)\n");
-        return 2;
-    }
-
-    int exitCode = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        const TemporaryDirectory folder ("vx40-gong-bench");
-
-        struct Input
-        {
-            const char* name;
-            std::string bytes;
-        };
-
-        std::printf ("making the files with lame...\n");
-        const std::vector<Input> inputs = {
-            { "1 MB, 128 kbit/s", encodeToneWithLame ({ 44100, 2, 65.0, { "-b", "128" } }, folder.path(), "cbr") },
-            { "VBR (-V 2)", encodeToneWithLame ({ 44100, 2, 65.0, { "-V", "2" } }, folder.path(), "vbr") },
-            { "10 MB, 128 kbit/s", encodeToneWithLame ({ 44100, 2, 655.0, { "-b", "128" } }, folder.path(), "long") },
-            { "64 MB random bytes", binaryTestData (64u << 20, 3) },
-        };
-
-        // One preview first, not measured: by the time an operator opens one, the
-        // window has long loaded its fonts and JUCE its typeface cache, which
-        // the first labels made in a process pay for (tens of milliseconds).
-        {
-            const juce::File warmUp ((folder / "warm-up.mp3").string());
-            warmUp.replaceWithData (inputs[1].bytes.data(), inputs[1].bytes.size());
-            measure (warmUp, 1);
-        }
-
-        std::printf ("\ngong preview: check and waveform, %d runs a file (goals: 1 MB under %.2f s, message thread's longest gap under %.0f ms)\n\n",
-                     runsPerFile, checkGoalSeconds, gapGoalMs);
-        std::printf ("%-20s %9s %9s %9s %9s %12s %10s %9s  %s\n", "file", "size", "best", "median", "worst", "longest gap",
-                     "memory +", "waveform", "check");
-
-        for (const auto& input : inputs)
-        {
-            const juce::File file ((folder / "gong.mp3").string());
-            file.replaceWithData (input.bytes.data(), input.bytes.size());
-            const auto result = measure (file);
-
-            if (! result.finished)
-            {
-                std::printf ("%-20s never finished within a minute\n", input.name);
-                exitCode = 1;
-                continue;
-            }
-
-            std::printf ("%-20s %6.2f MB %7.3f s %7.3f s %7.3f s %9.1f ms %7.1f MB %7.1f s  %s\n", input.name,
-                         input.bytes.size() / (1024.0 * 1024.0), result.seconds.front(), result.seconds[result.seconds.size() / 2],
-                         result.seconds.back(), result.longestGapMs, result.memoryGrowthKb / 1024.0, result.waveformSeconds,
-                         result.description.toRawUTF8());
-        }
-
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    XCloseDisplay (display);
-    return exitCode;
+    return runWithJuceGui ("vx40-gong-bench", run);
 }

@@ -342,25 +342,12 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    auto* atomKeeper = prepareBareXServer();
-    if (atomKeeper == nullptr)
+    return runWithJuceGui ("vx40-window-bench", [&]
     {
-        std::fprintf (stderr, "vx40-window-bench needs a display (try xvfb-run -a)\n");
-        return 2;
-    }
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-
         // The window remembers into a file of the benchmark's own, not the user's.
         const juce::TemporaryFile settingsFile (".xml");
         ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
 
-        result = run (size, blocking);
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    XCloseDisplay (atomKeeper);
-    return result;
+        return run (size, blocking);
+    });
 }

@@ -4,7 +4,11 @@
 // tests and the window benchmark. Include it last: Xlib defines macros
 // (KeyPress among them) that clash with JUCE's names.
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <X11/Xlib.h>
+
+#include <cstdio>
 
 /** A bare X server has not yet seen the window manager atoms that JUCE only
     looks up and then uses when it creates a window; a desktop always has them.
@@ -23,4 +27,28 @@ inline Display* prepareBareXServer()
 
     XSync (display, False);
     return display;
+}
+
+/** Runs a benchmark's `body` (returning its exit status) with JUCE's GUI set
+    up on the display, made ready with prepareBareXServer. Without a display it
+    says so, naming `program`, and returns 2. */
+template <typename Body>
+int runWithJuceGui (const char* program, Body&& body)
+{
+    auto* atomKeeper = prepareBareXServer();
+    if (atomKeeper == nullptr)
+    {
+        std::fprintf (stderr, "%s needs a display (try xvfb-run -a)\n", program);
+        return 2;
+    }
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        result = body();
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    XCloseDisplay (atomKeeper);
+    return result;
 }
