@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <set>
 
 using windowbench::pumpUntil;
 
@@ -23,33 +23,26 @@ namespace
         return folder;
     }
 
-    /** The tone as a file, encoded once per run. */
+    /** The tone as lame wrote it into the fixture folder (as NAME.mp3), encoded once per run. */
     juce::File toneFile (const std::string& name, const ToneMp3& tone)
     {
-        static std::map<std::string, juce::File> made;
+        static std::set<std::string> made;
 
-        if (made.count (name) == 0)
-        {
-            const auto bytes = encodeToneWithLame (tone, fixtureFolder().path(), name + "-encoded");
-            made[name] = juce::File ((fixtureFolder() / (name + ".mp3")).string());
-            made[name].replaceWithData (bytes.data(), bytes.size());
-        }
+        if (made.insert (name).second)
+            encodeToneWithLame (tone, fixtureFolder().path(), name);
 
-        return made[name];
+        return juce::File ((fixtureFolder() / (name + ".mp3")).string());
     }
 
     juce::File fileWith (const std::string& name, const std::string& bytes)
     {
-        const juce::File file ((fixtureFolder() / name).string());
-        file.replaceWithData (bytes.data(), bytes.size());
-        return file;
+        writeFileContents (fixtureFolder() / name, bytes);
+        return juce::File ((fixtureFolder() / name).string());
     }
 
     std::string contentsOf (const juce::File& file)
     {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+        return fileContents (file.getFullPathName().toStdString());
     }
 
     const ToneMp3 stereoTone { 44100, 2, 3.0, { "-b", "128" } };
