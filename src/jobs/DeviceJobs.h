@@ -64,12 +64,27 @@ struct JobResult
     bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
 };
 
-/** Watches a job while it runs. Both members may be left empty. */
+/** What a job is doing with its device file, for the words the front ends
+    put to its progress. */
+enum class Phase
+{
+    transferring,   // reading or writing the file, as the job says
+    checking,       // reading a written file back to compare it
+    stopping        // a cancelled write: sending has stopped, the device is finishing the file
+};
+
+/** Watches a job while it runs. Every member may be left empty. */
 struct JobMonitor
 {
-    /** Bytes of file data moved so far, of `expected` (0 while the size is not known).
+    /** Bytes of file data moved so far in the current phase, of `expected` (0
+        while the size is not known): a checked write counts the file once while
+        writing and once again while checking, never twice its size.
         Called on the job's thread, a few times a second at most. */
     std::function<void (uint64_t done, uint64_t expected)> onProgress;
+
+    /** The job has entered `phase` (it starts in Phase::transferring, which is
+        not announced). Called on the job's thread. */
+    std::function<void (Phase phase)> onPhase;
 
     /** When set, a read stops at its next chunk and a write before its next piece;
         the device file is still closed. A stopped write leaves the device's file
