@@ -61,6 +61,10 @@ EmbeddedTypefaces EmbeddedTypefaces::make()
     const TemporaryEnvironment noFontFolders ("JUCE_FONT_PATH", "/dev/null");
    #endif
 
+    // On Windows JUCE adds each to the process's own fonts (AddFontMemResourceEx)
+    // and selects it through GDI by its full name, "DejaVu Sans" and "DejaVu
+    // Sans Bold": the Bold one is drawn bold although JUCE asks for no weight.
+
     EmbeddedTypefaces typefaces;
     typefaces.regular = fromData (EmbeddedFonts::DejaVuSans_ttf, EmbeddedFonts::DejaVuSans_ttfSize);
     typefaces.bold = fromData (EmbeddedFonts::DejaVuSansBold_ttf, EmbeddedFonts::DejaVuSansBold_ttfSize);
