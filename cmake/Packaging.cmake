@@ -65,6 +65,14 @@ install(FILES "${VX40_PACKAGING_DIR}/linux/70-vx40-configurator.rules"
 install(FILES "${VX40_PACKAGING_DIR}/linux/copyright"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME})
 
+# The window carries DejaVu Sans (src/CMakeLists.txt): its licence notice, as
+# Debian's fonts-dejavu-core has it, beside the program's.
+if(TARGET vx40_configurator)
+    install(FILES "${VX40_DEJAVU_COPYRIGHT}"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME}
+            RENAME copyright.DejaVu-fonts)
+endif()
+
 # ---------------------------------------------------------------------------
 # The Debian package (cpack -G DEB).
 # ---------------------------------------------------------------------------
@@ -100,11 +108,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # (juce_gui_basics/native/x11/juce_linux_X11_Symbols.h): Xlib and XShm (libXext)
 # always, XCursor, Xinerama and XRandR with JUCE's defaults (JUCE_USE_XCURSOR,
 # JUCE_USE_XINERAMA, JUCE_USE_XRANDR). XRender is off by default (JUCE_USE_XRENDER 0).
-# JUCE also finds its fonts without fontconfig's library: it reads the font
-# directories from /etc/fonts/fonts.conf (fontconfig-config, which itself pulls
-# in a TrueType sans font such as DejaVu) and renders them with FreeType.
+# No font package: the window draws with the typeface it carries and reads
+# none of the system's fonts (src/app/EmbeddedTypefaces.h).
 # Appended to by the dependencies dpkg-shlibdeps finds.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, fontconfig-config")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
 
 # File dialogs: JUCE runs zenity or kdialog when one is installed, else uses its own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")

@@ -3,9 +3,10 @@
 #   (cd build-win-gui && cpack -G NSIS)      vx40-configurator-<version>-win64.exe
 #
 # It installs the window and vx40ctl into "Program Files\Orvek VX40 Configurator"
-# with the licence, adds a Start-menu folder with the program (its icon is in
-# the .exe) and the uninstaller, shows the licence (GPL-3.0) before
-# installing, and registers the uninstaller with Windows' program list.
+# with the licence and the licence of the DejaVu fonts (the window's typeface),
+# adds a Start-menu folder with the program (its icon is in the .exe) and the
+# uninstaller, shows the licence (GPL-3.0) before installing, and registers
+# the uninstaller with Windows' program list.
 # Silent: installer /S [/D=DIR]; uninstaller /S.
 #
 # Included from the top-level CMakeLists.txt after all targets exist; only the
@@ -30,14 +31,23 @@ if(TARGET vx40ctl)
     install(TARGETS vx40ctl RUNTIME DESTINATION .)
 endif()
 
-# The licence with Windows line ends, so that Notepad and the installer's
-# licence page show its paragraphs.
-file(READ "${PROJECT_SOURCE_DIR}/LICENSE" VX40_LICENSE_TEXT)
-string(REPLACE "\r\n" "\n" VX40_LICENSE_TEXT "${VX40_LICENSE_TEXT}")
-string(REPLACE "\n" "\r\n" VX40_LICENSE_TEXT "${VX40_LICENSE_TEXT}")
-file(WRITE "${VX40_WINDOWS_PACKAGING_DIR}/LICENSE.txt" "${VX40_LICENSE_TEXT}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
-install(FILES "${VX40_WINDOWS_PACKAGING_DIR}/LICENSE.txt" DESTINATION .)
+# The licences with Windows line ends, so that Notepad and the installer's
+# licence page show their paragraphs: the program's, and the notice of the
+# DejaVu Sans typeface that the window carries (src/CMakeLists.txt), as
+# Debian's fonts-dejavu-core has it.
+function(vx40_install_windows_text source name)
+    file(READ "${source}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${VX40_WINDOWS_PACKAGING_DIR}/${name}" "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    install(FILES "${VX40_WINDOWS_PACKAGING_DIR}/${name}" DESTINATION .)
+endfunction()
+
+vx40_install_windows_text("${PROJECT_SOURCE_DIR}/LICENSE" LICENSE.txt)
+if(TARGET vx40_configurator)
+    vx40_install_windows_text("${VX40_DEJAVU_COPYRIGHT}" LICENSE-DejaVu-fonts.txt)
+endif()
 
 # ---------------------------------------------------------------------------
 # The installer (cpack -G NSIS).

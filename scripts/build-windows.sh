@@ -33,8 +33,9 @@ started=$(date +%s)
 step() { printf '== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
 
 step "packages"
+# fonts-dejavu-core: the window's typeface, embedded at build time.
 packages=(cmake make juce-modules-source googletest dpkg-dev
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev librsvg2-bin)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev librsvg2-bin fonts-dejavu-core)
 ((installer)) && packages+=(nsis)
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@ packages=(
     libgtest-dev lame
     xvfb xauth
     zenity
+    fonts-dejavu-core
 )
 
 missing=()

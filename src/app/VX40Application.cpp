@@ -1,10 +1,15 @@
 #include "VX40Application.h"
 
+#include "ConfiguratorLookAndFeel.h"
+
 #include <ui/MainContentComponent.h>
+
+VX40Application::VX40Application() = default;
 
 VX40Application::~VX40Application()
 {
     mainWindow = nullptr;
+    releaseLookAndFeel();
 }
 
 const juce::String VX40Application::getApplicationName()    { return "Orvek VX40 Configurator"; }
@@ -13,12 +18,27 @@ bool VX40Application::moreThanOneInstanceAllowed()          { return true; }
 
 void VX40Application::initialise (const juce::String&)
 {
+    // The program's own typeface for every text, before the first one is
+    // measured: the window then starts without reading the desktop's fonts.
+    lookAndFeel = std::make_unique<ConfiguratorLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " " + getApplicationVersion());
 }
 
 void VX40Application::shutdown()
 {
     mainWindow = nullptr;
+    releaseLookAndFeel();
+}
+
+void VX40Application::releaseLookAndFeel()
+{
+    if (lookAndFeel == nullptr)
+        return;
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel = nullptr;
 }
 
 void VX40Application::anotherInstanceStarted (const juce::String&)

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 
+class ConfiguratorLookAndFeel;
+
 /** The configurator as a JUCE application: one window, nothing kept between runs. */
 class VX40Application : public juce::JUCEApplication
 {
 public:
-    VX40Application() = default;
+    VX40Application();
     ~VX40Application() override;
 
     const juce::String getApplicationName() override;
@@ -49,5 +51,9 @@ public:
     };
 
 private:
+    void releaseLookAndFeel();
+
+    // Declared before the window: it must outlive everything drawn with it.
+    std::unique_ptr<ConfiguratorLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 };
