@@ -82,14 +82,14 @@ struct JobMonitor
         Called on the job's thread, a few times a second at most. */
     std::function<void (uint64_t done, uint64_t expected)> onProgress;
 
-    /** The job has entered `phase` (it starts in Phase::transferring, which is
-        not announced). Called on the job's thread. */
-    std::function<void (Phase phase)> onPhase;
-
     /** When set, a read stops at its next chunk and a write before its next piece;
         the device file is still closed. A stopped write leaves the device's file
         incomplete (the open for writing emptied it) until it is written again whole. */
     const std::atomic<bool>* cancelRequested = nullptr;
+
+    /** The job has entered `phase` (it starts in Phase::transferring, which is
+        not announced). Called on the job's thread. */
+    std::function<void (Phase phase)> onPhase = nullptr;
 };
 
 /** The device file name for the phone-number list when nobody has changed it. */
