@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # CI: build the Debian package, install it into this machine with apt-get (so its
 # dependencies resolve), start the installed program under Xvfb until its window
-# shows, take a screenshot (build-pkg/installed.png), stop the program and remove
+# shows, take a screenshot (build/installed.png), stop the program and remove
 # the package again. Exits non-zero on any failure.
+#
+# The package is made from the build that `make test` made and tested (BUILD,
+# default build): the same configuration, so nothing is compiled again, and the
+# binaries packaged are the ones the tests ran (cpack strips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export DEBIAN_FRONTEND=noninteractive
 
-build="build-pkg"
+build="${BUILD:-build}"
 package=vx40-configurator
-title="Orvek VX40 Configurator 0.8.0"
+version=$(sed -n 's/^project(.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+title="Orvek VX40 Configurator $version"
 app=/usr/bin/vx40-configurator
 desktop_id=com.orvek.VX40Configurator
 started=$SECONDS
@@ -54,8 +59,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "== build ($build, Release)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVX40_BUILD_TESTS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
+echo "== build ($build, as make test builds it)"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j 2
 
 echo "== desktop-file-validate"

@@ -2,10 +2,11 @@
 # The Windows program tried as a Windows user would, under Wine.
 #
 # Builds the window, vx40ctl and the installer (scripts/build-windows.sh
-# --installer, build-win-gui), builds the Linux device simulator
-# (build-win-sim), makes a throw-away Wine prefix on an Xvfb display of its
-# own, installs the program silently, serves the simulator on COM5 (registered
-# as the ports-class device "VX40 AT PORT (COM5)" between two other ports),
+# --installer, build-win-gui, which the previous step built already), takes the
+# Linux device simulator of the plain build (.ci/linux-simulator.sh), makes a
+# throw-away Wine prefix on an Xvfb display of its own, installs the program
+# silently, serves the simulator on COM5 (registered as the ports-class device
+# "VX40 AT PORT (COM5)" between two other ports),
 # starts the INSTALLED program and drives it with xdotool:
 #   - Read: the simulator's command log must show the list read from COM5,
 #     which also proves the "AT PORT" port was preselected (the first port in
@@ -53,11 +54,8 @@ installer="$build/vx40-configurator-$version-win64.exe"
 [[ -f "$installer" ]] || fail "no installer $installer"
 built_start=$(date +%s)
 
-step "simulator build (build-win-sim)"
-cmake -S "$repo" -B "$repo/build-win-sim" \
-      -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TESTS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
-cmake --build "$repo/build-win-sim" --target vx40-sim -j"$jobs" >/dev/null
-simulator="$repo/build-win-sim/tools/sim/vx40-sim"
+step "simulator"
+simulator=$(JOBS=$jobs "$repo/.ci/linux-simulator.sh")
 
 # ---------------------------------------------------------------------------
 work=$(mktemp -d /tmp/vx40-winapp.XXXXXX)

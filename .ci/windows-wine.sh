@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build, tested under Wine against the device simulator.
 #
-# Cross-builds vx40core and its Windows tests with mingw-w64 (build-win; the
-# MP3 check's libmpg123 comes from scripts/build-windows-deps.sh, build-win-deps),
-# builds the Linux device simulator (build-win-sim), makes a throw-away Wine
+# Cross-builds the Windows program and its tests with mingw-w64
+# (scripts/build-windows.sh, build-win-gui; the MP3 check's libmpg123 comes from
+# scripts/build-windows-deps.sh, build-win-deps), takes the Linux device
+# simulator of the plain build (.ci/linux-simulator.sh), makes a throw-away Wine
 # prefix, starts the simulator on a pseudo-terminal, maps it to COM5,
 # registers it as a ports-class device so that SetupAPI lists it, and runs the
 # Windows test executable under Wine, then vx40ctl.exe (--version, ports, a
@@ -36,24 +37,16 @@ if ! apt-get install -y -q --no-install-recommends "${packages[@]}" >/tmp/vx40-w
 fi
 
 # ---------------------------------------------------------------------------
-step "libmpg123 for Windows (build-win-deps)"
-JOBS=$jobs "$repo/scripts/build-windows-deps.sh" "$repo/build-win-deps"
+step "Windows build (scripts/build-windows.sh, build-win-gui)"
+# One cross build serves both Windows steps: this one runs its tests and
+# vx40ctl.exe, the next one packs its window into the installer.
+JOBS=$jobs "$repo/scripts/build-windows.sh"
+test_exe="$repo/build-win-gui/tests/windows/vx40_windows_tests.exe"
+ctl_exe="$repo/build-win-gui/src/vx40ctl.exe"
+[[ -f "$test_exe" && -f "$ctl_exe" ]] || { echo "the Windows build made no $test_exe or $ctl_exe"; exit 1; }
 
-step "Windows build (build-win)"
-cmake -S "$repo" -B "$repo/build-win" \
-      -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-      -DVX40_WINDOWS_DEPS_PREFIX="$repo/build-win-deps/prefix" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
-cmake --build "$repo/build-win" --target vx40_windows_tests vx40ctl -j"$jobs"
-test_exe="$repo/build-win/tests/windows/vx40_windows_tests.exe"
-ctl_exe="$repo/build-win/src/vx40ctl.exe"
-
-step "simulator build (build-win-sim)"
-cmake -S "$repo" -B "$repo/build-win-sim" \
-      -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TESTS=OFF -DVX40_BUILD_BENCH=OFF >/dev/null
-cmake --build "$repo/build-win-sim" --target vx40-sim -j"$jobs"
-simulator="$repo/build-win-sim/tools/sim/vx40-sim"
+step "simulator"
+simulator=$(JOBS=$jobs "$repo/.ci/linux-simulator.sh")
 
 # ---------------------------------------------------------------------------
 work=$(mktemp -d /tmp/vx40-wine.XXXXXX)
