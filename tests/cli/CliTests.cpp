@@ -678,9 +678,10 @@ TEST_F (VX40Ctl, InterruptStopsTheTransferAndStillClosesTheDeviceFile)
     bench.device.putFile ("gong.mp3", binaryTestData (40000));
 
     const std::atomic<bool> alreadyCancelled { true };
+    JobMonitor cancelled;
+    cancelled.cancelRequested = &alreadyCancelled;
     const auto status = saveGong (bench.device.portName(), GongSlot::first,
-                                  bench.device.scratchPath ("in-process.mp3").string(),
-                                  JobMonitor { {}, &alreadyCancelled }).status;
+                                  bench.device.scratchPath ("in-process.mp3").string(), cancelled).status;
     ASSERT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }));
     bench.device.simulator.clearLog();
 
