@@ -434,8 +434,8 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
 
         // What the window asks about, a script must say it means.
         { "write-gong of a file that is no MP3", { "write-gong", "sound.wav" }, Fault::none, 1,
-          [&] { return "ERROR: gong file does not look like an MP3 file (" + checkMp3Bytes (notMp3).description
-                       + "); --force writes it anyway"; }, "",
+          [&] { return "ERROR: gong file " + bench.absolute ("sound.wav") + " does not look like an MP3 file ("
+                       + checkMp3Bytes (notMp3).problem + "); --force writes it anyway"; }, "",
           [&] (const ChildResult& r)
           {
               unchanged (r);
