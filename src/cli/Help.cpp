@@ -52,9 +52,15 @@ namespace
     {
         return std::string ("Where it goes, ") + place + ":\n"
                "  -                 standard output (one device, not with --json)\n"
+              #ifdef _WIN32
+               "  FOLDER\\           ending in \\ or / (or a folder that exists): into FOLDER,\n"
+               "                    made when missing, named after the device's identity\n"
+               "                    and the device file, e.g.\n"
+              #else
                "  FOLDER/           ending in / (or a folder that exists): into FOLDER, made\n"
                "                    when missing, named after the device's identity and\n"
                "                    the device file, e.g.\n"
+              #endif
                "                    usb-Orvek_VX40_0042-if02-port0-" + deviceFile + "\n"
                "  anything else     that file, replaced as a whole after a complete read\n"
                "With several devices it is always a FOLDER, one file per device.\n";
