@@ -15,7 +15,7 @@ export DEBIAN_FRONTEND=noninteractive
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 BUILD=${BUILD:-build-fuzz}
 JOBS=${JOBS:-2}
-targets=(fuzz_extract_file_text fuzz_device_jobs)
+targets=(fuzz_extract_file_text fuzz_device_jobs fuzz_cli_arguments)
 
 scripts/install-deps.sh
 
@@ -52,6 +52,10 @@ for target in "${targets[@]}"; do
     cp fuzz/corpus/"$target"/* "$corpus"/
 
     extra=()
+    # A target's dictionary of the words it understands, when it has one.
+    if [ -f "fuzz/$target.dict" ]; then
+        extra+=(-dict="fuzz/$target.dict")
+    fi
 
     log="$work/$target.log"
     status=0

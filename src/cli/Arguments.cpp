@@ -21,11 +21,11 @@ namespace
     const CommandInfo commands[] = {
         { Command::ports,     "ports",      false, { "--json" } },
         { Command::readList,  "read-list",  false, { "--port", "--all", "--file", "--output", "--json" } },
-        { Command::writeList, "write-list", true,  { "--port", "--all", "--file", "--json" } },
+        { Command::writeList, "write-list", true,  { "--port", "--all", "--file", "--force", "--json" } },
         { Command::writeGong, "write-gong", true,  { "--port", "--all", "--second", "--force", "--verify", "--json" } },
         { Command::saveGong,  "save-gong",  true,  { "--port", "--all", "--second", "--output", "--json" } },
         { Command::gongInfo,  "gong-info",  true,  { "--json" } },
-        { Command::history,   "history",    false, { "-n" } },
+        { Command::history,   "history",    false, { "-n", "--json" } },
     };
 
     const CommandInfo* findCommand (const std::string& name)
@@ -214,6 +214,9 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
 
     if (info->takesFile)
         a.file = operands.front();
+
+    if (a.file.has_value() && a.file->empty())
+        return error (std::string (info->name) + " needs a file, not an empty name");
 
     return a;
 }

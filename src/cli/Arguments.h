@@ -35,13 +35,15 @@ struct Arguments
     std::vector<std::string> ports;           // --port, once or more: display names or device paths (UTF-8)
     bool all = false;                         // --all: every port whose name holds "AT PORT"
     std::optional<std::string> deviceFile;    // --file: the list's file on the device
-    std::optional<std::string> output;        // -o/--output: read-list's FILE ("-" is standard output) or a
-                                              // folder for one file per device (read-list, save-gong)
+    std::optional<std::string> output;        // -o/--output: where read-list and save-gong put what they read
+                                              // (see Destinations.h)
     bool second = false;                      // --second: gongR.mp3 instead of gong.mp3
-    bool force = false;                       // --force: write a gong that does not pass the MP3 check
+    bool force = false;                       // --force: write a gong that does not pass the MP3 check,
+                                              // or a list that holds no number
     bool verify = false;                      // --verify: read the written gong back and compare
     bool json = false;                        // --json: one JSON object per device (or gong) on standard output
-    std::optional<std::string> file;          // the operand: FILE (or "-" for write-list)
+    std::optional<std::string> file;          // the operand: FILE ("-": standard input for write-list,
+                                              // standard output for save-gong); never empty
     std::optional<std::size_t> historyCount;  // -n of history: how many jobs
 };
 

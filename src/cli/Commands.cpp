@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "Arguments.h"
+#include "Destinations.h"
 #include "DeviceRuns.h"
 #include "FleetProgress.h"
 #include "Help.h"
@@ -14,6 +15,7 @@
 #include <jobs/DeviceJobs.h>
 #include <jobs/JobLog.h>
 #include <jobs/LocalFiles.h>
+#include <jobs/PhoneListText.h>
 #include <protocol/TransferLimits.h>
 #include <serial/PortDiscovery.h>
 
@@ -40,6 +42,9 @@ namespace
     const char* const listReadFailedStatus = "ERROR: couldn't read phone list file";
     const char* const listTooLargeStatus = "ERROR: phone list file is larger than 64 MiB";
     const char* const listOutputFailedStatus = "ERROR: couldn't write the phone list to standard output";
+    const char* const gongOutputFailedStatus = "ERROR: couldn't write the gong to standard output";
+    const char* const emptyListStatus = "ERROR: the list is empty: writing it would remove every number on the device; "
+                                        "--force writes it anyway";
 
     //==========================================================================
     // Ctrl+C (or a SIGTERM from a script's time limit) during a transfer asks
@@ -104,6 +109,13 @@ namespace
         std::error_code error;
         const auto absolute = std::filesystem::absolute (std::filesystem::u8path (utf8), error);
         return error ? utf8 : absolute.u8string();
+    }
+
+    std::string workingDirectory()
+    {
+        std::error_code error;
+        const auto current = std::filesystem::current_path (error);
+        return error ? std::string() : current.u8string();
     }
 
     bool writeAll (std::FILE* stream, const std::string& bytes)
@@ -204,96 +216,110 @@ namespace
     };
 
     //==========================================================================
-    /** Where the files of a read go: standard output, one file, or one file per
-        device in a folder. */
-    struct ReadDestinations
+    /** A run refused before any device was asked. */
+    struct Refusal
     {
-        bool toStandardOutput = false;
-        std::vector<std::string> paths;   // by target; empty for standard output
+        vx40jobs::JobResult result;    // the outcome and status each device's JSON object tells
+        int exitStatus = exitFailed;
+        bool wrongUsage = false;       // told as wrong usage, with the pointer to --help
     };
 
-    /** The destinations of a read, checked before any device is asked: a place a
-        file cannot go is found out first. The outcome to end with, if any. */
-    std::optional<int> planReadDestinations (const Arguments& a, const std::vector<Target>& targets,
-                                             const std::optional<std::string>& singleFile, vx40jobs::LocalFileKind kind,
-                                             ReadDestinations& destinations)
+    Refusal usageRefusal (std::string message)
     {
-        const auto several = targets.size() > 1;
-        const auto deviceFile = deviceFileOf (a);
+        return { { vx40jobs::Outcome::invalidInput, std::move (message), {} }, exitWrongUsage, true };
+    }
 
-        if (singleFile.has_value() && *singleFile == "-")
+    Refusal jobRefusal (vx40jobs::JobResult result)
+    {
+        // Only a device file name the command cannot carry: --file was wrong.
+        const auto exitStatus = result.outcome == vx40jobs::Outcome::invalidInput ? exitWrongUsage : exitFailed;
+        return { std::move (result), exitStatus, false };
+    }
+
+    Refusal failedRefusal (vx40jobs::Outcome outcome, std::string status)
+    {
+        return { { outcome, std::move (status), {} }, exitFailed, false };
+    }
+
+    /** Ends a refused run: its text on standard error and, with --json, the
+        refusal as each selected device's outcome on standard output, so that a
+        script reading the objects learns of every device. */
+    int refuse (const Arguments& a, const std::vector<Target>& targets, const Refusal& refusal)
+    {
+        if (a.json)
         {
-            if (several)
-                return wrongUsage ("several lists cannot share standard output: give -o FOLDER, "
-                                   "for one file per device", a.command);
-
-            if (a.json)
-                return wrongUsage ("--json takes standard output: give -o FILE for the list", a.command);
-
-            destinations.toStandardOutput = true;
-            return std::nullopt;
-        }
-
-        if (singleFile.has_value() && ! several)
-        {
-            destinations.paths.push_back (absolutePath (*singleFile));
-        }
-        else
-        {
-            // A folder for one file per device, made when it is not there yet.
-            const auto folder = std::filesystem::u8path (absolutePath (a.output.value_or ("")));
-            std::error_code error;
-
-            if (! a.output.has_value())
-                return wrongUsage ("several devices need -o FOLDER, for one file per device", a.command);
-
-            std::filesystem::create_directories (folder, error);
-
-            std::vector<std::string> names;
             for (const auto& target : targets)
             {
-                auto name = perDeviceFileName (target, deviceFile);
-
-                // Two identities that make the same name (they differ only in
-                // characters a file name does not take) each get their own file.
-                for (int n = 2; std::find (names.begin(), names.end(), name) != names.end(); ++n)
-                    name = std::to_string (n) + "-" + perDeviceFileName (target, deviceFile);
-
-                names.push_back (name);
-                destinations.paths.push_back ((folder / std::filesystem::u8path (name)).u8string());
+                DeviceRun run;
+                run.target = target;
+                run.result = refusal.result;
+                writeAll (stdout, runJson (run, a.command, deviceFileOf (a)));
             }
         }
 
-        for (const auto& path : destinations.paths)
+        if (refusal.wrongUsage)
+            return wrongUsage (refusal.result.status, a.command);
+
+        return finish (refusal.result.status, refusal.exitStatus);
+    }
+
+    /** Where the files of a read go (see Destinations.h), with the folder made
+        and every file's place checked before any device is asked: a place a
+        file cannot go is found out first. */
+    std::optional<Refusal> prepareDestinations (const Arguments& a, const std::vector<Target>& targets,
+                                                vx40jobs::LocalFileKind kind, DestinationPlan& plan)
+    {
+        DestinationRequest request;
+        request.command = a.command;
+        request.destination = a.command == Command::saveGong && a.file.has_value() ? a.file : a.output;
+        request.json = a.json;
+        request.workingDirectory = workingDirectory();
+
+        for (const auto& target : targets)
+            request.deviceFileNames.push_back (perDeviceFileName (target, deviceFileOf (a)));
+
+        plan = planDestinations (request, FileSystemView());
+
+        if (plan.kind == DestinationPlan::Kind::wrongUsage)
+            return usageRefusal (plan.refusal);
+
+        if (plan.makeFolder)
+        {
+            std::error_code error;   // a folder that cannot be made fails the check below
+            std::filesystem::create_directories (std::filesystem::u8path (plan.folder), error);
+        }
+
+        for (const auto& path : plan.paths)
             if (auto refused = vx40jobs::checkSaveDestination (path, kind))
-                return finish (refused->status + (several ? " (in " + *a.output + ")" : ""), exitFailed);
+                return failedRefusal (refused->outcome,
+                                      refused->status + (plan.folder.empty() ? "" : " (in " + *request.destination + ")"));
 
         return std::nullopt;
     }
 
-    std::optional<int> loadList (const Arguments& a, std::string& bytes)
+    std::optional<Refusal> loadList (const Arguments& a, std::string& bytes)
     {
         if (*a.file == "-")
         {
             switch (readStandardInput (bytes))
             {
                 case StandardInput::ok:       return std::nullopt;
-                case StandardInput::tooLarge: return finish (listTooLargeStatus, exitFailed);
-                case StandardInput::failed:   return finish (listReadFailedStatus, exitFailed);
+                case StandardInput::tooLarge: return failedRefusal (vx40jobs::Outcome::tooLarge, listTooLargeStatus);
+                case StandardInput::failed:   return failedRefusal (vx40jobs::Outcome::localFileFailed, listReadFailedStatus);
             }
         }
 
         auto loaded = vx40jobs::loadLocalFile (absolutePath (*a.file), vx40jobs::LocalFileKind::phoneList);
 
         if (! loaded.succeeded())
-            return finish (loaded);
+            return jobRefusal (std::move (loaded));
 
         bytes = std::move (loaded.data);
         return std::nullopt;
     }
 
     /** What the MP3 check has to say against writing FILE as a gong, if anything. */
-    std::optional<int> checkGongFile (const Arguments& a, const std::string& localPath)
+    std::optional<Refusal> checkGongFile (const Arguments& a, const std::string& localPath)
     {
         // What the window asks about is refused here unless --force says so: a
         // script cannot answer a question, and a WAV or a text sent as the gong
@@ -301,14 +327,15 @@ namespace
         const auto local = vx40jobs::loadLocalFile (localPath, vx40jobs::LocalFileKind::gong);
 
         if (! local.succeeded())
-            return finish (local);
+            return jobRefusal (local);
 
         if (a.force)
             return std::nullopt;
 
         if (const auto facts = checkMp3Bytes (local.data); ! facts.decodes)
-            return finish ("ERROR: gong file does not look like an MP3 file (" + facts.description
-                           + "); --force writes it anyway", exitFailed);
+            return failedRefusal (vx40jobs::Outcome::invalidInput,
+                                  "ERROR: gong file " + localPath + " does not look like an MP3 file (" + facts.problem
+                                  + "); --force writes it anyway");
 
         return std::nullopt;
     }
@@ -355,19 +382,22 @@ namespace
         const auto several = targets.size() > 1;
         const auto slot = slotOf (a);
 
-        ReadDestinations reads;
+        DestinationPlan reads;
         std::string listBytes;
         std::string localPath;
         DeviceWork work;
         uint64_t minimumBytes = 0;
         const char* verb = "written to";
+        const char* outputFailedStatus = listOutputFailedStatus;
+
+        const auto toStandardOutput = [&reads] { return reads.kind == DestinationPlan::Kind::standardOutput; };
 
         switch (a.command)
         {
             case Command::readList:
             {
-                if (auto refused = planReadDestinations (a, targets, a.output.value_or ("-"), vx40jobs::LocalFileKind::phoneList, reads))
-                    return *refused;
+                if (auto refused = prepareDestinations (a, targets, vx40jobs::LocalFileKind::phoneList, reads))
+                    return refuse (a, targets, *refused);
 
                 minimumBytes = listProgressMinimumBytes;
                 verb = "read from";
@@ -375,10 +405,10 @@ namespace
                 {
                     auto job = vx40jobs::readPhoneList (target.portName, deviceFile, monitor);
 
-                    if (! job.succeeded() || reads.toStandardOutput)
+                    if (! job.succeeded() || toStandardOutput())
                         return job;
 
-                    const auto& path = reads.paths[device];
+                    const auto& path = reads.paths.at (device);
                     auto saved = vx40jobs::saveLocalFile (path, job.data, vx40jobs::LocalFileKind::phoneList);
                     run.outputFile = path;
 
@@ -395,7 +425,11 @@ namespace
             case Command::writeList:
             {
                 if (auto refused = loadList (a, listBytes))
-                    return *refused;
+                    return refuse (a, targets, *refused);
+
+                // A list of nothing but comments would empty the device's list.
+                if (! a.force && vx40jobs::isEmptyPhoneList (listBytes))
+                    return refuse (a, targets, failedRefusal (vx40jobs::Outcome::emptyFile, emptyListStatus));
 
                 minimumBytes = listProgressMinimumBytes;
                 localPath = *a.file == "-" ? "-" : absolutePath (*a.file);
@@ -411,7 +445,7 @@ namespace
                 localPath = absolutePath (*a.file);
 
                 if (auto refused = checkGongFile (a, localPath))
-                    return *refused;
+                    return refuse (a, targets, *refused);
 
                 const auto check = a.verify ? vx40jobs::GongCheck::readBack : vx40jobs::GongCheck::none;
                 work = [&, check] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun&)
@@ -423,14 +457,18 @@ namespace
 
             case Command::saveGong:
             {
-                if (auto refused = planReadDestinations (a, targets, a.file, vx40jobs::LocalFileKind::gong, reads))
-                    return *refused;
+                if (auto refused = prepareDestinations (a, targets, vx40jobs::LocalFileKind::gong, reads))
+                    return refuse (a, targets, *refused);
 
                 verb = "read from";
+                outputFailedStatus = gongOutputFailedStatus;
                 work = [&] (std::size_t device, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
                 {
-                    const auto& path = reads.paths[device];
-                    const auto job = vx40jobs::saveGong (target.portName, slot, path, monitor);
+                    if (toStandardOutput())
+                        return vx40jobs::readGong (target.portName, slot, monitor);
+
+                    const auto& path = reads.paths.at (device);
+                    auto job = vx40jobs::saveGong (target.portName, slot, path, monitor);
 
                     if (job.succeeded())
                         run.outputFile = path;
@@ -466,14 +504,15 @@ namespace
         if (several)
         {
             const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const DeviceRun& r) { return r.result.succeeded(); });
+            finish (fleetSummary (runs), exitSucceeded);
             return allSucceeded ? exitSucceeded : exitFailed;
         }
 
         // One device: its outcome alone, as the window's status line shows it.
         const auto& job = runs.front().result;
 
-        if (job.succeeded() && reads.toStandardOutput && ! writeAll (stdout, job.data))
-            return finish (listOutputFailedStatus, exitFailed);
+        if (job.succeeded() && toStandardOutput() && ! writeAll (stdout, job.data))
+            return finish (outputFailedStatus, exitFailed);
 
         return finish (job);
     }
@@ -495,7 +534,7 @@ int run (const std::vector<std::string>& arguments)
         return writeAll (stdout, VX40CTL_VERSION "\n") ? exitSucceeded : exitFailed;
 
     if (a.command == Command::history)
-        return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount));
+        return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount), a.json);
 
     if (a.command == Command::gongInfo)
         return gongInfo (a);
@@ -514,10 +553,12 @@ int run (const std::vector<std::string>& arguments)
         return writeAll (stdout, lines) ? exitSucceeded : exitFailed;
     }
 
-    if (auto refused = vx40jobs::checkDeviceFileName (deviceFileOf (a)))
-        return finish (*refused);   // exit 2: --file was wrong
-
     const auto selection = selectTargets (a.ports, a.all, ports);
+
+    // --file was wrong: exit 2, with the job's own text. Its JSON goes to the
+    // devices chosen, when they could be told.
+    if (auto refused = vx40jobs::checkDeviceFileName (deviceFileOf (a)))
+        return refuse (a, selection.problem.empty() ? selection.targets : std::vector<Target>(), jobRefusal (*refused));
 
     if (! selection.problem.empty())
     {

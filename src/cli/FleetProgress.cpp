@@ -16,6 +16,23 @@ namespace
     constexpr std::size_t barWidth = 10;
 }
 
+std::string fleetSummary (const std::vector<DeviceRun>& runs)
+{
+    std::size_t succeeded = 0;
+    std::string failed;
+
+    for (const auto& run : runs)
+    {
+        if (run.result.succeeded())
+            ++succeeded;
+        else
+            failed += (failed.empty() ? "" : ", ") + run.target.label;
+    }
+
+    return std::to_string (succeeded) + " of " + std::to_string (runs.size()) + " succeeded"
+         + (failed.empty() ? "" : "; failed: " + failed);
+}
+
 FleetProgress::FleetProgress (std::FILE* output, bool draw, const std::vector<Target>& targets)
     : out (output), drawLines (draw)
 {

@@ -11,7 +11,10 @@
 //
 //   ttyUSB2 [serial ABC123]: Gong file written (9.3 s)
 //
-// Elsewhere (a pipe, a log file) only the lines that stay.
+// Elsewhere (a pipe, a log file) only the lines that stay. When all have
+// ended, one line sums them up:
+//
+//   3 of 4 succeeded; failed: ttyUSB4 [serial ABC125]
 
 #include "DeviceRuns.h"
 
@@ -23,6 +26,10 @@
 
 namespace vx40ctl
 {
+
+/** The last line of a run on several devices: "3 of 3 succeeded", or
+    "2 of 3 succeeded; failed: <label>, <label>" in the order of the devices. */
+std::string fleetSummary (const std::vector<DeviceRun>& runs);
 
 class FleetProgress : public RunReport
 {

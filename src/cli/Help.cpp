@@ -24,24 +24,47 @@ namespace
 
     const char* const portOption =
         "  --port NAME|PATH  the device's port: a display name as 'vx40ctl ports' lists\n"
-        "                    it, or the port's device path (also one the list does not\n"
-        "                    show, such as a /dev/serial/by-id/ link). Without it, the\n"
+        "                    it, the port's device path (also one the list does not\n"
+        "                    show, such as a /dev/serial/by-id/ link), or the name\n"
+        "                    vx40ctl's lines give it (ttyUSB2). Without it, the\n"
         "                    one port whose name holds \"AT PORT\" is taken, else the\n"
         "                    only port there is; when that is not exactly one port,\n"
         "                    vx40ctl names the candidates and exits with status 2.\n"
         "                    Given more than once: every device named, all at once.\n"
         "  --all             every port whose name holds \"AT PORT\", all at once\n"
-        "  --json            print one JSON object per device on standard output\n";
+        "  --json            print one JSON object per device on standard output, one a\n"
+        "                    line (JSON Lines), also for a run refused before any\n"
+        "                    device was asked\n";
 
     const char* const outcome =
         "The outcome goes to standard error as the configurator's status line shows\n"
         "it (e.g. \"File written\", \"ERROR: couldn't open file\"); with several\n"
         "devices one line each as it ends, e.g.\n"
         "  ttyUSB2 [serial ABC123]: Gong file written (9.3 s)\n"
+        "and last a summary, e.g. \"2 of 3 succeeded; failed: ttyUSB4\".\n"
         "Exit status: 0 done (on every device), 1 the device or a local file failed\n"
         "(on any device; the others are still done), or Ctrl+C stopped the transfer,\n"
         "2 wrong usage (also: no single port to take, an invalid --file name, --all\n"
         "without an \"AT PORT\"). Every job is recorded in the job log (vx40ctl history).\n";
+
+    /** Where read-list's -o and save-gong's FILE put what was read. */
+    std::string destinationRule (const char* place, const char* deviceFile)
+    {
+        return std::string ("Where it goes, ") + place + ":\n"
+               "  -                 standard output (one device, not with --json)\n"
+              #ifdef _WIN32
+               "  FOLDER\\           ending in \\ or / (or a folder that exists): into FOLDER,\n"
+               "                    made when missing, named after the device's identity\n"
+               "                    and the device file, e.g.\n"
+              #else
+               "  FOLDER/           ending in / (or a folder that exists): into FOLDER, made\n"
+               "                    when missing, named after the device's identity and\n"
+               "                    the device file, e.g.\n"
+              #endif
+               "                    usb-Orvek_VX40_0042-if02-port0-" + deviceFile + "\n"
+               "  anything else     that file, replaced as a whole after a complete read\n"
+               "With several devices it is always a FOLDER, one file per device.\n";
+    }
 
     std::string listFileOption()
     {
@@ -51,7 +74,7 @@ namespace
 
     std::string historyHelp()
     {
-        return "Usage: vx40ctl history [-n N]\n"
+        return "Usage: vx40ctl history [-n N] [--json]\n"
                "\n"
                "Prints the last N jobs (default " + std::to_string (defaultHistoryCount) + ") of the job log that the configurator's\n"
                "window and vx40ctl both keep, oldest first, one a line: when the job ended\n"
@@ -64,7 +87,8 @@ namespace
                  "Exit status 0, also when there is no log yet (nothing is printed then).\n"
                  "\n"
                  "Options:\n"
-                 "  -n N              how many jobs, 1 or more\n";
+                 "  -n N              how many jobs, 1 or more\n"
+                 "  --json            the jobs as the log holds them, one JSON object a line\n";
     }
 
     std::string overview()
@@ -78,14 +102,14 @@ namespace
             "\n"
             "Commands:\n"
             "  ports [--json]                list the serial ports\n"
-            "  read-list [-o FILE|FOLDER]    read the phone-number list\n"
-            "  write-list FILE|-             write the phone-number list\n"
+            "  read-list [-o FILE|FOLDER/|-] read the phone-number list\n"
+            "  write-list [--force] FILE|-   write the phone-number list\n"
             "  write-gong [--second] [--force] [--verify] FILE\n"
             "                                write gong.mp3 (--second: gongR.mp3)\n"
-            "  save-gong [--second] FILE|-o FOLDER\n"
+            "  save-gong [--second] FILE|FOLDER/|-\n"
             "                                save the device's gong.mp3 (--second: gongR.mp3)\n"
             "  gong-info [--json] FILE       the MP3 check of FILE, its duration and format\n"
-            "  history [-n N]                the last jobs of the job log\n"
+            "  history [-n N] [--json]       the last jobs of the job log\n"
             "\n"
             "Options:\n")
             + portOption
@@ -97,7 +121,8 @@ namespace
               "\n"
               "Several devices: --port more than once, or --all. Each device runs its job\n"
               "on its own line at the same time; reads write one file per device into the\n"
-              "-o FOLDER, named after the device's identity and the device file.\n"
+              "FOLDER (-o, or save-gong's FILE), named after the device's identity and the\n"
+              "device file.\n"
               "\n"
             + outcome;
     }
@@ -125,18 +150,17 @@ std::string helpText (Command command)
                    "Exit status 0, also when there is no port (nothing is printed then).\n";
 
         case Command::readList:
-            return "Usage: vx40ctl read-list [--port NAME|PATH]... [--all] [--file NAME] [-o FILE|FOLDER] [--json]\n"
+            return "Usage: vx40ctl read-list [--port NAME|PATH]... [--all] [--file NAME] [-o FILE|FOLDER/|-] [--json]\n"
                    "\n"
                    "Reads the phone-number list: its bytes exactly as the device holds them go to\n"
-                   "standard output, or with -o (--output) to FILE, which is replaced as a whole\n"
-                   "and only after a complete read. Its output written back with write-list\n"
-                   "leaves the device's list as it was. With several devices, -o names a FOLDER\n"
-                   "(made when missing) that gets one file per device; --json needs -o.\n"
+                   "standard output, or with -o (--output) to a file. Its output written back\n"
+                   "with write-list leaves the device's list as it was. --json needs -o.\n"
                    "\n"
-                   "Options:\n"
+                   + destinationRule ("-o", vx40jobs::defaultPhoneListFile)
+                   + "\n"
+                     "Options:\n"
                    + std::string (portOption) + listFileOption()
-                   + "  -o, --output FILE write the list to FILE instead (- is standard output);\n"
-                     "                    a FOLDER for several devices\n"
+                   + "  -o, --output FILE|FOLDER/|-  where the list goes (see above)\n"
                      "\n"
                    + outcome;
 
@@ -145,11 +169,14 @@ std::string helpText (Command command)
                    "\n"
                    "Writes FILE (- reads standard input) as the phone-number list, its bytes\n"
                    "exactly as given: one number a line, # starts a comment. The device's list\n"
-                   "is replaced without asking for confirmation.\n"
+                   "is replaced without asking for confirmation. A list without a number (only\n"
+                   "blank and comment lines, or nothing) would remove every number on the\n"
+                   "device: it is refused (exit 1) unless --force is given.\n"
                    "\n"
                    "Options:\n"
                    + std::string (portOption) + listFileOption()
-                   + "\n"
+                   + "  --force           write the list even when it holds no number\n"
+                     "\n"
                    + outcome;
 
         case Command::writeGong:
@@ -172,17 +199,17 @@ std::string helpText (Command command)
                    + outcome;
 
         case Command::saveGong:
-            return "Usage: vx40ctl save-gong [--port NAME|PATH]... [--all] [--second] [--json] FILE|-o FOLDER\n"
+            return "Usage: vx40ctl save-gong [--port NAME|PATH]... [--all] [--second] [--json] FILE|FOLDER/|-\n"
                    "\n"
-                   "Reads the device's gong.mp3, or with --second its gongR.mp3, and saves it as\n"
-                   "FILE, which is replaced as a whole and only after a complete read. Both\n"
-                   "together back up a unit's sounds. With several devices, -o FOLDER (made\n"
-                   "when missing) gets one file per device instead of FILE.\n"
+                   "Reads the device's gong.mp3, or with --second its gongR.mp3, and saves it.\n"
+                   "Both together back up a unit's sounds. -o (--output) may stand for FILE.\n"
                    "\n"
-                   "Options:\n"
+                   + destinationRule ("FILE", "gong.mp3")
+                   + "\n"
+                     "Options:\n"
                    + std::string (portOption)
                    + "  --second          the second gong, gongR.mp3\n"
-                     "  -o, --output FOLDER  save one file per device into FOLDER\n"
+                     "  -o, --output FILE|FOLDER/|-  where the gong goes, instead of FILE\n"
                      "\n"
                    + outcome;
 

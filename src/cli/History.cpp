@@ -82,9 +82,16 @@ std::string historyLines (const std::vector<vx40jobs::JobRecord>& records)
     return text.toStdString();
 }
 
-int printHistory (std::FILE* out, std::size_t count)
+int printHistory (std::FILE* out, std::size_t count, bool json)
 {
-    const auto lines = historyLines (vx40jobs::JobLog().last (count));
+    const auto records = vx40jobs::JobLog().last (count);
+    std::string lines;
+
+    if (json)
+        for (const auto& record : records)
+            lines += vx40jobs::jobLogLine (record);
+    else
+        lines = historyLines (records);
 
     const auto written = std::fwrite (lines.data(), 1, lines.size(), out) == lines.size() && std::fflush (out) == 0;
     return written ? exitSucceeded : exitFailed;

@@ -26,8 +26,9 @@ std::optional<std::size_t> historyCount (const std::string& text);
     the seconds it took, its status line. */
 std::string historyLines (const std::vector<vx40jobs::JobRecord>& records);
 
-/** Prints the last `count` jobs of this user's log to `out`, oldest first;
-    nothing when there is no log. Returns the exit status. */
-int printHistory (std::FILE* out, std::size_t count);
+/** Prints the last `count` jobs of this user's log to `out`, oldest first:
+    as historyLines, or with `json` as the log's own lines, one JSON object
+    each. Nothing when there is no log. Returns the exit status. */
+int printHistory (std::FILE* out, std::size_t count, bool json = false);
 
 } // namespace vx40ctl

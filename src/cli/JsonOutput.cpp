@@ -6,8 +6,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
-
 namespace vx40ctl
 {
 
@@ -35,7 +33,7 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
     object->setProperty ("outcome", vx40jobs::outcomeName (run.result.outcome));
     object->setProperty ("status", text (run.result.status));
     object->setProperty ("bytes", static_cast<juce::int64> (run.result.fileBytes));
-    object->setProperty ("seconds", std::round (run.seconds * 1000.0) / 1000.0);
+    object->setProperty ("seconds", vx40jobs::secondsJson (run.seconds));
 
     if (command == Command::readList || command == Command::saveGong)
         object->setProperty ("output", text (run.outputFile));
@@ -73,7 +71,7 @@ std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
     object->setProperty ("variableBitRate", known (facts.variableBitRate));
     object->setProperty ("sampleRate", known (facts.sampleRateHz));
     object->setProperty ("channels", known (facts.channels));
-    object->setProperty ("seconds", known (std::round (facts.seconds * 1000.0) / 1000.0));
+    object->setProperty ("seconds", known (vx40jobs::secondsJson (facts.seconds)));
     object->setProperty ("bytes", static_cast<juce::int64> (facts.bytes));
     return oneLine (object);
 }

@@ -17,7 +17,9 @@ namespace vx40ctl::platform
 std::vector<std::string> arguments (int argc, char** argv);
 
 /** Standard input and output carry bytes as they are (no CR LF translation on
-    Windows); text sent to a console is UTF-8. Called once before any I/O. */
+    Windows); text sent to a console is UTF-8; a write to a pipe nobody reads
+    any more fails instead of ending the program (SIGPIPE on POSIX). Called
+    once before any I/O. */
 void prepareStandardStreams();
 
 /** True when standard error goes to a terminal (a person watches it). */

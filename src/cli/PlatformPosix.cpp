@@ -4,6 +4,7 @@
 
 #include <serial/TextConversion.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -19,7 +20,10 @@ std::vector<std::string> arguments (int argc, char** argv)
 
 void prepareStandardStreams()
 {
-    // POSIX streams never translate bytes.
+    // POSIX streams never translate bytes. A reader that goes away early
+    // (vx40ctl save-gong - | head -c 10) makes the write fail, which vx40ctl
+    // reports with its exit status, rather than ending it by SIGPIPE.
+    std::signal (SIGPIPE, SIG_IGN);
 }
 
 bool standardErrorIsTerminal()

@@ -26,6 +26,44 @@ namespace
         return slash == std::wstring::npos ? portName : portName.substr (slash + 1);
     }
 
+    /** A listed port's label in vx40ctl's lines: "ttyUSB2 [serial ABC123]", or
+        without a serial number the port name's last part alone. */
+    std::string labelOf (const portchoice::Port& port)
+    {
+        auto label = platform::utf8FromWide (shortName (port.portName));
+
+        if (! port.serialNumber.empty())
+            label += " [serial " + platform::utf8FromWide (port.serialNumber) + "]";
+
+        return label;
+    }
+
+    /** Only letters, digits, '.', '-' and '_' go into a file name made of an
+        identity; none starts with a dot. */
+    std::string fileNameSafe (const std::string& text)
+    {
+        std::string name;
+        for (const auto c : text)
+        {
+            const auto u = static_cast<unsigned char> (c);
+            name += (std::isalnum (u) != 0 && u < 0x80) || c == '.' || c == '-' || c == '_' ? c : '_';
+        }
+
+        return ! name.empty() && name.front() == '.' ? "_" + name.substr (1) : name;
+    }
+
+    /** The device's part of the names of its files in a folder of several:
+        a by-id path's last part names the device well; any other identity
+        ("usb:1234:5678:SERIAL:2", "/dev/ttyS0", "COM5") is kept whole. */
+    std::string identityFileName (const std::wstring& identity)
+    {
+        auto text = platform::utf8FromWide (identity);
+        if (const auto slash = text.find_last_of ("/\\"); slash != std::string::npos && slash + 1 < text.size())
+            text = text.substr (slash + 1);
+
+        return fileNameSafe (text);
+    }
+
     Target targetFor (const std::wstring& portName, const PortList& ports)
     {
         Target target { portName, portName, portName, platform::utf8FromWide (shortName (portName)) };
@@ -34,12 +72,25 @@ namespace
         {
             target.displayName = listed->displayName;
             target.identity = listed->identity();
-
-            if (! listed->serialNumber.empty())
-                target.label += " [serial " + platform::utf8FromWide (listed->serialNumber) + "]";
+            target.label = labelOf (*listed);
         }
 
         return target;
+    }
+
+    /** The listed ports that vx40ctl's own lines call `name`: by their label
+        ("ttyUSB2 [serial ABC123]"), its first part ("ttyUSB2", "VX40_AT_PORT_2")
+        or the device's part of their file names ("usb-Orvek_VX40_0042-if02-port0"). */
+    std::vector<portchoice::Port> portsLabelled (const std::string& name, const PortList& ports)
+    {
+        std::vector<portchoice::Port> found;
+
+        for (const auto& port : portchoice::shownPorts (ports))
+            if (name == labelOf (port) || name == platform::utf8FromWide (shortName (port.portName))
+                || name == identityFileName (port.identity()))
+                found.push_back (port);
+
+        return found;
     }
 
     /** Two names of one port: the same listed port, or paths that lead to the
@@ -103,28 +154,21 @@ TargetSelection selectTargets (const std::vector<std::string>& requested, bool a
     }
 
     for (const auto& name : requested)
-        take (selectPort (name, ports).portName);
+    {
+        auto one = selectPort (name, ports);
+
+        if (! one.problem.empty())
+            return { {}, std::move (one.problem) };
+
+        take (one.portName);
+    }
 
     return selection;
 }
 
 std::string perDeviceFileName (const Target& target, const std::string& deviceFile)
 {
-    // A by-id path's last part names the device well; any other identity
-    // ("usb:1234:5678:SERIAL:2", "/dev/ttyS0", "COM5") is kept whole. Only
-    // letters, digits, '.', '-' and '_' go into the name.
-    auto identity = platform::utf8FromWide (target.identity);
-    if (const auto slash = identity.find_last_of ("/\\"); slash != std::string::npos && slash + 1 < identity.size())
-        identity = identity.substr (slash + 1);
-
-    std::string name;
-    for (const auto c : identity + "-" + deviceFile)
-    {
-        const auto u = static_cast<unsigned char> (c);
-        name += (std::isalnum (u) != 0 && u < 0x80) || c == '.' || c == '-' || c == '_' ? c : '_';
-    }
-
-    return name.front() == '.' ? "_" + name.substr (1) : name;
+    return fileNameSafe (identityFileName (target.identity) + "-" + deviceFile);
 }
 
 PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports)
@@ -135,6 +179,23 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
 
         if (const auto found = portchoice::findPort (ports, wanted))
             return { found->portName, {} };
+
+        // The name vx40ctl itself gave the port in its lines and file names.
+        const auto labelled = portsLabelled (*requested, ports);
+
+        if (labelled.size() == 1)
+            return { labelled.front().portName, {} };
+
+        if (labelled.size() > 1)
+        {
+            auto problem = "--port " + *requested + ": " + std::to_string (labelled.size())
+                         + " ports go by that name; name one by its display name or path:\n";
+
+            for (const auto& port : labelled)
+                problem += line (port, "  ");
+
+            return { {}, problem };
+        }
 
         // Not listed: a path the list does not show (a udev link, a port of a
         // driver discovery does not know) is opened as it is; a name that is

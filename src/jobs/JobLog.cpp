@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -112,24 +113,17 @@ namespace
         return out;
     }
 
-    std::string lineOf (const JobRecord& record)
+    /** A number whose JSON text is given, not left to JUCE's writer. */
+    class JsonNumberText : public juce::DynamicObject
     {
-        auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
-        object->setProperty ("time", fromUtf8 (record.time));
-        object->setProperty ("portIdentity", fromUtf8 (record.portIdentity));
-        object->setProperty ("portName", fromUtf8 (record.portName));
-        object->setProperty ("job", fromUtf8 (record.job));
-        object->setProperty ("deviceFile", fromUtf8 (record.deviceFile));
-        object->setProperty ("localFile", fromUtf8 (record.localFile));
-        object->setProperty ("bytes", static_cast<juce::int64> (record.bytes));
-        // To the millisecond: the float's last digits say nothing and cost room.
-        object->setProperty ("seconds", std::round (record.seconds * 1000.0) / 1000.0);
-        object->setProperty ("outcome", fromUtf8 (record.outcome));
-        object->setProperty ("status", fromUtf8 (record.status));
+    public:
+        explicit JsonNumberText (std::string numberText) : text (std::move (numberText)) {}
 
-        // All on one line: JUCE escapes line breaks inside the strings.
-        return standardJson (juce::JSON::toString (juce::var (object.get()), true)) + "\n";
-    }
+        void writeAsJSON (juce::OutputStream& out, int, bool, int) override   { out << text.c_str(); }
+
+    private:
+        std::string text;
+    };
 
     std::optional<JobRecord> recordOf (const std::string& line)
     {
@@ -247,6 +241,45 @@ std::string timestampNow()
     return juce::Time::getCurrentTime().toISO8601 (true).toStdString();
 }
 
+std::string secondsText (double seconds)
+{
+    // In whole milliseconds, printed as integers: no locale's decimal comma,
+    // and no float digits left over from the rounding.
+    constexpr double limit = 3600.0 * 1e6;
+    const auto bounded = std::isnan (seconds) ? 0.0 : std::clamp (seconds, -limit, limit);
+    const auto milliseconds = static_cast<long long> (std::llround (bounded * 1000.0));
+    const auto whole = milliseconds / 1000;
+    const auto fraction = milliseconds % 1000;
+
+    char text[48];
+    std::snprintf (text, sizeof text, "%s%lld.%03lld", milliseconds < 0 ? "-" : "",
+                   whole < 0 ? -whole : whole, fraction < 0 ? -fraction : fraction);
+    return text;
+}
+
+juce::var secondsJson (double seconds)
+{
+    return juce::var (new JsonNumberText (secondsText (seconds)));
+}
+
+std::string jobLogLine (const JobRecord& record)
+{
+    auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    object->setProperty ("time", fromUtf8 (record.time));
+    object->setProperty ("portIdentity", fromUtf8 (record.portIdentity));
+    object->setProperty ("portName", fromUtf8 (record.portName));
+    object->setProperty ("job", fromUtf8 (record.job));
+    object->setProperty ("deviceFile", fromUtf8 (record.deviceFile));
+    object->setProperty ("localFile", fromUtf8 (record.localFile));
+    object->setProperty ("bytes", static_cast<juce::int64> (record.bytes));
+    object->setProperty ("seconds", secondsJson (record.seconds));
+    object->setProperty ("outcome", fromUtf8 (record.outcome));
+    object->setProperty ("status", fromUtf8 (record.status));
+
+    // All on one line: JUCE escapes line breaks inside the strings.
+    return standardJson (juce::JSON::toString (juce::var (object.get()), true)) + "\n";
+}
+
 //==============================================================================
 std::string JobLog::defaultPath()
 {
@@ -292,7 +325,7 @@ bool JobLog::append (const JobRecord& record) const
 
     try
     {
-        const auto line = lineOf (record);
+        const auto line = jobLogLine (record);
 
         // A folder that cannot be made shows as a lock that cannot be taken.
         std::error_code folderError;

@@ -26,8 +26,12 @@
 #include <list>
 #include <regex>
 #include <sstream>
-#include <sys/stat.h>
 #include <thread>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using vx40sim::Fault;
@@ -434,8 +438,8 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
 
         // What the window asks about, a script must say it means.
         { "write-gong of a file that is no MP3", { "write-gong", "sound.wav" }, Fault::none, 1,
-          [&] { return "ERROR: gong file does not look like an MP3 file (" + checkMp3Bytes (notMp3).description
-                       + "); --force writes it anyway"; }, "",
+          [&] { return "ERROR: gong file " + bench.absolute ("sound.wav") + " does not look like an MP3 file ("
+                       + checkMp3Bytes (notMp3).problem + "); --force writes it anyway"; }, "",
           [&] (const ChildResult& r)
           {
               unchanged (r);
@@ -678,9 +682,10 @@ TEST_F (VX40Ctl, InterruptStopsTheTransferAndStillClosesTheDeviceFile)
     bench.device.putFile ("gong.mp3", binaryTestData (40000));
 
     const std::atomic<bool> alreadyCancelled { true };
+    JobMonitor cancelled;
+    cancelled.cancelRequested = &alreadyCancelled;
     const auto status = saveGong (bench.device.portName(), GongSlot::first,
-                                  bench.device.scratchPath ("in-process.mp3").string(),
-                                  JobMonitor { {}, &alreadyCancelled }).status;
+                                  bench.device.scratchPath ("in-process.mp3").string(), cancelled).status;
     ASSERT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }));
     bench.device.simulator.clearLog();
 
@@ -694,4 +699,31 @@ TEST_F (VX40Ctl, InterruptStopsTheTransferAndStillClosesTheDeviceFile)
     EXPECT_FALSE (fs::exists (bench.work / "saved.mp3")) << "nothing is saved from a stopped read";
     EXPECT_TRUE (eventually ([&] { return bench.device.receivedAnyStartingWith ("AT+FSCLOSE="); }));
     EXPECT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }));
+}
+
+TEST_F (VX40Ctl, AReaderThatHasGoneAwayFailsTheWriteInsteadOfEndingTheProgramBySignal)
+{
+    // Standard output is a pipe whose reading end is closed already, as when
+    // `vx40ctl ... | head -c 10` has read its fill: every write fails at once.
+    int ends[2];
+    ASSERT_EQ (::pipe (ends), 0);
+    ::close (ends[0]);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_adddup2 (&actions, ends[1], STDOUT_FILENO);
+
+    std::string program = VX40CTL_PROGRAM, help = "--help";
+    char* arguments[] = { program.data(), help.data(), nullptr };
+    pid_t child = -1;
+    const auto spawned = ::posix_spawn (&child, program.c_str(), &actions, nullptr, arguments, environ);
+    ::posix_spawn_file_actions_destroy (&actions);
+    ::close (ends[1]);
+    ASSERT_EQ (spawned, 0);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_FALSE (WIFSIGNALED (status)) << "signal " << WTERMSIG (status);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 1);
 }

@@ -2,11 +2,9 @@
 // devices: one line per device as each ends, the exit status of the whole,
 // one JSON object per device, one file per device, the job log.
 
-#include "ChildProcess.h"
 #include "Eventually.h"
+#include "FleetFixture.h"
 #include "Mp3Fixtures.h"
-#include "SimulatedDevice.h"
-#include "TemporaryDirectory.h"
 
 #include <jobs/JobLog.h>
 
@@ -29,85 +27,10 @@
 namespace fs = std::filesystem;
 using vx40sim::Fault;
 
+using namespace fleet;
+
 namespace
 {
-    constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
-
-    // Several simulated devices at the line rate, and a close each takes only
-    // once its device has finished the answer it is sending.
-    constexpr auto deviceWaitLimit = std::chrono::seconds (20);
-
-    /** Each line parsed as a JSON object; a line that does not parse fails the test. */
-    std::vector<juce::var> jsonLines (const std::string& text)
-    {
-        std::vector<juce::var> objects;
-        for (const auto& line : linesOf (text))
-        {
-            juce::var parsed;
-            EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed).wasOk()) << line;
-            EXPECT_TRUE (parsed.isObject()) << line;
-            objects.push_back (parsed);
-        }
-        return objects;
-    }
-
-    std::string field (const juce::var& object, const char* name)   { return object[name].toString().toStdString(); }
-
-    /** Devices on one machine as vx40ctl sees them: each simulated device linked
-        into the virtual-port directory under its own name, e.g. VX40_AT_PORT_1
-        ("VX40 AT PORT 1 (virtual)"). The child's job log goes to a folder of
-        the fleet's own. */
-    struct Fleet
-    {
-        explicit Fleet (std::vector<std::string> names)
-        {
-            ::mkdir (runtime.c_str(), 0700);
-            ::mkdir ((runtime / "vx40-ports").c_str(), 0700);
-            fs::create_directory (work);
-
-            for (const auto& name : names)
-            {
-                auto& device = devices.emplace_back (lineRate);
-                fs::create_symlink (device.simulator.slavePath(), link (name));
-                linkNames.push_back (name);
-            }
-        }
-
-        std::string link (const std::string& name) const   { return (runtime / "vx40-ports" / name).string(); }
-
-        SimulatedDevice& device (std::size_t i)   { return *std::next (devices.begin(), static_cast<long> (i)); }
-
-        ChildSetup setup (std::vector<std::string> arguments) const
-        {
-            ChildSetup s;
-            s.arguments = std::move (arguments);
-            s.environment["XDG_RUNTIME_DIR"] = runtime.string();
-            s.environment["XDG_STATE_HOME"] = state.string();
-            s.workingDirectory = work.string();
-            return s;
-        }
-
-        ChildResult run (std::vector<std::string> arguments) const   { return runChild (VX40CTL_PROGRAM, setup (std::move (arguments))); }
-
-        std::vector<juce::var> logLines() const
-        {
-            const auto path = state / "vx40-configurator" / "jobs.log";
-            return fs::exists (path) ? jsonLines (fileContents (path)) : std::vector<juce::var> {};
-        }
-
-        bool anyDeviceHeardAnything()
-        {
-            return std::any_of (devices.begin(), devices.end(), [] (const SimulatedDevice& d) { return ! d.commands().empty(); });
-        }
-
-        TemporaryDirectory scratch { "vx40-fleet" };
-        const fs::path runtime = scratch / "runtime";
-        const fs::path state = scratch / "state";
-        const fs::path work = scratch / "work";
-        std::list<SimulatedDevice> devices;   // not copied or moved: each owns its simulator
-        std::vector<std::string> linkNames;
-    };
-
     const std::vector<std::string> fourUnits = { "VX40_AT_PORT_1", "VX40_AT_PORT_2", "VX40_AT_PORT_3", "VX40_AT_PORT_4" };
 }
 
@@ -124,10 +47,12 @@ TEST (VX40CtlFleet, AGongGoesToEveryDeviceAtOnceAndAFaultyOneFailsAlone)
 
     EXPECT_EQ (r.exitStatus, 1) << "one device failed; the others are still done\n" << r.err;
 
-    // One line each on standard error, as each ended.
+    // One line each on standard error, as each ended, and the sum of them last.
     auto lines = linesOf (r.err);
+    ASSERT_EQ (lines.size(), 5u) << r.err;
+    EXPECT_EQ (lines.back(), "3 of 4 succeeded; failed: VX40_AT_PORT_3");
+    lines.pop_back();
     std::sort (lines.begin(), lines.end());
-    ASSERT_EQ (lines.size(), 4u) << r.err;
     for (std::size_t i = 0; i < 4; ++i)
     {
         const auto expected = fourUnits[i] + (i == 2 ? ": ERROR: couldn't open gong file (" : ": Gong file written (");
@@ -253,6 +178,7 @@ TEST (VX40CtlFleet, WrongChoicesOfDevicesAreRefusedBeforeAnyDeviceHearsAnything)
         std::function<std::vector<std::string> (const Fleet&)> arguments;
         int exitStatus;
         std::string errorHolds;
+        std::size_t jsonObjects = 0;   // with --json: the refusal, once per device it was for
     };
 
     const Case cases[] = {
@@ -266,7 +192,7 @@ TEST (VX40CtlFleet, WrongChoicesOfDevicesAreRefusedBeforeAnyDeviceHearsAnything)
 
         { "--json and the list on standard output", { "VX40_AT_PORT" },
           [] (const Fleet&) { return std::vector<std::string> { "read-list", "--json" }; },
-          2, "--json takes standard output" },
+          2, "--json takes standard output", 1 },
 
         { "a file where the folder should be", fourUnits,
           [] (const Fleet&) { return std::vector<std::string> { "save-gong", "--all", "-o", "list.txt/gongs" }; },
@@ -287,7 +213,15 @@ TEST (VX40CtlFleet, WrongChoicesOfDevicesAreRefusedBeforeAnyDeviceHearsAnything)
 
         EXPECT_EQ (r.exitStatus, c.exitStatus);
         EXPECT_NE (r.err.find (c.errorHolds), std::string::npos) << r.err;
-        EXPECT_EQ (r.out, "");
+
+        const auto objects = jsonLines (r.out);
+        EXPECT_EQ (objects.size(), c.jsonObjects) << r.out;
+        for (const auto& o : objects)
+        {
+            EXPECT_EQ (field (o, "outcome"), "invalidInput");
+            EXPECT_NE (r.err.find (field (o, "status")), std::string::npos) << field (o, "status");
+        }
+
         EXPECT_FALSE (fleet.anyDeviceHeardAnything());
         EXPECT_TRUE (fleet.logLines().empty()) << "no job ran";
     }
@@ -324,8 +258,10 @@ TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
     const auto r = child.wait();
 
     EXPECT_EQ (r.exitStatus, 1);
-    EXPECT_EQ (linesOf (r.err).size(), 3u) << r.err;
+    const auto lines = linesOf (r.err);
+    ASSERT_EQ (lines.size(), 4u) << r.err;
     EXPECT_NE (r.err.find ("Cancelled: gong file not read"), std::string::npos) << r.err;
+    EXPECT_EQ (lines.back(), "0 of 3 succeeded; failed: VX40_AT_PORT_1, VX40_AT_PORT_2, VX40_AT_PORT_3");
 
     for (auto& device : fleet.devices)
     {

@@ -7,6 +7,10 @@
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
 
+#include <jobs/JobLog.h>
+
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -153,4 +157,46 @@ TEST (VX40CtlHistory, NoLogPrintsNothingAndAWrongCountIsWrongUsage)
     const auto help = folder.history ({ "--help" });
     EXPECT_EQ (help.exitStatus, 0);
     EXPECT_EQ (help.out.rfind ("Usage: vx40ctl history [-n N]", 0), 0u) << help.out;
+}
+
+TEST (VX40CtlHistory, JsonPrintsTheLastRecordsAsTheLogHasThem)
+{
+    LogFolder folder;
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < 6; ++i)
+    {
+        vx40jobs::JobRecord record;
+        record.time = "2026-12-16T10:00:0" + std::to_string (i) + ".000+01:00";
+        record.portIdentity = "/dev/serial/by-id/usb-Orvek_VX40_004" + std::to_string (i) + "-if02-port0";
+        record.portName = "VX40 AT PORT (K\xc3\xb6ln " + std::to_string (i) + ")";
+        record.job = "write-gong";
+        record.deviceFile = "gong.mp3";
+        record.localFile = "/home/op/site \"" + std::to_string (i) + "\".mp3";
+        record.bytes = 6010;
+        record.seconds = 9.324999999999999 + i;
+        record.outcome = i == 4 ? "openFailed" : "succeeded";
+        record.status = i == 4 ? "ERROR: couldn't open gong file" : "Gong file written";
+        lines.push_back (vx40jobs::jobLogLine (record));
+    }
+
+    // The oldest two moved to jobs.log.1; a line cut off in between is left out.
+    folder.write (folder.log.string() + ".1", lines[0] + lines[1]);
+    folder.write (folder.log, lines[2] + "{\"time\": \"2026-12-16T10:0\n" + lines[3] + lines[4] + lines[5]);
+
+    const auto three = folder.history ({ "--json", "-n", "3" });
+    EXPECT_EQ (three.exitStatus, 0) << three.err;
+    EXPECT_EQ (three.err, "");
+    EXPECT_EQ (three.out, lines[3] + lines[4] + lines[5]);
+    EXPECT_NE (three.out.find ("\"seconds\": 12.325, "), std::string::npos) << three.out;
+
+    const auto all = folder.history ({ "--json" });
+    EXPECT_EQ (all.exitStatus, 0);
+    EXPECT_EQ (all.out, lines[0] + lines[1] + lines[2] + lines[3] + lines[4] + lines[5]);
+
+    for (const auto& line : linesOf (all.out))
+    {
+        juce::var parsed;
+        EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed).wasOk() && parsed.isObject()) << line;
+    }
 }

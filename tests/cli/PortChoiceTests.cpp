@@ -398,3 +398,77 @@ TEST (PortSelection, NamedPortOrTheOnlyCandidateElseTheCandidatesAreListed)
         EXPECT_EQ (selection.problem, c.problem);
     }
 }
+
+TEST (PortSelection, TheNamesVx40ctlGivesAPortInItsLinesSelectIt)
+{
+    PortInfo byId = namedPort (L"VX40 AT PORT (ttyUSB2)", L"/dev/ttyUSB2");
+    byId.usbVendorId = 0x1e0e;
+    byId.usbProductId = 0x9001;
+    byId.serialNumber = L"ABC123";
+    byId.interfaceNumber = 2;
+    byId.stablePath = L"/dev/serial/by-id/usb-Orvek_VX40_ABC123-if02-port0";
+
+    PortInfo noSerial = namedPort (L"Modem (ttyUSB5)", L"/dev/ttyUSB5");
+    noSerial.usbVendorId = 0x0403;
+    noSerial.usbProductId = 0x6001;
+
+    PortList ports = {
+        byId,
+        noSerial,
+        namedPort (L"VX40 AT PORT 1 (virtual)", L"/run/user/1000/vx40-ports/VX40_AT_PORT_1"),
+        namedPort (L"ACM (ttyACM0)", L"/dev/ttyACM0"),
+        namedPort (L"Bench ACM (virtual)", L"/run/user/1000/vx40-ports/ttyACM0"),
+        namedPort (L"ttyS7", L"/dev/ttyS0"),   // a display name that looks like another port's label
+        namedPort (L"Serial (ttyS7)", L"/dev/ttyS7"),
+    };
+
+    struct Case
+    {
+        std::string requested;
+        std::wstring portName;
+        std::string problem;
+    };
+
+    const Case cases[] = {
+        { "VX40_AT_PORT_1", L"/run/user/1000/vx40-ports/VX40_AT_PORT_1", "" },
+        { "ttyUSB2 [serial ABC123]", L"/dev/ttyUSB2", "" },
+        { "ttyUSB2", L"/dev/ttyUSB2", "" },
+        { "usb-Orvek_VX40_ABC123-if02-port0", L"/dev/ttyUSB2", "" },   // as its files in a folder are named
+        { "ttyUSB5", L"/dev/ttyUSB5", "" },
+        { "ttyS7", L"/dev/ttyS0", "" },                                // a display name comes first
+        { "ttyUSB9", L"ttyUSB9", "" },                                 // no port's: opened as it is
+        { "ttyUSB2 [serial ABC124]", L"ttyUSB2 [serial ABC124]", "" },
+        { "ttyACM0", L"",
+          "--port ttyACM0: 2 ports go by that name; name one by its display name or path:\n"
+          "  ACM (ttyACM0)\t/dev/ttyACM0\n"
+          "  Bench ACM (virtual)\t/run/user/1000/vx40-ports/ttyACM0\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.requested);
+        const auto selection = vx40ctl::selectPort (c.requested, ports);
+        EXPECT_EQ (selection.portName, c.portName);
+        EXPECT_EQ (selection.problem, c.problem);
+
+        const auto targets = vx40ctl::selectTargets ({ "/dev/ttyS7", c.requested }, false, ports);
+        EXPECT_EQ (targets.problem, c.problem);
+        EXPECT_EQ (targets.targets.size(), c.problem.empty() ? 2u : 0u) << "a problem with one name ends the choice";
+    }
+
+    // Every label a run prints, and every per-device file name, leads back to its port.
+    const PortList distinct (ports.begin(), ports.begin() + 3);
+
+    for (const auto& port : distinct)
+    {
+        const auto target = vx40ctl::selectTargets ({ std::string (port.portName.begin(), port.portName.end()) }, false, distinct).targets.at (0);
+        const auto fileName = vx40ctl::perDeviceFileName (target, "gong.mp3");
+        const auto stem = fileName.substr (0, fileName.size() - std::string ("-gong.mp3").size());
+
+        for (const auto& name : { target.label, stem })
+        {
+            SCOPED_TRACE (name);
+            EXPECT_EQ (vx40ctl::selectPort (name, distinct).portName, port.portName);
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -195,6 +196,45 @@ TEST (JobLog, RecordsComeBackAsTheyWereWithTheirKeysOnOneLineEach)
     awkwardAsKept.seconds = 12.346;
     expectSameRecord (back[1], awkwardAsKept);
     expectSameRecord (back[2], empty);
+}
+
+TEST (JobLog, SecondsAreWrittenWithExactlyThreeDecimals)
+{
+    // JUCE's own writer prints a double with fifteen digits: 9.324999999999999.
+    const std::pair<double, const char*> cases[] = {
+        { 9.324999999999999, "9.325" },
+        { 9.325, "9.325" },
+        { 0.0, "0.000" },
+        { 3.0, "3.000" },
+        { 0.0004, "0.000" },
+        { 0.0005, "0.001" },
+        { 12.3456789, "12.346" },
+        { 59.9996, "60.000" },
+        { 1234567.891, "1234567.891" },
+        { -0.25, "-0.250" },
+        { 1e300, "3600000000.000" },
+        { std::numeric_limits<double>::infinity(), "3600000000.000" },
+        { std::numeric_limits<double>::quiet_NaN(), "0.000" },
+    };
+
+    TemporaryDirectory folder;
+    const JobLog log ((folder / "jobs.log").string());
+
+    for (const auto& [seconds, text] : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (secondsText (seconds), text);
+
+        auto record = recordNumber (1, 1);
+        record.seconds = seconds;
+        EXPECT_NE (jobLogLine (record).find (std::string ("\"bytes\": 1001, \"seconds\": ") + text + ", \"outcome\""),
+                   std::string::npos) << jobLogLine (record);
+
+        // The value JUCE's writer takes writes the same text, and the log reads it back.
+        EXPECT_EQ (juce::JSON::toString (secondsJson (seconds)).toStdString(), text);
+        ASSERT_TRUE (log.append (record));
+        EXPECT_DOUBLE_EQ (log.last (1).at (0).seconds, std::stod (text));
+    }
 }
 
 TEST (JobLog, EveryOutcomeHasANameThatLeadsBackToIt)
