@@ -3,77 +3,88 @@
 #include "Platform.h"
 
 #include <jobs/JobLog.h>
+#include <jobs/JsonWriter.h>
 
-#include <juce_core/juce_core.h>
+#include <cstdio>
+#include <optional>
 
 namespace vx40ctl
 {
 
 namespace
 {
-    juce::var text (const std::string& utf8)       { return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size())); }
-    juce::var text (const std::wstring& wide)      { return text (platform::utf8FromWide (wide)); }
+    using vx40jobs::JsonObject;
 
-    juce::String hex4 (uint16_t value)             { return juce::String::toHexString (static_cast<int> (value)).paddedLeft ('0', 4); }
+    std::string utf8 (const std::wstring& wide)   { return platform::utf8FromWide (wide); }
 
-    std::string oneLine (juce::DynamicObject* object)
+    /** "0403": a USB id as lsusb writes it, or null when the port has none. */
+    JsonObject& addUsbId (JsonObject& object, const char* key, const std::optional<uint16_t>& id)
     {
-        return juce::JSON::toString (juce::var (object), true).toStdString() + "\n";
+        if (! id.has_value())
+            return object.addNull (key);
+
+        char hex[8];
+        std::snprintf (hex, sizeof hex, "%04x", static_cast<unsigned> (*id));
+        return object.add (key, hex);
     }
 }
 
 std::string runJson (const DeviceRun& run, Command command, const std::string& deviceFile)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("port", text (run.target.portName));
-    object->setProperty ("displayName", text (run.target.displayName));
-    object->setProperty ("identity", text (run.target.identity));
-    object->setProperty ("job", commandName (command));
-    object->setProperty ("deviceFile", text (deviceFile));
-    object->setProperty ("outcome", vx40jobs::outcomeName (run.result.outcome));
-    object->setProperty ("status", text (run.result.status));
-    object->setProperty ("bytes", static_cast<juce::int64> (run.result.fileBytes));
-    object->setProperty ("seconds", vx40jobs::secondsJson (run.seconds));
+    JsonObject object;
+    object.add ("port", utf8 (run.target.portName))
+          .add ("displayName", utf8 (run.target.displayName))
+          .add ("identity", utf8 (run.target.identity))
+          .add ("job", commandName (command))
+          .add ("deviceFile", deviceFile)
+          .add ("outcome", vx40jobs::outcomeName (run.result.outcome))
+          .add ("status", run.result.status)
+          .add ("bytes", run.result.fileBytes)
+          .addSeconds ("seconds", run.seconds);
 
     if (command == Command::readList || command == Command::saveGong)
-        object->setProperty ("output", text (run.outputFile));
+        object.add ("output", run.outputFile);
 
-    return oneLine (object);
+    return object.line();
 }
 
 std::string portJson (const PortInfo& port, bool preselected)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("displayName", text (port.displayName));
-    object->setProperty ("port", text (port.portName));
-    object->setProperty ("identity", text (port.identity()));
-    object->setProperty ("preselected", preselected);
-    object->setProperty ("usbVendorId", port.usbVendorId.has_value() ? juce::var (hex4 (*port.usbVendorId)) : juce::var());
-    object->setProperty ("usbProductId", port.usbProductId.has_value() ? juce::var (hex4 (*port.usbProductId)) : juce::var());
-    object->setProperty ("serialNumber", text (port.serialNumber));
-    object->setProperty ("interfaceName", text (port.interfaceName));
-    object->setProperty ("interfaceNumber", port.interfaceNumber);
-    object->setProperty ("stablePath", text (port.stablePath));
-    return oneLine (object);
+    JsonObject object;
+    object.add ("displayName", utf8 (port.displayName))
+          .add ("port", utf8 (port.portName))
+          .add ("identity", utf8 (port.identity()))
+          .add ("preselected", preselected);
+    addUsbId (object, "usbVendorId", port.usbVendorId);
+    addUsbId (object, "usbProductId", port.usbProductId);
+    object.add ("serialNumber", utf8 (port.serialNumber))
+          .add ("interfaceName", utf8 (port.interfaceName))
+          .add ("interfaceNumber", port.interfaceNumber)
+          .add ("stablePath", utf8 (port.stablePath));
+    return object.line();
 }
 
 std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
 {
-    const auto known = [&facts] (juce::var value) { return facts.decodes ? value : juce::var(); };
+    JsonObject object;
+    object.add ("file", file)
+          .add ("decodes", facts.decodes)
+          .add ("problem", facts.problem)
+          .add ("description", facts.description);
 
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("file", text (file));
-    object->setProperty ("decodes", facts.decodes);
-    object->setProperty ("problem", text (facts.problem));
-    object->setProperty ("description", text (facts.description));
-    object->setProperty ("format", known (text (mp3FormatName (facts))));
-    object->setProperty ("bitrateKbps", known (facts.bitrateKbps));
-    object->setProperty ("variableBitRate", known (facts.variableBitRate));
-    object->setProperty ("sampleRate", known (facts.sampleRateHz));
-    object->setProperty ("channels", known (facts.channels));
-    object->setProperty ("seconds", known (vx40jobs::secondsJson (facts.seconds)));
-    object->setProperty ("bytes", static_cast<juce::int64> (facts.bytes));
-    return oneLine (object);
+    // What only a decoded file has is null for one that does not decode.
+    if (facts.decodes)
+        object.add ("format", mp3FormatName (facts))
+              .add ("bitrateKbps", facts.bitrateKbps)
+              .add ("variableBitRate", facts.variableBitRate)
+              .add ("sampleRate", facts.sampleRateHz)
+              .add ("channels", facts.channels)
+              .addSeconds ("seconds", facts.seconds);
+    else
+        for (const auto* key : { "format", "bitrateKbps", "variableBitRate", "sampleRate", "channels", "seconds" })
+            object.addNull (key);
+
+    return object.add ("bytes", static_cast<int64_t> (facts.bytes)).line();
 }
 
 } // namespace vx40ctl

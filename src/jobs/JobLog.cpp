@@ -1,5 +1,6 @@
 #include "JobLog.h"
 
+#include "JsonWriter.h"
 #include "LogFile.h"
 
 #include <juce_core/juce_core.h>
@@ -30,100 +31,6 @@ namespace
 
     std::string rotatedPath (const std::string& logPath)   { return logPath + ".1"; }
     std::string lockPath (const std::string& logPath)      { return logPath + ".lock"; }
-
-    void appendUtf8 (std::string& out, uint32_t c)
-    {
-        out += juce::String::charToString (static_cast<juce::juce_wchar> (c)).toStdString();
-    }
-
-    /** The UTF-16 code unit of the "\uXXXX" escape at `at`, or nothing. */
-    std::optional<uint32_t> escapedUnit (const std::string& json, std::size_t at)
-    {
-        if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u')
-            return std::nullopt;
-
-        uint32_t unit = 0;
-
-        for (std::size_t i = at + 2; i < at + 6; ++i)
-        {
-            const auto digit = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (json[i]));
-
-            if (digit < 0)
-                return std::nullopt;
-
-            unit = unit * 16 + static_cast<uint32_t> (digit);
-        }
-
-        return unit;
-    }
-
-    /** JUCE's JSON as the log writes it. JUCE escapes every character past
-        ASCII, those beyond the first 64K as two UTF-16 halves; its own parser
-        then reads each half as a character of its own, so a bell emoji
-        (U+1F514) would not come back. Here they are written as UTF-8, which
-        also leaves a port or a path with an umlaut readable in the file. JUCE
-        also writes the bell character as "\a", which JSON does not know (jq
-        and Python would drop the line): "\u0007" instead. Every backslash in
-        JUCE's output starts an escape, so walking them finds each one. */
-    std::string standardJson (const juce::String& juceJson)
-    {
-        const auto in = juceJson.toStdString();
-        std::string out;
-        out.reserve (in.size());
-
-        for (std::size_t i = 0; i < in.size(); ++i)
-        {
-            if (in[i] != '\\' || i + 1 >= in.size())
-            {
-                out += in[i];
-                continue;
-            }
-
-            if (in[i + 1] == 'a')
-            {
-                out += "\\u0007";
-                ++i;
-                continue;
-            }
-
-            const auto unit = escapedUnit (in, i).value_or (0);
-            const auto low = escapedUnit (in, i + 6).value_or (0);
-            const bool highHalf = unit >= 0xD800 && unit <= 0xDBFF;
-            const bool lowHalf = unit >= 0xDC00 && unit <= 0xDFFF;
-
-            if (highHalf && low >= 0xDC00 && low <= 0xDFFF)
-            {
-                appendUtf8 (out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                i += 11;
-            }
-            else if (unit >= 0x80 && ! highHalf && ! lowHalf)
-            {
-                appendUtf8 (out, unit);
-                i += 5;
-            }
-            else
-            {
-                // Other escapes stay: control characters, quotes, backslashes,
-                // and a lone half, which has no UTF-8.
-                out += in[i];
-                out += in[++i];
-            }
-        }
-
-        return out;
-    }
-
-    /** A number whose JSON text is given, not left to JUCE's writer. */
-    class JsonNumberText : public juce::DynamicObject
-    {
-    public:
-        explicit JsonNumberText (std::string numberText) : text (std::move (numberText)) {}
-
-        void writeAsJSON (juce::OutputStream& out, int, bool, int) override   { out << text.c_str(); }
-
-    private:
-        std::string text;
-    };
 
     std::optional<JobRecord> recordOf (const std::string& line)
     {
@@ -241,43 +148,20 @@ std::string timestampNow()
     return juce::Time::getCurrentTime().toISO8601 (true).toStdString();
 }
 
-std::string secondsText (double seconds)
-{
-    // In whole milliseconds, printed as integers: no locale's decimal comma,
-    // and no float digits left over from the rounding.
-    constexpr double limit = 3600.0 * 1e6;
-    const auto bounded = std::isnan (seconds) ? 0.0 : std::clamp (seconds, -limit, limit);
-    const auto milliseconds = static_cast<long long> (std::llround (bounded * 1000.0));
-    const auto whole = milliseconds / 1000;
-    const auto fraction = milliseconds % 1000;
-
-    char text[48];
-    std::snprintf (text, sizeof text, "%s%lld.%03lld", milliseconds < 0 ? "-" : "",
-                   whole < 0 ? -whole : whole, fraction < 0 ? -fraction : fraction);
-    return text;
-}
-
-juce::var secondsJson (double seconds)
-{
-    return juce::var (new JsonNumberText (secondsText (seconds)));
-}
-
 std::string jobLogLine (const JobRecord& record)
 {
-    auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    object->setProperty ("time", fromUtf8 (record.time));
-    object->setProperty ("portIdentity", fromUtf8 (record.portIdentity));
-    object->setProperty ("portName", fromUtf8 (record.portName));
-    object->setProperty ("job", fromUtf8 (record.job));
-    object->setProperty ("deviceFile", fromUtf8 (record.deviceFile));
-    object->setProperty ("localFile", fromUtf8 (record.localFile));
-    object->setProperty ("bytes", static_cast<juce::int64> (record.bytes));
-    object->setProperty ("seconds", secondsJson (record.seconds));
-    object->setProperty ("outcome", fromUtf8 (record.outcome));
-    object->setProperty ("status", fromUtf8 (record.status));
-
-    // All on one line: JUCE escapes line breaks inside the strings.
-    return standardJson (juce::JSON::toString (juce::var (object.get()), true)) + "\n";
+    return JsonObject()
+        .add ("time", record.time)
+        .add ("portIdentity", record.portIdentity)
+        .add ("portName", record.portName)
+        .add ("job", record.job)
+        .add ("deviceFile", record.deviceFile)
+        .add ("localFile", record.localFile)
+        .add ("bytes", record.bytes)
+        .addSeconds ("seconds", record.seconds)
+        .add ("outcome", record.outcome)
+        .add ("status", record.status)
+        .line();
 }
 
 //==============================================================================

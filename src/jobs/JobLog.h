@@ -48,16 +48,6 @@ struct JobRecord
 /** The current local time in the log's format. */
 std::string timestampNow();
 
-/** Seconds as the log and vx40ctl's JSON write them: exactly three decimals,
-    "9.325" (never "9.324999999999999"), with a decimal point whatever the
-    locale says. Past a million hours (a clock gone wrong) the text is that
-    limit's; what is not a number at all is "0.000". */
-std::string secondsText (double seconds);
-
-/** A value that JUCE's JSON writer writes as secondsText: it would print the
-    double itself with up to fifteen digits. For writing only. */
-juce::var secondsJson (double seconds);
-
 /** The record as one line of the log: a JSON object ending with a line break. */
 std::string jobLogLine (const JobRecord& record);
 

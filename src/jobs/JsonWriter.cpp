@@ -1,5 +1,6 @@
 #include "JsonWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -104,15 +105,18 @@ std::string jsonString (std::string_view utf8)
 
 std::string jsonSeconds (double seconds)
 {
-    if (! std::isfinite (seconds))
-        return "0.000";
+    // In whole milliseconds, printed as integers: no locale's decimal comma
+    // (printf's "%.3f" takes it), no float digits left over from the rounding,
+    // and no overflow of the integer for a clock gone wrong.
+    constexpr double limit = 3600.0 * 1e6;
+    const auto bounded = std::isnan (seconds) ? 0.0 : std::clamp (seconds, -limit, limit);
+    const auto milliseconds = std::llround (bounded * 1000.0);
+    const auto whole = milliseconds / 1000;
+    const auto fraction = milliseconds % 1000;
 
-    // By hand rather than printf's "%.3f": that one takes the locale's decimal
-    // point, a comma in much of Europe, which JSON has not.
-    const auto milliseconds = std::llround (std::fabs (seconds) * 1000.0);
-    char text[40];
-    std::snprintf (text, sizeof text, "%s%lld.%03lld", seconds < 0 && milliseconds != 0 ? "-" : "",
-                   milliseconds / 1000, milliseconds % 1000);
+    char text[48];
+    std::snprintf (text, sizeof text, "%s%lld.%03lld", milliseconds < 0 ? "-" : "",
+                   whole < 0 ? -whole : whole, fraction < 0 ? -fraction : fraction);
     return text;
 }
 

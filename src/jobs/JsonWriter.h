@@ -22,8 +22,10 @@ namespace vx40jobs
 /** `utf8` as a JSON string, quotes included. */
 std::string jsonString (std::string_view utf8);
 
-/** Seconds as a JSON number with exactly three decimals ("9.325"), whatever
-    the locale; 0 for a value that is not finite. */
+/** Seconds as a JSON number with exactly three decimals: "9.325" (never
+    "9.324999999999999"), with a decimal point whatever the locale says. Past
+    a million hours (a clock gone wrong) the text is that limit's; what is not
+    a number at all is "0.000". */
 std::string jsonSeconds (double seconds);
 
 /** One JSON object on one line, its members in the order they are added. */

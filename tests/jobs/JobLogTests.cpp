@@ -3,6 +3,7 @@
 // jobs.log.1 past its limit, and read back from its end.
 
 #include <jobs/JobLog.h>
+#include <jobs/JsonWriter.h>
 
 #include "PrivateStateHome.h"
 #include "ScopedEnvironment.h"
@@ -223,15 +224,14 @@ TEST (JobLog, SecondsAreWrittenWithExactlyThreeDecimals)
     for (const auto& [seconds, text] : cases)
     {
         SCOPED_TRACE (text);
-        EXPECT_EQ (secondsText (seconds), text);
+        EXPECT_EQ (vx40jobs::jsonSeconds (seconds), text);
 
         auto record = recordNumber (1, 1);
         record.seconds = seconds;
         EXPECT_NE (jobLogLine (record).find (std::string ("\"bytes\": 1001, \"seconds\": ") + text + ", \"outcome\""),
                    std::string::npos) << jobLogLine (record);
 
-        // The value JUCE's writer takes writes the same text, and the log reads it back.
-        EXPECT_EQ (juce::JSON::toString (secondsJson (seconds)).toStdString(), text);
+        // The log reads it back.
         ASSERT_TRUE (log.append (record));
         EXPECT_DOUBLE_EQ (log.last (1).at (0).seconds, std::stod (text));
     }

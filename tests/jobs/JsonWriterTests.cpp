@@ -158,7 +158,8 @@ TEST (JsonWriter, NumbersAndSecondsAreJsonNumbers)
         EXPECT_EQ (vx40jobs::jsonSeconds (s.seconds), s.text) << s.seconds;
 
     EXPECT_EQ (vx40jobs::jsonSeconds (std::numeric_limits<double>::quiet_NaN()), "0.000");
-    EXPECT_EQ (vx40jobs::jsonSeconds (std::numeric_limits<double>::infinity()), "0.000");
+    EXPECT_EQ (vx40jobs::jsonSeconds (std::numeric_limits<double>::infinity()), "3600000000.000");
+    EXPECT_EQ (vx40jobs::jsonSeconds (1e300), "3600000000.000");
 
     const auto line = JsonObject()
                           .add ("bytes", static_cast<uint64_t> (18446744073709551615ull))
