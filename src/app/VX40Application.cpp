@@ -4,6 +4,10 @@
 
 #include <ui/MainContentComponent.h>
 
+#ifndef VX40_VERSION
+ #error "VX40_VERSION (the project's version) comes from CMake"
+#endif
+
 VX40Application::VX40Application() = default;
 
 VX40Application::~VX40Application()
@@ -13,7 +17,7 @@ VX40Application::~VX40Application()
 }
 
 const juce::String VX40Application::getApplicationName()    { return "Orvek VX40 Configurator"; }
-const juce::String VX40Application::getApplicationVersion() { return "0.8.0"; }
+const juce::String VX40Application::getApplicationVersion() { return VX40_VERSION; }
 bool VX40Application::moreThanOneInstanceAllowed()          { return true; }
 
 void VX40Application::initialise (const juce::String&)
