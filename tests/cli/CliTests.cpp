@@ -680,7 +680,7 @@ TEST_F (VX40Ctl, InterruptStopsTheTransferAndStillClosesTheDeviceFile)
     const std::atomic<bool> alreadyCancelled { true };
     const auto status = saveGong (bench.device.portName(), GongSlot::first,
                                   bench.device.scratchPath ("in-process.mp3").string(),
-                                  JobMonitor { {}, &alreadyCancelled }).status;
+                                  JobMonitor { {}, {}, &alreadyCancelled }).status;
     ASSERT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }));
     bench.device.simulator.clearLog();
 
