@@ -112,17 +112,17 @@ namespace
         return transfer (handle);
     }
 
-    /** Passes a job's progress on to its monitor, and keeps count of the file
-        bytes the job has moved: what its transfers last reported, so that one
-        that stops or fails part-way has moved as far as it got. The device's
-        monitor is taken off again when the job ends: it refers to this. */
+    /** Passes a job's progress and phases on to its monitor, and keeps count of
+        the file bytes the job has moved: what its transfers last reported, so
+        that one that stops or fails part-way has moved as far as it got. The
+        device's monitor is taken off again when the job ends: it refers to this. */
     class Watch
     {
     public:
         Watch (DeviceFileClient& deviceToWatch, const JobMonitor& monitorToUse)
             : device (deviceToWatch), monitor (monitorToUse)
         {
-            part (0, 0);
+            watched();
         }
 
         ~Watch()
@@ -130,29 +130,35 @@ namespace
             device.setTransferMonitor ({});
         }
 
-        /** The transfers that follow are the part of the job from `before` bytes of
-            `total` in all (0: each transfer's progress as it reports it). The
-            file bytes count within the part: a read-back that checks a write
-            moves the same file again, never more of it. */
-        void part (uint64_t before, uint64_t total)
+        /** The transfers that follow report their progress as they count it, of
+            the file's size: a read-back that checks a write moves the same file
+            again, never more of it, so the bytes moved are the most either
+            transfer reported. */
+        void watched()
         {
-            DeviceFileClient::TransferMonitor watched { nullptr, monitor.cancelRequested };
+            DeviceFileClient::TransferMonitor watching { nullptr, monitor.cancelRequested };
 
-            watched.onProgress = [this, before, total] (uint64_t done, uint64_t expected)
+            watching.onProgress = [this] (uint64_t done, uint64_t expected)
             {
                 moved = std::max (moved, done);
 
                 if (monitor.onProgress != nullptr)
-                    monitor.onProgress (before + done, total == 0 ? expected : total);
+                    monitor.onProgress (done, expected);
             };
 
-            device.setTransferMonitor (std::move (watched));
+            device.setTransferMonitor (std::move (watching));
         }
 
         /** A short check that is neither progress nor stopped by a cancel. */
         void unwatched()
         {
             device.setTransferMonitor ({});
+        }
+
+        void enter (Phase phase) const
+        {
+            if (monitor.onPhase != nullptr)
+                monitor.onPhase (phase);
         }
 
         /** `job` with the file bytes moved: `fileSize` after a success, else as
@@ -274,9 +280,6 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
         size = static_cast<uint64_t> (gong.data.size());
         const auto checked = check == GongCheck::readBack;
 
-        if (checked)
-            watch.part (0, 2 * size);
-
         const auto written = withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
         {
             if (! device.writeFile (handle, Content::binary, gong.data))
@@ -289,9 +292,9 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
             return written;
 
         // A unit whose flash did not take the sound still says OK: only its
-        // bytes read back tell. The file has moved once: the read-back is
-        // progress, not more of the file.
-        watch.part (size, 2 * size);
+        // bytes read back tell. The read-back is a phase of its own, with its
+        // progress over the file's size again.
+        watch.enter (Phase::checking);
 
         return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't read the gong back to check it", [&] (int handle)
         {

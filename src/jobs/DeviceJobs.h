@@ -119,8 +119,9 @@ enum class GongCheck
 
 /** Writes the local file at `localPath` (UTF-8, absolute) as the slot's gong. The
     local file is read first: a file that cannot be read leaves the device's gong
-    as it is. With GongCheck::readBack the gong is read back and compared, and
-    progress counts both halves (of twice the file's size). */
+    as it is. With GongCheck::readBack the gong is read back and compared: the
+    read-back starts with Phase::checking, and its progress runs over the
+    file's size again. */
 JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
 JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath,
