@@ -48,6 +48,25 @@ enum class Outcome
     cancelled
 };
 
+/** What is wrong with a local file that a job reads, or saves to: the cause
+    its status names after the job's own text, for scripts to tell apart. */
+enum class LocalProblem
+{
+    none,
+    noPath,             // no file was named
+    notAbsolute,        // a path that does not start at the root
+    missing,            // nothing of that name
+    folder,             // a folder, where a file is wanted
+    notAFile,           // a device, a pipe or a socket
+    permissionDenied,   // this user may not read it
+    unreadable,         // reading it failed otherwise (an I/O error)
+    changedWhileRead,   // its size changed while it was read
+    tooLarge,           // over the 64 MiB a transfer takes
+    folderMissing,      // a save's folder is not there
+    folderRefusesFile,  // a save's folder takes no new file (permissions, a read-only disk)
+    notWritten          // the saved file could not be written (a full disk...)
+};
+
 struct JobResult
 {
     Outcome outcome = Outcome::succeeded;
@@ -60,6 +79,9 @@ struct JobResult
         progress its transfers reported. The job log and vx40ctl take it from
         here, whatever the job's progress ran over. */
     uint64_t fileBytes = 0;
+
+    /** For Outcome::localFileFailed and a local file too large: what is wrong with it. */
+    LocalProblem localProblem = LocalProblem::none;
 
     bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
 };
