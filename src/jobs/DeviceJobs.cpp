@@ -91,6 +91,60 @@ namespace
         return "no answer from the device on " + name + " (is it the VX40's port?)";
     }
 
+    /** Why the device gave no handle for `deviceFile` (`handle`, below 1). */
+    std::string openFailureCause (const DeviceFileClient& device, const std::string& deviceFile, int handle)
+    {
+        using Answer = DeviceFileClient::OpenAnswer;
+
+        switch (device.lastOpenAnswer())
+        {
+            // Silence is not a missing file: the technician should look at the
+            // port, not for the file.
+            case Answer::unanswered: return noAnswerCause (device);
+            case Answer::refused:    return "the device refused to open " + deviceFile + " (it answered ERROR)";
+            case Answer::noHandle:   return "the device answered the open of " + deviceFile + " without a handle";
+            case Answer::opened:     break;
+        }
+
+        return "the device answered the open of " + deviceFile + " with handle " + std::to_string (handle)
+             + ", which is no usable handle";
+    }
+
+    const char* cutWriteCause (DeviceFileClient::WriteFailure failure)
+    {
+        using Failure = DeviceFileClient::WriteFailure;
+
+        switch (failure)
+        {
+            case Failure::lineGone:    return "the connection was lost";
+            case Failure::noAnswer:    return "the device stopped answering";
+            case Failure::refused:     return "the device refused the data";
+            case Failure::noConnect:   return "the device did not take the data (no CONNECT)";
+            case Failure::portStalled: return "the port stopped taking data";
+            case Failure::none:        break;
+        }
+
+        return "the write did not complete";
+    }
+
+    /** The failure of a write of `size` bytes to `deviceFile`, after the device
+        opened it for writing: the file is emptied by then, and holds at most
+        what came before the cut, so the status says so, and how far it got
+        (the bytes that left the computer). A cancel keeps its own text. */
+    JobResult writeFailure (const DeviceFileClient& device, const char* failedStatus, const char* cancelledStatus,
+                            const std::string& deviceFile, uint64_t size)
+    {
+        if (device.lastTransferProblem() != Problem::failed)
+            return transferFailure (device, failedStatus, cancelledStatus);
+
+        const auto sent = std::min (device.lastWriteSent(), size);
+        const auto percent = size == 0 ? uint64_t { 0 } : sent * 100 / size;
+
+        return result (Outcome::transferFailed, std::string (failedStatus) + ": " + cutWriteCause (device.lastWriteFailure())
+                                                    + " at " + std::to_string (percent) + " %; " + deviceFile
+                                                    + " on the device is incomplete until it is written again whole");
+    }
+
     /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
     template <typename Transfer>
     JobResult withDeviceFile (DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
@@ -99,14 +153,7 @@ namespace
         const auto handle = device.openFile (deviceFile, mode);
 
         if (handle < 1)
-        {
-            // Silence is not a missing file: the technician should look at the
-            // port, not for the file.
-            if (device.lastOpenWasUnanswered())
-                return result (Outcome::openFailed, std::string (openFailedStatus) + ": " + noAnswerCause (device));
-
-            return result (Outcome::openFailed, openFailedStatus);
-        }
+            return result (Outcome::openFailed, std::string (openFailedStatus) + ": " + openFailureCause (device, deviceFile, handle));
 
         OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
         return transfer (handle);
@@ -137,6 +184,7 @@ namespace
         void watched()
         {
             DeviceFileClient::TransferMonitor watching { nullptr, monitor.cancelRequested };
+            watching.onWriteStopped = [this] { enter (Phase::stopping); };
 
             watching.onProgress = [this] (uint64_t done, uint64_t expected)
             {
@@ -230,7 +278,8 @@ JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFil
         const auto written = withDeviceFile (device, deviceFile, OpenMode::writing, "ERROR: couldn't parse handle", [&] (int handle)
         {
             if (! device.writeFile (handle, Content::text, bytes))
-                return transferFailure (device, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device");
+                return writeFailure (device, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device",
+                                     deviceFile, bytes.size());
 
             return result (Outcome::succeeded, "File written");
         });
@@ -283,7 +332,8 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
         const auto written = withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
         {
             if (! device.writeFile (handle, Content::binary, gong.data))
-                return transferFailure (device, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device");
+                return writeFailure (device, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device",
+                                     gongDeviceFile (slot), size);
 
             return result (Outcome::succeeded, "Gong file written");
         });

@@ -392,7 +392,8 @@ TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
                 case JobUnderTest::saveGong:  result = saveGong (port, GongSlot::first, saved.string()); break;
             }
 
-            EXPECT_EQ (result.status, row.statusOf (job, device.simulator.linkPath()));
+            EXPECT_TRUE (row.matches (job, device.simulator.linkPath(), result.status))
+                << result.status << "\n    expected: " << row.statusOf (job, device.simulator.linkPath());
 
             if (row.succeeds (job))
             {
