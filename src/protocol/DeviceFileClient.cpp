@@ -47,9 +47,11 @@ namespace
     constexpr uint32_t deviceDataTimeoutMs = 3000;
 
     // Waited beyond the device's data time-out before a command goes to a
-    // device that said nothing: its clock starts at the last byte it got, a
-    // little after the last one left here, and is not ours.
-    constexpr uint32_t dataTimeoutMarginMs = 300;
+    // device that said nothing: its clock starts at the last byte it got,
+    // which is not ours, and comes after what the line still held when the
+    // rest was thrown away (an adapter's chip a few hundred bytes; a
+    // pseudo-terminal's line discipline up to 4 KB, a third of a second).
+    constexpr uint32_t dataTimeoutMarginMs = 700;
 
     // The most a serial link keeps in flight in its buffers after the last
     // write has been handed over; the final answer comes after those bytes.
