@@ -110,7 +110,9 @@ struct JobMonitor
 
     /** When set, a read stops at its next chunk and a write before its next piece;
         the device file is still closed. A stopped write leaves the device's file
-        incomplete (the open for writing emptied it) until it is written again whole. */
+        incomplete (the open for writing emptied it) until it is written again whole.
+        It announces Phase::stopping at once, and ends once the device has given
+        up on the rest (its data time-out, 3 s after the last byte) and taken the close. */
     const std::atomic<bool>* cancelRequested = nullptr;
 };
 

@@ -253,6 +253,7 @@ DeviceFileClient::DeviceFileClient (SerialPort& p, Clock& c)
 int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
 {
     const auto forWriting = mode == OpenMode::writing;
+    writeAbandoned = false;   // only a close looks after a stopped write
     sendCommand ("AT+FSOPEN=" + fileName + (forWriting ? ",1" : ",2"),
                  devicepauses::afterCommandMs + (forWriting ? devicepauses::openForWritingExtraMs : 0));
 
@@ -282,6 +283,7 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
 bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes)
 {
     transferProblem = TransferProblem::none;
+    writeAbandoned = false;
     bytes.clear();
     sendCommand ("AT+FSREAD=" + std::to_string (handle), devicepauses::afterCommandMs);
 
@@ -375,6 +377,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
 {
     transferProblem = TransferProblem::none;
     writeFailure = WriteFailure::none;
+    writeAbandoned = false;
     handedOver = 0;
     sentReported = 0;
     const auto count = static_cast<uint64_t> (bytes.size());
