@@ -91,6 +91,60 @@ namespace
         return "no answer from the device on " + name + " (is it the VX40's port?)";
     }
 
+    /** Why the device gave no handle for `deviceFile` (`handle`, below 1). */
+    std::string openFailureCause (const DeviceFileClient& device, const std::string& deviceFile, int handle)
+    {
+        using Answer = DeviceFileClient::OpenAnswer;
+
+        switch (device.lastOpenAnswer())
+        {
+            // Silence is not a missing file: the technician should look at the
+            // port, not for the file.
+            case Answer::unanswered: return noAnswerCause (device);
+            case Answer::refused:    return "the device refused to open " + deviceFile + " (it answered ERROR)";
+            case Answer::noHandle:   return "the device answered the open of " + deviceFile + " without a handle";
+            case Answer::opened:     break;
+        }
+
+        return "the device answered the open of " + deviceFile + " with handle " + std::to_string (handle)
+             + ", which is no usable handle";
+    }
+
+    const char* cutWriteCause (DeviceFileClient::WriteFailure failure)
+    {
+        using Failure = DeviceFileClient::WriteFailure;
+
+        switch (failure)
+        {
+            case Failure::lineGone:    return "the connection was lost";
+            case Failure::noAnswer:    return "the device stopped answering";
+            case Failure::refused:     return "the device refused the data";
+            case Failure::noConnect:   return "the device did not take the data (no CONNECT)";
+            case Failure::portStalled: return "the port stopped taking data";
+            case Failure::none:        break;
+        }
+
+        return "the write did not complete";
+    }
+
+    /** The failure of a write of `size` bytes to `deviceFile`, after the device
+        opened it for writing: the file is emptied by then, and holds at most
+        what came before the cut, so the status says so, and how far it got
+        (the bytes that left the computer). A cancel keeps its own text. */
+    JobResult writeFailure (const DeviceFileClient& device, const char* failedStatus, const char* cancelledStatus,
+                            const std::string& deviceFile, uint64_t size)
+    {
+        if (device.lastTransferProblem() != Problem::failed)
+            return transferFailure (device, failedStatus, cancelledStatus);
+
+        const auto sent = std::min (device.lastWriteSent(), size);
+        const auto percent = size == 0 ? uint64_t { 0 } : sent * 100 / size;
+
+        return result (Outcome::transferFailed, std::string (failedStatus) + ": " + cutWriteCause (device.lastWriteFailure())
+                                                    + " at " + std::to_string (percent) + " %; " + deviceFile
+                                                    + " on the device is incomplete until it is written again whole");
+    }
+
     /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
     template <typename Transfer>
     JobResult withDeviceFile (DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
@@ -99,30 +153,23 @@ namespace
         const auto handle = device.openFile (deviceFile, mode);
 
         if (handle < 1)
-        {
-            // Silence is not a missing file: the technician should look at the
-            // port, not for the file.
-            if (device.lastOpenWasUnanswered())
-                return result (Outcome::openFailed, std::string (openFailedStatus) + ": " + noAnswerCause (device));
-
-            return result (Outcome::openFailed, openFailedStatus);
-        }
+            return result (Outcome::openFailed, std::string (openFailedStatus) + ": " + openFailureCause (device, deviceFile, handle));
 
         OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
         return transfer (handle);
     }
 
-    /** Passes a job's progress on to its monitor, and keeps count of the file
-        bytes the job has moved: what its transfers last reported, so that one
-        that stops or fails part-way has moved as far as it got. The device's
-        monitor is taken off again when the job ends: it refers to this. */
+    /** Passes a job's progress and phases on to its monitor, and keeps count of
+        the file bytes the job has moved: what its transfers last reported, so
+        that one that stops or fails part-way has moved as far as it got. The
+        device's monitor is taken off again when the job ends: it refers to this. */
     class Watch
     {
     public:
         Watch (DeviceFileClient& deviceToWatch, const JobMonitor& monitorToUse)
             : device (deviceToWatch), monitor (monitorToUse)
         {
-            part (0, 0);
+            watched();
         }
 
         ~Watch()
@@ -130,29 +177,36 @@ namespace
             device.setTransferMonitor ({});
         }
 
-        /** The transfers that follow are the part of the job from `before` bytes of
-            `total` in all (0: each transfer's progress as it reports it). The
-            file bytes count within the part: a read-back that checks a write
-            moves the same file again, never more of it. */
-        void part (uint64_t before, uint64_t total)
+        /** The transfers that follow report their progress as they count it, of
+            the file's size: a read-back that checks a write moves the same file
+            again, never more of it, so the bytes moved are the most either
+            transfer reported. */
+        void watched()
         {
-            DeviceFileClient::TransferMonitor watched { nullptr, monitor.cancelRequested };
+            DeviceFileClient::TransferMonitor watching { nullptr, monitor.cancelRequested };
+            watching.onWriteStopped = [this] { enter (Phase::stopping); };
 
-            watched.onProgress = [this, before, total] (uint64_t done, uint64_t expected)
+            watching.onProgress = [this] (uint64_t done, uint64_t expected)
             {
                 moved = std::max (moved, done);
 
                 if (monitor.onProgress != nullptr)
-                    monitor.onProgress (before + done, total == 0 ? expected : total);
+                    monitor.onProgress (done, expected);
             };
 
-            device.setTransferMonitor (std::move (watched));
+            device.setTransferMonitor (std::move (watching));
         }
 
         /** A short check that is neither progress nor stopped by a cancel. */
         void unwatched()
         {
             device.setTransferMonitor ({});
+        }
+
+        void enter (Phase phase) const
+        {
+            if (monitor.onPhase != nullptr)
+                monitor.onPhase (phase);
         }
 
         /** `job` with the file bytes moved: `fileSize` after a success, else as
@@ -224,7 +278,8 @@ JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFil
         const auto written = withDeviceFile (device, deviceFile, OpenMode::writing, "ERROR: couldn't parse handle", [&] (int handle)
         {
             if (! device.writeFile (handle, Content::text, bytes))
-                return transferFailure (device, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device");
+                return writeFailure (device, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device",
+                                     deviceFile, bytes.size());
 
             return result (Outcome::succeeded, "File written");
         });
@@ -274,13 +329,11 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
         size = static_cast<uint64_t> (gong.data.size());
         const auto checked = check == GongCheck::readBack;
 
-        if (checked)
-            watch.part (0, 2 * size);
-
         const auto written = withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
         {
             if (! device.writeFile (handle, Content::binary, gong.data))
-                return transferFailure (device, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device");
+                return writeFailure (device, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device",
+                                     gongDeviceFile (slot), size);
 
             return result (Outcome::succeeded, "Gong file written");
         });
@@ -289,9 +342,9 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
             return written;
 
         // A unit whose flash did not take the sound still says OK: only its
-        // bytes read back tell. The file has moved once: the read-back is
-        // progress, not more of the file.
-        watch.part (size, 2 * size);
+        // bytes read back tell. The read-back is a phase of its own, with its
+        // progress over the file's size again.
+        watch.enter (Phase::checking);
 
         return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't read the gong back to check it", [&] (int handle)
         {

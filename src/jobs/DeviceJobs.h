@@ -48,6 +48,25 @@ enum class Outcome
     cancelled
 };
 
+/** What is wrong with a local file that a job reads, or saves to: the cause
+    its status names after the job's own text, for scripts to tell apart. */
+enum class LocalProblem
+{
+    none,
+    noPath,             // no file was named
+    notAbsolute,        // a path that does not start at the root
+    missing,            // nothing of that name
+    folder,             // a folder, where a file is wanted
+    notAFile,           // a device, a pipe or a socket
+    permissionDenied,   // this user may not read it
+    unreadable,         // reading it failed otherwise (an I/O error)
+    changedWhileRead,   // its size changed while it was read
+    tooLarge,           // over the 64 MiB a transfer takes
+    folderMissing,      // a save's folder is not there
+    folderRefusesFile,  // a save's folder takes no new file (permissions, a read-only disk)
+    notWritten          // the saved file could not be written (a full disk...)
+};
+
 struct JobResult
 {
     Outcome outcome = Outcome::succeeded;
@@ -60,6 +79,9 @@ struct JobResult
         progress its transfers reported. The job log and vx40ctl take it from
         here, whatever the job's progress ran over. */
     uint64_t fileBytes = 0;
+
+    /** For Outcome::localFileFailed and a local file too large: what is wrong with it. */
+    LocalProblem localProblem = LocalProblem::none;
 
     bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
 };
@@ -84,7 +106,9 @@ struct JobMonitor
 
     /** When set, a read stops at its next chunk and a write before its next piece;
         the device file is still closed. A stopped write leaves the device's file
-        incomplete (the open for writing emptied it) until it is written again whole. */
+        incomplete (the open for writing emptied it) until it is written again whole.
+        It announces Phase::stopping at once, and ends once the device has given
+        up on the rest (its data time-out, 3 s after the last byte) and taken the close. */
     const std::atomic<bool>* cancelRequested = nullptr;
 
     /** The job has entered `phase` (it starts in Phase::transferring, which is
@@ -119,8 +143,9 @@ enum class GongCheck
 
 /** Writes the local file at `localPath` (UTF-8, absolute) as the slot's gong. The
     local file is read first: a file that cannot be read leaves the device's gong
-    as it is. With GongCheck::readBack the gong is read back and compared, and
-    progress counts both halves (of twice the file's size). */
+    as it is. With GongCheck::readBack the gong is read back and compared: the
+    read-back starts with Phase::checking, and its progress runs over the
+    file's size again. */
 JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
 JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath,

@@ -20,10 +20,18 @@ enum class LocalFileKind
     phoneList    // "phone list file"
 };
 
+// Every failure names what is wrong with which file after the job's own text,
+// and says it in JobResult::localProblem too:
+//   "ERROR: couldn't read gong file: /home/t/gong.mp3 does not exist"
+//   "ERROR: couldn't read gong file: /home/t/sounds is a folder"
+//   "ERROR: couldn't read gong file: /home/t/g.mp3 cannot be read (permission denied)"
+//   "ERROR: gong file is larger than 64 MiB: /home/t/big.mp3"
+//   "ERROR: couldn't save gong file: the folder /home/t/old does not exist"
+
 /** Reads the whole regular file at `utf8Path` (absolute): on success `data` holds
     its bytes. Anything that is not a regular file, or larger than 64 MiB, is
-    refused before a byte is read: "ERROR: couldn't read gong file",
-    "ERROR: gong file is larger than 64 MiB" (or the phone list's). */
+    refused before a byte is read: "ERROR: couldn't read gong file: ...",
+    "ERROR: gong file is larger than 64 MiB: ..." (or the phone list's). */
 JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind);
 
 /** Nothing when `utf8Path` is absolute and names a regular file or nothing yet,
@@ -33,8 +41,8 @@ std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, Loca
 
 /** Replaces the local file at `utf8Path` with `bytes` as a whole: a temporary file
     beside it is written and moved into place, so a failure leaves an existing
-    file as it was. "Gong file saved" or "ERROR: couldn't save gong file" (or the
-    phone list's). */
+    file as it was. "Gong file saved" or "ERROR: couldn't save gong file: ..." (or
+    the phone list's). */
 JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind);
 
 } // namespace vx40jobs

@@ -46,6 +46,13 @@ namespace
     // byte it gets for data, a close command too.
     constexpr uint32_t deviceDataTimeoutMs = 3000;
 
+    // Waited beyond the device's data time-out before a command goes to a
+    // device that said nothing: its clock starts at the last byte it got,
+    // which is not ours, and comes after what the line still held when the
+    // rest was thrown away (an adapter's chip a few hundred bytes; a
+    // pseudo-terminal's line discipline up to 4 KB, a third of a second).
+    constexpr uint32_t dataTimeoutMarginMs = 700;
+
     // The most a serial link keeps in flight in its buffers after the last
     // write has been handed over; the final answer comes after those bytes.
     constexpr uint64_t maxBytesInFlight = 64 * 1024;
@@ -171,7 +178,7 @@ namespace
 
     /** Completion of the answer to AT+FSOPEN: the handle line, then "OK"; or
         "ERROR". An "OK" before any handle line is a stray one. */
-    struct OpenAnswer
+    struct OpenResponse
     {
         bool operator() (const std::string& answer)
         {
@@ -222,6 +229,19 @@ namespace
         std::string connectLine;
         std::size_t dataStart = 0;
     };
+
+    /** ConnectAnswer that also tells a refusal from silence. */
+    struct WriteStart : ConnectAnswer
+    {
+        bool operator() (const std::string& answer)
+        {
+            const auto done = ConnectAnswer::operator() (answer);
+            refused = done && ! connected();
+            return done;
+        }
+
+        bool refused = false;
+    };
 }
 
 DeviceFileClient::DeviceFileClient (SerialPort& p, Clock& c)
@@ -233,25 +253,37 @@ DeviceFileClient::DeviceFileClient (SerialPort& p, Clock& c)
 int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
 {
     const auto forWriting = mode == OpenMode::writing;
+    writeAbandoned = false;   // only a close looks after a stopped write
     sendCommand ("AT+FSOPEN=" + fileName + (forWriting ? ",1" : ",2"),
                  devicepauses::afterCommandMs + (forWriting ? devicepauses::openForWritingExtraMs : 0));
 
     std::string answer;
-    OpenAnswer open;
+    OpenResponse open;
     collectAnswer (answer, std::ref (open), firstByteTimeoutMs, resultTimeoutMs);
-    openUnanswered = answer.empty();
+
+    if (answer.empty())
+    {
+        openAnswer = OpenAnswer::unanswered;
+        return -1;
+    }
+
+    if (open.code == ResultCode::error)
+    {
+        openAnswer = OpenAnswer::refused;
+        return -1;
+    }
 
     // A handle whose "OK" never came is still used: the file is open on the
     // device, and only a caller that has its handle closes it again.
-    if (open.code == ResultCode::error || ! open.sawHandleLine)
-        return -1;
-
-    return parseOpenHandle (answer);
+    const auto handle = open.sawHandleLine ? parseOpenHandle (answer) : -1;
+    openAnswer = handle < 0 ? OpenAnswer::noHandle : OpenAnswer::opened;
+    return handle;
 }
 
 bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes)
 {
     transferProblem = TransferProblem::none;
+    writeAbandoned = false;
     bytes.clear();
     sendCommand ("AT+FSREAD=" + std::to_string (handle), devicepauses::afterCommandMs);
 
@@ -344,6 +376,12 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
 bool DeviceFileClient::writeFile (int handle, Content content, const std::string& bytes)
 {
     transferProblem = TransferProblem::none;
+    writeFailure = WriteFailure::none;
+    writeAbandoned = false;
+    handedOver = 0;
+    sentReported = 0;
+    const auto count = static_cast<uint64_t> (bytes.size());
+
     sendCommand ("AT+FSWRITE=" + std::to_string (handle) + "," + std::to_string (bytes.size()),
                  devicepauses::afterCommandMs);
 
@@ -351,11 +389,17 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     // refused, or not answered, would take it for command lines, and its last,
     // unterminated line would spoil the close command that follows.
     std::string answer;
-    ConnectAnswer start;
-    collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
+    WriteStart start;
+    const auto started = collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
 
     if (! start.connected())
-        return fail (TransferProblem::failed);
+    {
+        const auto failure = started == Collected::lineGone ? WriteFailure::lineGone
+                           : start.refused                  ? WriteFailure::refused
+                           : answer.empty()                 ? WriteFailure::noAnswer
+                                                            : WriteFailure::noConnect;
+        return failWrite (failure, count);
+    }
 
     // What came after the CONNECT line belongs to the final answer: for an
     // empty file the device answers OK at once.
@@ -364,28 +408,55 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     const auto binary = content == Content::binary;
     pause (binary ? devicepauses::beforeBinaryDataMs : devicepauses::beforeTextMs);
 
-    if (! writeData (bytes.data(), bytes.size()))
+    if (! writeData (bytes.data(), count))
     {
         if (transferProblem == TransferProblem::cancelled)
-            waitForAbandonedWrite (answer, bytes.size());
+        {
+            abandonWrite (answer, count);
+            return false;
+        }
 
-        return false;
+        return failWrite (lineHasGone() ? WriteFailure::lineGone : WriteFailure::portStalled, count);
     }
 
-    pauseWhileSending (binary ? devicepauses::afterBinaryDataMs : devicepauses::afterTextMs, bytes.size());
+    pauseWhileSending (binary ? devicepauses::afterBinaryDataMs : devicepauses::afterTextMs, count);
 
     FinalResult result;
-    const auto resultMs = transferTimeoutMs (std::min<uint64_t> (bytes.size(), maxBytesInFlight));
-    collectAnswer (answer, std::ref (result), resultMs, resultMs);
+    const auto resultMs = transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight));
+    const auto finished = collectAnswer (answer, std::ref (result), resultMs, resultMs);
 
     if (result.code != ResultCode::ok)
-        return fail (TransferProblem::failed);
+    {
+        const auto failure = result.code == ResultCode::error  ? WriteFailure::refused
+                           : finished == Collected::lineGone   ? WriteFailure::lineGone
+                                                               : WriteFailure::noAnswer;
+        return failWrite (failure, count);
+    }
 
-    reportProgress (bytes.size(), bytes.size(), true);   // the device has every byte
+    reportProgress (count, count, true);   // the device has every byte
     return true;
 }
 
 bool DeviceFileClient::closeFile (int handle)
+{
+    const auto afterStoppedWrite = std::exchange (writeAbandoned, false);
+
+    if (sendClose (handle))
+        return true;
+
+    if (! afterStoppedWrite)
+        return false;
+
+    // Unanswered after a stopped write: a device that gives up later than 3 s
+    // may have taken the close for data and started its wait anew. The close
+    // goes once more when it has given up again: at its ERROR, or, from one
+    // that says nothing, after twice the usual time.
+    std::string late;
+    awaitDataTimeout (late, commandSentAt + std::chrono::milliseconds (2 * deviceDataTimeoutMs + dataTimeoutMarginMs));
+    return sendClose (handle);
+}
+
+bool DeviceFileClient::sendClose (int handle)
 {
     sendCommand ("AT+FSCLOSE=" + std::to_string (handle), devicepauses::afterCommandMs);
 
@@ -412,6 +483,7 @@ void DeviceFileClient::sendCommand (const std::string& command, uint32_t pauseMs
     port.discardInput();
     commandToEcho = command;
     port.write (line.data(), line.size(), writeTimeout (line.size()));
+    commandSentAt = clock.now();
     pause (pauseMs);
 }
 
@@ -546,23 +618,20 @@ DeviceFileClient::Collected DeviceFileClient::readData (char* destination, uint6
 // with TransferProblem::cancelled, the device still waiting for the rest.
 bool DeviceFileClient::writeData (const char* data, uint64_t count)
 {
-    uint64_t done = 0;
-
-    sentReported = 0;
     reportProgress (0, count, true);
 
-    while (done < count)
+    while (handedOver < count)
     {
         if (cancelRequested())
             return fail (TransferProblem::cancelled);
 
-        const auto piece = static_cast<std::size_t> (std::min<uint64_t> (count - done, writePieceBytes));
+        const auto piece = static_cast<std::size_t> (std::min<uint64_t> (count - handedOver, writePieceBytes));
 
-        if (! port.write (data + done, piece, writeTimeout (piece)))
+        if (! port.write (data + handedOver, piece, writeTimeout (piece)))
             return fail (TransferProblem::failed);
 
-        done += piece;
-        reportSent (done, count, false);
+        handedOver += piece;
+        reportSent (count, false);
     }
 
     return true;
@@ -579,14 +648,14 @@ void DeviceFileClient::pauseWhileSending (uint32_t milliseconds, uint64_t count)
     for (auto left = end.millisecondsLeft(); left > 0; left = end.millisecondsLeft())
     {
         clock.sleepFor (std::chrono::milliseconds (std::min (left, sliceMs)));
-        reportSent (count, count, false);
+        reportSent (count, false);
     }
 
     paused += std::chrono::milliseconds (milliseconds);
 }
 
 /** Progress of a write: what was handed over, less what the OS still holds. */
-void DeviceFileClient::reportSent (uint64_t handedOver, uint64_t count, bool force)
+void DeviceFileClient::reportSent (uint64_t count, bool force)
 {
     const auto held = std::min<uint64_t> (port.bytesNotYetSent(), handedOver);
     const auto before = sentReported;
@@ -596,14 +665,82 @@ void DeviceFileClient::reportSent (uint64_t handedOver, uint64_t count, bool for
         reportProgress (sentReported, count, force || sentReported == count);
 }
 
-// The close command that follows a stopped write reaches the device as a
-// command only once it has given up on the missing bytes: its ERROR comes
-// after its own data time-out, and after the bytes still in flight.
-void DeviceFileClient::waitForAbandonedWrite (std::string& answer, uint64_t count)
+/** A write that failed, and how: its progress says once more how far it got,
+    which is what the caller tells. */
+bool DeviceFileClient::failWrite (WriteFailure failure, uint64_t count)
+{
+    writeFailure = failure;
+
+    if (handedOver > 0)
+        reportSent (count, true);
+
+    return fail (TransferProblem::failed);
+}
+
+/** After a write the port did not take: whether the line itself went. What
+    the device sent before it went is read and dropped on the way. */
+bool DeviceFileClient::lineHasGone()
+{
+    char buffer[1024];
+
+    for (int i = 0; i < 64; ++i)
+    {
+        std::size_t received = 0;
+
+        if (! port.read (buffer, sizeof (buffer), received))
+            return true;
+
+        if (received == 0)
+            break;
+    }
+
+    return port.waitForBytes (1, std::chrono::milliseconds (0)) == WaitResult::gone;
+}
+
+// A stopped write stops at once: nothing more is handed over, and what the
+// operating system still holds for the port is thrown away (at 115200 baud a
+// USB adapter's few KB take a third of a second, a pseudo-terminal's far
+// more). The device then waits for the rest in vain until its own data
+// time-out after the last byte it got, and takes a command line only after
+// that: the close that follows must not go before.
+void DeviceFileClient::abandonWrite (std::string& answer, uint64_t count)
+{
+    reportSent (count, true);   // how far it got, before the held bytes are dropped
+    port.discardOutput();
+
+    if (transferMonitor.onWriteStopped != nullptr)
+        transferMonitor.onWriteStopped();
+
+    // A port that could not throw them away still sends what it holds: the
+    // last byte goes when it is empty (bounded by the time those bytes take).
+    const auto drained = Deadline::after (transferTimeoutMs (port.bytesNotYetSent()), clock);
+
+    while (port.bytesNotYetSent() > 0 && ! drained.hasExpired())
+        clock.sleepFor (std::chrono::milliseconds (10));
+
+    awaitDataTimeout (answer, clock.now() + std::chrono::milliseconds (deviceDataTimeoutMs + dataTimeoutMarginMs));
+    writeAbandoned = true;
+}
+
+// Waits until a device has given up on write data that stopped coming: its
+// ERROR, when it sends one, or `givenUp` (its data time-out after the last
+// byte, and a margin). Either way it takes command lines from then on.
+void DeviceFileClient::awaitDataTimeout (std::string& answer, Clock::TimePoint givenUp)
 {
     FinalResult abandoned;
-    const auto waitMs = deviceDataTimeoutMs + transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight));
-    collectAnswer (answer, std::ref (abandoned), waitMs, waitMs);
+
+    // (A stray line that is no result ends one wait early: the next goes on.)
+    for (;;)
+    {
+        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds> (givenUp - clock.now()).count();
+
+        if (waitMs <= 0 || abandoned.code != ResultCode::none)
+            return;
+
+        if (collectAnswer (answer, std::ref (abandoned), static_cast<uint32_t> (waitMs), static_cast<uint32_t> (waitMs))
+                != Collected::timedOut)
+            return;
+    }
 }
 
 void DeviceFileClient::reportProgress (uint64_t done, uint64_t expected, bool force)

@@ -34,9 +34,20 @@ public:
         handle too large for an int. */
     int openFile (const std::string& fileName, OpenMode mode);
 
+    /** What came back to the last open. */
+    enum class OpenAnswer
+    {
+        opened,      // a handle (which may still be 0, no usable one)
+        refused,     // "ERROR": no such file to read, a name the device does not take...
+        noHandle,    // an answer, but no "+FSOPEN: <handle>" in it
+        unanswered   // not one byte
+    };
+
+    OpenAnswer lastOpenAnswer() const noexcept   { return openAnswer; }
+
     /** True when not one byte came back to the last open: a silent device, or no
         device at all behind the port (a wrong port, a unit switched off). */
-    bool lastOpenWasUnanswered() const noexcept   { return openUnanswered; }
+    bool lastOpenWasUnanswered() const noexcept   { return openAnswer == OpenAnswer::unanswered; }
 
     /** The name the port was opened by. */
     const std::wstring& portName() const noexcept   { return port.name(); }
@@ -57,10 +68,19 @@ public:
     bool readFile (int handle, Content content, std::string& bytes);
 
     /** Writes `bytes` as the whole file: true when every byte went out and the device
-        acknowledged them with "OK". */
+        acknowledged them with "OK".
+        A cancel (see TransferMonitor) stops the data before its next piece and
+        throws away what the operating system still holds for the port. The
+        device then takes every byte for data until its own data time-out after
+        the last one (3 s), and only then command lines again: the write
+        returns once it has said so with its ERROR, or once that time has
+        passed, so that the close that follows reaches it as a command. */
     bool writeFile (int handle, Content content, const std::string& bytes);
 
-    /** Closes the device file; true when the device answered. */
+    /** Closes the device file; true when the device answered. After a stopped
+        write, a close that went unanswered may have been taken for data by a
+        device still waiting for it: it is sent once more when that device has
+        given up on it (its ERROR, or twice its data time-out). */
     bool closeFile (int handle);
 
     /** Why the last read or write failed. */
@@ -74,6 +94,24 @@ public:
 
     TransferProblem lastTransferProblem() const noexcept   { return transferProblem; }
 
+    /** How the last write that failed (TransferProblem::failed) came to an end.
+        The device had opened its file for writing, which empties it. */
+    enum class WriteFailure
+    {
+        none,
+        lineGone,      // the port said the line went (an unplugged cable or adapter)
+        noAnswer,      // the device did not answer the write command, or not after the data
+        refused,       // the device answered ERROR, to the write command or after the data
+        noConnect,     // the device answered the write command, but without CONNECT
+        portStalled    // the port took no more data within its time, the line still there
+    };
+
+    WriteFailure lastWriteFailure() const noexcept   { return writeFailure; }
+
+    /** Bytes of the last write's data that left the computer: its progress, as far
+        as it got (bytes the operating system still held are not counted). */
+    uint64_t lastWriteSent() const noexcept   { return sentReported; }
+
     /** Watches the data of the reads and writes that follow: progress (bytes moved of
         bytes expected; 0 expected when the device did not say) and a flag that
         ends a read between pieces, a write before its next piece. A write's bytes
@@ -83,6 +121,10 @@ public:
     {
         std::function<void (uint64_t done, uint64_t expected)> onProgress;
         const std::atomic<bool>* cancelRequested = nullptr;
+
+        /** A cancelled write has stopped sending: called at once, before the
+            seconds the device takes to give up on the rest. */
+        std::function<void()> onWriteStopped = nullptr;
     };
 
     void setTransferMonitor (TransferMonitor monitor)   { transferMonitor = std::move (monitor); }
@@ -102,8 +144,12 @@ private:
     Collected readData (char* destination, uint64_t count, uint64_t doneBefore, uint64_t expected);
     bool writeData (const char* data, uint64_t count);
     void pauseWhileSending (uint32_t milliseconds, uint64_t count);
-    void reportSent (uint64_t handedOver, uint64_t count, bool force);
-    void waitForAbandonedWrite (std::string& answer, uint64_t count);
+    void reportSent (uint64_t count, bool force);
+    bool failWrite (WriteFailure failure, uint64_t count);
+    bool lineHasGone();
+    void abandonWrite (std::string& answer, uint64_t count);
+    void awaitDataTimeout (std::string& answer, Clock::TimePoint givenUp);
+    bool sendClose (int handle);
     void reportProgress (uint64_t done, uint64_t expected, bool force);
     bool cancelRequested() const;
     bool fail (TransferProblem problem);
@@ -111,8 +157,12 @@ private:
     SerialPort& port;
     Clock& clock;
     TransferProblem transferProblem = TransferProblem::none;
-    bool openUnanswered = false;
-    uint64_t sentReported = 0;   // a write's progress never goes back
+    WriteFailure writeFailure = WriteFailure::none;
+    OpenAnswer openAnswer = OpenAnswer::opened;
+    uint64_t handedOver = 0;     // a write's data bytes given to the port so far
+    uint64_t sentReported = 0;   // ...of them, left the computer; a write's progress never goes back
+    bool writeAbandoned = false; // a stopped write: the close that follows makes sure it was taken
+    Clock::TimePoint commandSentAt {};
     std::string commandToEcho;   // the last command line, until its answer is collected
     TransferMonitor transferMonitor;
     Clock::TimePoint lastProgressReport {};

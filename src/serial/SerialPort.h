@@ -87,6 +87,11 @@ public:
         command, an unsolicited line). False when the line is gone. */
     virtual bool discardInput() = 0;
 
+    /** Throws away what write() handed over and the operating system still holds
+        for the port (a stopped transfer): it never goes on the line. False when
+        the line is gone. */
+    virtual bool discardOutput() = 0;
+
     /** Bytes handed over by write() that the operating system still holds for the
         port: not on the line yet. 0 where the port cannot tell (a pseudo-terminal). */
     virtual std::size_t bytesNotYetSent()   { return 0; }

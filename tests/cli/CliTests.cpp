@@ -202,7 +202,7 @@ TEST_F (VX40Ctl, GongInfoTellsWhatTheMp3CheckFindsAndFailsOnAFileThatDoesNotDeco
     const auto missing = runAlone ({ "gong-info", (folder / "missing.mp3").string() });
     EXPECT_EQ (missing.exitStatus, 1);
     EXPECT_EQ (missing.out, "");
-    EXPECT_EQ (missing.err, "ERROR: couldn't read gong file\n");
+    EXPECT_EQ (missing.err, "ERROR: couldn't read gong file: " + (folder / "missing.mp3").string() + " does not exist\n");
 
     // As a script reads it: one JSON object.
     struct Case
@@ -363,7 +363,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "read-list into a missing folder", { "read-list", "-o", "missing/copy.txt" }, Fault::none, 1,
-          [&] { return std::string ("ERROR: couldn't save phone list file"); }, "",
+          [&] { return "ERROR: couldn't save phone list file: the folder " + bench.absolute ("missing") + " does not exist"; }, "",
           [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("missing"))); } },
 
         { "write-list from a relative file", { "write-list", "list.txt" }, Fault::none, 0,
@@ -382,7 +382,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           [&] { return writePhoneList (port, defaultPhoneListFile, newList).status; }, "", unchanged },
 
         { "write-list from a missing file", { "write-list", "absent.txt" }, Fault::none, 1,
-          [&] { return std::string ("ERROR: couldn't read phone list file"); }, "",
+          [&] { return "ERROR: couldn't read phone list file: " + bench.absolute ("absent.txt") + " does not exist"; }, "",
           [&] (const ChildResult& r)
           {
               unchanged (r);

@@ -55,7 +55,8 @@ TEST (VX40CtlFleet, AGongGoesToEveryDeviceAtOnceAndAFaultyOneFailsAlone)
     std::sort (lines.begin(), lines.end());
     for (std::size_t i = 0; i < 4; ++i)
     {
-        const auto expected = fourUnits[i] + (i == 2 ? ": ERROR: couldn't open gong file (" : ": Gong file written (");
+        const auto expected = fourUnits[i] + (i == 2 ? ": ERROR: couldn't open gong file: the device refused to open gong.mp3 (it answered ERROR) ("
+                                                   : ": Gong file written (");
         EXPECT_EQ (lines[i].rfind (expected, 0), 0u) << lines[i];
         EXPECT_EQ (lines[i].substr (lines[i].size() - 3), " s)") << lines[i];
     }
@@ -88,7 +89,7 @@ TEST (VX40CtlFleet, AGongGoesToEveryDeviceAtOnceAndAFaultyOneFailsAlone)
         EXPECT_EQ (field (o, "job"), "write-gong");
         EXPECT_EQ (field (o, "deviceFile"), "gong.mp3");
         EXPECT_EQ (field (o, "outcome"), good ? "succeeded" : "openFailed");
-        EXPECT_EQ (field (o, "status"), good ? "Gong file written" : "ERROR: couldn't open gong file");
+        EXPECT_EQ (field (o, "status"), good ? "Gong file written" : "ERROR: couldn't open gong file: the device refused to open gong.mp3 (it answered ERROR)");
         EXPECT_EQ (static_cast<juce::int64> (o["bytes"]), good ? static_cast<juce::int64> (gong.size()) : 0);
         EXPECT_GT (static_cast<double> (o["seconds"]), 0.0);
 
@@ -196,7 +197,7 @@ TEST (VX40CtlFleet, WrongChoicesOfDevicesAreRefusedBeforeAnyDeviceHearsAnything)
 
         { "a file where the folder should be", fourUnits,
           [] (const Fleet&) { return std::vector<std::string> { "save-gong", "--all", "-o", "list.txt/gongs" }; },
-          1, "ERROR: couldn't save gong file (in list.txt/gongs)" },
+          1, "/list.txt/gongs does not exist (in list.txt/gongs)" },
 
         { "--all and --port", fourUnits,
           [] (const Fleet& f) { return std::vector<std::string> { "write-list", "--all", "--port", f.link (f.linkNames[0]), "list.txt" }; },

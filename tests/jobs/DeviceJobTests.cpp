@@ -24,30 +24,46 @@ namespace
 {
     constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
 
-    /** Every progress report of a job, checked as it comes. */
+    /** Every progress report and phase of a job, in order. */
     struct ProgressLog
     {
         std::vector<std::pair<uint64_t, uint64_t>> reports;
+        std::vector<std::pair<Phase, std::size_t>> phases;   // each with the number of reports before it
 
         JobMonitor monitor()
         {
-            return JobMonitor { [this] (uint64_t done, uint64_t expected) { reports.emplace_back (done, expected); } };
+            JobMonitor m;
+            m.onProgress = [this] (uint64_t done, uint64_t expected) { reports.emplace_back (done, expected); };
+            m.onPhase = [this] (Phase phase) { phases.emplace_back (phase, reports.size()); };
+            return m;
         }
 
+        /** Each phase's progress runs from where it starts up to `total`, of `total`. */
         void expectRisingTo (uint64_t total) const
         {
             ASSERT_FALSE (reports.empty());
-            uint64_t last = 0;
+            std::vector<std::size_t> starts { 0 };
+            for (const auto& phase : phases)
+                starts.push_back (phase.second);
+            starts.push_back (reports.size());
 
-            for (const auto& [done, expected] : reports)
+            for (std::size_t p = 0; p + 1 < starts.size(); ++p)
             {
-                EXPECT_EQ (expected, total);
-                EXPECT_LE (done, total) << "never past the total";
-                EXPECT_GE (done, last) << "never backwards";
-                last = done;
-            }
+                SCOPED_TRACE ("phase " + std::to_string (p));
+                ASSERT_LT (starts[p], starts[p + 1]) << "every phase reports progress";
+                uint64_t last = 0;
 
-            EXPECT_EQ (reports.back().first, total) << "ends at the total";
+                for (auto i = starts[p]; i < starts[p + 1]; ++i)
+                {
+                    const auto [done, expected] = reports[i];
+                    EXPECT_EQ (expected, total);
+                    EXPECT_LE (done, total) << "never past the total";
+                    EXPECT_GE (done, last) << "never backwards";
+                    last = done;
+                }
+
+                EXPECT_EQ (reports[starts[p + 1] - 1].first, total) << "ends at the total";
+            }
         }
     };
 
@@ -201,7 +217,7 @@ TEST (DeviceJobs, ACancelledReadStopsAndStillClosesTheDeviceFile)
 
     std::atomic<bool> cancel { false };
     uint64_t lastDone = 0;
-    JobMonitor monitor { [&] (uint64_t done, uint64_t) { lastDone = done; if (done > 5000) cancel = true; }, &cancel };
+    JobMonitor monitor { [&] (uint64_t done, uint64_t) { lastDone = done; if (done > 5000) cancel = true; }, {}, &cancel };
 
     const auto job = saveGong (device.portName(), GongSlot::first, saved.string(), monitor);
 
@@ -222,7 +238,8 @@ TEST (DeviceJobs, RunningOutOfMemoryMidTransferIsAnErrorNotACrash)
     SimulatedDevice device (lineRate);
     device.putFile ("gong.mp3", binaryTestData (20000));
 
-    JobMonitor monitor { [] (uint64_t done, uint64_t) { if (done > 3000) throw std::bad_alloc(); } };
+    JobMonitor monitor;
+    monitor.onProgress = [] (uint64_t done, uint64_t) { if (done > 3000) throw std::bad_alloc(); };
     const auto job = readGong (device.portName(), GongSlot::first, monitor);
 
     EXPECT_EQ (job.outcome, Outcome::outOfMemory);
@@ -322,12 +339,18 @@ TEST (DeviceJobs, AGongWriteWithItsCheckCountsOnlyWhenTheDeviceGivesTheSameGongB
             << "written, closed, then read back and closed";
         EXPECT_EQ (device.simulator.openFileCount(), 0);
 
-        // Both halves are one progress: the write to half-way, the read-back to the end.
-        if (job.succeeded())
+        // The written gong is read back in every case: the check is announced
+        // once the write has come to the whole file, and runs over the file again.
+        ASSERT_EQ (progress.phases.size(), 1u);
+        EXPECT_EQ (progress.phases[0].first, Phase::checking);
+        EXPECT_EQ (job.fileBytes, gong.size());
+
+        if (c.fault != Fault::readError)
+            progress.expectRisingTo (gong.size());
+        else
         {
-            progress.expectRisingTo (2 * gong.size());
-            EXPECT_TRUE (std::any_of (progress.reports.begin(), progress.reports.end(),
-                                      [&] (const auto& r) { return r.first == gong.size(); }));
+            ASSERT_GT (progress.phases[0].second, 0u);
+            EXPECT_EQ (progress.reports[progress.phases[0].second - 1].first, gong.size());
         }
     }
 }
@@ -369,7 +392,8 @@ TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
                 case JobUnderTest::saveGong:  result = saveGong (port, GongSlot::first, saved.string()); break;
             }
 
-            EXPECT_EQ (result.status, row.statusOf (job, device.simulator.linkPath()));
+            EXPECT_TRUE (row.matches (job, device.simulator.linkPath(), result.status))
+                << result.status << "\n    expected: " << row.statusOf (job, device.simulator.linkPath());
 
             if (row.succeeds (job))
             {
@@ -467,11 +491,12 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
         const char* name;
         Fault fault;
         std::function<JobResult (SimulatedDevice&, const JobMonitor&)> run;
-        uint64_t cancelPast;      // 0: left to run; else cancelled once progress passes this
+        uint64_t cancelPast;      // 0: left to run; else cancelled once progress in cancelIn passes this
         Outcome outcome;
         uint64_t fileBytes;       // the whole file's size, or with partWay what it falls short of
-        uint64_t progressTotal;   // what the progress ran to; 0: not checked
+        uint64_t progressTotal;   // what the progress of each phase ran to; 0: not checked
         bool partWay = false;     // ended in the middle of the file: as far as the last progress report
+        Phase cancelIn = Phase::transferring;
     };
 
     const auto local = [] (SimulatedDevice& d) { return d.scratchPath ("local.mp3").string(); };
@@ -491,10 +516,10 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
         { "write list", Fault::none, writeList, 0, Outcome::succeeded, list.size(), list.size() },
         { "list written, read-back differs", Fault::storesOtherBytes, writeList, 0, Outcome::verifyFailed, list.size(), 0 },
         { "gong write", Fault::none, plainWrite, 0, Outcome::succeeded, size, size },
-        { "checked gong write", Fault::none, checkedWrite, 0, Outcome::succeeded, size, 2 * size },
-        { "checked, device stores other bytes", Fault::storesOtherBytes, checkedWrite, 0, Outcome::verifyFailed, size, 2 * size },
+        { "checked gong write", Fault::none, checkedWrite, 0, Outcome::succeeded, size, size },
+        { "checked, device stores other bytes", Fault::storesOtherBytes, checkedWrite, 0, Outcome::verifyFailed, size, size },
         { "checked, read-back refused", Fault::readError, checkedWrite, 0, Outcome::transferFailed, size, 0 },
-        { "checked, cancelled in the read-back", Fault::none, checkedWrite, size + 2000, Outcome::cancelled, size, 0 },
+        { "checked, cancelled in the read-back", Fault::none, checkedWrite, 2000, Outcome::cancelled, size, 0, false, Phase::checking },
         { "checked, cancelled in the write", Fault::none, checkedWrite, 3000, Outcome::cancelled, size, 0, partWay },
         { "gong read", Fault::none, read, 0, Outcome::succeeded, deviceGong.size(), deviceGong.size() },
         { "gong save", Fault::none, save, 0, Outcome::succeeded, deviceGong.size(), deviceGong.size() },
@@ -535,10 +560,11 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
                 monitor.cancelRequested = &cancel;
 
                 if (c.cancelPast != 0)
-                    monitor.onProgress = [&progress, &cancel, past = c.cancelPast] (uint64_t done, uint64_t expected)
+                    monitor.onProgress = [&progress, &cancel, past = c.cancelPast, in = c.cancelIn] (uint64_t done, uint64_t expected)
                     {
                         progress.reports.emplace_back (done, expected);
-                        if (done > past)
+                        const auto phase = progress.phases.empty() ? Phase::transferring : progress.phases.back().first;
+                        if (done > past && phase == in)
                             cancel = true;
                     };
             }

@@ -2,9 +2,11 @@
 // anything is read, allocated or sent to the device.
 
 #include <jobs/DeviceJobs.h>
+#include <jobs/LocalFiles.h>
 #include <protocol/TransferLimits.h>
 
 #include "SimulatedDevice.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +44,18 @@ TEST (LocalFiles, OnlyARegularFileIsWrittenAsAGong)
     const auto folder = device.scratchPath ("folder.mp3");
     std::filesystem::create_directory (folder);
 
-    struct Case { const char* name; std::string path; };
+    const auto missing = device.scratchPath ("missing.mp3").string();
+
+    struct Case { const char* name; std::string path; LocalProblem problem; std::string cause; };
 
     const Case cases[] = {
-        { "FIFO (would block the reader)", fifo.string() },
-        { "endless device", "/dev/zero" },
-        { "directory", folder.string() },
-        { "missing file", device.scratchPath ("missing.mp3").string() },
-        { "relative path", "gong.mp3" },
-        { "empty path", "" },
+        { "FIFO (would block the reader)", fifo.string(), LocalProblem::notAFile, fifo.string() + " is not a regular file" },
+        { "endless device", "/dev/zero", LocalProblem::notAFile, "/dev/zero is not a regular file" },
+        { "directory", folder.string(), LocalProblem::folder, folder.string() + " is a folder" },
+        { "missing file", missing, LocalProblem::missing, missing + " does not exist" },
+        { "in a missing folder", missing + "/gong.mp3", LocalProblem::missing, missing + "/gong.mp3 does not exist" },
+        { "relative path", "gong.mp3", LocalProblem::notAbsolute, "gong.mp3 is not a full path" },
+        { "empty path", "", LocalProblem::noPath, "no file was named" },
     };
 
     for (const auto& c : cases)
@@ -60,11 +65,28 @@ TEST (LocalFiles, OnlyARegularFileIsWrittenAsAGong)
 
         const auto job = endsWithin ([&] { return writeGong (device.portName(), GongSlot::first, c.path); });
 
-        EXPECT_EQ (job.status, "ERROR: couldn't read gong file");
+        EXPECT_EQ (job.status, "ERROR: couldn't read gong file: " + c.cause);
         EXPECT_EQ (job.outcome, Outcome::localFileFailed);
+        EXPECT_EQ (job.localProblem, c.problem);
         EXPECT_TRUE (device.commands().empty()) << "nothing reaches the device: " << device.commands().front();
         EXPECT_EQ (device.file ("gong.mp3"), "the device's own gong");
     }
+}
+
+TEST (LocalFiles, AFileThisUserMayNotReadSaysSo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads whatever the mode says";
+
+    TemporaryDirectory scratch ("vx40-local");
+    const auto locked = (scratch.path() / "locked.txt").string();
+    writeFileContents (locked, "+49 30 1\n");
+    ASSERT_EQ (::chmod (locked.c_str(), 0), 0);
+
+    const auto job = loadLocalFile (locked, LocalFileKind::phoneList);
+
+    EXPECT_EQ (job.status, "ERROR: couldn't read phone list file: " + locked + " cannot be read (permission denied)");
+    EXPECT_EQ (job.localProblem, LocalProblem::permissionDenied);
 }
 
 TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
@@ -80,7 +102,8 @@ TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
     const auto job = writeGong (device.portName(), GongSlot::first, big.string());
 
     EXPECT_EQ (job.outcome, Outcome::tooLarge);
-    EXPECT_EQ (job.status, "ERROR: gong file is larger than 64 MiB");
+    EXPECT_EQ (job.status, "ERROR: gong file is larger than 64 MiB: " + big.string());
+    EXPECT_EQ (job.localProblem, LocalProblem::tooLarge);
     EXPECT_TRUE (device.commands().empty());
     EXPECT_EQ (device.file ("gong.mp3"), "the device's own gong");
 
@@ -103,14 +126,27 @@ TEST (LocalFiles, OnlyARegularFileOrANewOneIsReplacedBySave)
     // found out before the device is read, not after a minute of reading.
     const auto missingFolder = device.scratchPath ("no such folder") / "gong.mp3";
 
-    for (const auto& path : { fifo, folder, std::filesystem::path ("/dev/null"), missingFolder })
+    struct Case { std::filesystem::path path; LocalProblem problem; std::string cause; };
+
+    const Case cases[] = {
+        { fifo, LocalProblem::notAFile, fifo.string() + " is not a regular file" },
+        { folder, LocalProblem::folder, folder.string() + " is a folder" },
+        { "/dev/null", LocalProblem::notAFile, "/dev/null is not a regular file" },
+        { missingFolder, LocalProblem::folderMissing,
+          "the folder " + missingFolder.parent_path().string() + " does not exist" },
+        { "saved.mp3", LocalProblem::notAbsolute, "saved.mp3 is not a full path" },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (path.string());
+        SCOPED_TRACE (c.path.string());
         device.simulator.clearLog();
 
-        const auto job = endsWithin ([&] { return saveGong (device.portName(), GongSlot::first, path.string()); });
+        const auto job = endsWithin ([&] { return saveGong (device.portName(), GongSlot::first, c.path.string()); });
 
-        EXPECT_EQ (job.status, "ERROR: couldn't save gong file");
+        EXPECT_EQ (job.status, "ERROR: couldn't save gong file: " + c.cause);
+        EXPECT_EQ (job.outcome, Outcome::localFileFailed);
+        EXPECT_EQ (job.localProblem, c.problem);
         EXPECT_TRUE (device.commands().empty()) << "the device is not read for a place that cannot take the file";
     }
 

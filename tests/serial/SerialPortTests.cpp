@@ -390,6 +390,30 @@ TEST (SerialPortLinux, DiscardInputDropsWhatIsQueuedAndNothingLater)
     EXPECT_EQ (opened.readAll(), "\r\nOK\r\n");
 }
 
+TEST (SerialPortLinux, DiscardOutputDropsWhatTheDeviceHasNotTakenYet)
+{
+    // A stopped write: the device reads nothing while far more is queued for
+    // it than it will ever take. Thrown away, those bytes never reach it, and
+    // the port writes again at once.
+    OpenedPort opened;
+    ASSERT_NE (opened.port, nullptr);
+
+    const auto queued = fillOutputQueue (opened.pty);
+    ASSERT_GT (queued, 8u * 1024);
+
+    EXPECT_TRUE (opened.port->discardOutput());
+    EXPECT_TRUE (opened.port->write ("AT\r\n", 4, 6ms)) << "room again at once";
+
+    std::string received;
+    for (std::string piece; ! (piece = opened.pty.receive (65536, 300ms)).empty();)
+        received += piece;
+
+    // (The device's side may already have taken up to a line discipline's 4 KB.)
+    EXPECT_LT (received.size(), 4096u + 4) << "of " << queued << " queued";
+    ASSERT_GE (received.size(), 4u);
+    EXPECT_EQ (received.substr (received.size() - 4), "AT\r\n");
+}
+
 TEST (SerialPortLinux, ALargeWriteArrivesWholeWhenTheDeviceReadsSlowly)
 {
     OpenedPort opened;
@@ -465,6 +489,7 @@ TEST (SerialPortLinux, AHungUpLineIsGoneForEveryCallAtOnce)
     EXPECT_EQ (port.waitForBytes (1024, never), WaitResult::gone);
     EXPECT_FALSE (port.write ("AT\r\n", 4, never));
     EXPECT_FALSE (port.discardInput());
+    EXPECT_FALSE (port.discardOutput());
 }
 
 TEST (SerialPortLinux, WaitForBytesLetsAPieceGatherButNeverWaitsPastTheLine)

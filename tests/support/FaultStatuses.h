@@ -53,13 +53,38 @@ struct FaultStatuses
     const char* status[4];       // by JobUnderTest
     uint32_t answerDelayMs = 0;  // for the late faults; 0: the simulator's own (1.5 s)
 
-    /** The status, with "{port}" standing for the name the port was opened by. */
+    /** The status, with "{port}" standing for the name the port was opened by.
+        "{percent}" stands for how far a cut write got ("57 %"), which depends
+        on how much the line had taken when it went: see matches(). */
     std::string statusOf (JobUnderTest job, const std::string& port = {}) const
     {
         std::string text = status[static_cast<int> (job)];
         if (const auto at = text.find ("{port}"); at != std::string::npos)
             text.replace (at, 6, port);
         return text;
+    }
+
+    /** True when `shown` is the job's status, "{percent}" any of "0 %" to "100 %". */
+    bool matches (JobUnderTest job, const std::string& port, const std::string& shown) const
+    {
+        const auto expected = statusOf (job, port);
+        const auto at = expected.find ("{percent}");
+
+        if (at == std::string::npos)
+            return shown == expected;
+
+        const auto before = expected.substr (0, at);
+        const auto after = expected.substr (at + 9);
+
+        if (shown.size() < before.size() + after.size() + 3 || shown.compare (0, before.size(), before) != 0
+            || shown.compare (shown.size() - after.size(), after.size(), after) != 0)
+            return false;
+
+        const auto figure = shown.substr (before.size(), shown.size() - before.size() - after.size());
+        const auto digits = figure.size() - 2;
+
+        return figure.compare (digits, 2, " %") == 0 && digits >= 1 && digits <= 3
+            && figure.find_first_not_of ("0123456789") == digits && std::stoi (figure.substr (0, digits)) <= 100;
     }
 
     bool succeeds (JobUnderTest job) const   { return statusOf (job) == successStatus (job); }
@@ -75,17 +100,30 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
     static const char* const gongWritten = "Gong file written";
     static const char* const gongSaved = "Gong file saved";
 
-    static const char* const openFailed = "ERROR: couldn't open file";
-    static const char* const handleFailed = "ERROR: couldn't parse handle";
-    static const char* const gongOpenFailed = "ERROR: couldn't open gong file";
     static const char* const readFailed = "ERROR: couldn't read file";
-    static const char* const writeFailed = "ERROR: couldn't write file";
     static const char* const readBackFailed = "ERROR: couldn't read the list back to check it";
     static const char* const gongReadFailed = "ERROR: couldn't read gong file";
-    static const char* const gongWriteFailed = "ERROR: couldn't write gong file";
     static const char* const badNumber = "ERROR: invalid answer from device (number out of range)";
     static const char* const tooLarge = "ERROR: the device announced a file larger than 64 MiB";
     static const char* const otherList = "ERROR: the device holds a different list than was written";
+
+    // The device refused the open, or gave no usable handle: the file is named.
+    static const char* const listOpenRefused = "ERROR: couldn't open file: the device refused to open phone_numbers.txt (it answered ERROR)";
+    static const char* const handleRefused = "ERROR: couldn't parse handle: the device refused to open phone_numbers.txt (it answered ERROR)";
+    static const char* const gongOpenRefused = "ERROR: couldn't open gong file: the device refused to open gong.mp3 (it answered ERROR)";
+    static const char* const listHandleZero = "ERROR: couldn't open file: the device answered the open of phone_numbers.txt with handle 0, which is no usable handle";
+    static const char* const handleZero = "ERROR: couldn't parse handle: the device answered the open of phone_numbers.txt with handle 0, which is no usable handle";
+    static const char* const gongHandleZero = "ERROR: couldn't open gong file: the device answered the open of gong.mp3 with handle 0, which is no usable handle";
+
+    // A write that failed once the device had opened (and emptied) its file says so.
+    static const char* const listRefused = "ERROR: couldn't write file: the device refused the data at 0 %; phone_numbers.txt on the device is incomplete until it is written again whole";
+    static const char* const gongRefused = "ERROR: couldn't write gong file: the device refused the data at 0 %; gong.mp3 on the device is incomplete until it is written again whole";
+    static const char* const listNoConnect = "ERROR: couldn't write file: the device did not take the data (no CONNECT) at 0 %; phone_numbers.txt on the device is incomplete until it is written again whole";
+    static const char* const gongNoConnect = "ERROR: couldn't write gong file: the device did not take the data (no CONNECT) at 0 %; gong.mp3 on the device is incomplete until it is written again whole";
+    static const char* const listRefusedAfterData = "ERROR: couldn't write file: the device refused the data at 100 %; phone_numbers.txt on the device is incomplete until it is written again whole";
+    static const char* const gongRefusedAfterData = "ERROR: couldn't write gong file: the device refused the data at 100 %; gong.mp3 on the device is incomplete until it is written again whole";
+    static const char* const listLineLost = "ERROR: couldn't write file: the connection was lost at {percent}; phone_numbers.txt on the device is incomplete until it is written again whole";
+    static const char* const gongLineLost = "ERROR: couldn't write gong file: the connection was lost at {percent}; gong.mp3 on the device is incomplete until it is written again whole";
 
     // Not a byte came back to the open: the port is named, not the file.
     static const char* const openUnanswered = "ERROR: couldn't open file: no answer from the device on {port} (is it the VX40's port?)";
@@ -96,18 +134,18 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
         //                            read list     write list      write gong       save gong
         { Fault::none,             { ready,        listWritten,    gongWritten,     gongSaved } },
         { Fault::silent,           { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered } },
-        { Fault::openError,        { openFailed,   handleFailed,   gongOpenFailed,  gongOpenFailed } },
+        { Fault::openError,        { listOpenRefused, handleRefused, gongOpenRefused, gongOpenRefused } },
         { Fault::readError,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed } },
-        { Fault::writeError,       { ready,        writeFailed,    gongWriteFailed, gongSaved } },
-        { Fault::handleZero,       { openFailed,   handleFailed,   gongOpenFailed,  gongOpenFailed } },
+        { Fault::writeError,       { ready,        listRefused,    gongRefused,     gongSaved } },
+        { Fault::handleZero,       { listHandleZero, handleZero,   gongHandleZero,  gongHandleZero } },
         { Fault::hugeHandle,       { badNumber,    badNumber,      badNumber,       badNumber } },
         { Fault::hugeCount,        { tooLarge,     tooLarge,       gongWritten,     badNumber } },
         { Fault::shortData,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed } },
-        { Fault::noConnectOnWrite, { ready,        writeFailed,    gongWriteFailed, gongSaved } },
-        { Fault::errorAfterData,   { ready,        writeFailed,    gongWriteFailed, gongSaved } },
+        { Fault::noConnectOnWrite, { ready,        listNoConnect,  gongNoConnect,   gongSaved } },
+        { Fault::errorAfterData,   { ready,        listRefusedAfterData, gongRefusedAfterData, gongSaved } },
         { Fault::lateAnswers,      { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered } },
         { Fault::noiseLines,       { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::dropMidTransfer,  { readFailed,   writeFailed,    gongWriteFailed, gongReadFailed } },
+        { Fault::dropMidTransfer,  { readFailed,   listLineLost,   gongLineLost,    gongReadFailed } },
         { Fault::lateOpenResult,   { ready,        listWritten,    gongWritten,     gongSaved } },
         { Fault::lateConnect,      { ready,        listWritten,    gongWritten,     gongSaved }, 900 },
         { Fault::strayLine,        { ready,        listWritten,    gongWritten,     gongSaved } },

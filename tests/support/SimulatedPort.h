@@ -27,15 +27,31 @@ public:
     /** Called with every write the program makes (command lines and data pieces). */
     std::function<void (const std::string& bytes)> onWrite;
 
+    /** Called with the bytes that reach the other end of the line, and when they
+        got there: at once without a line rate; with one, each write's bytes once
+        its last byte has crossed (of a write thrown away part-way, the part that
+        had crossed). Runs when the program next looks at the port or its time
+        passes there. */
+    std::function<void (const std::string& bytes, Clock::TimePoint at)> onLine;
+
     /** `bytes` arrive `delay` from now. */
     void arrive (std::string bytes, std::chrono::milliseconds delay = {})
     {
-        if (bytes.empty())
-            return;
+        arriveAt (std::move (bytes), clock.now() + delay);
+    }
 
-        const auto at = clock.now() + delay;
-        auto position = std::find_if (pending.begin(), pending.end(), [at] (const Piece& p) { return p.at > at; });
-        pending.insert (position, Piece { at, std::move (bytes) });
+    /** `bytes` arrive at `at` (at once when that has passed). */
+    void arriveAt (std::string bytes, Clock::TimePoint at)
+    {
+        if (! bytes.empty())
+            schedule (Piece { at, std::move (bytes), nullptr });
+    }
+
+    /** Runs `action` with its time once the time has come: the far end's own
+        doings (a time-out of its own). */
+    void at (Clock::TimePoint when, std::function<void (Clock::TimePoint)> action)
+    {
+        schedule (Piece { when, {}, std::move (action) });
     }
 
     /** The line goes away `delay` from now: what has arrived by then can still be read. */
@@ -44,8 +60,15 @@ public:
         hangUpTime = clock.now() + delay;
     }
 
-    /** Everything the program wrote, in order. */
+    /** From now on the port takes no more bytes, the line still there: a write
+        runs out of time (a stalled adapter, flow control that never lets go). */
+    void stall()   { stalled = true; }
+
+    /** Everything the program wrote, in order (thrown away or not). */
     const std::string& written() const   { return allWritten; }
+
+    /** Bytes thrown away with discardOutput() before they went on the line. */
+    uint64_t discarded() const   { return discardedBytes; }
 
     /** From now on what is written leaves at `bytesPerSecond`, through an output
         buffer of `bufferBytes` that a write waits for room in, as a USB serial
@@ -54,20 +77,18 @@ public:
     {
         lineRate = bytesPerSecond;
         outputBuffer = bufferBytes;
-        lastDrain = clock.now();
+        lineFreeAt = clock.now();
     }
 
     /** Bytes that have left the port so far (all written ones without a line rate). */
     uint64_t bytesOnTheLine()
     {
-        drainOutput();
-        return allWritten.size() - outputQueued;
+        return allWritten.size() - discardedBytes - queuedOutput();
     }
 
     std::size_t bytesNotYetSent() override
     {
-        drainOutput();
-        return outputQueued;
+        return queuedOutput();
     }
 
     bool read (char* destination, std::size_t room, std::size_t& received) override
@@ -83,27 +104,48 @@ public:
         return n > 0 || ! isGone();
     }
 
-    bool write (const char* data, std::size_t count, std::chrono::milliseconds) override
+    bool write (const char* data, std::size_t count, std::chrono::milliseconds timeout) override
     {
         if (isGone())
             return false;
 
-        if (lineRate > 0)
+        if (stalled)
         {
-            // Wait (on the simulated clock) until the buffer has room for the bytes.
-            drainOutput();
-            const auto over = outputQueued + count > outputBuffer ? outputQueued + count - outputBuffer : 0;
-            const auto waitFor = std::min<std::size_t> (over, outputQueued);
-            clock.advanceTo (clock.now() + std::chrono::milliseconds ((int64_t) std::ceil (1000.0 * (double) waitFor / lineRate)));
-            drainOutput();
-            outputQueued += count;
+            clock.advanceTo (clock.now() + timeout);
+            return false;
         }
 
-        const std::string bytes (data, count);
+        std::string bytes (data, count);
         allWritten += bytes;
 
         if (onWrite)
             onWrite (bytes);
+
+        if (lineRate <= 0)
+        {
+            if (onLine)
+                onLine (bytes, clock.now());
+            return true;
+        }
+
+        // Wait (on the simulated clock) until the buffer has room for the bytes.
+        const auto queued = queuedOutput();
+        const auto over = queued + count > outputBuffer ? queued + count - outputBuffer : 0;
+        const auto waitFor = std::min<std::size_t> (over, queued);
+        clock.advanceTo (clock.now() + std::chrono::milliseconds ((int64_t) std::ceil (1000.0 * (double) waitFor / lineRate)));
+
+        // The line takes the bytes after those before them, at its rate.
+        const auto start = std::max (clock.now(), lineFreeAt);
+        const auto end = start + lineTime (count);
+        lineFreeAt = end;
+
+        auto withdrawn = std::make_shared<bool> (false);
+        inFlight.push_back (Sending { bytes, start, end, withdrawn });
+        at (end, [this, bytes = std::move (bytes), withdrawn] (Clock::TimePoint when)
+        {
+            if (! *withdrawn && onLine)
+                onLine (bytes, when);
+        });
 
         return true;
     }
@@ -143,52 +185,116 @@ public:
         return ! isGone();
     }
 
+    bool discardOutput() override
+    {
+        if (isGone())
+            return false;
+
+        // What has crossed the line by now still reaches the far end; the rest never does.
+        const auto now = clock.now();
+
+        for (auto& sending : inFlight)
+        {
+            if (sending.end <= now)
+                continue;
+
+            *sending.withdrawn = true;
+            const auto crossed = crossedBy (sending, now);
+            discardedBytes += sending.bytes.size() - crossed;
+
+            if (crossed > 0)
+                at (now, [this, part = sending.bytes.substr (0, crossed)] (Clock::TimePoint when)
+                {
+                    if (onLine)
+                        onLine (part, when);
+                });
+        }
+
+        inFlight.clear();
+        lineFreeAt = now;
+        return true;
+    }
+
 private:
     struct Piece
     {
         Clock::TimePoint at;
+        std::string bytes;                                // arriving for the program, or...
+        std::function<void (Clock::TimePoint)> action;    // ...something the far end does
+    };
+
+    /** A write on its way over the line. */
+    struct Sending
+    {
         std::string bytes;
+        Clock::TimePoint start, end;
+        std::shared_ptr<bool> withdrawn;
     };
 
     bool isGone() const   { return hangUpTime.has_value() && clock.now() >= *hangUpTime; }
 
-    void drainOutput()
+    Clock::TimePoint::duration lineTime (std::size_t count) const
     {
-        if (lineRate <= 0)
-            return;
+        return std::chrono::duration_cast<Clock::TimePoint::duration> (std::chrono::duration<double> ((double) count / lineRate));
+    }
 
-        const auto seconds = std::chrono::duration<double> (clock.now() - lastDrain).count();
-        const auto drained = std::min<std::size_t> (outputQueued, (std::size_t) (seconds * lineRate));
+    std::size_t crossedBy (const Sending& sending, Clock::TimePoint when) const
+    {
+        if (when >= sending.end)
+            return sending.bytes.size();
+        if (when <= sending.start)
+            return 0;
 
-        if (drained > 0)
-        {
-            outputQueued -= drained;
-            lastDrain += std::chrono::duration_cast<Clock::TimePoint::duration> (std::chrono::duration<double> ((double) drained / lineRate));
-        }
+        const auto seconds = std::chrono::duration<double> (when - sending.start).count();
+        return std::min (sending.bytes.size(), (std::size_t) (seconds * lineRate));
+    }
 
-        if (outputQueued == 0)
-            lastDrain = clock.now();
+    std::size_t queuedOutput()
+    {
+        const auto now = clock.now();
+        std::size_t queued = 0;
+
+        while (! inFlight.empty() && inFlight.front().end <= now)
+            inFlight.pop_front();
+
+        for (const auto& sending : inFlight)
+            queued += sending.bytes.size() - crossedBy (sending, now);
+
+        return queued;
+    }
+
+    void schedule (Piece piece)
+    {
+        auto position = std::find_if (pending.begin(), pending.end(), [&] (const Piece& p) { return p.at > piece.at; });
+        pending.insert (position, std::move (piece));
     }
 
     void takeArrivals()
     {
         while (! pending.empty() && pending.front().at <= clock.now())
         {
-            queue.insert (queue.end(), pending.front().bytes.begin(), pending.front().bytes.end());
+            auto piece = std::move (pending.front());
             pending.pop_front();
+
+            if (piece.action)
+                piece.action (piece.at);
+            else
+                queue.insert (queue.end(), piece.bytes.begin(), piece.bytes.end());
         }
     }
 
     SimulatedClock& clock;
-    std::deque<Piece> pending;   // in order of arrival
+    std::deque<Piece> pending;   // in order of time
     std::deque<char> queue;      // arrived, not read yet
     std::optional<Clock::TimePoint> hangUpTime;
     std::string allWritten;
+    uint64_t discardedBytes = 0;
+    bool stalled = false;
 
     double lineRate = 0;            // bytes per second; 0: written bytes leave at once
     std::size_t outputBuffer = 0;
-    std::size_t outputQueued = 0;   // written, not on the line yet
-    Clock::TimePoint lastDrain {};
+    std::deque<Sending> inFlight;   // written, not all on the line yet
+    Clock::TimePoint lineFreeAt {};
 };
 
 /** Answers every command line the program writes (given without its CR LF)

@@ -51,7 +51,8 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
 
             bench.run (job);
             const auto status = bench.probe.statusText();
-            EXPECT_EQ (status.toStdString(), row.statusOf (jobUnderTest, bench.device.simulator.linkPath()));
+            EXPECT_TRUE (row.matches (jobUnderTest, bench.device.simulator.linkPath(), status.toStdString()))
+                << status << "\n    expected: " << row.statusOf (jobUnderTest, bench.device.simulator.linkPath());
 
             if (row.succeeds (jobUnderTest))
             {

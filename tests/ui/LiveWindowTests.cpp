@@ -265,7 +265,7 @@ TEST (LiveWindow, EachJobDisablesWhatWouldStartAnotherAndProtectsTheEditor)
     bench.start (Job::read);
     expectJobControls (bench.probe, false, "during the failing job");
     waitForJob (bench.content);
-    EXPECT_EQ (bench.probe.statusText(), "ERROR: couldn't open file");
+    EXPECT_EQ (bench.probe.statusText(), "ERROR: couldn't open file: the device refused to open phone_numbers.txt (it answered ERROR)");
     expectJobControls (bench.probe, true, "after the failed job");
     EXPECT_FALSE (bench.probe.phoneNumbers().isReadOnly());
 }

@@ -159,7 +159,8 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         { "save, no port",             Job::save,      Fault::none, noPort,      portBusy,    false, true },
         { "read, unplugged port",      Job::read,      Fault::none, missingPort, portMissing, false, true },
         { "save, unplugged port",      Job::save,      Fault::none, missingPort, portMissing, false, true },
-        { "read, no such device file", Job::read,      Fault::none, fileName ("nothing.txt"), "ERROR: couldn't open file", false, false },
+        { "read, no such device file", Job::read,      Fault::none, fileName ("nothing.txt"),
+          "ERROR: couldn't open file: the device refused to open nothing.txt (it answered ERROR)", false, false },
         { "read refused",              Job::read,      Fault::openError, none,   {}, false, false },
         { "write refused",             Job::writeYes,  Fault::openError, none,   {}, false, false },
         { "read, handle 0",            Job::read,      Fault::handleZero, none,  {}, false, false },
@@ -181,7 +182,7 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         // A folder that cannot take the file is found out before the device is read.
         { "save, destination cannot be written", Job::save, Fault::none,
           [] (Bench& b) { b.saveTarget = b.saveTarget.getChildFile ("no such folder").getChildFile ("g.mp3"); },
-          "ERROR: couldn't save gong file", false, true },
+          "ERROR: couldn't save gong file: the folder {saveFolder} does not exist", false, true },
         // The save dialog comes before the device is read: cancelling it costs nothing.
         { "save, dialog cancelled",    Job::saveCancel, Fault::none, none,       "Gong file not saved", false, true },
         { "write answered No",         Job::writeNo,   Fault::none, none,        "Ready", false, true },
@@ -198,7 +199,8 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
 
         bench.run (c.job);
 
-        EXPECT_EQ (bench.probe.statusText(), c.status.isNotEmpty() ? c.status : statusInFaultTable (c.fault, c.job, bench.device.simulator.linkPath()));
+        EXPECT_EQ (bench.probe.statusText(), c.status.isNotEmpty() ? c.status.replace ("{saveFolder}", bench.saveTarget.getParentDirectory().getFullPathName())
+                                                                   : statusInFaultTable (c.fault, c.job, bench.device.simulator.linkPath()));
         EXPECT_EQ (bench.probe.phoneNumbers().getText(), editorBefore) << "a failed read never touches the editor";
         EXPECT_FALSE (bench.saveTarget.existsAsFile()) << "no local file is made when the save fails";
 

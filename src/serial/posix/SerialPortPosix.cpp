@@ -301,6 +301,11 @@ namespace
             return ::tcflush (fd, TCIFLUSH) == 0;
         }
 
+        bool discardOutput() override
+        {
+            return ::tcflush (fd, TCOFLUSH) == 0;
+        }
+
         std::size_t bytesNotYetSent() override
         {
             // A USB serial adapter's driver holds a few KB; a pseudo-terminal says 0.

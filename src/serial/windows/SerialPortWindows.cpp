@@ -211,6 +211,13 @@ namespace
             return ::PurgeComm (handle, PURGE_RXCLEAR) != 0;
         }
 
+        bool discardOutput() override
+        {
+            // TXABORT ends a WriteFile still under way, TXCLEAR empties the
+            // driver's output buffer.
+            return ::PurgeComm (handle, PURGE_TXABORT | PURGE_TXCLEAR) != 0;
+        }
+
         std::size_t bytesNotYetSent() override
         {
             DWORD errors = 0;
