@@ -523,12 +523,13 @@ bool MainContentComponent::readGongForPreview (vx40jobs::GongSlot slot, std::fun
     {
         return vx40jobs::readGong (port, slot, monitor);
     };
-    job.whenEnded = std::move (whenDone);
-
-    // A save of what it read names the port it came from in the job log.
-    job.whenSucceeded = [this, slot, port = job.port] (const vx40jobs::JobResult&)
+    // A save of what it read (an empty gong too) names the port it came from in the job log.
+    job.whenEnded = [this, slot, port = job.port, whenDone = std::move (whenDone)] (const vx40jobs::JobResult& result)
     {
         previewReadPort[slot == vx40jobs::GongSlot::first ? 0 : 1] = port;
+
+        if (whenDone != nullptr)
+            whenDone (result);
     };
 
     return jobs.start (std::move (job));
