@@ -25,7 +25,8 @@ struct DeviceGongAccess
     /** Stops that read (a read loses nothing on the device). */
     std::function<void()> stopReading;
 
-    /** "Save...": asks where, writes `bytes` there; returns the status to show
-        ("Gong file saved", "Gong file not saved" or the failure). */
+    /** "Save...": asks where, writes `bytes` there, records it in the job log;
+        returns the status to show ("Gong file saved to /home/t/gong-copy.mp3",
+        "Gong file not saved" or the failure). */
     std::function<juce::String (const std::string& bytes)> save;
 };

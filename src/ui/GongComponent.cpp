@@ -250,47 +250,66 @@ void GongComponent::confirmWrite (const juce::String& localPath)
     });
 }
 
+void GongComponent::setWriteTarget (const juce::String& deviceFile, std::function<juce::String()> describeDevice)
+{
+    targetFile = deviceFile;
+    describeTargetDevice = std::move (describeDevice);
+}
+
+juce::String GongComponent::targetText() const
+{
+    // "gongR.mp3 on the VX40 on ttyUSB0": which gong of which device, as the
+    // operator would otherwise have to work out from the panel and the port list.
+    if (targetFile.isEmpty())
+        return "the device";
+
+    return targetFile + " on " + (describeTargetDevice != nullptr ? describeTargetDevice() : juce::String ("the device"));
+}
+
 void GongComponent::askAboutNotMp3 (const juce::String& localPath)
 {
     juce::Component::SafePointer<GongComponent> self (this);
 
-    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::WarningIcon,
-                                        "Not an MP3 File",
-                                        questionLines ("This file does not look like an MP3 file. Write it to the device anyway?"),
-                                        "Yes",
-                                        "No",
-                                        questionsCentreOn (*this),
-                                        juce::ModalCallbackFunction::create ([self, localPath] (int result)
-                                        {
-                                            if (result != 1 || self == nullptr)
-                                                return;
+    Question question;
+    question.title = "Not an MP3 File";
+    question.message = juce::File (localPath).getFileName() + " does not look like an MP3 file. Write it to "
+                       + targetText() + " anyway?";
+    question.icon = juce::MessageBoxIconType::WarningIcon;
 
-                                            // Without a compositor the window shows what lay under this box
-                                            // only once it has repainted that area; the next box would stand
-                                            // over a stale picture of this one.
-                                            whenQuestionHasGone (*self, [self, localPath]
-                                            {
-                                                if (self != nullptr)
-                                                    self->confirmOverwrite (localPath);
-                                            });
-                                        }));
+    ask (*this, question, [self, localPath] (int result)
+    {
+        if (result != 1 || self == nullptr)
+            return;
+
+        // Without a compositor the window shows what lay under this box
+        // only once it has repainted that area; the next box would stand
+        // over a stale picture of this one.
+        whenQuestionHasGone (*self, [self, localPath]
+        {
+            if (self != nullptr)
+                self->confirmOverwrite (localPath);
+        });
+    });
 }
 
 void GongComponent::confirmOverwrite (const juce::String& localPath)
 {
     juce::Component::SafePointer<GongComponent> self (this);
 
-    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::QuestionIcon,
-                                        "Confirm Overwrite",
-                                        questionLines ("Are you sure you want to overwrite audio gong?"),
-                                        "Yes",
-                                        "No",
-                                        questionsCentreOn (*this),
-                                        juce::ModalCallbackFunction::create ([self, localPath] (int result)
-                                        {
-                                            if (result == 1 && self != nullptr && self->onWrite != nullptr)
-                                                self->onWrite (localPath);
-                                        }));
+    // The question every gong write gets, and on a line of its own what
+    // it will do: which gong, where, by which file.
+    Question question;
+    question.title = "Confirm Overwrite";
+    question.message = "Are you sure you want to overwrite audio gong?";
+
+    if (targetFile.isNotEmpty())
+        question.message << "\n" << targetText() << " will be replaced by " << juce::File (localPath).getFileName() << ".";
+
+    ask (*this, question, [self, localPath] (int result)
+    {
+        if (result == 1 && self != nullptr && self->onWrite != nullptr)
+            self->onWrite (localPath);
+    });
 }
 
 void GongComponent::setTransferControlsEnabled (bool enabled)

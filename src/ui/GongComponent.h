@@ -54,6 +54,11 @@ public:
         names no readable regular file; `status` is the line to show. */
     std::function<void (const juce::String& status)> onCannotWrite;
 
+    /** Where Write goes, for its questions to name: the device file
+        ("gongR.mp3") and the device, asked for when a question is shown
+        ("the VX40 on ttyUSB0"). Without it they speak of "the device". */
+    void setWriteTarget (const juce::String& deviceFile, std::function<juce::String()> describeDevice);
+
     /** The path in the field, as chosen with Browse or typed by the operator. */
     juce::String getFileName() const;
 
@@ -128,6 +133,7 @@ private:
     juce::File chooseFileToOpen();
     void describeFile();
     void askAboutNotMp3 (const juce::String& localPath);
+    juce::String targetText() const;
 
     /** Checks the file at `path` on the checker thread, then calls `done` on
         the message thread (unless the panel has gone). The check gives up
@@ -141,6 +147,8 @@ private:
     juce::TextButton browseButton { "BrowseButton" };
 
     std::function<juce::File()> fileChooserOverride;
+    juce::String targetFile;
+    std::function<juce::String()> describeTargetDevice;
     juce::File lastFolder;
 
     DeviceGongAccess deviceGong;

@@ -71,7 +71,12 @@ GongPreview::GongPreview (const juce::File& file, DeviceGongAccess deviceAccess,
     saveButton.onClick = [this]
     {
         if (deviceBytes != nullptr && device.save != nullptr)
-            messageLabel.setText (device.save (*deviceBytes), juce::dontSendNotification);
+        {
+            // Where it went may be longer than the line: the tooltip has it whole.
+            const auto status = device.save (*deviceBytes);
+            messageLabel.setText (status, juce::dontSendNotification);
+            messageLabel.setTooltip (status);
+        }
     };
 
     headingLabel.setText (localFile == juce::File() ? juce::String ("No gong file chosen") : localFile.getFileName(),

@@ -7,10 +7,39 @@ namespace
     // The status line follows progress at most ten times a second.
     constexpr int progressIntervalMs = 100;
 
+    /** A write that was stopped: the device takes the file as it is once the
+        data has stopped coming for its data time-out (3 s), and only then
+        closes it and answers again. */
+    const char* const stoppingWriteText = "Stopping: the device takes up to 3 s to finish the file";
+
     /** "gong (gongR.mp3)" or "phone-number list (backup.txt)". */
     juce::String deviceFileRole (bool phoneList, const juce::String& deviceFile)
     {
         return juce::String (phoneList ? "phone-number list" : "gong") + " (" + deviceFile + ")";
+    }
+
+    /** What the log keeps of `job` before it has run. */
+    vx40jobs::JobRecord recordOf (const DeviceJob& job)
+    {
+        vx40jobs::JobRecord record;
+        record.portIdentity = juce::String (job.port.identity().c_str()).toStdString();
+        record.portName = juce::String (job.port.displayName.c_str()).toStdString();
+        record.job = job.name.toStdString();
+        record.deviceFile = job.deviceFile.toStdString();
+        record.localFile = job.localFile.toStdString();
+        return record;
+    }
+
+    /** The rest, once it has. */
+    void recordResult (vx40jobs::JobRecord& record, const vx40jobs::JobResult& result, double seconds)
+    {
+        // The job tells the file bytes it moved: its progress may run over more
+        // than the file (a gong write with its read-back counts both halves).
+        record.bytes = result.fileBytes;
+        record.time = vx40jobs::timestampNow();
+        record.seconds = seconds;
+        record.outcome = vx40jobs::outcomeName (result.outcome);
+        record.status = result.status;
     }
 }
 
@@ -38,6 +67,7 @@ bool JobController::start (DeviceJob job)
     ++jobSerial;
     runningJob = std::move (job);
     timeLeft.reset();
+    shownPhase = vx40jobs::Phase::transferring;
 
     if (onStarted != nullptr)
         onStarted (*runningJob);
@@ -50,12 +80,7 @@ bool JobController::start (DeviceJob job)
 
 JobRunner::Work JobController::recorded (const DeviceJob& job)
 {
-    vx40jobs::JobRecord record;
-    record.portIdentity = juce::String (job.port.identity().c_str()).toStdString();
-    record.portName = juce::String (job.port.displayName.c_str()).toStdString();
-    record.job = job.name.toStdString();
-    record.deviceFile = job.deviceFile.toStdString();
-    record.localFile = job.localFile.toStdString();
+    auto record = recordOf (job);
 
     // The record is written on the worker once the port is closed: the window
     // never waits for the log's lock or its disk.
@@ -64,13 +89,7 @@ JobRunner::Work JobController::recorded (const DeviceJob& job)
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto result = work (monitor);
 
-        // The job tells the file bytes it moved: its progress may run over more
-        // than the file (a gong write with its read-back counts both halves).
-        record.bytes = result.fileBytes;
-        record.time = vx40jobs::timestampNow();
-        record.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        record.outcome = vx40jobs::outcomeName (result.outcome);
-        record.status = result.status;
+        recordResult (record, result, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
         lastRecordFailed = ! jobLog.append (record);
 
         return result;
@@ -94,13 +113,7 @@ void JobController::finish (const vx40jobs::JobResult& result)
         onEnded (job, result);
 
     status.setText (result.status);
-
-    // Said once: the next jobs would only repeat it.
-    if (lastRecordFailed && ! recordFailureTold)
-    {
-        recordFailureTold = true;
-        status.setTooltipNote ("The job log could not be written: " + juce::String::fromUTF8 (jobLog.path().c_str()));
-    }
+    tellIfRecordFailed (lastRecordFailed);
 
     if (quitWhenStopped != nullptr)
     {
@@ -108,6 +121,23 @@ void JobController::finish (const vx40jobs::JobResult& result)
         quitWhenStopped = nullptr;
         quit();
     }
+}
+
+void JobController::tellIfRecordFailed (bool failed)
+{
+    // Said once: the next jobs would only repeat it.
+    if (! failed || recordFailureTold)
+        return;
+
+    recordFailureTold = true;
+    status.setTooltipNote ("The job log could not be written: " + juce::String::fromUTF8 (jobLog.path().c_str()));
+}
+
+void JobController::record (const DeviceJob& job, const vx40jobs::JobResult& result, double seconds)
+{
+    auto record = recordOf (job);
+    recordResult (record, result, seconds);
+    tellIfRecordFailed (! jobLog.append (record));
 }
 
 void JobController::timerCallback()
@@ -120,11 +150,21 @@ void JobController::showProgress()
     if (! runningJob.has_value())
         return;
 
-    if (runner.cancelRequested())
+    // The phase before the bytes: a new phase has set its count back first.
+    const auto phase = runner.phase();
+
+    if (runner.cancelRequested() || phase == vx40jobs::Phase::stopping)
     {
         status.setCancelEnabled (false);   // asked once; the job is closing the device file
-        status.setText (stoppingText (quitWhenStopped != nullptr ? "Quitting" : "Cancelling"));
+        status.setText (stoppingText());
         return;
+    }
+
+    if (phase != shownPhase)
+    {
+        // The check counts the file from 0 again, at a rate of its own.
+        shownPhase = phase;
+        timeLeft.reset();
     }
 
     const auto progress = runner.progress();
@@ -134,13 +174,35 @@ void JobController::showProgress()
 
     timeLeft.add (juce::Time::getMillisecondCounterHiRes() / 1000.0, progress.done, progress.expected);
 
+    // No figure until the estimate has one of its own.
     const auto secondsLeft = progress.expected > 0 ? timeLeft.secondsLeft() : std::nullopt;
-    status.setText (progressText (runningJob->action, progress.done, progress.expected, secondsLeft));
+    status.setText (progressText (actionText(), progress.done, progress.expected, secondsLeft));
 }
 
-juce::String JobController::stoppingText (const juce::String& what) const
+juce::String JobController::actionText() const
 {
-    return what + "... closing " + runningJob->deviceFile + " on the device";
+    return shownPhase == vx40jobs::Phase::checking ? "Checking " + runningJob->deviceFile : runningJob->action;
+}
+
+bool JobController::stoppingLosesData() const
+{
+    // Once a written file is being read back to check it, it is on the device
+    // whole: stopping the check loses nothing.
+    return runningJob->writes && runner.phase() != vx40jobs::Phase::checking;
+}
+
+juce::String JobController::stoppingText() const
+{
+    const auto closing = "... closing " + runningJob->deviceFile + " on the device";
+
+    if (quitWhenStopped != nullptr)
+        return "Quitting" + closing;
+
+    // Said at once: the stop takes the device seconds, which would look like a hang.
+    if (stoppingLosesData())
+        return stoppingWriteText;
+
+    return "Cancelling" + closing;
 }
 
 void JobController::stopJob()
@@ -154,7 +216,7 @@ void JobController::requestCancel()
     if (! runningJob.has_value() || runner.cancelRequested())
         return;
 
-    if (runningJob->writes)
+    if (stoppingLosesData())
     {
         askBeforeStoppingWrite();
         return;
@@ -169,33 +231,36 @@ void JobController::askBeforeStoppingWrite()
         return;   // asked already
 
     const auto& job = *runningJob;
-    auto* question = new juce::AlertWindow ("Stop Writing",
-                                            questionLines ("Stop writing " + job.deviceFile + " now?\n\n"
-                                                           "The device's " + deviceFileRole (job.phoneList, job.deviceFile)
-                                                           + " stays incomplete until it is written again whole."),
-                                            juce::MessageBoxIconType::WarningIcon,
-                                            &window);
-    question->addButton ("Stop writing", 1);
-    question->addButton ("Keep writing", 0);   // Escape answers this too
 
-    stopWriteQuestion = question;
+    Question question;
+    question.title = "Stop Writing";
+    question.message = "Stop writing " + job.deviceFile + " now?\n\n"
+                       "The device's " + deviceFileRole (job.phoneList, job.deviceFile)
+                       + " stays incomplete until it is written again whole.";
+    question.icon = juce::MessageBoxIconType::WarningIcon;
+    question.yes = "Stop writing";
+    question.no = "Keep writing";   // Escape answers this too
 
     juce::WeakReference<JobController> self (this);
-    question->enterModalState (true, juce::ModalCallbackFunction::create ([self, serial = jobSerial] (int answer)
+    stopWriteQuestion = ask (window, question, [self, serial = jobSerial] (int answer)
     {
         // Dismissed when the write ended by itself (answer 0), or a late answer: nothing to stop.
         if (self == nullptr || answer != 1 || ! self->runningJob.has_value() || self->jobSerial != serial)
             return;
 
         self->stopJob();
-    }), true);
+    });
 }
 
-void JobController::requestQuit (std::function<void()> quit)
+void JobController::requestQuit (std::function<void()> quit, ConfirmQuit confirm)
 {
     if (! isRunning())
     {
-        quit();
+        if (confirm == nullptr)
+            quit();
+        else
+            confirm ([quit] (bool yes) { if (yes) quit(); });
+
         return;
     }
 
@@ -203,38 +268,69 @@ void JobController::requestQuit (std::function<void()> quit)
         return;   // asked already, or quitting once the job has stopped
 
     const auto& job = *runningJob;
-    const auto consequence = job.writes
+    const auto consequence = stoppingLosesData()
         ? "Quitting now stops it: the device's " + deviceFileRole (job.phoneList, job.deviceFile)
               + " stays incomplete until it is written again whole."
         : juce::String ("Quitting now stops it; nothing on the device is lost.");
 
+    Question question;
+    question.title = "Transfer Running";
+    question.message = "A transfer is running: " + actionText() + ".\n\n" + consequence;
+    question.icon = juce::MessageBoxIconType::WarningIcon;
+    question.yes = "Quit";
+    question.no = "Keep running";
+
     quitQuestionShowing = true;
     juce::WeakReference<JobController> self (this);
 
-    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::WarningIcon,
-                                        "Transfer Running",
-                                        questionLines ("A transfer is running: " + job.action + ".\n\n" + consequence),
-                                        "Quit",
-                                        "Keep running",
-                                        &window,
-                                        juce::ModalCallbackFunction::create ([self, quit] (int answer)
-                                        {
-                                            if (self == nullptr)
-                                                return;
+    ask (window, question, [self, quit, confirm] (int answer)
+    {
+        if (self == nullptr)
+            return;
 
-                                            self->quitQuestionShowing = false;
+        if (answer != 1)
+        {
+            self->quitQuestionShowing = false;
+            return;   // no answer keeps the job running
+        }
 
-                                            if (answer != 1)
-                                                return;   // no answer keeps the job running
+        if (confirm == nullptr)
+        {
+            self->quitQuestionShowing = false;
+            self->quitOnceStopped (quit);
+            return;
+        }
 
-                                            if (! self->isRunning())
-                                            {
-                                                quit();   // it has ended meanwhile
-                                                return;
-                                            }
+        // The next question once this one has gone; the job runs on meanwhile,
+        // and keeps running when that answer is no.
+        whenQuestionHasGone (self->window, [self, quit, confirm]
+        {
+            if (self == nullptr)
+                return;
 
-                                            // The job closes the device file and the port, then finish() quits.
-                                            self->quitWhenStopped = quit;
-                                            self->stopJob();
-                                        }));
+            confirm ([self, quit] (bool yes)
+            {
+                if (self == nullptr)
+                    return;
+
+                self->quitQuestionShowing = false;
+
+                if (yes)
+                    self->quitOnceStopped (quit);
+            });
+        });
+    });
+}
+
+void JobController::quitOnceStopped (std::function<void()> quit)
+{
+    if (! isRunning())
+    {
+        quit();   // it has ended meanwhile
+        return;
+    }
+
+    // The job closes the device file and the port, then finish() quits.
+    quitWhenStopped = std::move (quit);
+    stopJob();
 }

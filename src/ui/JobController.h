@@ -33,8 +33,10 @@ struct DeviceJob
 
 /**
     Runs the window's device jobs, one at a time, on a worker (JobRunner), and
-    keeps the status line about them: the start text, then how far the job is
-    and the time left, ten times a second, and at the end the job's outcome.
+    keeps the status line about them: the start text, then what the job does
+    and how far it is ("Writing gongR.mp3... 40 %", then "Checking
+    gongR.mp3... 40 %" while a written gong is read back), with the time left
+    once its rate is known, ten times a second; at the end the job's outcome.
 
     Every job that starts is recorded in the job log when it ends, on the
     worker, with the file bytes it moved. A log that cannot be written never
@@ -64,14 +66,25 @@ public:
     /** True from the start of a job until its outcome shows in the status line. */
     bool isRunning() const noexcept;
 
-    /** Cancel or Escape: a read stops at once, a write after a question. */
+    /** Cancel or Escape: a read stops at once, a write after a question (the
+        check of a written gong at once: the gong is on the device whole). */
     void requestCancel();
 
-    /** The window is to close. Without a running job `quit` is called at once.
-        During one the operator is asked first, told what quitting does to the
-        device file; after "Quit" the job is stopped, and `quit` is called once
+    /** Asks whatever else is to be asked before the window closes, and calls
+        its argument with true to quit, false to stay. */
+    using ConfirmQuit = std::function<void (std::function<void (bool quit)> answered)>;
+
+    /** The window is to close. Without a running job `confirm` is asked (when
+        given) and `quit` called after its yes. During one the operator is
+        asked first, told what quitting does to the device file; after "Quit"
+        `confirm` is asked, then the job is stopped, and `quit` is called once
         the job has closed the device file and the port. */
-    void requestQuit (std::function<void()> quit);
+    void requestQuit (std::function<void()> quit, ConfirmQuit confirm = {});
+
+    /** Records in the job log what the window did itself on the message
+        thread, as a job: the preview's save of a gong it had read. `job`
+        names it (name, port, files), `result` its outcome and bytes. */
+    void record (const DeviceJob& job, const vx40jobs::JobResult& result, double seconds);
 
     /** A job has started: the owner disables what would start another one. */
     std::function<void (const DeviceJob&)> onStarted;
@@ -87,7 +100,11 @@ private:
     void showProgress();
     void askBeforeStoppingWrite();
     void stopJob();
-    juce::String stoppingText (const juce::String& what) const;
+    void quitOnceStopped (std::function<void()> quit);
+    bool stoppingLosesData() const;
+    juce::String actionText() const;
+    juce::String stoppingText() const;
+    void tellIfRecordFailed (bool failed);
 
     juce::Component& window;
     StatusBar& status;
@@ -95,6 +112,7 @@ private:
     std::optional<DeviceJob> runningJob;
     int jobSerial = 0;   // tells a late answer about an earlier job from one about this
     vx40jobs::TimeLeftEstimate timeLeft;
+    vx40jobs::Phase shownPhase = vx40jobs::Phase::transferring;   // the phase the estimate is of
     juce::Component::SafePointer<juce::AlertWindow> stopWriteQuestion;
     std::function<void()> quitWhenStopped;
     bool quitQuestionShowing = false;

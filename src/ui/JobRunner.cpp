@@ -29,6 +29,7 @@ bool JobRunner::start (Work work, Finished finished)
     progressReported = false;
     bytesDone = 0;
     bytesExpected = 0;
+    currentPhase = vx40jobs::Phase::transferring;
 
     {
         const std::lock_guard<std::mutex> lock (pendingMutex);
@@ -71,6 +72,15 @@ void JobRunner::run()
             bytesExpected = expected;
             bytesDone = done;
             progressReported = true;
+        };
+        monitor.onPhase = [this] (vx40jobs::Phase phase)
+        {
+            // The bytes go back to 0 before the phase is seen to change: the
+            // window never puts the last phase's count to the new one's words.
+            if (phase != vx40jobs::Phase::stopping)
+                bytesDone = 0;
+
+            currentPhase = phase;
         };
 
         auto result = work (monitor);

@@ -57,6 +57,11 @@ public:
 
     Progress progress() const noexcept;
 
+    /** What the running job is doing with its device file, as it last said
+        (Phase::transferring until it says otherwise). A new phase counts its
+        bytes from 0 again. */
+    vx40jobs::Phase phase() const noexcept   { return currentPhase; }
+
 private:
     void run() override;
     void deliver (vx40jobs::JobResult result);
@@ -74,6 +79,7 @@ private:
     std::atomic<bool> progressReported { false };
     std::atomic<uint64_t> bytesDone { 0 };
     std::atomic<uint64_t> bytesExpected { 0 };
+    std::atomic<vx40jobs::Phase> currentPhase { vx40jobs::Phase::transferring };
 
     JUCE_DECLARE_NON_COPYABLE (JobRunner)
 };

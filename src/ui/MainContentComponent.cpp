@@ -48,6 +48,16 @@ namespace
         return false;
        #endif
     }
+
+    /** The port's own short name, as the list shows it in brackets: the last
+        part of the name it is opened by ("/dev/ttyUSB0": "ttyUSB0",
+        "\\\\.\\COM12": "COM12", a simulator's link: its name). */
+    juce::String shortPortName (const std::wstring& portName)
+    {
+        const juce::String name (portName.c_str());
+        const auto lastSeparator = juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\'));
+        return name.substring (lastSeparator + 1);
+    }
 }
 
 MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
@@ -83,6 +93,11 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
     gongRPanel.onFolderUsed = [this] (const juce::File& folder) { gongFolderUsed (folder); };
     statusBar.onCancel = [this] { jobs.requestCancel(); };
 
+    // The write questions say where a write goes.
+    phoneList.describeDevice = [this] { return describeDevice(); };
+    gongPanel.setWriteTarget (vx40jobs::gongDeviceFile (vx40jobs::GongSlot::first), [this] { return describeDevice(); });
+    gongRPanel.setWriteTarget (vx40jobs::gongDeviceFile (vx40jobs::GongSlot::second), [this] { return describeDevice(); });
+
     // A note about the ports never hides a running job's progress.
     portSelector.onNote = [this] (const juce::String& note) { if (! jobs.isRunning()) statusBar.setText (note); };
     jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
@@ -115,6 +130,10 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
 
 MainContentComponent::~MainContentComponent()
 {
+    // A question about quitting has nobody left to quit.
+    if (unwrittenListQuestion != nullptr)
+        unwrittenListQuestion->exitModalState (0);
+
     // A preview's device read goes through the jobs, which go before the panels.
     gongPanel.closePreview();
     gongRPanel.closePreview();
@@ -261,11 +280,9 @@ juce::String MainContentComponent::aboutText() const
 
 void MainContentComponent::showAbout()
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                            "About Orvek VX40 Configurator",
-                                            questionLines (aboutText(), 440.0f),
-                                            "OK",
-                                            questionsCentreOn (*this));
+    // Wider than a question: the keys' lines stay whole, and a settings path
+    // is broken only between its folders.
+    tell (*this, "About Orvek VX40 Configurator", aboutText(), juce::MessageBoxIconType::InfoIcon, 440.0f);
 }
 
 void MainContentComponent::showHistory()
@@ -310,7 +327,39 @@ bool MainContentComponent::isTransferRunning() const noexcept
 
 void MainContentComponent::requestQuit (std::function<void()> quit)
 {
-    jobs.requestQuit (std::move (quit));
+    // A running transfer's question first, then the list's.
+    jobs.requestQuit (std::move (quit), [this] (std::function<void (bool)> answered)
+    {
+        askAboutUnwrittenList (std::move (answered));
+    });
+}
+
+void MainContentComponent::askAboutUnwrittenList (std::function<void (bool quit)> answered)
+{
+    if (! phoneList.hasUnwrittenEdits())
+    {
+        answered (true);
+        return;
+    }
+
+    if (unwrittenListQuestion != nullptr)
+        return;   // asked already: the close button again, or Ctrl+Q
+
+    Question question;
+    question.title = "Unsaved List";
+    question.message = "The phone-number list has changes that were not written to the device. Quit anyway?";
+    question.icon = juce::MessageBoxIconType::WarningIcon;
+    question.yes = "Quit";
+    question.no = "Keep editing";
+    question.returnAnswersNo = true;   // the typing stays unless the operator says otherwise
+
+    unwrittenListQuestion = ask (*this, question, [answered] (int answer) { answered (answer == 1); });
+}
+
+juce::String MainContentComponent::describeDevice() const
+{
+    const auto port = shortPortName (portSelector.selectedPort());
+    return port.isEmpty() ? juce::String ("the VX40") : "the VX40 on " + port;
 }
 
 void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::File()> chooser)
@@ -401,15 +450,21 @@ void MainContentComponent::writePhoneNumbers()
     const auto deviceFile = phoneList.getDeviceFileName();
 
     // The editor is read-only while the job runs: what it shows is what is written.
+    const auto text = phoneList.getText();
+
     auto job = newJob ("write-list", deviceFile);
     job.writes = true;
     job.phoneList = true;
     job.startText = "Writing " + deviceFile + "...";
     job.action = "Writing " + deviceFile;
     job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString(),
-                text = phoneList.getText().toStdString()] (const vx40jobs::JobMonitor& monitor)
+                bytes = text.toStdString()] (const vx40jobs::JobMonitor& monitor)
     {
-        return vx40jobs::writePhoneList (port, file, text, monitor);
+        return vx40jobs::writePhoneList (port, file, bytes, monitor);
+    };
+    job.whenSucceeded = [this, text] (const vx40jobs::JobResult&)
+    {
+        phoneList.setWritten (text);
     };
 
     jobs.start (std::move (job));
@@ -426,9 +481,10 @@ void MainContentComponent::writeGong (const juce::String& localPath, vx40jobs::G
     job.writes = true;
     job.startText = "Writing " + deviceFile + "...";
 
-    // With the check on, progress runs over the write and the read-back together.
+    // With the check on, the read-back says "Checking gong.mp3" when it starts
+    // (JobController) and counts the file's bytes again.
     const auto check = settings.checkGongAfterWriting() ? vx40jobs::GongCheck::readBack : vx40jobs::GongCheck::none;
-    job.action = (check == vx40jobs::GongCheck::readBack ? "Writing and checking " : "Writing ") + deviceFile;
+    job.action = "Writing " + deviceFile;
     job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString(), check] (const vx40jobs::JobMonitor& monitor)
     {
         return vx40jobs::writeGong (port, slot, path, monitor, check);
@@ -467,7 +523,14 @@ bool MainContentComponent::readGongForPreview (vx40jobs::GongSlot slot, std::fun
     {
         return vx40jobs::readGong (port, slot, monitor);
     };
-    job.whenEnded = std::move (whenDone);
+    // A save of what it read (an empty gong too) names the port it came from in the job log.
+    job.whenEnded = [this, slot, port = job.port, whenDone = std::move (whenDone)] (const vx40jobs::JobResult& result)
+    {
+        previewReadPort[slot == vx40jobs::GongSlot::first ? 0 : 1] = port;
+
+        if (whenDone != nullptr)
+            whenDone (result);
+    };
 
     return jobs.start (std::move (job));
 }
@@ -476,12 +539,35 @@ juce::String MainContentComponent::saveGongBytes (vx40jobs::GongSlot slot, const
 {
     const auto destination = chooseGongSaveFile (slot);
 
-    const auto status = destination == juce::File()
-                          ? juce::String ("Gong file not saved")
-                          : juce::String::fromUTF8 (vx40jobs::saveLocalFile (destination.getFullPathName().toStdString(), bytes,
-                                                                             vx40jobs::LocalFileKind::gong).status.c_str());
+    if (destination == juce::File())
+    {
+        if (! isTransferRunning())
+            statusBar.setText ("Gong file not saved");
+
+        return "Gong file not saved";
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    auto saved = vx40jobs::saveLocalFile (destination.getFullPathName().toStdString(), bytes, vx40jobs::LocalFileKind::gong);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    // Where it went: the dialog that said so has gone.
+    if (saved.succeeded())
+    {
+        saved.status = ("Gong file saved to " + destination.getFullPathName()).toStdString();
+        saved.fileBytes = bytes.size();
+    }
+
+    const auto status = juce::String::fromUTF8 (saved.status.c_str());
+
     if (! isTransferRunning())
         statusBar.setText (status);
+
+    // In the job log as the shortcut's save is, with the port the gong was read from.
+    auto job = newJob ("save-gong", vx40jobs::gongDeviceFile (slot));
+    job.port = previewReadPort[slot == vx40jobs::GongSlot::first ? 0 : 1];
+    job.localFile = destination.getFullPathName();
+    jobs.record (job, saved, seconds);
 
     return status;
 }

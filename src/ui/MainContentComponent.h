@@ -63,7 +63,9 @@ public:
     /** True from the start of a device job until its outcome shows in the status line. */
     bool isTransferRunning() const noexcept;
 
-    /** The window is to close: see JobController::requestQuit. */
+    /** The window is to close: see JobController::requestQuit. While a job
+        runs its question comes first; then, when the list editor holds edits
+        never written to the device, the operator is asked before they go. */
     void requestQuit (std::function<void()> quit);
 
     /** Replaces the save dialog of the gong save (for tests): returns the chosen
@@ -93,6 +95,8 @@ private:
     void showAbout();
     void showHistory();
     void gongFolderUsed (const juce::File& folder);
+    void askAboutUnwrittenList (std::function<void (bool quit)> answered);
+    juce::String describeDevice() const;
 
     ConfiguratorSettings settings;
 
@@ -106,6 +110,8 @@ private:
 
     std::function<juce::File()> saveFileChooserOverride;
     juce::Component::SafePointer<juce::DialogWindow> historyWindow;
+    juce::Component::SafePointer<juce::AlertWindow> unwrittenListQuestion;
+    PortInfo previewReadPort[2];   // the port each gong's preview last read the device's gong on
 
     // Last: destroyed first, so a job still running ends while the rest exists.
     JobController jobs { *this, statusBar };

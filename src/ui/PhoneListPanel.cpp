@@ -2,6 +2,43 @@
 
 #include "Questions.h"
 
+#include <string>
+
+namespace
+{
+    /** Whether the list holds no number: only blank lines and lines whose
+        first character other than a blank is '#'.
+        Kept here until the jobs layer's isEmptyPhoneList (PhoneListText.h),
+        which says the same for the command line, takes its place. */
+    bool listHasNoNumbers (const std::string& list)
+    {
+        bool lineStart = true, inComment = false;
+
+        for (const char c : list)
+        {
+            if (c == '\n' || c == '\r')
+            {
+                lineStart = true;
+                inComment = false;
+                continue;
+            }
+
+            if (inComment || c == ' ' || c == '\t' || c == '\v' || c == '\f')
+                continue;
+
+            if (lineStart && c == '#')
+            {
+                inComment = true;
+                continue;
+            }
+
+            return false;   // a line with something else on it
+        }
+
+        return true;
+    }
+}
+
 PhoneListPanel::PhoneListPanel()
 {
     readButton.setButtonText ("Read");
@@ -19,6 +56,10 @@ PhoneListPanel::PhoneListPanel()
     fileNameEditor.setText ("phone_numbers.txt", true);
     fileNameLabel.setText ("File name:", juce::dontSendNotification);
     fileNameLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+
+    // Its left end lies over the logo's right end: the text stands at the
+    // right, next to the field it names, clear of the logo.
+    fileNameLabel.setJustificationType (juce::Justification::centredRight);
 
     editor.setMultiLine (true, false);
     editor.setReturnKeyStartsNewLine (true);
@@ -62,6 +103,17 @@ juce::String PhoneListPanel::getText() const
 void PhoneListPanel::setText (const juce::String& list)
 {
     editor.replaceAllAsOneEdit (list);
+    listOnDevice = editor.getText();
+}
+
+void PhoneListPanel::setWritten (const juce::String& list)
+{
+    listOnDevice = list;
+}
+
+bool PhoneListPanel::hasUnwrittenEdits() const
+{
+    return editor.getText() != listOnDevice;
 }
 
 void PhoneListPanel::ListEditor::replaceAllAsOneEdit (const juce::String& text)
@@ -127,17 +179,40 @@ void PhoneListPanel::requestWrite()
 
 void PhoneListPanel::confirmWrite()
 {
-    juce::Component::SafePointer<PhoneListPanel> self (this);
+    if (listHasNoNumbers (editor.getText().toStdString()))
+    {
+        confirmEmptyWrite();
+        return;
+    }
 
-    juce::AlertWindow::showOkCancelBox (juce::AlertWindow::QuestionIcon,
-                                        "Confirm Overwrite",
-                                        questionLines ("Are you sure you want to overwrite device configuration?"),
-                                        "Yes",
-                                        "No",
-                                        questionsCentreOn (*this),
-                                        juce::ModalCallbackFunction::create ([self] (int result)
-                                        {
-                                            if (result == 1 && self != nullptr && self->onWrite != nullptr)
-                                                self->onWrite();
-                                        }));
+    juce::Component::SafePointer<PhoneListPanel> self (this);
+    Question question;
+    question.title = "Confirm Overwrite";
+    question.message = "Are you sure you want to overwrite device configuration?";
+
+    ask (*this, question, [self] (int result)
+    {
+        if (result == 1 && self != nullptr && self->onWrite != nullptr)
+            self->onWrite();
+    });
+}
+
+void PhoneListPanel::confirmEmptyWrite()
+{
+    // The usual question would let an empty editor (a list never read, or
+    // one cleared by mistake) wipe every number on the device with Return.
+    const auto device = describeDevice != nullptr ? describeDevice() : juce::String ("the VX40");
+
+    juce::Component::SafePointer<PhoneListPanel> self (this);
+    Question question;
+    question.title = "Confirm Overwrite";
+    question.message = "The list is empty. Write an empty list to " + device + ", removing every number on it?";
+    question.icon = juce::MessageBoxIconType::WarningIcon;
+    question.returnAnswersNo = true;
+
+    ask (*this, question, [self] (int result)
+    {
+        if (result == 1 && self != nullptr && self->onWrite != nullptr)
+            self->onWrite();
+    });
 }

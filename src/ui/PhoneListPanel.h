@@ -11,7 +11,13 @@
 
     The panel moves nothing itself: Read calls onRead at once, Write asks
     "Confirm Overwrite" first and calls onWrite after "Yes"; the owner runs
-    the job with the file name and the text as they are then.
+    the job with the file name and the text as they are then. A list without
+    a number (only blank and comment lines) is asked about in its own words,
+    naming the device it would empty, with "No" the answer Return gives.
+
+    It also keeps the list as the device was last known to hold it (after a
+    Read or a Write that succeeded; nothing at the start), to tell whether the
+    editor holds changes that quitting would lose.
 */
 class PhoneListPanel : public juce::Component
 {
@@ -21,6 +27,9 @@ public:
     std::function<void()> onRead;
     std::function<void()> onWrite;
 
+    /** The device a write goes to, for the questions: "the VX40 on ttyUSB0". */
+    std::function<juce::String()> describeDevice;
+
     /** The device file Read and Write use, as typed (shown or not). */
     juce::String getDeviceFileName() const;
 
@@ -28,8 +37,16 @@ public:
     juce::String getText() const;
 
     /** Replaces the editor's text with a list read from the device, as one
-        edit the operator can undo (Ctrl+Z brings back what the editor held). */
+        edit the operator can undo (Ctrl+Z brings back what the editor held).
+        The device holds that list now. */
     void setText (const juce::String& list);
+
+    /** `list` has been written to the device: the device holds it now. */
+    void setWritten (const juce::String& list);
+
+    /** Whether the editor holds a list other than the one the device was last
+        known to hold: typed, or brought back with Ctrl+Z, and not written. */
+    bool hasUnwrittenEdits() const;
 
     /** Write as its button does: asks "Confirm Overwrite", then calls onWrite;
         nothing while the button is disabled (a job runs). */
@@ -56,12 +73,14 @@ private:
     };
 
     void confirmWrite();
+    void confirmEmptyWrite();
 
     juce::TextButton readButton;
     juce::TextButton writeButton;
     juce::TextEditor fileNameEditor;
     juce::Label fileNameLabel;
     ListEditor editor;
+    juce::String listOnDevice;   // what the last Read or Write left on the device, as far as known
 
     friend struct PhoneListPanelProbe;
 

@@ -5,9 +5,12 @@
 
 #include "GuiTestSupport.h"
 #include "Mp3Fixtures.h"
+#include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
 #include "TestAudioOutput.h"
 #include "WindowBench.h"
+
+#include <jobs/JobLog.h>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +282,10 @@ TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
 {
     using namespace windowbench;
 
+    // A job log of the test's own, read back at the end.
+    const TemporaryDirectory state ("vx40-preview-log");
+    const ScopedEnvironment stateHome ("XDG_STATE_HOME", state.path().string());
+
     Bench bench;
     const auto deviceGong = contentsOf (toneFile ("stereo", stereoTone));
     bench.device.putFile ("gong.mp3", deviceGong);
@@ -317,8 +324,34 @@ TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
 
     click (probe.save());
     EXPECT_EQ (contentsOf (bench.saveTarget), deviceGong);
-    EXPECT_EQ (preview->getMessage(), "Gong file saved");
-    EXPECT_EQ (bench.probe.statusText(), "Gong file saved");
+
+    // It says where the file went, and the job log keeps it as the shortcut's save.
+    const auto saved = "Gong file saved to " + bench.saveTarget.getFullPathName();
+    EXPECT_EQ (preview->getMessage(), saved);
+    EXPECT_EQ (bench.probe.statusText(), saved);
+
+    const auto records = vx40jobs::JobLog().last (10);
+    ASSERT_EQ (records.size(), 2u) << "the read, then the save";
+    EXPECT_EQ (records[0].job, "read-gong");
+    const auto& save = records[1];
+    EXPECT_EQ (save.job, "save-gong");
+    EXPECT_EQ (save.deviceFile, "gong.mp3");
+    EXPECT_EQ (save.localFile, bench.saveTarget.getFullPathName().toStdString());
+    EXPECT_EQ (save.bytes, deviceGong.size());
+    EXPECT_EQ (save.outcome, "succeeded");
+    EXPECT_EQ (save.status, saved.toStdString());
+    EXPECT_EQ (save.portName, records[0].portName) << "the port the gong was read from";
+    EXPECT_FALSE (save.portName.empty());
+
+    // A destination that cannot take the file: its failure, logged as such.
+    bench.content.setSaveFileChooserForTesting ([&bench] { return bench.saveTarget.getSiblingFile ("no such folder/x.mp3"); });
+    click (probe.save());
+    EXPECT_TRUE (preview->getMessage().startsWith ("ERROR: ")) << preview->getMessage();
+    const auto afterFailure = vx40jobs::JobLog().last (10);
+    ASSERT_EQ (afterFailure.size(), 3u);
+    EXPECT_EQ (afterFailure[2].job, "save-gong");
+    EXPECT_EQ (afterFailure[2].outcome, "localFileFailed");
+    EXPECT_EQ (afterFailure[2].status, preview->getMessage().toStdString());
 
     panel.closePreview();
     EXPECT_EQ (panel.getOpenPreview(), nullptr);

@@ -3,6 +3,7 @@
 #include <ui/GongPreview.h>
 #include <ui/JobHistoryView.h>
 #include <ui/MainContentComponent.h>
+#include <ui/Questions.h>
 
 #include "PortLists.h"
 
@@ -157,14 +158,36 @@ inline juce::AlertWindow* showingAlert()
     return nullptr;
 }
 
-/** The message of a box, as a screen reader reads it after the title. */
+/** The message of a box as it was given, as a screen reader reads it after the title. */
 inline juce::String alertMessage (const juce::AlertWindow& alert)
 {
-    // The boxes break long lines to fit the window: a single break stands for
-    // a blank, a blank line is the message's own.
-    const juce::String paragraph ("\x01");
-    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false)
-               .replace ("\n\n", paragraph).replace ("\n", " ").replace (paragraph, "\n\n");
+    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+}
+
+/** Presses `key` in the showing box the way the keyboard does: to the control
+    that has the keyboard focus in it (its default button), which passes on
+    what it does not use. False when no box shows, or it never got the focus
+    (the limit only keeps a window system that never hands it over from
+    hanging the suite). */
+inline bool pressKeyInAlert (const juce::KeyPress& key, int limitMs = 10000)
+{
+    auto* alert = showingAlert();
+    if (alert == nullptr || alert->getPeer() == nullptr)
+        return false;
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMs);
+
+    while (! alert->hasKeyboardFocus (true))
+    {
+        if (juce::Time::getMillisecondCounter() > giveUp)
+            return false;
+
+        pumpMessages (10);
+    }
+
+    alert->getPeer()->handleKeyPress (key);
+    pumpMessages();
+    return true;
 }
 
 /** Presses the named button of the showing box; false when no box shows. */

@@ -354,6 +354,7 @@ TEST (WindowKeys, CtrlQQuitsAsTheCloseButtonDoes)
     {
         SCOPED_TRACE ("no job");
         Bench bench;
+        bench.probe.phoneNumbers().setText ({});   // nothing typed that quitting would lose
         WindowAround around (bench);
         EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress ('Q', ctrl, 0)));
         EXPECT_EQ (around.quits, 1);
@@ -493,7 +494,7 @@ TEST (RememberedPlaces, BrowseStartsBesideTheGongFileElseInTheLastFolder)
 }
 
 //==============================================================================
-TEST (QuestionsFit, EveryQuestionStaysInsideTheWindow)
+TEST (QuestionsFit, EveryQuestionStaysInsideTheWindowAndWrapsByWords)
 {
     struct Case
     {
@@ -509,12 +510,23 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindow)
 
     const Case cases[] = {
         { "Confirm Overwrite", [] (Bench& b, WindowAround&) { click (b.probe.writeButton()); } },
+        { "Confirm Overwrite",   // the empty list's own words
+          [] (Bench& b, WindowAround&) { b.probe.phoneNumbers().setText ("# no numbers yet\n"); click (b.probe.writeButton()); } },
+        { "Confirm Overwrite",   // a gong's, naming it and the port
+          [paced] (Bench& b, WindowAround&)
+          {
+              paced (b);
+              GongComponentProbe { b.probe.gongR() }.path().setText (b.localGong.getFullPathName());
+              GongComponentProbe { b.probe.gongR() }.write().triggerClick();
+              ASSERT_TRUE (waitForFileCheck (b.probe.gongR()));
+          } },
         { "Not an MP3 File",
           [] (Bench& b, WindowAround&)
           {
               b.localGong.replaceWithText ("RIFF, not an MP3 at all");
               GongComponentProbe { b.probe.gong() }.path().setText (b.localGong.getFullPathName());
               GongComponentProbe { b.probe.gong() }.write().triggerClick();
+              ASSERT_TRUE (waitForFileCheck (b.probe.gong()));
           } },
         { "Stop Writing",
           [paced] (Bench& b, WindowAround&)
@@ -532,6 +544,7 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindow)
               ASSERT_TRUE (pumpUntil ([&] { return b.probe.statusText().contains (" %"); }, 60000));
               w.window.closeButtonPressed();
           } },
+        { "Unsaved List", [] (Bench&, WindowAround& w) { w.window.closeButtonPressed(); } },
         { "About Orvek VX40 Configurator",
           [] (Bench& b, WindowAround&) { b.content.keyPressed (juce::KeyPress (juce::KeyPress::F1Key)); } },
     };
@@ -542,7 +555,8 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindow)
         {
             SCOPED_TRACE (juce::String (c.title) + (secondGong ? ", second gong shown" : ""));
 
-            // The About box names the settings file: a path as long as a real one.
+            // The About box names the settings file: a path as long as a real
+            // one, with blanks in a folder's name.
             const auto testsFile = ConfiguratorSettings::defaultFile();
             const auto scratch = juce::File::createTempFile ("settings");
             ConfiguratorSettings::setDefaultFileForTesting (
@@ -567,10 +581,86 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindow)
             EXPECT_TRUE (windowArea.contains (box->getScreenBounds()))
                 << "box " << box->getScreenBounds().toString() << " window " << windowArea.toString();
 
+            // The lines it shows: every word of the message, none cut, none
+            // alone on a line when its paragraph has more, each line as wide
+            // as the text column at most; all of them inside the box, above
+            // its buttons, so nothing scrolls or lies under a button.
+            auto* question = dynamic_cast<QuestionBox*> (box);
+            ASSERT_NE (question, nullptr);
+            const auto message = alertMessage (*box);
+            const auto lines = question->getShownLines();
+            EXPECT_EQ (withoutBlanks (lines.joinIntoString ("")), withoutBlanks (message));
+
+            const auto paragraphs = juce::StringArray::fromLines (message);
+            const auto font = question->getMessageFont();
+            const auto area = question->getMessageArea();
+
+            juce::String lineBefore;
+
+            for (const auto& line : lines)
+            {
+                // A path is broken between folders instead: its lines hold a '/' or follow one ending in it.
+                const auto words = juce::StringArray::fromTokens (line, " ", {}).size();
+                const bool pathPart = line.containsChar ('/') || lineBefore.endsWithChar ('/');
+                lineBefore = line;
+                EXPECT_TRUE (line.isEmpty() || words > 1 || pathPart || paragraphs.contains (line))
+                    << "a word alone on its line: \"" << line << "\" in\n" << lines.joinIntoString ("\n");
+                EXPECT_LE (font.getStringWidthFloat (line), question->getTextWidth()) << line;
+                EXPECT_LE (font.getStringWidthFloat (line), (float) area.getWidth()) << line;
+            }
+
+            EXPECT_TRUE (box->getLocalBounds().contains (area)) << area.toString();
+            EXPECT_GE (area.getHeight(), lines.size() * (int) std::ceil (font.getHeight())) << "room for every line";
+
+            for (auto* child : box->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                {
+                    EXPECT_GE (button->getY(), area.getBottom()) << button->getButtonText();
+                    EXPECT_TRUE (box->getLocalBounds().contains (button->getBounds())) << button->getButtonText();
+                }
+
             // Let a running job end as the tests leave it: kept running to its end.
             box->exitModalState (0);
             pumpMessages();
             waitForJob (bench.content);
         }
     }
+}
+
+TEST (QuestionsFit, AMessageIsBrokenBetweenWordsAndAPathOnlyBetweenFolders)
+{
+    const juce::Font font (16.0f);
+
+    struct Case { const char* what; juce::String message; float width; juce::StringArray expected; };
+
+    // Widths chosen from the font's own measures, so the cases hold whatever the font.
+    const auto width = [&] (const char* text) { return font.getStringWidthFloat (text) + 1.0f; };
+
+    const Case cases[] = {
+        { "fits whole", "Write it to the device anyway?", 360.0f, { "Write it to the device anyway?" } },
+        { "broken between words", "one two three four", width ("one two three"), { "one two", "three four" } },
+        { "no word alone at the end", "aaa bbb ccc ddd eee", width ("aaa bbb ccc ddd"), { "aaa bbb ccc", "ddd eee" } },
+        { "paragraphs and a blank line", "Stop now?\n\nIt stays so.", 360.0f, { "Stop now?", "", "It stays so." } },
+        { "a path after its label", "Settings: /home/t/.config/Orvek VX40 Configurator/settings.xml",
+          width ("Settings: /home/t/.config/Orvek VX40 Configurator/"),
+          { "Settings: /home/t/.config/Orvek VX40 Configurator/", "settings.xml" } },
+        { "a path broken twice", "Settings: /home/t/.config/Orvek VX40 Configurator/settings.xml",
+          width ("Orvek VX40 Configurator/settings"),
+          { "Settings: /home/t/.config/", "Orvek VX40 Configurator/", "settings.xml" } },
+        { "a Windows path", "Log: C:\\Users\\Operator Name\\AppData\\jobs.log", width ("Log: C:\\Users\\Operator Name\\"),
+          { "Log: C:\\Users\\Operator Name\\", "AppData\\jobs.log" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (wrapMessage (c.message, font, c.width), c.expected);
+    }
+
+    // A word wider than a line is the one thing cut, into pieces that fit.
+    const auto cut = wrapMessage ("x " + juce::String::repeatedString ("w", 200), font, 100.0f);
+    ASSERT_GT (cut.size(), 2);
+    EXPECT_EQ (cut.joinIntoString (""), "x" + juce::String::repeatedString ("w", 200));
+    for (const auto& line : cut)
+        EXPECT_LE (font.getStringWidthFloat (line), 100.0f) << line;
 }

@@ -290,10 +290,11 @@ TEST (LiveWindow, AWriteStopsOnlyAfterTheOperatorAgrees)
     EXPECT_TRUE (bench.content.isTransferRunning());
     EXPECT_TRUE (bench.probe.statusText().startsWith ("Writing gong.mp3... ")) << bench.probe.statusText();
 
-    // The Cancel button asks the same; "Stop writing" stops it.
+    // The Cancel button asks the same; "Stop writing" stops it, and says at
+    // once that the device takes a while over it.
     bench.probe.cancelButton().triggerClick();
     ASSERT_TRUE (answerAlert ("Stop writing"));
-    EXPECT_TRUE (bench.probe.statusText().startsWith ("Cancelling... closing gong.mp3")) << bench.probe.statusText();
+    EXPECT_EQ (bench.probe.statusText(), "Stopping: the device takes up to 3 s to finish the file");
     waitForJob (bench.content);
 
     EXPECT_EQ (bench.probe.statusText(), "Cancelled: gong file incomplete on the device");

@@ -40,6 +40,7 @@ namespace
 TEST (Quitting, WithoutAJobTheWindowClosesAtOnce)
 {
     Bench bench;
+    bench.probe.phoneNumbers().setText ({});   // nothing typed that quitting would lose
     WindowAround around (bench);
 
     around.window.closeButtonPressed();
@@ -80,6 +81,7 @@ TEST (Quitting, DuringAJobAsksThenStopsItAndFreesThePort)
         for (int i = 0; longList.size() < 30000; ++i)
             longList += "+49 40 " + std::to_string (2000000 + i) + "\r\n";
         bench.device.putFile ("phone_numbers.txt", longList);
+        bench.probe.phoneNumbers().setText ({});   // nothing typed: the transfer's is the one question
 
         WindowAround around (bench);
 
@@ -130,5 +132,154 @@ TEST (Quitting, DuringAJobAsksThenStopsItAndFreesThePort)
         EXPECT_TRUE (pumpUntil ([&bench] { return bench.device.received ("AT+FSCLOSE=1"); }, 30000));
         EXPECT_TRUE (pumpUntil ([&bench] { return bench.device.simulator.openFileCount() == 0; }, 30000));
         EXPECT_TRUE (portIsFree (bench.device.portName()));
+    }
+}
+
+//==============================================================================
+// Edits in the list that never reached the device: quitting asks before they go.
+
+namespace
+{
+    /** Types `text` at the end of the editor, key by key, as the keyboard would. */
+    void typeAtEnd (juce::TextEditor& editor, const juce::String& text)
+    {
+        pumpMessages();   // the text the bench put in is announced first
+        editor.moveCaretToEnd();
+
+        for (auto c : text)
+            ASSERT_TRUE (editor.keyPressed (juce::KeyPress ((int) c, juce::ModifierKeys(), c))) << (char) c;
+    }
+
+    const juce::String unsavedMessage = "The phone-number list has changes that were not written to the device. Quit anyway?";
+}
+
+TEST (Quitting, EditsNeverWrittenAreAskedAboutFirst)
+{
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        std::function<void (Bench&)> prepare;   // the bench's editor starts with a typed list
+        bool asks;
+    };
+
+    const Case cases[] = {
+        { "nothing typed",           Fault::none, [] (Bench& b) { b.probe.phoneNumbers().setText ({}); }, false },
+        { "typed",                   Fault::none, [] (Bench&) {}, true },
+        { "read since",              Fault::none, [] (Bench& b) { b.run (Job::read); }, false },
+        { "typed after a read",      Fault::none, [] (Bench& b) { b.run (Job::read); typeAtEnd (b.probe.phoneNumbers(), "112"); }, true },
+        { "typed and taken back",    Fault::none,
+          [] (Bench& b)
+          {
+              b.run (Job::read);
+              typeAtEnd (b.probe.phoneNumbers(), "1");
+              b.probe.phoneNumbers().keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+          }, false },
+        { "the typing brought back by Ctrl+Z after a read", Fault::none,
+          [] (Bench& b)
+          {
+              b.run (Job::read);
+              b.probe.phoneNumbers().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+          }, true },
+        { "written since",           Fault::none,       [] (Bench& b) { b.run (Job::writeYes); }, false },
+        { "a write that failed",     Fault::writeError, [] (Bench& b) { b.run (Job::writeYes); }, true },
+        { "a write answered No",     Fault::none,       [] (Bench& b) { b.run (Job::writeNo); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Bench bench (c.fault);
+        c.prepare (bench);
+        const auto text = bench.probe.phoneNumbers().getText();
+        WindowAround around (bench);
+
+        if (! c.asks)
+        {
+            around.window.closeButtonPressed();
+            EXPECT_EQ (showingAlert(), nullptr);
+            EXPECT_EQ (around.quits, 1);
+            continue;
+        }
+
+        // Every way of saying no keeps the program and the list: the button,
+        // Escape and Return; Ctrl+Q asks as the close button does.
+        struct Answer { const char* name; std::function<void()> give; };
+        const Answer keeping[] = {
+            { "Keep editing", [] { ASSERT_TRUE (answerAlert ("Keep editing")); } },
+            { "Escape",       [] { ASSERT_TRUE (pressKeyInAlert (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+            { "Return",       [] { ASSERT_TRUE (pressKeyInAlert (juce::KeyPress (juce::KeyPress::returnKey))); } },
+        };
+
+        for (const auto& answer : keeping)
+        {
+            SCOPED_TRACE (answer.name);
+            EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress ('Q', juce::ModifierKeys::ctrlModifier, 0)));
+            around.window.closeButtonPressed();   // asking twice shows one question
+
+            auto* question = showingAlert();
+            ASSERT_NE (question, nullptr);
+            EXPECT_EQ (question->getName(), "Unsaved List");
+            EXPECT_EQ (alertMessage (*question), unsavedMessage);
+
+            answer.give();
+            EXPECT_EQ (showingAlert(), nullptr) << "one question, answered";
+            EXPECT_EQ (around.quits, 0);
+            EXPECT_EQ (bench.probe.phoneNumbers().getText(), text);
+        }
+
+        around.window.closeButtonPressed();
+        ASSERT_TRUE (answerAlert ("Quit"));
+        EXPECT_EQ (around.quits, 1);
+        EXPECT_EQ (showingAlert(), nullptr);
+    }
+}
+
+TEST (Quitting, ARunningTransfersQuestionComesBeforeTheListsAndTheJobRunsUntilBothSayQuit)
+{
+    for (const bool quitAtLast : { false, true })
+    {
+        SCOPED_TRACE (quitAtLast ? "Quit, Quit" : "Quit, Keep editing");
+        Bench bench (Fault::none, lineRate);
+        const auto gong = mp3TestData (48 * 1024, 11);
+        bench.localGong.replaceWithData (gong.data(), gong.size());
+        WindowAround around (bench);   // the bench's editor holds a typed list
+
+        bench.start (Job::gongWrite);
+        ASSERT_TRUE (pumpUntil ([&] { return bench.probe.statusText().contains (" %"); }, 60000));
+
+        around.window.closeButtonPressed();
+        auto* first = showingAlert();
+        ASSERT_NE (first, nullptr);
+        EXPECT_EQ (first->getName(), "Transfer Running");
+        ASSERT_TRUE (answerAlert ("Quit"));
+
+        // The list's question once the first has gone; the write goes on meanwhile.
+        ASSERT_TRUE (pumpUntil ([] { return showingAlert() != nullptr; }, 5000));
+        auto* second = showingAlert();
+        EXPECT_EQ (second->getName(), "Unsaved List");
+        EXPECT_TRUE (bench.content.isTransferRunning());
+        EXPECT_TRUE (bench.probe.statusText().startsWith ("Writing gong.mp3... ")) << bench.probe.statusText();
+
+        around.window.closeButtonPressed();
+        EXPECT_EQ (showingAlert(), second) << "no third question";
+
+        ASSERT_TRUE (answerAlert (quitAtLast ? "Quit" : "Keep editing"));
+        EXPECT_EQ (showingAlert(), nullptr);
+
+        if (! quitAtLast)
+        {
+            waitForJob (bench.content);
+            EXPECT_EQ (bench.probe.statusText(), "Gong file written");
+            EXPECT_EQ (bench.device.file ("gong.mp3"), gong);
+            EXPECT_EQ (around.quits, 0);
+            continue;
+        }
+
+        EXPECT_TRUE (bench.probe.statusText().startsWith ("Quitting... closing ")) << bench.probe.statusText();
+        waitForJob (bench.content);
+        EXPECT_EQ (around.quits, 1);
+        EXPECT_FALSE (around.runningAtQuit);
+        EXPECT_TRUE (around.portFreeAtQuit) << "the port was closed before quitting";
     }
 }

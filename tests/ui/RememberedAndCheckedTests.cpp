@@ -107,7 +107,8 @@ TEST (GongFileCheck, AFileThatIsNoMp3IsWrittenOnlyWhenTheOperatorSaysSo)
 
             if (c.asks)
             {
-                EXPECT_EQ (alertMessage (*first), "This file does not look like an MP3 file. Write it to the device anyway?");
+                EXPECT_EQ (alertMessage (*first), bench.localGong.getFileName() + " does not look like an MP3 file. Write it to gong.mp3 on "
+                                                  + deviceOnPort (bench.device) + " anyway?");
                 ASSERT_TRUE (answerAlert (writeAnyway ? "Yes" : "No"));
 
                 if (! writeAnyway)

@@ -126,6 +126,14 @@ namespace windowbench
         juce::File localGong, saveTarget;
     };
 
+    /** How the write questions name the bench's device: the port's short name
+        is the last part of the name it is opened by, the simulator's link. */
+    inline juce::String deviceOnPort (const SimulatedDevice& device)
+    {
+        const juce::String port (device.portName().c_str());
+        return "the VX40 on " + port.fromLastOccurrenceOf ("/", false, false);
+    }
+
     inline std::string fileBytes (const juce::File& file)
     {
         juce::MemoryBlock block;

@@ -229,6 +229,45 @@ TEST (Window, LayoutAtBothSizes)
     EXPECT_FALSE (probe.gongR().isVisible());
 }
 
+TEST (Window, TheFileNameLabelsTextLiesBesideTheLogoNotOnIt)
+{
+    // What the label draws: the pixels that change when the field and its
+    // label are shown, within the label's bounds (which keep their place,
+    // over the logo's right end).
+    for (const bool secondGong : { false, true })
+    {
+        SCOPED_TRACE (secondGong ? "with the second gong panel" : "one gong panel");
+        MainContentComponent content (noPorts());
+        MainContentComponentProbe probe { content };
+        ASSERT_NE (probe.logo(), nullptr);
+
+        if (secondGong)
+            content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
+
+        const auto hidden = content.createComponentSnapshot (content.getLocalBounds());
+        content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
+        const auto shown = content.createComponentSnapshot (content.getLocalBounds());
+
+        const auto labelArea = inWindow (content, probe.fileNameLabel());
+        const auto logoArea = inWindow (content, *probe.logo());
+        ASSERT_TRUE (labelArea.intersects (logoArea)) << "the label's bounds reach over the logo, as laid out";
+
+        int textPixels = 0, onLogo = 0, leftmost = labelArea.getRight();
+
+        for (int y = labelArea.getY(); y < labelArea.getBottom(); ++y)
+            for (int x = labelArea.getX(); x < labelArea.getRight(); ++x)
+                if (shown.getPixelAt (x, y) != hidden.getPixelAt (x, y))
+                {
+                    ++textPixels;
+                    onLogo += logoArea.contains (x, y) ? 1 : 0;
+                    leftmost = std::min (leftmost, x);
+                }
+
+        EXPECT_GT (textPixels, 50) << "the label's text was drawn";
+        EXPECT_EQ (onLogo, 0) << "\"File name:\" from x " << leftmost << ", the logo " << logoArea.toString();
+    }
+}
+
 TEST (Window, HiddenShortcutsNeedCtrlAndShift)
 {
     struct Case { int modifiers; int key; bool used; bool fileNameShown; bool gongRShown; };
