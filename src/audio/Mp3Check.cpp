@@ -36,11 +36,14 @@ namespace
         return mp3FormatLine (facts) + duration;
     }
 
+    /** A file that could not be looked into at all: what is wrong with it is
+        the whole description, not "not an MP3 file (...)", which would say
+        something of bytes nobody has seen. */
     Mp3Facts unreadable (const std::string& problem)
     {
         Mp3Facts facts;
         facts.problem = problem;
-        facts.description = describe (facts);
+        facts.description = problem;
         return facts;
     }
 
@@ -140,10 +143,29 @@ Mp3Facts checkMp3 (juce::InputStream& in, const std::function<bool()>& stop)
 
 namespace
 {
-    bool isRegularFile (const juce::File& file)
+    std::filesystem::file_status statusOf (const juce::File& file)
     {
         std::error_code error;
-        return file != juce::File() && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+        return std::filesystem::status (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+    }
+
+    bool isRegularFile (const juce::File& file)
+    {
+        return file != juce::File() && std::filesystem::is_regular_file (statusOf (file));
+    }
+
+    /** Why a file that is no regular file cannot be checked. */
+    std::string notARegularFile (const juce::File& file)
+    {
+        const auto status = statusOf (file);
+
+        if (file == juce::File() || ! std::filesystem::exists (status))
+            return "the file does not exist";
+
+        if (std::filesystem::is_directory (status))
+            return "it is a folder, not a file";
+
+        return "it is not a regular file";
     }
 }
 
@@ -155,16 +177,12 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
 Mp3Facts checkMp3File (const juce::File& file, const std::function<bool()>& stop)
 {
     if (! isRegularFile (file))
-    {
-        return unreadable ("no such file");
-    }
+        return unreadable (notARegularFile (file));
 
     auto stream = file.createInputStream();
 
     if (stream == nullptr)
-    {
         return unreadable ("it cannot be read");
-    }
 
     // Frame headers a few bytes each, then the decoder's larger reads: one
     // buffer serves both.

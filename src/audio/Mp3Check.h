@@ -53,7 +53,8 @@ struct Mp3Facts
 Mp3Facts checkMp3 (juce::InputStream& in, const std::function<bool()>& stop = {});
 
 /** Checks the file at `file`. Only regular files are read (a FIFO would block
-    the reader): anything else is "not an MP3 file (no such file)". */
+    the reader): for anything else the description says what it is instead
+    ("the file does not exist", "it is a folder, not a file", ...). */
 Mp3Facts checkMp3File (const juce::File& file, const std::function<bool()>& stop = {});
 
 /** Opens `file` for reading when it is a regular file: a FIFO would block

@@ -120,26 +120,60 @@ namespace
     }
 }
 
+namespace
+{
+    /** What stands against reading the file at all, found without reading a
+        byte; its size when nothing does. */
+    std::optional<JobResult> refusedBeforeReading (const std::string& utf8Path, const LocalFileTexts& texts, uintmax_t& size)
+    {
+        if (auto refused = unusablePath (texts.readFailed, utf8Path))
+            return refused;
+
+        // Looked at before it is opened: opening a FIFO for reading waits for a writer.
+        if (auto refused = notARegularFile (texts.readFailed, utf8Path, false))
+            return refused;
+
+        std::error_code error;
+        size = fs::file_size (fs::u8path (utf8Path), error);
+
+        if (error)
+            return unreadable (texts.readFailed, utf8Path, error.value());
+
+        if (size > maxTransferBytes)
+            return failure (Outcome::tooLarge, texts.tooLarge, LocalProblem::tooLarge, utf8Path);
+
+        return std::nullopt;
+    }
+}
+
+std::optional<JobResult> checkLoadSource (const std::string& utf8Path, LocalFileKind kind)
+{
+    const auto& texts = textsFor (kind);
+    uintmax_t size = 0;
+
+    if (auto refused = refusedBeforeReading (utf8Path, texts, size))
+        return refused;
+
+    // Opened as the read will open it: permission bits say nothing of ACLs or
+    // a read-only mount.
+    errno = 0;
+    std::ifstream in (fs::u8path (utf8Path), std::ios::binary);
+
+    if (! in)
+        return unreadable (texts.readFailed, utf8Path, errno);
+
+    return std::nullopt;
+}
+
 JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind)
 {
     const auto& texts = textsFor (kind);
+    uintmax_t size = 0;
 
-    if (auto refused = unusablePath (texts.readFailed, utf8Path))
-        return *refused;
-
-    // Looked at before it is opened: opening a FIFO for reading waits for a writer.
-    if (auto refused = notARegularFile (texts.readFailed, utf8Path, false))
+    if (auto refused = refusedBeforeReading (utf8Path, texts, size))
         return *refused;
 
     const auto path = fs::u8path (utf8Path);
-    std::error_code error;
-    const auto size = fs::file_size (path, error);
-
-    if (error)
-        return unreadable (texts.readFailed, utf8Path, error.value());
-
-    if (size > maxTransferBytes)
-        return failure (Outcome::tooLarge, texts.tooLarge, LocalProblem::tooLarge, utf8Path);
 
     try
     {

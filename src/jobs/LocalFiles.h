@@ -34,6 +34,11 @@ enum class LocalFileKind
     "ERROR: gong file is larger than 64 MiB: ..." (or the phone list's). */
 JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind);
 
+/** Nothing when the file at `utf8Path` could be loaded (loadLocalFile), found
+    out without reading it: for saying at once what is wrong with a file
+    before a question about writing it. Else the load's failure. */
+std::optional<JobResult> checkLoadSource (const std::string& utf8Path, LocalFileKind kind);
+
 /** Nothing when `utf8Path` is absolute and names a regular file or nothing yet,
     a place a file may be saved to; else the save's failure, for finding out
     before the device is asked. */

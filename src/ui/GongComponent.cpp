@@ -6,41 +6,7 @@
 #include "Questions.h"
 
 #include <audio/Mp3Check.h>
-
-#if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
-
-namespace
-{
-    /** True when `path` names a regular file this program may read. Found out
-        by opening it, as the write will: permission bits say nothing about
-        ACLs or a read-only mount. O_NONBLOCK keeps a FIFO from blocking the
-        window until a writer comes; the open file's type then says whether
-        it is a regular file (not a folder, FIFO or device). */
-    bool isReadableRegularFile (const juce::String& path)
-    {
-        if (! juce::File::isAbsolutePath (path))
-            return false;
-
-       #if JUCE_WINDOWS
-        const juce::File file (path);
-        return file.existsAsFile() && juce::FileInputStream (file).openedOk();
-       #else
-        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-        if (fd < 0)
-            return false;
-
-        struct stat info {};
-        const bool regular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-        ::close (fd);
-        return regular;
-       #endif
-    }
-}
+#include <jobs/LocalFiles.h>
 
 GongComponent::GongComponent (const juce::String& title)
     : titleLabel ("GongAudio", title)
@@ -221,10 +187,10 @@ void GongComponent::confirmWrite (const juce::String& localPath)
 {
     // A file that cannot be read would fail the job anyway: say so at once,
     // rather than ask about overwriting the device's gong with nothing.
-    if (! isReadableRegularFile (localPath))
+    if (auto refused = vx40jobs::checkLoadSource (localPath.toStdString(), vx40jobs::LocalFileKind::gong))
     {
         if (onCannotWrite != nullptr)
-            onCannotWrite ("ERROR: couldn't read gong file");
+            onCannotWrite (juce::String::fromUTF8 (refused->status.c_str()));
         return;
     }
 

@@ -2,42 +2,9 @@
 
 #include "Questions.h"
 
+#include <jobs/PhoneListText.h>
+
 #include <string>
-
-namespace
-{
-    /** Whether the list holds no number: only blank lines and lines whose
-        first character other than a blank is '#'.
-        Kept here until the jobs layer's isEmptyPhoneList (PhoneListText.h),
-        which says the same for the command line, takes its place. */
-    bool listHasNoNumbers (const std::string& list)
-    {
-        bool lineStart = true, inComment = false;
-
-        for (const char c : list)
-        {
-            if (c == '\n' || c == '\r')
-            {
-                lineStart = true;
-                inComment = false;
-                continue;
-            }
-
-            if (inComment || c == ' ' || c == '\t' || c == '\v' || c == '\f')
-                continue;
-
-            if (lineStart && c == '#')
-            {
-                inComment = true;
-                continue;
-            }
-
-            return false;   // a line with something else on it
-        }
-
-        return true;
-    }
-}
 
 PhoneListPanel::PhoneListPanel()
 {
@@ -179,7 +146,7 @@ void PhoneListPanel::requestWrite()
 
 void PhoneListPanel::confirmWrite()
 {
-    if (listHasNoNumbers (editor.getText().toStdString()))
+    if (vx40jobs::isEmptyPhoneList (editor.getText().toStdString()))
     {
         confirmEmptyWrite();
         return;

@@ -226,10 +226,20 @@ TEST (Mp3Check, FilesAreReadWholeAndOnlyWhenRegular)
     EXPECT_TRUE (fromFile.decodes) << fromFile.description;
     EXPECT_EQ (fromFile.description, checkMp3Bytes (cbrMono16kBytes()).description);
 
-    for (const auto& path : { (folder / "missing.mp3").string(), folder.path().string(), std::string ("/dev/zero") })
+    // What keeps a file from being looked into is said as it is, once: it
+    // says nothing of whether the bytes are MP3.
+    const std::pair<std::string, const char*> notChecked[] = {
+        { (folder / "missing.mp3").string(), "the file does not exist" },
+        { folder.path().string(), "it is a folder, not a file" },
+        { "/dev/zero", "it is not a regular file" },
+    };
+
+    for (const auto& [path, description] : notChecked)
     {
         SCOPED_TRACE (path);
-        EXPECT_EQ (checkMp3File (juce::File (path)).description, "not an MP3 file (no such file)");
+        const auto facts = checkMp3File (juce::File (path));
+        EXPECT_FALSE (facts.decodes);
+        EXPECT_EQ (facts.description, description);
     }
 }
 

@@ -217,7 +217,7 @@ TEST (DeviceJobs, ACancelledReadStopsAndStillClosesTheDeviceFile)
 
     std::atomic<bool> cancel { false };
     uint64_t lastDone = 0;
-    JobMonitor monitor { [&] (uint64_t done, uint64_t) { lastDone = done; if (done > 5000) cancel = true; }, {}, &cancel };
+    JobMonitor monitor { [&] (uint64_t done, uint64_t) { lastDone = done; if (done > 5000) cancel = true; }, &cancel };
 
     const auto job = saveGong (device.portName(), GongSlot::first, saved.string(), monitor);
 
