@@ -515,6 +515,7 @@ class SilentRuns : public vx40ctl::RunReport
 public:
     void progress (std::size_t, uint64_t, uint64_t) override {}
     void ended (std::size_t, const vx40ctl::DeviceRun&) override {}
+    void phase (std::size_t, vx40jobs::Phase) override {}
 };
 
 struct FleetRow

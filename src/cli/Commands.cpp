@@ -48,24 +48,48 @@ namespace
 
     //==========================================================================
     // Ctrl+C (or a SIGTERM from a script's time limit) during a transfer asks
-    // the job to stop at its next chunk, so that it still closes the device file
-    // and the port. A second one ends the program at once.
+    // the job to stop at once: sending stops, and the job still closes the
+    // device file and the port (a device takes the close only after its own
+    // data time-out). It is said at once, by the handler. A second one ends
+    // the program at once, saying what that leaves on the device.
     std::atomic<bool> stopRequested { false };
     static_assert (std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
+    // Made before the job starts: a handler may only hand finished bytes on.
+    std::string firstStopNotice, secondStopNotice;
+
     void requestStop (int signalNumber)
     {
-        stopRequested = true;
-        std::signal (signalNumber, SIG_DFL);
+        if (stopRequested.exchange (true))
+        {
+            platform::writeFromSignalHandler (secondStopNotice.data(), secondStopNotice.size());
+            platform::exitFromSignalHandler (128 + signalNumber);
+        }
+
+        platform::writeFromSignalHandler (firstStopNotice.data(), firstStopNotice.size());
+
+        // Windows takes a handler back after each signal: the second one needs it too.
+        std::signal (signalNumber, requestStop);
     }
 
     class StopOnSignals
     {
     public:
-        StopOnSignals()
-            : previousInterrupt (std::signal (SIGINT, requestStop)),
-              previousTerminate (std::signal (SIGTERM, requestStop))
+        /** `writes`: the job writes `deviceFile`, which a stop leaves incomplete. */
+        StopOnSignals (const std::string& deviceFile, bool writes)
         {
+            // On a terminal the progress bar's line is taken over; elsewhere
+            // each message is a line of its own anyway.
+            const std::string lineStart = platform::standardErrorIsTerminal() ? "\n" : "";
+
+            firstStopNotice = lineStart + (writes ? "Stopping: the device takes up to 3 s to finish the file\n"
+                                                  : "Stopping: closing " + deviceFile + " on the device\n");
+            secondStopNotice = "vx40ctl: stopped at once: " + deviceFile + " on the device may stay open until "
+                               "the device times it out" + (writes ? ", and stays incomplete until it is written again whole" : "")
+                             + "\n";
+
+            previousInterrupt = std::signal (SIGINT, requestStop);
+            previousTerminate = std::signal (SIGTERM, requestStop);
         }
 
         ~StopOnSignals()
@@ -76,7 +100,7 @@ namespace
 
     private:
         using Handler = void (*) (int);
-        Handler previousInterrupt, previousTerminate;
+        Handler previousInterrupt = SIG_DFL, previousTerminate = SIG_DFL;
     };
 
     //==========================================================================
@@ -168,6 +192,7 @@ namespace
 
         void progress (std::size_t, uint64_t done, uint64_t expected) override   { bar.update (done, expected); }
         void ended (std::size_t, const DeviceRun& run) override                   { bar.finish (run.result.succeeded()); }
+        void phase (std::size_t, vx40jobs::Phase phase) override                 { bar.phase (phase); }
 
     private:
         TransferProgress bar;
@@ -186,6 +211,11 @@ namespace
         void progress (std::size_t device, uint64_t done, uint64_t expected) override
         {
             inner.progress (device, done, expected);
+        }
+
+        void phase (std::size_t device, vx40jobs::Phase phase) override
+        {
+            inner.phase (device, phase);
         }
 
         void ended (std::size_t device, const DeviceRun& run) override
@@ -289,10 +319,10 @@ namespace
             std::filesystem::create_directories (std::filesystem::u8path (plan.folder), error);
         }
 
+        // The refusal names the file or the folder that cannot take it.
         for (const auto& path : plan.paths)
             if (auto refused = vx40jobs::checkSaveDestination (path, kind))
-                return failedRefusal (refused->outcome,
-                                      refused->status + (plan.folder.empty() ? "" : " (in " + *request.destination + ")"));
+                return failedRefusal (refused->outcome, refused->status);
 
         return std::nullopt;
     }
@@ -494,7 +524,8 @@ namespace
         std::vector<std::string> localFiles (targets.size(), localPath);
         LoggedRuns logged (*shown, a, localFiles);
 
-        StopOnSignals stopOnSignals;
+        const auto writes = a.command == Command::writeList || a.command == Command::writeGong;
+        StopOnSignals stopOnSignals (deviceFile, writes);
         const auto runs = runOnDevices (targets, work, logged, stopRequested);
 
         if (a.json)

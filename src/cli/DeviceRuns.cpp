@@ -25,6 +25,11 @@ std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const D
             const std::lock_guard<std::mutex> lock (reporting);
             report.progress (index, done, expected);
         };
+        monitor.onPhase = [&, index] (vx40jobs::Phase phase)
+        {
+            const std::lock_guard<std::mutex> lock (reporting);
+            report.phase (index, phase);
+        };
 
         const auto start = std::chrono::steady_clock::now();
         run.result = work (index, run.target, monitor, run);

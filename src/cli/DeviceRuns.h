@@ -35,6 +35,9 @@ public:
 
     virtual void progress (std::size_t device, uint64_t done, uint64_t expected) = 0;
     virtual void ended (std::size_t device, const DeviceRun& run) = 0;
+
+    /** The device's job has entered `phase`: its progress counts anew from there. */
+    virtual void phase (std::size_t device, vx40jobs::Phase phase) = 0;
 };
 
 /** The job for the device'th target: runs it with `monitor` and fills in what

@@ -78,6 +78,23 @@ void FleetProgress::ended (std::size_t index, const DeviceRun& run)
     std::fflush (out);
 }
 
+void FleetProgress::phase (std::size_t index, vx40jobs::Phase phase)
+{
+    auto& device = devices[index];
+
+    if (phase == vx40jobs::Phase::checking)
+    {
+        device.doing = "checking ";
+        device.done = 0;
+        device.started.reset();
+        device.timeLeft.reset();
+    }
+    else if (phase == vx40jobs::Phase::stopping)
+    {
+        device.doing = "stopping ";
+    }
+}
+
 void FleetProgress::redraw()
 {
     eraseDrawn();
@@ -91,7 +108,7 @@ void FleetProgress::redraw()
         const auto label = device.label + std::string (labelWidth - device.label.size(), ' ');
         const auto state = device.started.has_value() ? progressLine (device.done, device.expected, secondsLeft, barWidth)
                                                       : std::string ("waiting for the device");
-        std::fprintf (out, "%s  %s\n", label.c_str(), state.c_str());
+        std::fprintf (out, "%s  %s%s\n", label.c_str(), device.doing, state.c_str());
         ++linesDrawn;
     }
 

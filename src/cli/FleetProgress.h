@@ -38,6 +38,7 @@ public:
 
     void progress (std::size_t device, uint64_t done, uint64_t expected) override;
     void ended (std::size_t device, const DeviceRun& run) override;
+    void phase (std::size_t device, vx40jobs::Phase phase) override;
 
     /** The line that stays when a device's run ends. */
     static std::string endLine (const DeviceRun& run);
@@ -52,6 +53,7 @@ private:
         std::optional<Clock::time_point> started;
         vx40jobs::TimeLeftEstimate timeLeft;
         bool running = true;
+        const char* doing = "";   // "checking " while a written gong is read back
     };
 
     void redraw();

@@ -6,6 +6,7 @@
 // serial code. PlatformPosix.cpp and PlatformWindows.cpp implement it; CMake
 // compiles the one for the target.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ std::vector<std::string> arguments (int argc, char** argv);
     any more fails instead of ending the program (SIGPIPE on POSIX). Called
     once before any I/O. */
 void prepareStandardStreams();
+
+/** Hands `size` bytes to standard error as they are, from a signal handler:
+    only what such a handler may call (no locks, no allocation, no stdio). */
+void writeFromSignalHandler (const char* text, std::size_t size);
+
+/** Ends the program at once with `status`, from a signal handler: no
+    destructors, no atexit handlers, no flushing of stdio's buffers. */
+[[noreturn]] void exitFromSignalHandler (int status);
 
 /** True when standard error goes to a terminal (a person watches it). */
 bool standardErrorIsTerminal();

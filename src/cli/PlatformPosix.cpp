@@ -18,6 +18,25 @@ std::vector<std::string> arguments (int argc, char** argv)
     return std::vector<std::string> (argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+void writeFromSignalHandler (const char* text, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (STDERR_FILENO, text, size);
+
+        if (written <= 0)
+            return;   // nothing to be done about it from here
+
+        text += written;
+        size -= static_cast<std::size_t> (written);
+    }
+}
+
+void exitFromSignalHandler (int status)
+{
+    ::_exit (status);
+}
+
 void prepareStandardStreams()
 {
     // POSIX streams never translate bytes. A reader that goes away early

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
@@ -50,6 +51,28 @@ std::vector<std::string> arguments (int argc, char** argv)
 
     ::LocalFree (wide);
     return result;
+}
+
+// The C runtime calls a SIGINT handler on a thread of its own, while the
+// program goes on: _write and _exit are what it may call from there.
+void writeFromSignalHandler (const char* text, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto chunk = static_cast<unsigned int> (std::min<std::size_t> (size, 1 << 20));
+        const auto written = ::_write (2, text, chunk);
+
+        if (written <= 0)
+            return;
+
+        text += written;
+        size -= static_cast<std::size_t> (written);
+    }
+}
+
+void exitFromSignalHandler (int status)
+{
+    ::_exit (status);
 }
 
 void prepareStandardStreams()

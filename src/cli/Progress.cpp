@@ -91,6 +91,30 @@ void TransferProgress::update (uint64_t done, uint64_t expected)
     lastDraw = now;
 }
 
+void TransferProgress::phase (vx40jobs::Phase phase)
+{
+    switch (phase)
+    {
+        case vx40jobs::Phase::checking:
+            finish (true);
+            started.reset();
+            lastDone = 0;
+            shown = false;
+            timeLeft.reset();
+            verb = "checked on";
+            break;
+
+        case vx40jobs::Phase::stopping:
+            if (shown)
+                erase();
+            enabled = false;   // nothing moves any more; the outcome follows
+            break;
+
+        case vx40jobs::Phase::transferring:
+            break;
+    }
+}
+
 void TransferProgress::finish (bool succeeded)
 {
     if (! shown)

@@ -8,6 +8,7 @@
 // at the end by one line of what moved, e.g.
 // "64.0 KB written to gong.mp3 in 5.7 s (11.2 KB/s)".
 
+#include <jobs/DeviceJobs.h>
 #include <jobs/TimeLeft.h>
 
 #include <chrono>
@@ -40,6 +41,11 @@ public:
 
     /** For JobMonitor::onProgress. */
     void update (uint64_t done, uint64_t expected);
+
+    /** For JobMonitor::onPhase: a checked write ends its writing half with the
+        line of what was written and draws the check's bar from 0 (the file's
+        bytes again, "checked on"); a stopped write takes its bar away. */
+    void phase (vx40jobs::Phase phase);
 
     /** Removes the bar; after a successful transfer that showed it, prints what moved. */
     void finish (bool succeeded);

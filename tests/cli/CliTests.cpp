@@ -695,10 +695,61 @@ TEST_F (VX40Ctl, InterruptStopsTheTransferAndStillClosesTheDeviceFile)
     const auto r = child.wait();
 
     EXPECT_EQ (r.exitStatus, 1);
-    EXPECT_EQ (r.err, status + "\n");
+    EXPECT_EQ (r.err, "Stopping: closing gong.mp3 on the device\n" + status + "\n");
     EXPECT_FALSE (fs::exists (bench.work / "saved.mp3")) << "nothing is saved from a stopped read";
     EXPECT_TRUE (eventually ([&] { return bench.device.receivedAnyStartingWith ("AT+FSCLOSE="); }));
     EXPECT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }));
+}
+
+TEST_F (VX40Ctl, InterruptOfAWriteSaysAtOnceThatItStopsAndASecondOneEndsTheProgram)
+{
+    Bench bench (lineRate);
+    writeFileContents (bench.work / "gong.bin", binaryTestData (200000));
+
+    struct Case
+    {
+        const char* name;
+        bool second;        // Ctrl+C once more, while the device finishes the file
+        int exitStatus;
+        const char* err;
+    };
+
+    const Case cases[] = {
+        { "once", false, 1,
+          "Stopping: the device takes up to 3 s to finish the file\n"
+          "Cancelled: gong file incomplete on the device\n" },
+        { "twice", true, 128 + SIGINT,
+          "Stopping: the device takes up to 3 s to finish the file\n"
+          "vx40ctl: stopped at once: gong.mp3 on the device may stay open until the device times it out, "
+          "and stays incomplete until it is written again whole\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (eventually ([&] { return bench.device.simulator.openFileCount() == 0; }, std::chrono::seconds (10)));
+        bench.device.simulator.clearLog();
+
+        ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "write-gong", "--force", "gong.bin" }));
+        ASSERT_TRUE (eventually ([&] { return bench.device.receivedAnyStartingWith ("AT+FSWRITE="); }));
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));   // data on its way
+
+        ::kill (child.id(), SIGINT);
+
+        // Said by the first Ctrl+C itself, not once the job has got round to it.
+        ASSERT_TRUE (eventually ([&] { return child.errorSoFar().find ("Stopping:") != std::string::npos; },
+                                 std::chrono::milliseconds (500)));
+
+        if (c.second)
+            ::kill (child.id(), SIGINT);
+
+        const auto r = child.wait();
+        EXPECT_EQ (r.exitStatus, c.exitStatus);
+        EXPECT_EQ (r.err, c.err);
+
+        if (! c.second)
+            EXPECT_TRUE (bench.device.receivedAnyStartingWith ("AT+FSCLOSE=")) << "the device file was closed before the end";
+    }
 }
 
 TEST_F (VX40Ctl, AReaderThatHasGoneAwayFailsTheWriteInsteadOfEndingTheProgramBySignal)

@@ -151,7 +151,7 @@ TEST (VX40CtlDestinations, WhereReadsGoAndWhatIsRefusedBeforeAnyDeviceIsAsked)
           [&] (Fleet& f, const ChildResult& r)
           {
               untouched (f, r);
-              EXPECT_EQ (r.err, "ERROR: couldn't save phone list file (in empty.txt/)\n");
+              EXPECT_EQ (r.err, "ERROR: couldn't save phone list file: " + (f.work / "empty.txt").string() + " is not a folder\n");
               EXPECT_EQ (fileContents (f.work / "empty.txt"), commentsOnly);
           } },
 
@@ -217,7 +217,8 @@ TEST (VX40CtlDestinations, WhereReadsGoAndWhatIsRefusedBeforeAnyDeviceIsAsked)
               const auto objects = jsonLines (r.out);
               ASSERT_EQ (objects.size(), 1u) << r.out;
               EXPECT_EQ (field (objects[0], "outcome"), "localFileFailed");
-              EXPECT_EQ (field (objects[0], "status"), "ERROR: couldn't read gong file");
+              EXPECT_EQ (field (objects[0], "status"),
+                         "ERROR: couldn't read gong file: " + (f.work / "absent.mp3").string() + " does not exist");
           } },
     };
 

@@ -260,7 +260,8 @@ TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
 
     EXPECT_EQ (r.exitStatus, 1);
     const auto lines = linesOf (r.err);
-    ASSERT_EQ (lines.size(), 4u) << r.err;
+    ASSERT_EQ (lines.size(), 5u) << r.err;
+    EXPECT_EQ (lines.front(), "Stopping: closing gong.mp3 on the device") << "said once, at once";
     EXPECT_NE (r.err.find ("Cancelled: gong file not read"), std::string::npos) << r.err;
     EXPECT_EQ (lines.back(), "0 of 3 succeeded; failed: VX40_AT_PORT_1, VX40_AT_PORT_2, VX40_AT_PORT_3");
 

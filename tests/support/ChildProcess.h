@@ -162,6 +162,13 @@ public:
         return result.out.substr (0, result.out.find ('\n'));
     }
 
+    /** What the child has written to standard error so far. */
+    std::string errorSoFar()
+    {
+        std::lock_guard<std::mutex> lock (outputLock);
+        return result.err;
+    }
+
     /** Asks the child to end (SIGTERM) and waits for it. */
     ChildResult stop()
     {
