@@ -21,7 +21,12 @@ start=$SECONDS
 echo "== configure $BUILD (VX40_SANITIZE=ON)"
 # shellcheck disable=SC2086
 # The benchmarks are not run here (they run in the plain build): not built either.
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX40_SANITIZE=ON -DVX40_BUILD_BENCH=OFF ${CMAKE_ARGS:-}
+# -O1 -g1, as AddressSanitizer's own documentation advises: the same checks in
+# every file, reports with function names, files and lines, in half the
+# compile time of -O2 -g (JUCE's graphics module alone: 61 s instead of 145 s).
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX40_SANITIZE=ON -DVX40_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    ${CMAKE_ARGS:-}
 
 echo "== build"
 cmake --build "$BUILD" -j "$JOBS"

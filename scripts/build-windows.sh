@@ -59,7 +59,8 @@ cmake -S "$repo" -B "$build" \
       -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_BUILD_TYPE=Release \
       -DVX40_WINDOWS_DEPS_PREFIX="$deps/prefix" \
-      -DVX40_BUILD_GUI=ON -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 \
+      -DVX40_BUILD_GUI=ON -DVX40_BUILD_TOOLS=OFF -DVX40_BUILD_BENCH=OFF \
+      -DVX40_PRECOMPILED_HEADERS=OFF >"$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 
 # vx40ctl and the tests when this tree has them.
