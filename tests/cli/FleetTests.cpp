@@ -197,7 +197,7 @@ TEST (VX40CtlFleet, WrongChoicesOfDevicesAreRefusedBeforeAnyDeviceHearsAnything)
 
         { "a file where the folder should be", fourUnits,
           [] (const Fleet&) { return std::vector<std::string> { "save-gong", "--all", "-o", "list.txt/gongs" }; },
-          1, "/list.txt/gongs does not exist (in list.txt/gongs)" },
+          1, "/list.txt/gongs does not exist\n" },
 
         { "--all and --port", fourUnits,
           [] (const Fleet& f) { return std::vector<std::string> { "write-list", "--all", "--port", f.link (f.linkNames[0]), "list.txt" }; },

@@ -165,31 +165,34 @@ TEST (GongChecks, APathThatCannotBeReadIsRefusedWithoutAQuestion)
         const char* what;
         std::function<juce::String (Bench&)> path;   // makes the thing, returns the path to write
         bool needsNonRoot;
+        const char* cause;                           // what the status says of the path, after it
     };
 
     const Case cases[] = {
-        { "missing file", [] (Bench& b) { return b.localGong.getSiblingFile ("nothing here.mp3").getFullPathName(); }, false },
+        { "missing file", [] (Bench& b) { return b.localGong.getSiblingFile ("nothing here.mp3").getFullPathName(); }, false,
+          " does not exist" },
         { "folder",
-          [] (Bench& b) { auto d = b.localGong.getSiblingFile ("a folder.mp3"); d.createDirectory(); return d.getFullPathName(); }, false },
+          [] (Bench& b) { auto d = b.localGong.getSiblingFile ("a folder.mp3"); d.createDirectory(); return d.getFullPathName(); }, false,
+          " is a folder" },
         { "FIFO",
           [] (Bench& b)
           {
               const auto p = b.localGong.getSiblingFile ("pipe.mp3").getFullPathName();
               EXPECT_EQ (::mkfifo (p.toRawUTF8(), 0600), 0);
               return p;
-          }, false },
+          }, false, " is not a regular file" },
         { "dangling link",
           [] (Bench& b)
           {
               const auto p = b.localGong.getSiblingFile ("link.mp3").getFullPathName();
               EXPECT_EQ (::symlink (b.localGong.getSiblingFile ("gone.mp3").getFullPathName().toRawUTF8(), p.toRawUTF8()), 0);
               return p;
-          }, false },
+          }, false, " does not exist" },
         { "unreadable file",
           [] (Bench& b) { EXPECT_EQ (::chmod (b.localGong.getFullPathName().toRawUTF8(), 0), 0); return b.localGong.getFullPathName(); },
-          true },
-        { "relative path", [] (Bench&) { return juce::String ("gong.mp3"); }, false },
-        { "empty path", [] (Bench&) { return juce::String(); }, false },
+          true, " cannot be read (permission denied)" },
+        { "relative path", [] (Bench&) { return juce::String ("gong.mp3"); }, false, " is not a full path" },
+        { "empty path", [] (Bench&) { return juce::String(); }, false, "no file was named" },
     };
 
     for (const auto& c : cases)
@@ -206,11 +209,13 @@ TEST (GongChecks, APathThatCannotBeReadIsRefusedWithoutAQuestion)
             GongComponentProbe gong { panel };
             const auto deviceGong = bench.device.file (second ? "gongR.mp3" : "gong.mp3");
 
-            gong.path().setText (c.path (bench));
+            const auto path = c.path (bench);
+            gong.path().setText (path);
             gong.write().triggerClick();
 
+            // Says what is wrong with which file, once.
             EXPECT_EQ (showingAlert(), nullptr) << "no question";
-            EXPECT_EQ (bench.probe.statusText(), "ERROR: couldn't read gong file");
+            EXPECT_EQ (bench.probe.statusText(), "ERROR: couldn't read gong file: " + path + c.cause);
             EXPECT_FALSE (bench.content.isTransferRunning());
             EXPECT_TRUE (bench.device.commands().empty());
             EXPECT_EQ (bench.device.file (second ? "gongR.mp3" : "gong.mp3"), deviceGong);

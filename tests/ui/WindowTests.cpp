@@ -498,7 +498,7 @@ TEST (GongPanel, WriteAsksOnceAndHandsOverOnlyAReadableFile)
     probe.write().triggerClick();
     EXPECT_EQ (showingAlert(), nullptr);
     EXPECT_FALSE (panel.isCheckingFile());
-    EXPECT_EQ (refused, juce::StringArray ("ERROR: couldn't read gong file"));
+    EXPECT_EQ (refused, juce::StringArray ("ERROR: couldn't read gong file: no file was named"));
     EXPECT_EQ (written.size(), 1);
 
     // A job that started after Write was pressed, before or while the file is
