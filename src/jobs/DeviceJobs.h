@@ -1,9 +1,10 @@
 #pragma once
 
-// The four jobs an operator runs on a VX40, each from the port's name to the
+// The five jobs an operator runs on a VX40, each from the port's name to the
 // status text the operator reads: read and write the phone-number list, write
-// a gong sound, read a gong sound (and save it to a local file). The window,
-// the command line, the benchmark and the tests all run these.
+// a gong sound, read a gong sound into memory (the window's preview), and read
+// one and save it to a local file. The window, the command line, the
+// benchmark and the tests all run these.
 //
 // Every job opens the port, opens the device file, closes it again through a
 // guard on every way out, then closes the port. None of them throws. Each job

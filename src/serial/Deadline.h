@@ -30,8 +30,6 @@ public:
         return static_cast<uint32_t> (std::clamp<long long> (left, 0, INT_MAX));
     }
 
-    Clock::TimePoint timePoint() const   { return when; }
-
 private:
     Deadline (const Clock& c, Clock::TimePoint t) : clock (&c), when (t) {}
 

@@ -14,12 +14,12 @@
 /** Why a port could not be opened, in the program's terms rather than the OS's. */
 enum class OpenFailure
 {
-    notFound,           // no such port (or no name at all)
+    notFound,           // no such port
     busy,               // another program, or another window of this one, holds it
     permissionDenied,   // the user may not open it
     notSerialPort,      // it exists but is no serial line (a file, a folder, a tty without line settings)
     gone,               // its hardware went away (an adapter unplugged while its node still exists)
-    other
+    other               // anything else, also no name at all (nothing picked in the port list)
 };
 
 /** The step of opening a port that failed. */

@@ -24,8 +24,6 @@ public:
     PortHotPlug (const std::string& virtualPortDir, std::function<void()> onChange);
     ~PortHotPlug() override;
 
-    bool isWatching() const noexcept   { return watcher != nullptr; }
-
     /** Called on the message thread with a note for the operator about ports
         that came and went: one taken away at once by brltty. */
     std::function<void (const juce::String&)> onNote;

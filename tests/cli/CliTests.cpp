@@ -748,7 +748,9 @@ TEST_F (VX40Ctl, InterruptOfAWriteSaysAtOnceThatItStopsAndASecondOneEndsTheProgr
         EXPECT_EQ (r.err, c.err);
 
         if (! c.second)
+        {
             EXPECT_TRUE (bench.device.receivedAnyStartingWith ("AT+FSCLOSE=")) << "the device file was closed before the end";
+        }
     }
 }
 
