@@ -18,8 +18,18 @@ enum class OpenFailure
     busy,               // another program, or another window of this one, holds it
     permissionDenied,   // the user may not open it
     notSerialPort,      // it exists but is no serial line (a file, a folder, a tty without line settings)
-    gone,               // its hardware went away (an adapter unplugged while its node still exists)
-    other               // anything else, also no name at all (nothing picked in the port list)
+    gone,               // its hardware went away (an adapter unplugged while its node still exists);
+                        // a network port: the server closed the connection while it was set up
+    other,              // anything else, also no name at all (nothing picked in the port list)
+
+    // Network ports (rfc2217://, socket://):
+    invalidPortName,    // a URL that cannot be parsed: unknown scheme, bad port number, text after the port
+    hostNotFound,       // the host name does not resolve
+    connectionRefused,  // nothing listens at host:port
+    connectTimeout,     // no connection within the time
+    notRfc2217,         // no answer to the RFC 2217 negotiation: try socket://
+    settingsRefused,    // the server will not take 115200 8N1
+    telnetOnRawPort     // socket://, but the server opened with telnet: use rfc2217://
 };
 
 /** The step of opening a port that failed. */
@@ -96,6 +106,12 @@ public:
         port: not on the line yet. 0 where the port cannot tell (a pseudo-terminal). */
     virtual std::size_t bytesNotYetSent()   { return 0; }
 
+    /** Bytes that may sit beyond what bytesNotYetSent() sees and still have to
+        cross the line after the last write (a network server's buffers); the
+        wait for the device's answer after a write covers their line time too.
+        0 for a local port. */
+    virtual std::size_t bytesPossiblyBeyondSight()   { return 0; }
+
     /** The name the port was opened by ("/dev/ttyUSB0", "COM5"); may be empty. */
     const std::wstring& name() const noexcept   { return portName; }
 
@@ -108,7 +124,8 @@ private:
     const std::wstring portName;
 };
 
-/** Opens the named port ("/dev/ttyUSB0", a link to one, "COM5") exclusively and
-    sets it up for the link. On failure returns nothing, says why in `error` and
+/** Opens the named port ("/dev/ttyUSB0", a link to one, "COM5",
+    "rfc2217://host:port", "socket://host:port") exclusively and sets it up for
+    the link: the name's scheme picks the transport (serial/PortUrl.h). On failure returns nothing, says why in `error` and
     leaves nothing open. */
 std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error);
