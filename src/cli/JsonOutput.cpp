@@ -2,20 +2,21 @@
 
 #include "Platform.h"
 
+#include <serial/TextConversion.h>
 #include <jobs/JobLog.h>
 #include <jobs/JsonWriter.h>
 
 #include <cstdio>
 #include <optional>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
 {
-    using vx40jobs::JsonObject;
+    using jobs::JsonObject;
 
-    std::string utf8 (const std::wstring& wide)   { return platform::utf8FromWide (wide); }
+    std::string utf8 (const std::wstring& wide)   { return serial::text::toUtf8 (wide); }
 
     /** "0403": a USB id as lsusb writes it, or null when the port has none. */
     JsonObject& addUsbId (JsonObject& object, const char* key, const std::optional<uint16_t>& id)
@@ -29,7 +30,7 @@ namespace
     }
 }
 
-std::string runJson (const DeviceRun& run, Command command, const std::string& deviceFile)
+std::string runJson (const jobs::DeviceRun& run, Command command, const std::string& deviceFile)
 {
     JsonObject object;
     object.add ("port", utf8 (run.target.portName))
@@ -37,7 +38,7 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
           .add ("identity", utf8 (run.target.identity))
           .add ("job", commandName (command))
           .add ("deviceFile", deviceFile)
-          .add ("outcome", vx40jobs::outcomeName (run.result.outcome))
+          .add ("outcome", jobs::outcomeName (run.result.outcome))
           .add ("status", run.result.status)
           .add ("bytes", run.result.fileBytes)
           .addSeconds ("seconds", run.seconds);
@@ -48,7 +49,7 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
     return object.line();
 }
 
-std::string portJson (const PortInfo& port, bool preselected)
+std::string portJson (const serial::PortInfo& port, bool preselected)
 {
     JsonObject object;
     object.add ("displayName", utf8 (port.displayName))
@@ -64,7 +65,7 @@ std::string portJson (const PortInfo& port, bool preselected)
     return object.line();
 }
 
-std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
+std::string gongInfoJson (const audio::Mp3Facts& facts, const std::string& file)
 {
     JsonObject object;
     object.add ("file", file)
@@ -74,7 +75,7 @@ std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
 
     // What only a decoded file has is null for one that does not decode.
     if (facts.decodes)
-        object.add ("format", mp3FormatName (facts))
+        object.add ("format", audio::mp3FormatName (facts))
               .add ("bitrateKbps", facts.bitrateKbps)
               .add ("variableBitRate", facts.variableBitRate)
               .add ("sampleRate", facts.sampleRateHz)
@@ -87,4 +88,4 @@ std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
     return object.add ("bytes", static_cast<int64_t> (facts.bytes)).line();
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -2,18 +2,19 @@
 
 #include "Platform.h"
 
+#include <serial/TextConversion.h>
 #include <serial/PortChoice.h>
 
 #include <cctype>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
 {
-    std::string line (const portchoice::Port& port, const char* mark)
+    std::string line (const serial::Port& port, const char* mark)
     {
-        return mark + platform::utf8FromWide (port.displayName) + "\t" + platform::utf8FromWide (port.portName) + "\n";
+        return mark + serial::text::toUtf8 (port.displayName) + "\t" + serial::text::toUtf8 (port.portName) + "\n";
     }
 
     /** "ttyUSB2" of "/dev/ttyUSB2", "pts/3" of "/dev/pts/3", "COM5" of "\\\\.\\COM5". */
@@ -28,12 +29,12 @@ namespace
 
     /** A listed port's label in vx40ctl's lines: "ttyUSB2 [serial ABC123]", or
         without a serial number the port name's last part alone. */
-    std::string labelOf (const portchoice::Port& port)
+    std::string labelOf (const serial::Port& port)
     {
-        auto label = platform::utf8FromWide (shortName (port.portName));
+        auto label = serial::text::toUtf8 (shortName (port.portName));
 
         if (! port.serialNumber.empty())
-            label += " [serial " + platform::utf8FromWide (port.serialNumber) + "]";
+            label += " [serial " + serial::text::toUtf8 (port.serialNumber) + "]";
 
         return label;
     }
@@ -57,18 +58,18 @@ namespace
         ("usb:1234:5678:SERIAL:2", "/dev/ttyS0", "COM5") is kept whole. */
     std::string identityFileName (const std::wstring& identity)
     {
-        auto text = platform::utf8FromWide (identity);
+        auto text = serial::text::toUtf8 (identity);
         if (const auto slash = text.find_last_of ("/\\"); slash != std::string::npos && slash + 1 < text.size())
             text = text.substr (slash + 1);
 
         return fileNameSafe (text);
     }
 
-    Target targetFor (const std::wstring& portName, const PortList& ports)
+    jobs::Target targetFor (const std::wstring& portName, const serial::PortList& ports)
     {
-        Target target { portName, portName, portName, platform::utf8FromWide (shortName (portName)) };
+        jobs::Target target { portName, portName, portName, serial::text::toUtf8 (shortName (portName)) };
 
-        if (const auto listed = portchoice::findPort (ports, portName))
+        if (const auto listed = serial::findPort (ports, portName))
         {
             target.displayName = listed->displayName;
             target.identity = listed->identity();
@@ -81,12 +82,12 @@ namespace
     /** The listed ports that vx40ctl's own lines call `name`: by their label
         ("ttyUSB2 [serial ABC123]"), its first part ("ttyUSB2", "VX40_AT_PORT_2")
         or the device's part of their file names ("usb-Orvek_VX40_0042-if02-port0"). */
-    std::vector<portchoice::Port> portsLabelled (const std::string& name, const PortList& ports)
+    std::vector<serial::Port> portsLabelled (const std::string& name, const serial::PortList& ports)
     {
-        std::vector<portchoice::Port> found;
+        std::vector<serial::Port> found;
 
-        for (const auto& port : portchoice::shownPorts (ports))
-            if (name == labelOf (port) || name == platform::utf8FromWide (shortName (port.portName))
+        for (const auto& port : serial::shownPorts (ports))
+            if (name == labelOf (port) || name == serial::text::toUtf8 (shortName (port.portName))
                 || name == identityFileName (port.identity()))
                 found.push_back (port);
 
@@ -95,14 +96,14 @@ namespace
 
     /** Two names of one port: the same listed port, or paths that lead to the
         same node (a link and its target). */
-    bool samePort (const Target& a, const Target& b)
+    bool samePort (const jobs::Target& a, const jobs::Target& b)
     {
         return a.identity == b.identity || a.portName == b.portName || platform::samePortFile (a.portName, b.portName);
     }
 
-    std::string seenPorts (const PortList& ports)
+    std::string seenPorts (const serial::PortList& ports)
     {
-        const auto shown = portchoice::shownPorts (ports);
+        const auto shown = serial::shownPorts (ports);
 
         if (shown.empty())
             return "no serial port was found\n";
@@ -114,7 +115,7 @@ namespace
     }
 }
 
-TargetSelection selectTargets (const std::vector<std::string>& requested, bool all, const PortList& ports)
+TargetSelection selectTargets (const std::vector<std::string>& requested, bool all, const serial::PortList& ports)
 {
     TargetSelection selection;
 
@@ -131,8 +132,8 @@ TargetSelection selectTargets (const std::vector<std::string>& requested, bool a
 
     if (all)
     {
-        for (const auto& port : portchoice::shownPorts (ports))
-            if (portchoice::isAtPort (port.displayName))
+        for (const auto& port : serial::shownPorts (ports))
+            if (serial::isAtPort (port.displayName))
                 take (port.portName);
 
         if (selection.targets.empty())
@@ -166,18 +167,18 @@ TargetSelection selectTargets (const std::vector<std::string>& requested, bool a
     return selection;
 }
 
-std::string perDeviceFileName (const Target& target, const std::string& deviceFile)
+std::string perDeviceFileName (const jobs::Target& target, const std::string& deviceFile)
 {
     return fileNameSafe (identityFileName (target.identity) + "-" + deviceFile);
 }
 
-PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports)
+PortSelection selectPort (const std::optional<std::string>& requested, const serial::PortList& ports)
 {
     if (requested.has_value())
     {
-        const auto wanted = platform::wideFromUtf8 (*requested);
+        const auto wanted = serial::text::utf8ToWide (*requested);
 
-        if (const auto found = portchoice::findPort (ports, wanted))
+        if (const auto found = serial::findPort (ports, wanted))
             return { found->portName, {} };
 
         // The name vx40ctl itself gave the port in its lines and file names.
@@ -203,7 +204,7 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
         return { wanted, {} };
     }
 
-    const auto candidates = portchoice::unnamedPortCandidates (ports);
+    const auto candidates = serial::unnamedPortCandidates (ports);
 
     if (candidates.size() == 1)
         return { candidates.front().portName, {} };
@@ -220,22 +221,22 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
     return { {}, problem };
 }
 
-std::vector<std::pair<PortInfo, bool>> shownPortsWithPick (const PortList& ports)
+std::vector<std::pair<serial::PortInfo, bool>> shownPortsWithPick (const serial::PortList& ports)
 {
     // The window's pick on a fresh start; a script has no remembered port.
-    PortChoice choice;
+    serial::PortChoice choice;
     choice.takeList (ports);
     const auto* pick = choice.chosen();
 
-    std::vector<std::pair<PortInfo, bool>> shown;
+    std::vector<std::pair<serial::PortInfo, bool>> shown;
 
-    for (const auto& port : portchoice::shownPorts (ports))
+    for (const auto& port : serial::shownPorts (ports))
         shown.emplace_back (port, pick != nullptr && *pick == port);
 
     return shown;
 }
 
-std::string portTable (const PortList& ports)
+std::string portTable (const serial::PortList& ports)
 {
     std::string table;
 
@@ -245,4 +246,4 @@ std::string portTable (const PortList& ports)
     return table;
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -2,10 +2,10 @@
 
 // The progress bar on standard error, for a person at a terminal:
 //
-//   [###########.............]  45%  28.8 KB of 64.0 KB  0:03 left
+//   [###########.............]  45%  28.8 KB of 64.0 KB  3 s left
 //
-// redrawn in place (carriage return) at most ten times a second, and replaced
-// at the end by one line of what moved, e.g.
+// (jobs/ProgressText.h's bar) redrawn in place (carriage return) at most ten
+// times a second, and replaced at the end by one line of what moved, e.g.
 // "64.0 KB written to gong.mp3 in 5.7 s (11.2 KB/s)".
 
 #include <jobs/DeviceJobs.h>
@@ -18,18 +18,8 @@
 #include <optional>
 #include <string>
 
-namespace vx40ctl
+namespace vx40::cli
 {
-
-/** "512 bytes", "28.8 KB", "1.25 MB" (1 KB = 1024 bytes). */
-std::string formatBytes (uint64_t bytes);
-
-/** The bar's line for `done` of `expected` bytes (0: not known yet), with the time
-    left when there is an estimate; the bar `barWidth` characters wide. */
-std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft, std::size_t barWidth = 24);
-
-/** "9.3" of 9.27: seconds as the end lines give them. */
-std::string formatSeconds (double seconds);
 
 class TransferProgress
 {
@@ -45,7 +35,7 @@ public:
     /** For JobMonitor::onPhase: a checked write ends its writing half with the
         line of what was written and draws the check's bar from 0 (the file's
         bytes again, "checked on"); a stopped write takes its bar away. */
-    void phase (vx40jobs::Phase phase);
+    void phase (jobs::Phase phase);
 
     /** Removes the bar; after a successful transfer that showed it, prints what moved. */
     void finish (bool succeeded);
@@ -65,8 +55,8 @@ private:
     size_t drawnWidth = 0;
     std::optional<Clock::time_point> started;   // the first report of the transfer
     uint64_t lastDone = 0;
-    vx40jobs::TimeLeftEstimate timeLeft;        // as the window estimates it
+    jobs::TimeLeftEstimate timeLeft;        // as the window estimates it
     Clock::time_point lastDraw {};
 };
 
-} // namespace vx40ctl
+} // namespace vx40::cli

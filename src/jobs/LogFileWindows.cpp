@@ -1,19 +1,22 @@
 #include "LogFile.h"
 
-#include <juce_core/juce_core.h>
+#include <serial/TextConversion.h>
 
 #include <limits>
 
 #include <windows.h>
 
-namespace vx40jobs::logfile
+namespace vx40::jobs
+{
+
+namespace logfile
 {
 
 namespace
 {
     std::wstring wide (const std::string& utf8)
     {
-        return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size())).toWideCharPointer();
+        return serial::text::utf8ToWide (utf8);
     }
 
     // Others may read, append and rename while a handle is open, as on Linux.
@@ -76,4 +79,6 @@ bool replaceFile (const std::string& from, const std::string& to)
     return ::MoveFileExW (wide (from).c_str(), wide (to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-} // namespace vx40jobs::logfile
+} // namespace
+
+} // namespace vx40::jobs

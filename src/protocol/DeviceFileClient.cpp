@@ -29,6 +29,9 @@
 #include <string_view>
 #include <utility>
 
+namespace vx40::protocol
+{
+
 namespace
 {
     // A device that has not started to answer a second after the pause is not
@@ -83,7 +86,7 @@ namespace
     }
 
     /** Takes the echo of `command` off the start of `answer` as soon as it can
-        tell whether there is one; true once nothing of it is awaited any more. */
+        ui::tell whether there is one; true once nothing of it is awaited any more. */
     bool dropEcho (std::string& answer, std::string& command)
     {
         if (command.empty())
@@ -244,7 +247,7 @@ namespace
     };
 }
 
-DeviceFileClient::DeviceFileClient (SerialPort& p, Clock& c)
+DeviceFileClient::DeviceFileClient (serial::SerialPort& p, serial::Clock& c)
     : port (p), clock (c)
 {
 }
@@ -255,7 +258,7 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
     const auto forWriting = mode == OpenMode::writing;
     writeAbandoned = false;   // only a close looks after a stopped write
     sendCommand ("AT+FSOPEN=" + fileName + (forWriting ? ",1" : ",2"),
-                 devicepauses::afterCommandMs + (forWriting ? devicepauses::openForWritingExtraMs : 0));
+                 pauses::afterCommandMs + (forWriting ? pauses::openForWritingExtraMs : 0));
 
     std::string answer;
     OpenResponse open;
@@ -285,7 +288,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     transferProblem = TransferProblem::none;
     writeAbandoned = false;
     bytes.clear();
-    sendCommand ("AT+FSREAD=" + std::to_string (handle), devicepauses::afterCommandMs);
+    sendCommand ("AT+FSREAD=" + std::to_string (handle), pauses::afterCommandMs);
 
     // First the "CONNECT <n>" line (or a refusal)...
     std::string answer;
@@ -383,7 +386,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     const auto count = static_cast<uint64_t> (bytes.size());
 
     sendCommand ("AT+FSWRITE=" + std::to_string (handle) + "," + std::to_string (bytes.size()),
-                 devicepauses::afterCommandMs);
+                 pauses::afterCommandMs);
 
     // The data goes out once the device has said CONNECT. A device that has
     // refused, or not answered, would take it for command lines, and its last,
@@ -406,7 +409,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     answer.erase (0, start.dataStart);
 
     const auto binary = content == Content::binary;
-    pause (binary ? devicepauses::beforeBinaryDataMs : devicepauses::beforeTextMs);
+    pause (binary ? pauses::beforeBinaryDataMs : pauses::beforeTextMs);
 
     if (! writeData (bytes.data(), count))
     {
@@ -419,7 +422,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
         return failWrite (lineHasGone() ? WriteFailure::lineGone : WriteFailure::portStalled, count);
     }
 
-    pauseWhileSending (binary ? devicepauses::afterBinaryDataMs : devicepauses::afterTextMs, count);
+    pauseWhileSending (binary ? pauses::afterBinaryDataMs : pauses::afterTextMs, count);
 
     FinalResult result;
     // A network port's server holds more than a local line: its buffers'
@@ -460,7 +463,7 @@ bool DeviceFileClient::closeFile (int handle)
 
 bool DeviceFileClient::sendClose (int handle)
 {
-    sendCommand ("AT+FSCLOSE=" + std::to_string (handle), devicepauses::afterCommandMs);
+    sendCommand ("AT+FSCLOSE=" + std::to_string (handle), pauses::afterCommandMs);
 
     std::string answer;
     FinalResult result;
@@ -514,7 +517,7 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
                                                              const std::function<bool (const std::string&)>& isComplete,
                                                              uint32_t firstByteMs, uint32_t completeMs)
 {
-    auto deadline = Deadline::after (firstByteMs, clock);
+    auto deadline = serial::Deadline::after (firstByteMs, clock);
     bool anyArrived = false;
 
     // The first answer after a command may open with its echo. The echo is the
@@ -546,7 +549,7 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
         if (answer.size() > sizeBefore && dropEcho (answer, echo) && ! answer.empty())
         {
             if (! anyArrived)
-                deadline = Deadline::after (completeMs, clock);
+                deadline = serial::Deadline::after (completeMs, clock);
 
             anyArrived = true;
 
@@ -564,9 +567,9 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
 
         switch (port.waitForBytes (1, std::chrono::milliseconds (waitMs)))
         {
-            case WaitResult::dataReady: break;
-            case WaitResult::gone:      return ended (Collected::lineGone);
-            case WaitResult::timedOut:
+            case serial::WaitResult::dataReady: break;
+            case serial::WaitResult::gone:      return ended (Collected::lineGone);
+            case serial::WaitResult::timedOut:
                 if (deadline.hasExpired() || anyArrived)
                     return ended (Collected::timedOut);   // past the deadline, or idle for too long
                 break;
@@ -577,7 +580,7 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
 DeviceFileClient::Collected DeviceFileClient::readData (char* destination, uint64_t count,
                                                         uint64_t doneBefore, uint64_t expected)
 {
-    const auto deadline = Deadline::after (transferTimeoutMs (expected), clock);
+    const auto deadline = serial::Deadline::after (transferTimeoutMs (expected), clock);
     uint64_t done = 0;
 
     while (done < count)
@@ -607,9 +610,9 @@ DeviceFileClient::Collected DeviceFileClient::readData (char* destination, uint6
 
         switch (port.waitForBytes (gather, std::chrono::milliseconds (waitMs)))
         {
-            case WaitResult::dataReady: break;
-            case WaitResult::gone:      return Collected::lineGone;
-            case WaitResult::timedOut:  return Collected::timedOut;
+            case serial::WaitResult::dataReady: break;
+            case serial::WaitResult::gone:      return Collected::lineGone;
+            case serial::WaitResult::timedOut:  return Collected::timedOut;
         }
     }
 
@@ -645,7 +648,7 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
 void DeviceFileClient::pauseWhileSending (uint32_t milliseconds, uint64_t count)
 {
     constexpr uint32_t sliceMs = 50;
-    const auto end = Deadline::after (milliseconds, clock);
+    const auto end = serial::Deadline::after (milliseconds, clock);
 
     for (auto left = end.millisecondsLeft(); left > 0; left = end.millisecondsLeft())
     {
@@ -696,7 +699,7 @@ bool DeviceFileClient::lineHasGone()
             break;
     }
 
-    return port.waitForBytes (1, std::chrono::milliseconds (0)) == WaitResult::gone;
+    return port.waitForBytes (1, std::chrono::milliseconds (0)) == serial::WaitResult::gone;
 }
 
 // A stopped write stops at once: nothing more is handed over, and what the
@@ -715,7 +718,7 @@ void DeviceFileClient::abandonWrite (std::string& answer, uint64_t count)
 
     // A port that could not throw them away still sends what it holds: the
     // last byte goes when it is empty (bounded by the time those bytes take).
-    const auto drained = Deadline::after (transferTimeoutMs (port.bytesNotYetSent()), clock);
+    const auto drained = serial::Deadline::after (transferTimeoutMs (port.bytesNotYetSent()), clock);
 
     while (port.bytesNotYetSent() > 0 && ! drained.hasExpired())
         clock.sleepFor (std::chrono::milliseconds (10));
@@ -727,7 +730,7 @@ void DeviceFileClient::abandonWrite (std::string& answer, uint64_t count)
 // Waits until a device has given up on write data that stopped coming: its
 // ERROR, when it sends one, or `givenUp` (its data time-out after the last
 // byte, and a margin). Either way it takes command lines from then on.
-void DeviceFileClient::awaitDataTimeout (std::string& answer, Clock::TimePoint givenUp)
+void DeviceFileClient::awaitDataTimeout (std::string& answer, serial::Clock::TimePoint givenUp)
 {
     FinalResult abandoned;
 
@@ -769,3 +772,5 @@ bool DeviceFileClient::fail (TransferProblem problem)
     transferProblem = problem;
     return false;
 }
+
+} // namespace vx40::protocol

@@ -1,5 +1,8 @@
 #include "SerialPort.h"
 
+namespace vx40::serial
+{
+
 namespace
 {
     /** The text of the step that failed. Operators and their scripts match these
@@ -63,3 +66,5 @@ std::string describeOpenError (const OpenError& error)
 
     return text;
 }
+
+} // namespace vx40::serial

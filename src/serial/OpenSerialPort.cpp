@@ -6,10 +6,11 @@
 #include "PortUrl.h"
 #include "SerialPort.h"
 
+namespace vx40::serial
+{
+
 std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error)
 {
-    using namespace vx40::serial;
-
     const auto parsed = parsePortName (name);
 
     switch (parsed.kind)
@@ -28,3 +29,5 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     error = OpenError { OpenFailure::invalidPortName, OpenStep::open, 0, parsed.problem };
     return nullptr;
 }
+
+} // namespace vx40::serial

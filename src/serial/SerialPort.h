@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+namespace vx40::serial
+{
+
 /** Why a port could not be opened, in the program's terms rather than the OS's. */
 enum class OpenFailure
 {
@@ -20,16 +23,17 @@ enum class OpenFailure
     notSerialPort,      // it exists but is no serial line (a file, a folder, a tty without line settings)
     gone,               // its hardware went away (an adapter unplugged while its node still exists);
                         // a network port: the server closed the connection while it was set up
-    other,              // anything else, also no name at all (nothing picked in the port list)
 
-    // Network ports (rfc2217://, socket://):
-    invalidPortName,    // a URL that cannot be parsed: unknown scheme, bad port number, text after the port
+    // Ports on other machines (rfc2217://, socket://):
+    invalidPortName,    // a network port's name that cannot be used: unknown scheme, bad port number, text after it
     hostNotFound,       // the host name does not resolve
-    connectionRefused,  // nothing listens at host:port
-    connectTimeout,     // no connection within the time
-    notRfc2217,         // no answer to the RFC 2217 negotiation: try socket://
-    settingsRefused,    // the server will not take 115200 8N1
-    telnetOnRawPort     // socket://, but the server opened with telnet: use rfc2217://
+    connectionRefused,  // nothing listens there
+    connectTimeout,     // no connection within the time limit
+    notRfc2217,         // the server does not answer the RFC 2217 negotiation (socket:// may work)
+    settingsRefused,    // the server will not set the line to 115200 8N1
+    telnetOnRawPort,    // socket://, but the server speaks telnet (rfc2217:// is meant)
+
+    other               // anything else, also no name at all (nothing picked in the port list)
 };
 
 /** The step of opening a port that failed. */
@@ -103,7 +107,7 @@ public:
     virtual bool discardOutput() = 0;
 
     /** Bytes handed over by write() that the operating system still holds for the
-        port: not on the line yet. 0 where the port cannot tell (a pseudo-terminal). */
+        port: not on the line yet. 0 where the port cannot ui::tell (a pseudo-terminal). */
     virtual std::size_t bytesNotYetSent()   { return 0; }
 
     /** Bytes that may sit beyond what bytesNotYetSent() sees and still have to
@@ -129,3 +133,5 @@ private:
     the link: the name's scheme picks the transport (serial/PortUrl.h). On failure returns nothing, says why in `error` and
     leaves nothing open. */
 std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error);
+
+} // namespace vx40::serial

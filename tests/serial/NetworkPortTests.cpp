@@ -21,6 +21,7 @@ namespace vx40::test
 {
 
 using namespace std::chrono_literals;
+using namespace serial;
 using serial::NetworkAddress;
 using serial::NetworkPortOptions;
 using serial::NetworkTransport;

@@ -1,11 +1,9 @@
-// The status line's words for a job that moves data: the share done, the time
-// left, the bytes so far; and what the window makes of a job's progress and
-// phases (writing, checking, stopping).
+// What the window makes of a job's progress and phases (writing, checking,
+// stopping); the words themselves are tests/jobs/ProgressTextTests.cpp's.
 
 #include "GuiTestSupport.h"
 
 #include <ui/JobController.h>
-#include <ui/TransferProgress.h>
 
 #include <gtest/gtest.h>
 
@@ -13,27 +11,8 @@
 #include <chrono>
 #include <thread>
 
-
-TEST (TransferProgress, TextForKnownAndUnknownSizes)
+namespace vx40::test
 {
-    struct Case { const char* action; uint64_t done, expected; std::optional<double> secondsLeft; const char* text; };
-
-    const Case cases[] = {
-        { "Writing gongR.mp3",         0,       150000,  std::nullopt, "Writing gongR.mp3... 0 %" },
-        { "Writing gongR.mp3",         67500,   150000,  6.2,          "Writing gongR.mp3... 45 % (7 s left)" },
-        { "Writing gong.mp3",          149999,  150000,  0.01,         "Writing gong.mp3... 99 % (1 s left)" },
-        { "Writing gong.mp3",          150000,  150000,  0.0,          "Writing gong.mp3... 100 %" },   // no time left at the end
-        { "Reading gong.mp3",          10,      1048576, 91.0,         "Reading gong.mp3... 0 % (1 min 31 s left)" },
-        { "Reading gong.mp3",          524288,  1048576, 60.0,         "Reading gong.mp3... 50 % (1 min 0 s left)" },
-        { "Reading phone_numbers.txt", 2150,    0,       std::nullopt, "Reading phone_numbers.txt... 2.1 KB" },
-        { "Reading phone_numbers.txt", 1023,    0,       std::nullopt, "Reading phone_numbers.txt... 1023 bytes" },
-        { "Reading backup.txt",        1572864, 0,       5.0,          "Reading backup.txt... 1.5 MB" },   // no time without a size
-        { "Reading gong.mp3",          300,     200,     std::nullopt, "Reading gong.mp3... 100 %" },      // never over 100
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (progressText (c.action, c.done, c.expected, c.secondsLeft), c.text) << c.text;
-}
 
 //==============================================================================
 // The window's status line during a job, from the job's progress and phases:
@@ -49,7 +28,7 @@ namespace
     
         /** On the job's thread: waits until step `n` is allowed or the job is
             to stop; true for the step. */
-        bool waitForStep (int n, const vx40jobs::JobMonitor& monitor)
+        bool waitForStep (int n, const jobs::JobMonitor& monitor)
         {
             for (int i = 0; i < 2000; ++i)   // 10 s at most
             {
@@ -65,26 +44,26 @@ namespace
 
     constexpr uint64_t gongSize = 48900;
 
-    DeviceJob gongWriteJob (std::shared_ptr<ScriptedJob> script, bool writes, bool checked)
+    ui::DeviceJob gongWriteJob (std::shared_ptr<ScriptedJob> script, bool writes, bool checked)
     {
-        DeviceJob job;
+        ui::DeviceJob job;
         job.name = writes ? "write-gong" : "read-gong";
         job.deviceFile = "gongR.mp3";
         job.writes = writes;
         job.startText = (writes ? "Writing" : "Reading") + juce::String (" gongR.mp3...");
         job.action = (writes ? "Writing" : "Reading") + juce::String (" gongR.mp3");
-        job.work = [script, writes, checked] (const vx40jobs::JobMonitor& monitor)
+        job.work = [script, writes, checked] (const jobs::JobMonitor& monitor)
         {
-            vx40jobs::JobResult result;
+            jobs::JobResult result;
             result.status = "done";
 
             const auto stopped = [&] (bool sending)
             {
                 // A write stopped while sending says so; the device then takes its time.
                 if (writes && sending)
-                    monitor.onPhase (vx40jobs::Phase::stopping);
+                    monitor.onPhase (jobs::Phase::stopping);
                 script->waitForStep (99, {});   // until the test lets it end
-                result.outcome = vx40jobs::Outcome::cancelled;
+                result.outcome = jobs::Outcome::cancelled;
                 result.status = "stopped";
                 return result;
             };
@@ -96,7 +75,7 @@ namespace
             if (checked)
             {
                 monitor.onProgress (gongSize, gongSize);
-                monitor.onPhase (vx40jobs::Phase::checking);
+                monitor.onPhase (jobs::Phase::checking);
                 if (! script->waitForStep (2, monitor))
                     return stopped (false);
 
@@ -110,7 +89,7 @@ namespace
         return job;
     }
 
-    bool statusBecomes (StatusBar& status, const juce::String& text, int limitMs = 5000)
+    bool statusBecomes (ui::StatusBar& status, const juce::String& text, int limitMs = 5000)
     {
         const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
 
@@ -126,8 +105,8 @@ namespace
     struct Window
     {
         juce::Component content;
-        StatusBar status;
-        JobController jobs { content, status };
+        ui::StatusBar status;
+        ui::JobController jobs { content, status };
     };
 }
 
@@ -185,3 +164,5 @@ TEST (TransferProgress, AStoppedWriteSaysAtOnceThatTheDeviceTakesItsTimeAReadKee
         ASSERT_TRUE (statusBecomes (window.status, "stopped"));
     }
 }
+
+} // namespace vx40::test

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace vx40sim
+namespace vx40::sim
 {
 
 enum class Fault
@@ -146,4 +146,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace vx40sim
+} // namespace vx40::sim

@@ -21,6 +21,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace vx40::serial
+{
+
 namespace
 {
     constexpr int hangUpEvents = POLLHUP | POLLERR | POLLNVAL;
@@ -390,14 +393,14 @@ namespace
     }
 }
 
-std::unique_ptr<SerialPort> vx40::serial::openLocalSerialPort (const std::wstring& name, OpenError& error)
+std::unique_ptr<SerialPort> openLocalSerialPort (const std::wstring& name, OpenError& error)
 {
     error = OpenError {};
 
     // No name (nothing picked in the port list) names no port, and must not be
     // taken for the current directory; a name that is no text cannot be a path.
     std::string path;
-    if (name.empty() || ! serialports::text::wideToUtf8 (name, path))
+    if (name.empty() || ! text::wideToUtf8 (name, path))
     {
         error = OpenError { OpenFailure::other, OpenStep::open, EINVAL };
         return nullptr;
@@ -406,7 +409,9 @@ std::unique_ptr<SerialPort> vx40::serial::openLocalSerialPort (const std::wstrin
     auto port = openPort (name, path, error);
 
     if (port == nullptr)
-        error.cause = serialports::findOpenFailureCause (path, error.reason);
+        error.cause = findOpenFailureCause (path, error.reason);
 
     return port;
 }
+
+} // namespace vx40::serial

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <new>
 
+namespace vx40::serial
+{
+
 namespace
 {
     /** What a GetLastError() code from one step of opening means for the operator. */
@@ -274,12 +277,14 @@ namespace
     }
 }
 
-std::unique_ptr<SerialPort> vx40::serial::openLocalSerialPort (const std::wstring& name, OpenError& error)
+std::unique_ptr<SerialPort> openLocalSerialPort (const std::wstring& name, OpenError& error)
 {
     auto port = openPort (name, error);
 
     if (port == nullptr)
-        error.cause = serialports::findOpenFailureCause ({}, error.reason);
+        error.cause = findOpenFailureCause ({}, error.reason);
 
     return port;
 }
+
+} // namespace vx40::serial
