@@ -152,7 +152,7 @@ ParsedPortName parsePortName (const std::wstring& name)
     narrow.reserve (name.size());
 
     for (const auto c : name)
-        narrow.push_back (c >= 0 && c < 0x80 ? static_cast<char> (c) : '?');
+        narrow.push_back (static_cast<uint32_t> (c) < 0x80 ? static_cast<char> (c) : '?');
 
     return parsePortName (narrow);
 }
