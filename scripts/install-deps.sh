@@ -9,6 +9,7 @@ packages=(
     libmpg123-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
     libgtest-dev lame
+    ser2net
     xvfb xauth
     zenity
     fonts-dejavu-core
@@ -31,3 +32,13 @@ fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The tests start ser2net of their own on loopback ports; Debian's service
+# (ports 2000-3001 in its default configuration) must not run beside them.
+if dpkg-query -W -f='${Status}' ser2net 2>/dev/null | grep -q "install ok installed"; then
+    if [ -d /run/systemd/system ]; then
+        $sudo systemctl disable --now ser2net >/dev/null 2>&1 || true
+    else
+        $sudo service ser2net stop >/dev/null 2>&1 || true
+    fi
+fi
