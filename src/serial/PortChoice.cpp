@@ -189,6 +189,24 @@ void PortChoice::choose (std::size_t entry)
     chosenPort = port;
 }
 
+bool PortChoice::chooseByIdentity (const std::wstring& identity)
+{
+    const auto port = findByIdentity (ports, identity);
+
+    if (! port.has_value())
+        return false;
+
+    chosenPort = port;
+    onlyTheFirst = false;
+    return true;
+}
+
+void PortChoice::forgetChoice()
+{
+    chosenPort.reset();
+    onlyTheFirst = false;
+}
+
 bool PortChoice::chosenIsUnplugged() const
 {
     return chosenPort.has_value() && ! findByIdentity (ports, chosenPort->identity()).has_value();

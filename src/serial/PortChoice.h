@@ -94,6 +94,14 @@ public:
     /** The chosen port, present or unplugged; null while none is. */
     const PortInfo* chosen() const noexcept   { return chosenPort.has_value() ? &*chosenPort : nullptr; }
 
+    /** Chooses the shown port with this identity, as the operator's own pick.
+        False (and the choice as it was) when no shown port has it. */
+    bool chooseByIdentity (const std::wstring& identity);
+
+    /** Forgets the chosen port, as on a fresh start: the next list picks anew
+        (a port the operator removed from the list, which is no unplugged one). */
+    void forgetChoice();
+
     /** True when a port is chosen and is not in the list any more. */
     bool chosenIsUnplugged() const;
 

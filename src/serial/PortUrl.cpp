@@ -1,5 +1,7 @@
 #include "PortUrl.h"
 
+#include "TextConversion.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -155,6 +157,25 @@ ParsedPortName parsePortName (const std::wstring& name)
         narrow.push_back (static_cast<uint32_t> (c) < 0x80 ? static_cast<char> (c) : '?');
 
     return parsePortName (narrow);
+}
+
+std::optional<PortInfo> networkPortRecord (const std::wstring& url)
+{
+    const auto parsed = parsePortName (url);
+
+    if (parsed.kind != ParsedPortName::Kind::network)
+        return std::nullopt;
+
+    PortInfo port;
+    port.portName = text::utf8ToWide (parsed.address.url());
+    port.displayName = text::utf8ToWide (parsed.address.hostAndPort() + " (network)");
+    port.stablePath = port.portName;
+    return port;
+}
+
+bool isNetworkPort (const PortInfo& port)
+{
+    return parsePortName (port.portName).kind == ParsedPortName::Kind::network;
 }
 
 } // namespace vx40::serial

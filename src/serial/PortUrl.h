@@ -9,7 +9,10 @@
 // typed before anything is opened, and the port opener picks its transport by
 // the same rules.
 
+#include "PortInfo.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vx40::serial
@@ -52,5 +55,14 @@ struct ParsedPortName
     (letters, digits, '+', '-', '.') and "://"; everything else is a device. */
 ParsedPortName parsePortName (const std::string& utf8Name);
 ParsedPortName parsePortName (const std::wstring& name);
+
+/** The port record of a network port that the operator added by its URL: shown
+    as "rack-3:2000 (network)", opened by its URL (in the form url() gives), and
+    known by that URL wherever it is, as a local port is known by its by-id
+    path. Nothing for a name that is no valid network URL. */
+std::optional<PortInfo> networkPortRecord (const std::wstring& url);
+
+/** True for a record networkPortRecord() made. */
+bool isNetworkPort (const PortInfo& port);
 
 } // namespace vx40::serial

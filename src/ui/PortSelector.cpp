@@ -1,6 +1,9 @@
 #include "PortSelector.h"
 
 #include <serial/PortDiscovery.h>
+#include <serial/PortUrl.h>
+
+#include <algorithm>
 
 #include <BinaryData.h>
 
@@ -17,7 +20,8 @@ serial::PortList PortSelector::systemPorts()
     return serial::listPortInfos();
 }
 
-PortSelector::PortSelector (Lister lister, const std::wstring& rememberedIdentity)
+PortSelector::PortSelector (Lister lister, const std::wstring& rememberedIdentity,
+                            std::vector<std::wstring> networkPortUrls)
     : listPorts (std::move (lister)),
       choice (rememberedIdentity),
       // Ports that come and go update the list by themselves.
@@ -51,6 +55,12 @@ PortSelector::PortSelector (Lister lister, const std::wstring& rememberedIdentit
     // takes the keyboard focus), as if the controls lay on it directly.
     setInterceptsMouseClicks (false, true);
 
+    // Kept in the form they are opened by; what no longer parses is dropped.
+    for (const auto& url : networkPortUrls)
+        if (const auto port = serial::networkPortRecord (url))
+            if (std::find (networkUrls.begin(), networkUrls.end(), port->portName) == networkUrls.end())
+                networkUrls.push_back (port->portName);
+
     refresh();
 }
 
@@ -59,8 +69,73 @@ void PortSelector::refresh()
     if (! choice.askForList())
         return;
 
-    choice.takeList (listPorts());
+    auto ports = listPorts();
+
+    // Network ports are listed among the local ones, told apart the same way.
+    if (! networkUrls.empty())
+    {
+        for (const auto& url : networkUrls)
+            if (auto port = serial::networkPortRecord (url))
+                ports.push_back (std::move (*port));
+
+        serial::orderAndTellApart (ports);
+    }
+
+    choice.takeList (std::move (ports));
     showChoice();
+}
+
+std::string PortSelector::addNetworkPort (const std::wstring& url)
+{
+    const auto parsed = serial::parsePortName (url);
+
+    if (parsed.kind == serial::ParsedPortName::Kind::device)
+        return "it is no network port: use rfc2217://HOST:PORT or socket://HOST:PORT";
+
+    if (parsed.kind == serial::ParsedPortName::Kind::invalid)
+        return parsed.problem;
+
+    const auto port = serial::networkPortRecord (url);
+
+    if (std::find (networkUrls.begin(), networkUrls.end(), port->portName) == networkUrls.end())
+    {
+        networkUrls.push_back (port->portName);
+
+        if (onNetworkPortsChanged != nullptr)
+            onNetworkPortsChanged (networkUrls);
+    }
+
+    // While a job runs the list keeps still: the port is listed when it ends.
+    if (choice.askForList())
+    {
+        refresh();
+        choice.chooseByIdentity (port->identity());
+        showChoice();
+    }
+
+    return {};
+}
+
+bool PortSelector::chosenIsNetworkPort() const
+{
+    const auto* chosen = choice.chosen();
+    return chosen != nullptr && serial::isNetworkPort (*chosen)
+        && std::find (networkUrls.begin(), networkUrls.end(), chosen->portName) != networkUrls.end();
+}
+
+bool PortSelector::removeChosenNetworkPort()
+{
+    if (! chosenIsNetworkPort() || ! choice.askForList())
+        return false;
+
+    networkUrls.erase (std::find (networkUrls.begin(), networkUrls.end(), choice.chosen()->portName));
+
+    if (onNetworkPortsChanged != nullptr)
+        onNetworkPortsChanged (networkUrls);
+
+    choice.forgetChoice();
+    refresh();
+    return true;
 }
 
 void PortSelector::showChoice()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vx40::ui
 {
@@ -19,6 +20,12 @@ namespace vx40::ui
     button. The list follows ports that come and go by itself (PortHotPlug).
     Which port is chosen is serial::PortChoice's to say; the chooser shows it and
     hands it the operator's picks.
+
+    Network ports (rfc2217://, socket://) that the operator added are listed
+    with the local ones, e.g. as "rack-3:2000 (network)", and chosen the same
+    way. They stay in the list until removed: coming and going is for local
+    ports only, and a network port that cannot be reached fails its job with
+    its cause, as an unplugged one does.
 */
 class PortSelector : public juce::Component
 {
@@ -31,7 +38,8 @@ public:
 
     /** Lists the ports at once. `rememberedIdentity` is the port used
         successfully in an earlier run (see serial::PortChoice). */
-    explicit PortSelector (Lister listPorts = systemPorts, const std::wstring& rememberedIdentity = {});
+    explicit PortSelector (Lister listPorts = systemPorts, const std::wstring& rememberedIdentity = {},
+                           std::vector<std::wstring> networkPortUrls = {});
 
     /** Lists the ports present afresh, keeping the choice (see PortChoice);
         during a job it waits for the job's end. */
@@ -53,6 +61,24 @@ public:
         ports that came or went meanwhile are listed when it ends. */
     void setJobRunning (bool running);
 
+    /** Adds a network port by its URL ("rfc2217://rack-3:2000", "socket://[::1]:2001")
+        and chooses it. Empty when it was added (or was listed already), else what
+        is wrong with the URL; nothing changes then. */
+    std::string addNetworkPort (const std::wstring& url);
+
+    /** True when the chosen port is a network port the operator added. */
+    bool chosenIsNetworkPort() const;
+
+    /** Takes the chosen network port out of the list; the list then picks a
+        port as on a fresh start. False when the chosen port is no network port. */
+    bool removeChosenNetworkPort();
+
+    /** The URLs of the network ports added, in the order they were added. */
+    const std::vector<std::wstring>& networkPorts() const noexcept   { return networkUrls; }
+
+    /** Called when a network port was added or removed, to keep the list for the next run. */
+    std::function<void (const std::vector<std::wstring>& urls)> onNetworkPortsChanged;
+
     /** Called with a note for the operator about ports that came and went (a
         port taken away at once by another service). */
     std::function<void (const juce::String&)> onNote;
@@ -68,6 +94,7 @@ private:
     void pickedInList();
 
     Lister listPorts;
+    std::vector<std::wstring> networkUrls;
     serial::PortChoice choice;
 
     std::unique_ptr<juce::Drawable> refreshImageNormal;

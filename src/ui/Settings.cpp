@@ -24,6 +24,7 @@ namespace
     const char* const saveFolderKey = "lastSaveFolder";
     const char* const gongFolderKey = "lastGongFolder";
     const char* const checkGongKey = "checkGongAfterWriting";
+    const char* const networkPortsKey = "networkPorts";
 
     juce::File folderFrom (const juce::String& path)
     {
@@ -82,6 +83,19 @@ bool ConfiguratorSettings::checkGongAfterWriting() const  { return properties->g
 void ConfiguratorSettings::setCheckGongAfterWriting (bool on)   { set (checkGongKey, on ? "1" : "0"); }
 void ConfiguratorSettings::setLastGongFolder (const juce::File& folder)   { set (gongFolderKey, folder.getFullPathName()); }
 juce::File ConfiguratorSettings::file() const   { return properties->getFile(); }
+
+juce::StringArray ConfiguratorSettings::networkPorts() const
+{
+    // One URL a line; a URL holds no line break.
+    auto urls = juce::StringArray::fromLines (properties->getValue (networkPortsKey));
+    urls.removeEmptyStrings();
+    return urls;
+}
+
+void ConfiguratorSettings::setNetworkPorts (const juce::StringArray& urls)
+{
+    set (networkPortsKey, urls.joinIntoString ("\n"));
+}
 
 void ConfiguratorSettings::setLastSaveFolder (const juce::File& folder)   { set (saveFolderKey, folder.getFullPathName()); }
 

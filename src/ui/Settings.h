@@ -50,6 +50,11 @@ public:
     bool checkGongAfterWriting() const;
     void setCheckGongAfterWriting (bool on);
 
+    /** The network ports the operator added to the port list, by their URLs
+        ("rfc2217://rack-3:2000"), in the order they were added. */
+    juce::StringArray networkPorts() const;
+    void setNetworkPorts (const juce::StringArray& urls);
+
     /** Where these settings are kept. */
     juce::File file() const;
 
