@@ -10,6 +10,7 @@
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
+#include "UnitCommands.h"
 
 #include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
@@ -511,6 +512,8 @@ namespace
             case Command::ports:
             case Command::gongInfo:
             case Command::history:
+            case Command::identify:
+            case Command::unitShow:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -570,6 +573,9 @@ int run (const std::vector<std::string>& arguments)
     if (a.command == Command::gongInfo)
         return gongInfo (a);
 
+    if (a.command == Command::unitShow)
+        return vx40::cli::unitShow (a);
+
     const auto ports = serialports::listPortInfos();
 
     if (a.command == Command::ports)
@@ -596,6 +602,9 @@ int run (const std::vector<std::string>& arguments)
         std::fprintf (stderr, "vx40ctl: %s", selection.problem.c_str());
         return exitWrongUsage;
     }
+
+    if (a.command == Command::identify)
+        return vx40::cli::identify (a, selection.targets);
 
     return runJob (a, selection.targets);
 }
