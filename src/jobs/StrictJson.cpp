@@ -118,7 +118,7 @@ namespace
 
         JsonValue parseValue (int depth)
         {
-            if (depth > maxDepth)
+            if (depth >= maxDepth)
                 fail ("nested too deeply");
 
             if (at >= text.size())
