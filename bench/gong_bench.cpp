@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+namespace vx40::bench
+{
+
 namespace
 {
 
@@ -99,7 +102,7 @@ Result measure (const juce::File& file, int runs = runsPerFile)
         const auto began = juce::Time::getMillisecondCounterHiRes();
 
         // No output device is opened: the preview opens one only at Play.
-        GongPreview preview (file, {});
+        ui::GongPreview preview (file, {});
 
         while (preview.isLoading() || ! preview.getThumbnail().isFullyLoaded())
         {
@@ -127,7 +130,7 @@ Result measure (const juce::File& file, int runs = runsPerFile)
 int run()
 {
     int exitCode = 0;
-    const TemporaryDirectory folder ("vx40-gong-bench");
+    const test::TemporaryDirectory folder ("vx40-gong-bench");
 
     struct Input
     {
@@ -137,10 +140,10 @@ int run()
 
     std::printf ("making the files with lame...\n");
     const std::vector<Input> inputs = {
-        { "1 MB, 128 kbit/s", encodeToneWithLame ({ 44100, 2, 65.0, { "-b", "128" } }, folder.path(), "cbr") },
-        { "VBR (-V 2)", encodeToneWithLame ({ 44100, 2, 65.0, { "-V", "2" } }, folder.path(), "vbr") },
-        { "10 MB, 128 kbit/s", encodeToneWithLame ({ 44100, 2, 655.0, { "-b", "128" } }, folder.path(), "long") },
-        { "64 MB random bytes", binaryTestData (64u << 20, 3) },
+        { "1 MB, 128 kbit/s", test::encodeToneWithLame ({ 44100, 2, 65.0, { "-b", "128" } }, folder.path(), "cbr") },
+        { "VBR (-V 2)", test::encodeToneWithLame ({ 44100, 2, 65.0, { "-V", "2" } }, folder.path(), "vbr") },
+        { "10 MB, 128 kbit/s", test::encodeToneWithLame ({ 44100, 2, 655.0, { "-b", "128" } }, folder.path(), "long") },
+        { "64 MB random bytes", test::binaryTestData (64u << 20, 3) },
     };
 
     // One preview first, not measured: by the time an operator opens one, the
@@ -181,10 +184,15 @@ int run()
 
 } // namespace
 
+} // namespace vx40::bench
+
 // Xlib last: it defines macros (KeyPress among them) that clash with JUCE's names.
 #include "BareXServer.h"
 
 int main()
 {
-    return runWithJuceGui ("vx40-gong-bench", run);
+    using namespace vx40;
+    using namespace vx40::bench;
+
+    return test::runWithJuceGui ("vx40-gong-bench", run);
 }

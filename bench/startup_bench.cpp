@@ -51,6 +51,9 @@
 #include "BareXServer.h"   // last: Xlib's macros clash with JUCE's names
 #include <X11/Xatom.h>
 
+namespace vx40::bench
+{
+
 namespace
 {
 
@@ -139,7 +142,7 @@ struct PrivateHome
 
     fs::path fontFolder() const   { return directory.path() / ".local/share/fonts"; }
 
-    TemporaryDirectory directory;
+    test::TemporaryDirectory directory;
 };
 
 /** Watches, on a connection of its own, the windows that come onto the root. */
@@ -265,12 +268,12 @@ std::optional<double> startOnce (const std::string& program, const PrivateHome& 
 {
     watch.reset();
 
-    ChildSetup setup;
+    test::ChildSetup setup;
     setup.environment = home.environment();
     setup.workingDirectory = home.directory.path().string();
 
     const auto began = Clock::now();
-    ChildProcess child (program, setup);
+    test::ChildProcess child (program, setup);
 
     const bool shown = watch.waitForWindowOf (child.id(), began + startLimit, [&child]
     {
@@ -317,7 +320,7 @@ void printRow (const Way& way)
 
 int run (const std::string& program, int runs, int extraFonts)
 {
-    auto* display = prepareBareXServer();
+    auto* display = test::prepareBareXServer();
     if (display == nullptr)
     {
         std::fprintf (stderr, "vx40-startup-bench needs a display (try xvfb-run -a)\n");
@@ -325,7 +328,7 @@ int run (const std::string& program, int runs, int extraFonts)
     }
 
     // The programs read only the fonts of the folders of fontconfig's configuration.
-    const ScopedEnvironment noFontPath ("JUCE_FONT_PATH", std::nullopt);
+    const test::ScopedEnvironment noFontPath ("JUCE_FONT_PATH", std::nullopt);
 
     const auto installed = installedFontFiles();
     const PrivateHome plainHome ("vx40-startup-bench-home");
@@ -371,8 +374,13 @@ int run (const std::string& program, int runs, int extraFonts)
 
 } // namespace
 
+} // namespace vx40::bench
+
 int main (int argc, char** argv)
 {
+    using namespace vx40;
+    using namespace vx40::bench;
+
     std::string program = VX40_CONFIGURATOR_PROGRAM;
     int runs = 10, extraFonts = 500;
 

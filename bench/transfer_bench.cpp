@@ -57,6 +57,9 @@
 
 #include <stdlib.h>
 
+namespace vx40::bench
+{
+
 namespace fs = std::filesystem;
 
 namespace
@@ -64,7 +67,6 @@ namespace
 
 //==============================================================================
 // The line and the goals.
-
 
 constexpr double ratioGoal = 1.05;        // seconds / floor
 constexpr double cpuGoalPercent = 2.0;    // CPU time / wall time while waiting on the device
@@ -98,20 +100,20 @@ const char* operationName (Operation op)
 
 double floorSeconds (Operation op, uint64_t bytes, std::chrono::milliseconds paused)
 {
-    const auto dataSeconds = static_cast<double> (bytes) / lineBytesPerSecond;
+    const auto dataSeconds = static_cast<double> (bytes) / protocol::lineBytesPerSecond;
 
-    uint32_t pauseDuringDataMs = devicepauses::afterCommandMs;   // reads: the pause after AT+FSREAD
+    uint32_t pauseDuringDataMs = protocol::pauses::afterCommandMs;   // reads: the pause after AT+FSREAD
     if (op == Operation::listWrite)
-        pauseDuringDataMs = devicepauses::afterTextMs;
+        pauseDuringDataMs = protocol::pauses::afterTextMs;
     else if (op == Operation::gongWrite)
-        pauseDuringDataMs = devicepauses::afterBinaryDataMs;
+        pauseDuringDataMs = protocol::pauses::afterBinaryDataMs;
 
     const auto overlap = std::min (dataSeconds, pauseDuringDataMs / 1000.0);
     auto seconds = static_cast<double> (paused.count()) / 1000.0 + dataSeconds - overlap;
 
     // The list write then reads the list back: its data moves once more, as a read.
     if (op == Operation::listWrite)
-        seconds += dataSeconds - std::min (dataSeconds, devicepauses::afterCommandMs / 1000.0);
+        seconds += dataSeconds - std::min (dataSeconds, protocol::pauses::afterCommandMs / 1000.0);
 
     return seconds;
 }
@@ -123,12 +125,12 @@ double floorSeconds (Operation op, uint64_t bytes, std::chrono::milliseconds pau
     ones), produced in order so that it can be checked piece by piece. */
 std::string gongData (size_t size)
 {
-    return binaryTestData (size);
+    return test::binaryTestData (size);
 }
 
 /** A phone-number list of exactly `size` bytes: numbers, "#" comments (some
     with "OK" and "CONNECT" in them, one with UTF-8), "\n" line ends, nothing
-    to trim at either end and one final "\n" -- so extractFileText gives it
+    to trim at either end and one final "\n" -- so protocol::extractFileText gives it
     back unchanged. */
 std::string phoneList (size_t size)
 {
@@ -204,7 +206,7 @@ struct Row
 /** Runs one job and times it from the port's opening to its closing, as the
     window and vx40ctl run it; `transfer` returns an error text or "". */
 Row measure (Operation op, uint64_t bytes, const std::wstring& portName,
-             const std::function<std::string (DeviceFileClient&)>& transfer)
+             const std::function<std::string (protocol::DeviceFileClient&)>& transfer)
 {
     Row row;
     row.operation = op;
@@ -216,16 +218,16 @@ Row measure (Operation op, uint64_t bytes, const std::wstring& portName,
     auto paused = std::chrono::milliseconds (0);
 
     {
-        OpenError openError;
-        const auto port = openSerialPort (portName, openError);
+        serial::OpenError openError;
+        const auto port = serial::openSerialPort (portName, openError);
 
         if (port == nullptr)
         {
-            row.error = describeOpenError (openError);
+            row.error = serial::describeOpenError (openError);
         }
         else
         {
-            DeviceFileClient client (*port);
+            protocol::DeviceFileClient client (*port);
             row.error = transfer (client);
             paused = client.pausedFor();
         }
@@ -246,7 +248,7 @@ const char* const gongFile = "gong.mp3";
 const char* const listFile = "phone_numbers.txt";
 
 /** The job's status when it failed, "" when it succeeded. */
-std::string failure (const vx40jobs::JobResult& job)
+std::string failure (const jobs::JobResult& job)
 {
     return job.succeeded() ? std::string() : job.status;
 }
@@ -281,10 +283,10 @@ bool sameBytes (const fs::path& path, const std::string& expected)
 class Device
 {
 public:
-    explicit Device (uint32_t bytesPerSecond = lineBytesPerSecond)
-        : scratch (std::make_unique<TemporaryDirectory> ("vx40-bench")),
+    explicit Device (uint32_t bytesPerSecond = protocol::lineBytesPerSecond)
+        : scratch (std::make_unique<test::TemporaryDirectory> ("vx40-bench")),
           filesDirectory (scratch->path() / "files"),
-          simulator (std::make_unique<vx40sim::DeviceSimulator> (options (scratch->path(), bytesPerSecond))),
+          simulator (std::make_unique<sim::DeviceSimulator> (options (scratch->path(), bytesPerSecond))),
           link (simulator->linkPath())
     {
     }
@@ -325,7 +327,7 @@ public:
     void putGong (const std::string& name, size_t size) const
     {
         std::ofstream out (filePath (name), std::ios::binary | std::ios::trunc);
-        TestByteStream bytes;
+        test::TestByteStream bytes;
         std::vector<char> buffer (64 * 1024);
 
         for (size_t done = 0; done < size;)
@@ -344,27 +346,27 @@ public:
     }
 
 private:
-    static vx40sim::SimulatorOptions options (const fs::path& dir, uint32_t bytesPerSecond)
+    static sim::SimulatorOptions options (const fs::path& dir, uint32_t bytesPerSecond)
     {
-        vx40sim::SimulatorOptions o;
+        sim::SimulatorOptions o;
         o.fileDirectory = (dir / "files").string();
         o.linkPath = (dir / "VX40_AT_PORT").string();
         o.bytesPerSecond = bytesPerSecond;
         return o;
     }
 
-    std::unique_ptr<TemporaryDirectory> scratch;   // none for a simulator started by hand
+    std::unique_ptr<test::TemporaryDirectory> scratch;   // none for a simulator started by hand
     const fs::path filesDirectory;
-    std::unique_ptr<vx40sim::DeviceSimulator> simulator;
+    std::unique_ptr<sim::DeviceSimulator> simulator;
     const std::string link;
 };
 
 double megabytes (uint64_t bytes)   { return static_cast<double> (bytes) / (1024.0 * 1024.0); }
 
 /** A temporary folder for the local gong files, removed at the end. */
-struct ScratchDirectory : TemporaryDirectory
+struct ScratchDirectory : test::TemporaryDirectory
 {
-    ScratchDirectory() : TemporaryDirectory ("vx40-bench-local") {}
+    ScratchDirectory() : test::TemporaryDirectory ("vx40-bench-local") {}
 };
 
 //==============================================================================
@@ -412,15 +414,15 @@ int soak (int jobs)
 
     for (int i = 1; i <= jobs; ++i)
     {
-        vx40jobs::JobResult job;
+        jobs::JobResult job;
         bool dataOk = true;
 
         switch (i % 4)
         {
-            case 1: job = vx40jobs::readPhoneList (port, listFile); dataOk = job.data == list; break;
-            case 2: job = vx40jobs::writePhoneList (port, listFile, list); dataOk = device.fileEquals (listFile, list); break;
-            case 3: job = vx40jobs::writeGong (port, vx40jobs::GongSlot::first, local.string()); dataOk = device.fileEquals (gongFile, gong); break;
-            default: job = vx40jobs::saveGong (port, vx40jobs::GongSlot::first, (scratch / "saved.mp3").string());
+            case 1: job = jobs::readPhoneList (port, listFile); dataOk = job.data == list; break;
+            case 2: job = jobs::writePhoneList (port, listFile, list); dataOk = device.fileEquals (listFile, list); break;
+            case 3: job = jobs::writeGong (port, jobs::GongSlot::first, local.string()); dataOk = device.fileEquals (gongFile, gong); break;
+            default: job = jobs::saveGong (port, jobs::GongSlot::first, (scratch / "saved.mp3").string());
                      dataOk = sameBytes (scratch / "saved.mp3", gong); break;
         }
 
@@ -473,7 +475,6 @@ std::string sizeText (uint64_t bytes)
     return text;
 }
 
-
 void printHeader()
 {
     std::printf ("%-10s %6s %8s %8s %8s %7s | %9s %7s | %10s %7s | %8s  %s\n",
@@ -510,12 +511,12 @@ void printRow (const Row& row)
 // Several devices at once, as vx40ctl runs them (--port repeated, --all).
 
 /** What vx40ctl's runner is told about the devices: nothing is shown here. */
-class SilentRuns : public vx40ctl::RunReport
+class SilentRuns : public cli::RunReport
 {
 public:
     void progress (std::size_t, uint64_t, uint64_t) override {}
-    void ended (std::size_t, const vx40ctl::DeviceRun&) override {}
-    void phase (std::size_t, vx40jobs::Phase) override {}
+    void ended (std::size_t, const cli::DeviceRun&) override {}
+    void phase (std::size_t, jobs::Phase) override {}
 };
 
 struct FleetRow
@@ -530,21 +531,21 @@ struct FleetRow
 FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::path& local)
 {
     std::vector<std::unique_ptr<Device>> devices;
-    std::vector<vx40ctl::Target> targets;
+    std::vector<cli::Target> targets;
 
     for (std::size_t i = 0; i < count; ++i)
     {
         devices.push_back (std::make_unique<Device>());
         const auto port = devices.back()->portName();
-        targets.push_back (vx40ctl::Target { port, port, port, "device " + std::to_string (i + 1) });
+        targets.push_back (cli::Target { port, port, port, "device " + std::to_string (i + 1) });
     }
 
     std::vector<double> threadCpuMs (count, 0.0);
-    const vx40ctl::DeviceWork work = [&] (std::size_t device, const vx40ctl::Target& target,
-                                          const vx40jobs::JobMonitor& monitor, vx40ctl::DeviceRun&)
+    const cli::DeviceWork work = [&] (std::size_t device, const cli::Target& target,
+                                          const jobs::JobMonitor& monitor, cli::DeviceRun&)
     {
         const auto before = cpuMs (RUSAGE_THREAD);
-        auto job = vx40jobs::writeGong (target.portName, vx40jobs::GongSlot::first, local.string(), monitor);
+        auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, local.string(), monitor);
         threadCpuMs[device] = cpuMs (RUSAGE_THREAD) - before;
         return job;
     };
@@ -552,7 +553,7 @@ FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::pat
     SilentRuns silent;
     const std::atomic<bool> stop { false };
     const auto start = std::chrono::steady_clock::now();
-    const auto runs = vx40ctl::runOnDevices (targets, work, silent, stop);
+    const auto runs = cli::runOnDevices (targets, work, silent, stop);
 
     FleetRow row;
     row.devices = count;
@@ -685,8 +686,13 @@ void usage (std::FILE* to)
 
 } // namespace
 
+} // namespace vx40::bench
+
 int main (int argc, char** argv)
 {
+    using namespace vx40;
+    using namespace vx40::bench;
+
     std::vector<uint64_t> gongSizes { 4 * 1024, 64 * 1024, 256 * 1024, 1024 * 1024 };
     std::vector<uint64_t> listSizes { 1024, 16 * 1024, 64 * 1024 };
     std::string externalPort, externalDirectory;
@@ -774,14 +780,14 @@ int main (int argc, char** argv)
 
         if (device->inProcess())
             std::printf ("vx40-bench: device simulator in this process, %u bytes/s both ways (115200 baud 8N1)\n",
-                         static_cast<unsigned> (lineBytesPerSecond));
+                         static_cast<unsigned> (protocol::lineBytesPerSecond));
         else
             std::printf ("vx40-bench: external device simulator on %s (started with its own line rate;\n"
                          "            the floors assume %u bytes/s); CPU and memory below are the configurator's alone\n",
-                         externalPort.c_str(), static_cast<unsigned> (lineBytesPerSecond));
+                         externalPort.c_str(), static_cast<unsigned> (protocol::lineBytesPerSecond));
         std::printf ("floor = the fixed pauses the job made for the device (as the client counted them)\n"
                      "        + bytes / %u s; goal: ratio <= %.2f (\"!\" marks rows above it)\n",
-                     static_cast<unsigned> (lineBytesPerSecond), ratioGoal);
+                     static_cast<unsigned> (protocol::lineBytesPerSecond), ratioGoal);
         std::printf ("CPU: \"thread\" = the calling thread (the configurator's work, RUSAGE_THREAD); \"process\" = the whole\n"
                      "     process%s (RUSAGE_SELF); goal: under %.0f %% of wall time (\"!\" above it)\n",
                      device->inProcess() ? " incl. the simulator's thread" : "", cpuGoalPercent);
@@ -813,9 +819,9 @@ int main (int argc, char** argv)
             std::ofstream (local, std::ios::binary | std::ios::trunc).write (data.data(), static_cast<std::streamsize> (data.size()));
             {
                 announce (Operation::gongWrite, size);
-                auto row = measure (Operation::gongWrite, size, port, [&] (DeviceFileClient& client)
+                auto row = measure (Operation::gongWrite, size, port, [&] (protocol::DeviceFileClient& client)
                 {
-                    return failure (vx40jobs::writeGong (client, vx40jobs::GongSlot::first, local.string()));
+                    return failure (jobs::writeGong (client, jobs::GongSlot::first, local.string()));
                 });
                 row.dataOk = row.error.empty() && device->fileEquals (gongFile, data);
                 const bool stored = row.dataOk;
@@ -829,9 +835,9 @@ int main (int argc, char** argv)
 
             const auto saved = scratch / "saved.mp3";
             announce (Operation::gongSave, size);
-            auto row = measure (Operation::gongSave, size, port, [&] (DeviceFileClient& client)
+            auto row = measure (Operation::gongSave, size, port, [&] (protocol::DeviceFileClient& client)
             {
-                return failure (vx40jobs::saveGong (client, vx40jobs::GongSlot::first, saved.string()));
+                return failure (jobs::saveGong (client, jobs::GongSlot::first, saved.string()));
             });
             row.dataOk = row.error.empty() && sameBytes (saved, data);
             record (row);
@@ -842,9 +848,9 @@ int main (int argc, char** argv)
             const auto text = phoneList (static_cast<size_t> (size));
 
             announce (Operation::listWrite, size);
-            auto row = measure (Operation::listWrite, size, port, [&] (DeviceFileClient& client)
+            auto row = measure (Operation::listWrite, size, port, [&] (protocol::DeviceFileClient& client)
             {
-                return failure (vx40jobs::writePhoneList (client, listFile, text));
+                return failure (jobs::writePhoneList (client, listFile, text));
             });
             row.dataOk = row.error.empty() && device->fileEquals (listFile, text);
             const bool stored = row.dataOk;
@@ -855,9 +861,9 @@ int main (int argc, char** argv)
 
             std::string read;
             announce (Operation::listRead, size);
-            row = measure (Operation::listRead, size, port, [&] (DeviceFileClient& client)
+            row = measure (Operation::listRead, size, port, [&] (protocol::DeviceFileClient& client)
             {
-                auto job = vx40jobs::readPhoneList (client, listFile);
+                auto job = jobs::readPhoneList (client, listFile);
                 read = std::move (job.data);
                 return failure (job);
             });

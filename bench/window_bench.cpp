@@ -39,6 +39,9 @@
 #include <string>
 #include <vector>
 
+namespace vx40::bench
+{
+
 namespace
 {
 
@@ -204,18 +207,18 @@ uint64_t parseSize (const char* text)
 
 int run (uint64_t size, bool blocking)
 {
-    SimulatedDevice device (lineRate);
+    test::SimulatedDevice device (lineRate);
     const auto port = device.portName();
-    const auto gong = binaryTestData (size, 21);
+    const auto gong = test::binaryTestData (size, 21);
     const juce::File localGong (device.scratchPath ("local.mp3").string());
     const juce::File saved (device.scratchPath ("saved.mp3").string());
     localGong.replaceWithData (gong.data(), gong.size());
 
-    PortInfo simulatorPort;
+    serial::PortInfo simulatorPort;
     simulatorPort.displayName = L"VX40 AT PORT (virtual)";
     simulatorPort.portName = port;
 
-    MainContentComponent content ([simulatorPort] { return PortList { simulatorPort }; });
+    ui::MainContentComponent content ([simulatorPort] { return serial::PortList { simulatorPort }; });
     content.setSaveFileChooserForTesting ([saved] { return saved; });
 
     juce::DocumentWindow window ("vx40-window-bench", juce::Colours::lightgrey, juce::DocumentWindow::allButtons);
@@ -249,7 +252,7 @@ int run (uint64_t size, bool blocking)
         {
             juce::MessageManager::callAsync ([&]
             {
-                status = vx40jobs::writeGong (port, vx40jobs::GongSlot::first, localGong.getFullPathName().toStdString()).status;
+                status = jobs::writeGong (port, jobs::GongSlot::first, localGong.getFullPathName().toStdString()).status;
                 done = true;
             });
         }, [&] { return ! done; });
@@ -260,7 +263,7 @@ int run (uint64_t size, bool blocking)
         {
             juce::MessageManager::callAsync ([&]
             {
-                status = vx40jobs::saveGong (port, vx40jobs::GongSlot::first, saved.getFullPathName().toStdString()).status;
+                status = jobs::saveGong (port, jobs::GongSlot::first, saved.getFullPathName().toStdString()).status;
                 done = true;
             });
         }, [&] { return ! done; });
@@ -277,7 +280,7 @@ int run (uint64_t size, bool blocking)
                 writeButton->triggerClick();
             // "Yes" to "Confirm Overwrite", and before it to "Not an MP3 File" for test bytes that are
             // none; each comes once the panel's MP3 check (beside the message thread) has reported.
-            auto* panel = findByTitle<GongComponent> (content, "Gong audio");
+            auto* panel = findByTitle<ui::GongComponent> (content, "Gong audio");
             for (int box = 0; box < 2; ++box)
             {
                 pump (50);
@@ -311,14 +314,19 @@ int run (uint64_t size, bool blocking)
 
 } // namespace
 
+} // namespace vx40::bench
+
 // Xlib last: it defines macros (KeyPress among them) that clash with JUCE's names.
 #include "BareXServer.h"
 
 int main (int argc, char** argv)
 {
+    using namespace vx40;
+    using namespace vx40::bench;
+
     // The window records its jobs: into a log of the bench's own, not the user's.
-    const TemporaryDirectory stateFolder ("vx40-window-bench-state");
-    const ScopedEnvironment stateHome ("XDG_STATE_HOME", stateFolder.path().string());
+    const test::TemporaryDirectory stateFolder ("vx40-window-bench-state");
+    const test::ScopedEnvironment stateHome ("XDG_STATE_HOME", stateFolder.path().string());
 
     uint64_t size = 1024 * 1024;
     bool blocking = false;
@@ -342,11 +350,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    return runWithJuceGui ("vx40-window-bench", [&]
+    return test::runWithJuceGui ("vx40-window-bench", [&]
     {
         // The window remembers into a file of the benchmark's own, not the user's.
         const juce::TemporaryFile settingsFile (".xml");
-        ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
+        ui::ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
 
         return run (size, blocking);
     });

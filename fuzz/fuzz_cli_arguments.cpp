@@ -33,13 +33,16 @@
 #include <string>
 #include <vector>
 
+namespace vx40::fuzz
+{
+
 namespace
 {
     const std::string workingDirectory = "/nonexistent-vx40-fuzz/work";
 
     /** A file system made up from a seed: whether a name is a folder or a file
         follows from its text, the same every time it is asked. */
-    class MadeUpView : public vx40ctl::PathView
+    class MadeUpView : public cli::PathView
     {
     public:
         explicit MadeUpView (uint8_t s) : seed (s) {}
@@ -68,7 +71,7 @@ namespace
         return words;
     }
 
-    bool sameArguments (const vx40ctl::Arguments& a, const vx40ctl::Arguments& b)
+    bool sameArguments (const cli::Arguments& a, const cli::Arguments& b)
     {
         return a.command == b.command && a.help == b.help && a.version == b.version && a.ports == b.ports
             && a.all == b.all && a.deviceFile == b.deviceFile && a.output == b.output && a.second == b.second
@@ -76,7 +79,7 @@ namespace
             && a.historyCount == b.historyCount;
     }
 
-    bool samePlan (const vx40ctl::DestinationPlan& a, const vx40ctl::DestinationPlan& b)
+    bool samePlan (const cli::DestinationPlan& a, const cli::DestinationPlan& b)
     {
         return a.kind == b.kind && a.paths == b.paths && a.folder == b.folder && a.makeFolder == b.makeFolder
             && a.refusal == b.refusal;
@@ -87,20 +90,20 @@ namespace
         return folder + (folder.back() == '/' ? "" : "/") + name;
     }
 
-    void checkPlan (const vx40ctl::Arguments& a, const std::vector<std::string>& names, const MadeUpView& view)
+    void checkPlan (const cli::Arguments& a, const std::vector<std::string>& names, const MadeUpView& view)
     {
-        using Kind = vx40ctl::DestinationPlan::Kind;
+        using Kind = cli::DestinationPlan::Kind;
 
-        vx40ctl::DestinationRequest request;
+        cli::DestinationRequest request;
         request.command = a.command;
-        request.destination = a.command == vx40ctl::Command::saveGong && a.file.has_value() ? a.file : a.output;
+        request.destination = a.command == cli::Command::saveGong && a.file.has_value() ? a.file : a.output;
         request.json = a.json;
         request.deviceFileNames = names;
         request.workingDirectory = workingDirectory;
-        request.style = vx40ctl::PathStyle::posix;
+        request.style = cli::PathStyle::posix;
 
-        const auto plan = vx40ctl::planDestinations (request, view);
-        FUZZ_CHECK (samePlan (plan, vx40ctl::planDestinations (request, view)));
+        const auto plan = cli::planDestinations (request, view);
+        FUZZ_CHECK (samePlan (plan, cli::planDestinations (request, view)));
 
         const auto toStandardOutput = ! request.destination.has_value() || *request.destination == "-";
 
@@ -162,8 +165,13 @@ namespace
     }
 }
 
+} // namespace vx40::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
+    using namespace vx40;
+    using namespace vx40::fuzz;
+
     if (size < 2)
         return 0;
 
@@ -179,22 +187,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
             words.erase (words.begin());
     }
 
-    const auto parsed = vx40ctl::parseArguments (words);
+    const auto parsed = cli::parseArguments (words);
 
-    if (const auto* error = std::get_if<vx40ctl::UsageError> (&parsed))
+    if (const auto* error = std::get_if<cli::UsageError> (&parsed))
     {
         FUZZ_CHECK (! error->message.empty());
         return 0;
     }
 
-    const auto& a = std::get<vx40ctl::Arguments> (parsed);
-    const auto again = vx40ctl::parseArguments (words);
-    FUZZ_CHECK (std::holds_alternative<vx40ctl::Arguments> (again) && sameArguments (a, std::get<vx40ctl::Arguments> (again)));
+    const auto& a = std::get<cli::Arguments> (parsed);
+    const auto again = cli::parseArguments (words);
+    FUZZ_CHECK (std::holds_alternative<cli::Arguments> (again) && sameArguments (a, std::get<cli::Arguments> (again)));
 
     if (a.help || a.version)
         return 0;
 
-    using vx40ctl::Command;
+    using cli::Command;
     FUZZ_CHECK (a.command != Command::none);
     FUZZ_CHECK (! (a.all && ! a.ports.empty()));
     FUZZ_CHECK (! a.file.has_value() || ! a.file->empty());
@@ -207,16 +215,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     if (a.command != Command::readList && a.command != Command::saveGong)
         return 0;
 
-    const auto deviceFile = a.command == Command::saveGong ? std::string (vx40jobs::gongDeviceFile (a.second ? vx40jobs::GongSlot::second
-                                                                                                            : vx40jobs::GongSlot::first))
-                                                           : a.deviceFile.value_or (vx40jobs::defaultPhoneListFile);
+    const auto deviceFile = a.command == Command::saveGong ? std::string (jobs::gongDeviceFile (a.second ? jobs::GongSlot::second
+                                                                                                            : jobs::GongSlot::first))
+                                                           : a.deviceFile.value_or (jobs::defaultPhoneListFile);
 
     std::vector<std::string> names;
     for (const auto& identity : identities)
     {
-        vx40ctl::Target target;
-        target.identity = vx40ctl::platform::wideFromUtf8 (identity);
-        names.push_back (vx40ctl::perDeviceFileName (target, deviceFile));
+        cli::Target target;
+        target.identity = cli::platform::wideFromUtf8 (identity);
+        names.push_back (cli::perDeviceFileName (target, deviceFile));
 
         // A per-device name is one plain file name.
         FUZZ_CHECK (! names.back().empty() && names.back().front() != '.');

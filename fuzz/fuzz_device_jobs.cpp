@@ -36,6 +36,9 @@
 #include <string>
 #include <unistd.h>
 
+namespace vx40::fuzz
+{
+
 namespace
 {
     /** The input, read front to back; past its end every read gives zero. */
@@ -105,7 +108,7 @@ namespace
     class PlayedDevice
     {
     public:
-        PlayedDevice (SimulatedPort& p, SimulatedClock& c, InputReader& in, Echo e) : port (p), clock (c), input (in), echo (e)
+        PlayedDevice (test::SimulatedPort& p, test::SimulatedClock& c, InputReader& in, Echo e) : port (p), clock (c), input (in), echo (e)
         {
             files["phone_numbers.txt"] = listOnDevice;
             files["gong.mp3"] = gongBytes();
@@ -309,11 +312,11 @@ namespace
             return (shape & 0x07) != 5 && (shape & 0x07) != 6;
         }
 
-        SimulatedPort& port;
-        SimulatedClock& clock;
+        test::SimulatedPort& port;
+        test::SimulatedClock& clock;
         InputReader& input;
         const Echo echo;
-        Clock::TimePoint lastArrival {};
+        serial::Clock::TimePoint lastArrival {};
         std::string line;
         std::string openName;
         std::string writeTarget;
@@ -431,20 +434,25 @@ namespace
     }
 }
 
+} // namespace vx40::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
+    using namespace vx40;
+    using namespace vx40::fuzz;
+
     InputReader input (data, size);
     const auto job = input.byte();
     const auto cancelAfterReports = input.byte();
 
-    SimulatedClock clock;
-    SimulatedPort port (clock);
+    test::SimulatedClock clock;
+    test::SimulatedPort port (clock);
     PlayedDevice device (port, clock, input, static_cast<Echo> ((job >> 5) & 0x03));
     port.onWrite = [&device] (const std::string& bytes) { device.take (bytes); };
 
     std::atomic<bool> cancel { false };
     int reports = 0;
-    vx40jobs::JobMonitor monitor;
+    jobs::JobMonitor monitor;
     monitor.cancelRequested = &cancel;
     monitor.onProgress = [&] (uint64_t done, uint64_t expected)
     {
@@ -453,18 +461,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
             cancel = true;
     };
 
-    DeviceFileClient client (port, clock);
-    vx40jobs::JobResult result;
+    protocol::DeviceFileClient client (port, clock);
+    jobs::JobResult result;
 
-    const auto gongSlot = (job & 0x10) != 0 ? vx40jobs::GongSlot::second : vx40jobs::GongSlot::first;
+    const auto gongSlot = (job & 0x10) != 0 ? jobs::GongSlot::second : jobs::GongSlot::first;
     const auto gongWritten = gongBytes();
 
     switch (job % 4)
     {
-        case 0:  result = vx40jobs::readPhoneList (client, "phone_numbers.txt", monitor); break;
-        case 1:  result = vx40jobs::writePhoneList (client, "phone_numbers.txt", listToWrite, monitor); break;
-        case 2:  result = vx40jobs::writeGong (client, gongSlot, gongFilePath(), monitor); break;
-        default: result = vx40jobs::readGong (client, vx40jobs::GongSlot::first, monitor); break;
+        case 0:  result = jobs::readPhoneList (client, "phone_numbers.txt", monitor); break;
+        case 1:  result = jobs::writePhoneList (client, "phone_numbers.txt", listToWrite, monitor); break;
+        case 2:  result = jobs::writeGong (client, gongSlot, gongFilePath(), monitor); break;
+        default: result = jobs::readGong (client, jobs::GongSlot::first, monitor); break;
     }
 
     // While the device sent nothing but its own answers (whole, late or cut), a
@@ -477,7 +485,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
         {
             case 0:  FUZZ_CHECK (result.data == listOnDevice); break;
             case 1:  FUZZ_CHECK (device.files["phone_numbers.txt"] == listToWrite); break;
-            case 2:  FUZZ_CHECK (device.files[vx40jobs::gongDeviceFile (gongSlot)] == gongWritten); break;
+            case 2:  FUZZ_CHECK (device.files[jobs::gongDeviceFile (gongSlot)] == gongWritten); break;
             default: FUZZ_CHECK (result.data == gongBytes()); break;
         }
     }

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <string>
 
+namespace vx40::fuzz
+{
+
 namespace
 {
     bool isAsciiSpace (char c)   { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -53,11 +56,16 @@ namespace
     }
 }
 
+} // namespace vx40::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
+    using namespace vx40;
+    using namespace vx40::fuzz;
+
     const std::string body (reinterpret_cast<const char*> (data), size);
 
-    const auto text = extractFileText (body);
+    const auto text = protocol::extractFileText (body);
     const auto utf8 = text.toStdString();
 
     FUZZ_CHECK (text.isNotEmpty());

@@ -1,5 +1,8 @@
 #include "ConfiguratorLookAndFeel.h"
 
+namespace vx40::app
+{
+
 ConfiguratorLookAndFeel::ConfiguratorLookAndFeel()
     : typefaces (EmbeddedTypefaces::make())
 {
@@ -11,3 +14,5 @@ juce::Typeface::Ptr ConfiguratorLookAndFeel::getTypefaceForFont (const juce::Fon
     // kept empty (EmbeddedTypefaces), so nothing else could draw the text.
     return font.isBold() ? typefaces.bold : typefaces.regular;
 }
+
+} // namespace vx40::app

@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vx40::app
+{
+
 /** JUCE's own look (LookAndFeel_V4, as before), with every text in the
     program's embedded typeface: Bold for bold fonts, Regular for all others.
     Made the default look and feel before the first window, it serves every
@@ -20,3 +23,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfiguratorLookAndFeel)
 };
+
+} // namespace vx40::app

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+namespace vx40::app
+{
+
 namespace
 {
 
@@ -70,3 +73,5 @@ EmbeddedTypefaces EmbeddedTypefaces::make()
     typefaces.bold = fromData (EmbeddedFonts::DejaVuSansBold_ttf, EmbeddedFonts::DejaVuSansBold_ttfSize);
     return typefaces;
 }
+
+} // namespace vx40::app

@@ -2,6 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+namespace vx40::app
+{
+
 /** The typeface the program draws all its text with, carried in the program
     itself: DejaVu Sans (Debian's fonts-dejavu-core), Regular and Bold. JUCE 7
     cannot make a bold face from a regular one, and the dialogs' titles are bold.
@@ -19,3 +22,5 @@ struct EmbeddedTypefaces
         environment: on Linux it sets JUCE_FONT_PATH for that time. */
     static EmbeddedTypefaces make();
 };
+
+} // namespace vx40::app

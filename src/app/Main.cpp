@@ -1,3 +1,3 @@
 #include "VX40Application.h"
 
-START_JUCE_APPLICATION (VX40Application)
+START_JUCE_APPLICATION (vx40::app::VX40Application)

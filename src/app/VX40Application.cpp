@@ -4,6 +4,9 @@
 
 #include <ui/MainContentComponent.h>
 
+namespace vx40::app
+{
+
 #ifndef VX40_VERSION
  #error "VX40_VERSION (the project's version) comes from CMake"
 #endif
@@ -57,7 +60,7 @@ void VX40Application::systemRequestedQuit()
         quit();
 }
 
-VX40Application::MainWindow::MainWindow (juce::String name, PortSelector::Lister listPorts)
+VX40Application::MainWindow::MainWindow (juce::String name, ui::PortSelector::Lister listPorts)
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
 {
     // Sized and placed before it goes onto the screen. A window already on the
@@ -65,7 +68,7 @@ VX40Application::MainWindow::MainWindow (juce::String name, PortSelector::Lister
     // window's least size, and take the content's size only once the content
     // had been built.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainContentComponent (std::move (listPorts)), true);
+    setContentOwned (new ui::MainContentComponent (std::move (listPorts)), true);
     centreWithSize (getWidth(), getHeight());
 
     addToDesktop();
@@ -83,8 +86,8 @@ bool VX40Application::MainWindow::keyPressed (const juce::KeyPress& key)
     // With no control focused (as after a confirmation box has closed) the keys
     // come to the window itself: Escape still stops a running transfer, and
     // F1, F5, Ctrl+S and Ctrl+Q still work.
-    if (MainContentComponent::isWindowKey (key))
-        if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+    if (ui::MainContentComponent::isWindowKey (key))
+        if (auto* content = dynamic_cast<ui::MainContentComponent*> (getContentComponent()))
             if (content->keyPressed (key))
                 return true;
 
@@ -97,7 +100,7 @@ void VX40Application::MainWindow::requestQuit()
 
     // A job still running is stopped first and its port closed: quitting must
     // never leave the port held, nor cut a write without the operator agreeing.
-    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+    if (auto* content = dynamic_cast<ui::MainContentComponent*> (getContentComponent()))
         content->requestQuit (std::move (quit));
     else
         quit();
@@ -108,3 +111,4 @@ void VX40Application::MainWindow::setQuitActionForTesting (std::function<void()>
     quitOverride = std::move (action);
 }
 
+} // namespace vx40::app

@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 
+namespace vx40::app
+{
+
 class ConfiguratorLookAndFeel;
 
 /** The configurator as a JUCE application: one window, nothing kept between runs. */
@@ -32,12 +35,12 @@ public:
     public:
         /** `listPorts`: where the port list comes from (the machine's own
             ports unless a test hands in a fixture). */
-        explicit MainWindow (juce::String name, PortSelector::Lister listPorts = PortSelector::systemPorts);
+        explicit MainWindow (juce::String name, ui::PortSelector::Lister listPorts = ui::PortSelector::systemPorts);
         void closeButtonPressed() override;
         bool keyPressed (const juce::KeyPress& key) override;
 
         /** Quits the application, asking first while a transfer runs (see
-            MainContentComponent::requestQuit). */
+            ui::MainContentComponent::requestQuit). */
         void requestQuit();
 
         /** Replaces what quitting does (for tests, where the application's life
@@ -57,3 +60,5 @@ private:
     std::unique_ptr<ConfiguratorLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 };
+
+} // namespace vx40::app

@@ -10,7 +10,7 @@
 #endif
 #include <windows.h>
 
-namespace vx40
+namespace vx40::app
 {
 
 namespace
@@ -83,4 +83,4 @@ bool startWineRepaints()
     return true;
 }
 
-} // namespace vx40
+} // namespace vx40::app

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace vx40::app
+{
+
 // Repaints under Wine (Windows build only).
 //
 // JUCE 7 on Windows paints what a component asked to repaint when the monitor
@@ -13,9 +16,6 @@
 // the program loads, and its first tick after the JUCE application exists
 // starts the repaint timer on the message thread. The program needs no call.
 
-namespace vx40
-{
-
 /** True under Wine, whose ntdll exports wine_get_version (Windows' does not). */
 bool runningUnderWine();
 
@@ -24,4 +24,4 @@ bool runningUnderWine();
     the repaint timer runs. */
 bool startWineRepaints();
 
-} // namespace vx40
+} // namespace vx40::app

@@ -1,5 +1,8 @@
 #include "GongPlayer.h"
 
+namespace vx40::audio
+{
+
 namespace
 {
     // About 0.7 s at 48 kHz: enough to ride out a stalled disk.
@@ -102,3 +105,5 @@ void GongPlayer::release()
     manager->closeAudioDevice();
     manager.reset();
 }
+
+} // namespace vx40::audio

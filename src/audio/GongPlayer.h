@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+namespace vx40::audio
+{
+
 class GongPlayer
 {
 public:
@@ -58,3 +61,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (GongPlayer)
 };
+
+} // namespace vx40::audio

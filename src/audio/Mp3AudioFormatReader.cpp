@@ -3,6 +3,9 @@
 #include "Mp3Decoder.h"
 #include "Mp3Frames.h"
 
+namespace vx40::audio
+{
+
 namespace
 {
     /** Samples decoded a block at a time, then spread over the channels. */
@@ -85,3 +88,5 @@ bool Mp3AudioFormatReader::readSamples (int* const* destChannels, int numDestCha
 
     return true;
 }
+
+} // namespace vx40::audio

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace vx40::audio
+{
+
 class Mp3Decoder;
 
 class Mp3AudioFormatReader : public juce::AudioFormatReader
@@ -34,3 +37,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mp3AudioFormatReader)
 };
+
+} // namespace vx40::audio

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <vector>
 
+namespace vx40::audio
+{
+
 namespace
 {
     /** The decoder's block: a few thousand samples a time, whatever the
@@ -195,3 +198,5 @@ Mp3Facts checkMp3Bytes (const std::string& bytes)
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
     return checkMp3 (in);
 }
+
+} // namespace vx40::audio

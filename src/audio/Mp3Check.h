@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+namespace vx40::audio
+{
+
 /** Less sound than this is no gong. */
 constexpr double minimumGongSeconds = 0.1;
 
@@ -70,3 +73,5 @@ std::string mp3FormatName (const Mp3Facts& facts);
 
 /** The description without the duration: "MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo". */
 std::string mp3FormatLine (const Mp3Facts& facts);
+
+} // namespace vx40::audio

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <vector>
 
+namespace vx40::audio
+{
+
 /** The range of the caller's stream that libmpg123 reads through its handle I/O. */
 struct Mp3Decoder::Source
 {
@@ -201,3 +204,5 @@ bool Mp3Decoder::seek (juce::int64 target)
 
     return true;
 }
+
+} // namespace vx40::audio

@@ -13,6 +13,11 @@
 #include <memory>
 #include <string>
 
+struct mpg123_handle_struct;
+
+namespace vx40::audio
+{
+
 class Mp3Decoder
 {
 public:
@@ -47,7 +52,7 @@ public:
 private:
     struct Source;
     std::unique_ptr<Source> source;
-    struct mpg123_handle_struct* handle = nullptr;
+    ::mpg123_handle_struct* handle = nullptr;
     bool open = false, failed = false;
     int sampleRate = 0, channels = 0;
     juce::int64 position = 0;   // sample frames read since the start
@@ -57,3 +62,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Mp3Decoder)
 };
+
+} // namespace vx40::audio

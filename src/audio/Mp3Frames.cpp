@@ -3,6 +3,9 @@
 #include <cstring>
 #include <cstdio>
 
+namespace vx40::audio
+{
+
 namespace
 {
     // Bit rates in kbit/s by index 1..14; index 0 is "free", 15 is invalid.
@@ -231,3 +234,5 @@ Mp3Frames walkMp3Frames (juce::InputStream& in, const std::function<bool()>& sto
 
     return frames;
 }
+
+} // namespace vx40::audio

@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+namespace vx40::audio
+{
+
 struct Mp3FrameHeader
 {
     int mpegVersion2x = 0;     // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
@@ -54,3 +57,5 @@ struct Mp3Frames
 /** Walks the frames of the file in `in`, from its start to its end; `stop`
     (when given) is asked now and then whether to give up. */
 Mp3Frames walkMp3Frames (juce::InputStream& in, const std::function<bool()>& stop = {});
+
+} // namespace vx40::audio

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
@@ -237,4 +237,4 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
     return a;
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

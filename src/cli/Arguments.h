@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 enum class Command
@@ -61,4 +61,4 @@ struct UsageError
     next argument or after '='. With --help, a missing operand is no error. */
 std::variant<Arguments, UsageError> parseArguments (const std::vector<std::string>& arguments);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

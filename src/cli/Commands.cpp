@@ -28,12 +28,12 @@
 #include <memory>
 #include <optional>
 
+namespace vx40::cli
+{
+
 #ifndef VX40CTL_VERSION
  #error "VX40CTL_VERSION (the project's version) comes from CMake"
 #endif
-
-namespace vx40ctl
-{
 
 namespace
 {
@@ -112,13 +112,13 @@ namespace
         return exitStatus;
     }
 
-    int finish (const vx40jobs::JobResult& job)
+    int finish (const jobs::JobResult& job)
     {
         if (job.succeeded())
             return finish (job.status, exitSucceeded);
 
         // Only a device file name the command cannot carry: --file was wrong.
-        return finish (job.status, job.outcome == vx40jobs::Outcome::invalidInput ? exitWrongUsage : exitFailed);
+        return finish (job.status, job.outcome == jobs::Outcome::invalidInput ? exitWrongUsage : exitFailed);
     }
 
     int wrongUsage (const std::string& message, Command command)
@@ -159,7 +159,7 @@ namespace
             const auto n = std::fread (buffer, 1, sizeof (buffer), stdin);
             bytes.append (buffer, n);
 
-            if (bytes.size() > maxTransferBytes)
+            if (bytes.size() > protocol::maxTransferBytes)
                 return StandardInput::tooLarge;
 
             if (n < sizeof (buffer))
@@ -167,17 +167,17 @@ namespace
         }
     }
 
-    vx40jobs::GongSlot slotOf (const Arguments& a)
+    jobs::GongSlot slotOf (const Arguments& a)
     {
-        return a.second ? vx40jobs::GongSlot::second : vx40jobs::GongSlot::first;
+        return a.second ? jobs::GongSlot::second : jobs::GongSlot::first;
     }
 
     std::string deviceFileOf (const Arguments& a)
     {
         if (a.command == Command::writeGong || a.command == Command::saveGong)
-            return vx40jobs::gongDeviceFile (slotOf (a));
+            return jobs::gongDeviceFile (slotOf (a));
 
-        return a.deviceFile.value_or (vx40jobs::defaultPhoneListFile);
+        return a.deviceFile.value_or (jobs::defaultPhoneListFile);
     }
 
     //==========================================================================
@@ -193,7 +193,7 @@ namespace
 
         void progress (std::size_t, uint64_t done, uint64_t expected) override   { bar.update (done, expected); }
         void ended (std::size_t, const DeviceRun& run) override                   { bar.finish (run.result.succeeded()); }
-        void phase (std::size_t, vx40jobs::Phase phase) override                 { bar.phase (phase); }
+        void phase (std::size_t, jobs::Phase phase) override                 { bar.phase (phase); }
 
     private:
         TransferProgress bar;
@@ -214,15 +214,15 @@ namespace
             inner.progress (device, done, expected);
         }
 
-        void phase (std::size_t device, vx40jobs::Phase phase) override
+        void phase (std::size_t device, jobs::Phase phase) override
         {
             inner.phase (device, phase);
         }
 
         void ended (std::size_t device, const DeviceRun& run) override
         {
-            vx40jobs::JobRecord record;
-            record.time = vx40jobs::timestampNow();
+            jobs::JobRecord record;
+            record.time = jobs::timestampNow();
             record.portIdentity = platform::utf8FromWide (run.target.identity);
             record.portName = platform::utf8FromWide (run.target.displayName);
             record.job = commandName (a.command);
@@ -230,7 +230,7 @@ namespace
             record.localFile = run.outputFile.empty() ? locals[device] : run.outputFile;
             record.bytes = run.result.fileBytes;
             record.seconds = run.seconds;
-            record.outcome = vx40jobs::outcomeName (run.result.outcome);
+            record.outcome = jobs::outcomeName (run.result.outcome);
             record.status = run.result.status;
 
             // An unwritable log never fails a job.
@@ -243,31 +243,31 @@ namespace
         RunReport& inner;
         const Arguments& a;
         std::vector<std::string> locals;
-        vx40jobs::JobLog log;
+        jobs::JobLog log;
     };
 
     //==========================================================================
     /** A run refused before any device was asked. */
     struct Refusal
     {
-        vx40jobs::JobResult result;    // the outcome and status each device's JSON object tells
+        jobs::JobResult result;    // the outcome and status each device's JSON object tells
         int exitStatus = exitFailed;
         bool wrongUsage = false;       // told as wrong usage, with the pointer to --help
     };
 
     Refusal usageRefusal (std::string message)
     {
-        return { { vx40jobs::Outcome::invalidInput, std::move (message), {} }, exitWrongUsage, true };
+        return { { jobs::Outcome::invalidInput, std::move (message), {} }, exitWrongUsage, true };
     }
 
-    Refusal jobRefusal (vx40jobs::JobResult result)
+    Refusal jobRefusal (jobs::JobResult result)
     {
         // Only a device file name the command cannot carry: --file was wrong.
-        const auto exitStatus = result.outcome == vx40jobs::Outcome::invalidInput ? exitWrongUsage : exitFailed;
+        const auto exitStatus = result.outcome == jobs::Outcome::invalidInput ? exitWrongUsage : exitFailed;
         return { std::move (result), exitStatus, false };
     }
 
-    Refusal failedRefusal (vx40jobs::Outcome outcome, std::string status)
+    Refusal failedRefusal (jobs::Outcome outcome, std::string status)
     {
         return { { outcome, std::move (status), {} }, exitFailed, false };
     }
@@ -298,7 +298,7 @@ namespace
         and every file's place checked before any device is asked: a place a
         file cannot go is found out first. */
     std::optional<Refusal> prepareDestinations (const Arguments& a, const std::vector<Target>& targets,
-                                                vx40jobs::LocalFileKind kind, DestinationPlan& plan)
+                                                jobs::LocalFileKind kind, DestinationPlan& plan)
     {
         DestinationRequest request;
         request.command = a.command;
@@ -322,7 +322,7 @@ namespace
 
         // The refusal names the file or the folder that cannot take it.
         for (const auto& path : plan.paths)
-            if (auto refused = vx40jobs::checkSaveDestination (path, kind))
+            if (auto refused = jobs::checkSaveDestination (path, kind))
                 return failedRefusal (refused->outcome, refused->status);
 
         return std::nullopt;
@@ -335,12 +335,12 @@ namespace
             switch (readStandardInput (bytes))
             {
                 case StandardInput::ok:       return std::nullopt;
-                case StandardInput::tooLarge: return failedRefusal (vx40jobs::Outcome::tooLarge, listTooLargeStatus);
-                case StandardInput::failed:   return failedRefusal (vx40jobs::Outcome::localFileFailed, listReadFailedStatus);
+                case StandardInput::tooLarge: return failedRefusal (jobs::Outcome::tooLarge, listTooLargeStatus);
+                case StandardInput::failed:   return failedRefusal (jobs::Outcome::localFileFailed, listReadFailedStatus);
             }
         }
 
-        auto loaded = vx40jobs::loadLocalFile (absolutePath (*a.file), vx40jobs::LocalFileKind::phoneList);
+        auto loaded = jobs::loadLocalFile (absolutePath (*a.file), jobs::LocalFileKind::phoneList);
 
         if (! loaded.succeeded())
             return jobRefusal (std::move (loaded));
@@ -355,7 +355,7 @@ namespace
         // What the window asks about is refused here unless --force says so: a
         // script cannot answer a question, and a WAV or a text sent as the gong
         // leaves the door silent.
-        const auto local = vx40jobs::loadLocalFile (localPath, vx40jobs::LocalFileKind::gong);
+        const auto local = jobs::loadLocalFile (localPath, jobs::LocalFileKind::gong);
 
         if (! local.succeeded())
             return jobRefusal (local);
@@ -363,8 +363,8 @@ namespace
         if (a.force)
             return std::nullopt;
 
-        if (const auto facts = checkMp3Bytes (local.data); ! facts.decodes)
-            return failedRefusal (vx40jobs::Outcome::invalidInput,
+        if (const auto facts = audio::checkMp3Bytes (local.data); ! facts.decodes)
+            return failedRefusal (jobs::Outcome::invalidInput,
                                   "ERROR: gong file " + localPath + " does not look like an MP3 file (" + facts.problem
                                   + "); --force writes it anyway");
 
@@ -374,7 +374,7 @@ namespace
     //==========================================================================
     /** gong-info's lines: whether FILE decodes (or why not), its duration and
         format when it does, and its size. */
-    std::string gongInfoText (const Mp3Facts& facts)
+    std::string gongInfoText (const audio::Mp3Facts& facts)
     {
         if (! facts.decodes)
             return "decodes:  no (" + facts.problem + ")\nbytes:    " + std::to_string (facts.bytes) + "\n";
@@ -383,7 +383,7 @@ namespace
         std::snprintf (duration, sizeof duration, "%.1f s", facts.seconds);
 
         return "decodes:  yes\nduration: " + std::string (duration)
-             + "\nformat:   " + mp3FormatLine (facts)
+             + "\nformat:   " + audio::mp3FormatLine (facts)
              + "\nbytes:    " + std::to_string (facts.bytes) + "\n";
     }
 
@@ -392,12 +392,12 @@ namespace
     int gongInfo (const Arguments& a)
     {
         const auto path = absolutePath (*a.file);
-        const auto local = vx40jobs::loadLocalFile (path, vx40jobs::LocalFileKind::gong);
+        const auto local = jobs::loadLocalFile (path, jobs::LocalFileKind::gong);
 
         if (! local.succeeded())
             return finish (local);
 
-        const auto facts = checkMp3Bytes (local.data);
+        const auto facts = audio::checkMp3Bytes (local.data);
 
         if (! writeAll (stdout, a.json ? gongInfoJson (facts, path) : gongInfoText (facts)))
             return exitFailed;
@@ -427,20 +427,20 @@ namespace
         {
             case Command::readList:
             {
-                if (auto refused = prepareDestinations (a, targets, vx40jobs::LocalFileKind::phoneList, reads))
+                if (auto refused = prepareDestinations (a, targets, jobs::LocalFileKind::phoneList, reads))
                     return refuse (a, targets, *refused);
 
                 minimumBytes = listProgressMinimumBytes;
                 verb = "read from";
-                work = [&] (std::size_t device, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                work = [&] (std::size_t device, const Target& target, const jobs::JobMonitor& monitor, DeviceRun& run)
                 {
-                    auto job = vx40jobs::readPhoneList (target.portName, deviceFile, monitor);
+                    auto job = jobs::readPhoneList (target.portName, deviceFile, monitor);
 
                     if (! job.succeeded() || toStandardOutput())
                         return job;
 
                     const auto& path = reads.paths.at (device);
-                    auto saved = vx40jobs::saveLocalFile (path, job.data, vx40jobs::LocalFileKind::phoneList);
+                    auto saved = jobs::saveLocalFile (path, job.data, jobs::LocalFileKind::phoneList);
                     run.outputFile = path;
 
                     if (saved.succeeded())
@@ -459,14 +459,14 @@ namespace
                     return refuse (a, targets, *refused);
 
                 // A list of nothing but comments would empty the device's list.
-                if (! a.force && vx40jobs::isEmptyPhoneList (listBytes))
-                    return refuse (a, targets, failedRefusal (vx40jobs::Outcome::emptyFile, emptyListStatus));
+                if (! a.force && jobs::isEmptyPhoneList (listBytes))
+                    return refuse (a, targets, failedRefusal (jobs::Outcome::emptyFile, emptyListStatus));
 
                 minimumBytes = listProgressMinimumBytes;
                 localPath = *a.file == "-" ? "-" : absolutePath (*a.file);
-                work = [&] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun&)
+                work = [&] (std::size_t, const Target& target, const jobs::JobMonitor& monitor, DeviceRun&)
                 {
-                    return vx40jobs::writePhoneList (target.portName, deviceFile, listBytes, monitor);
+                    return jobs::writePhoneList (target.portName, deviceFile, listBytes, monitor);
                 };
                 break;
             }
@@ -478,28 +478,28 @@ namespace
                 if (auto refused = checkGongFile (a, localPath))
                     return refuse (a, targets, *refused);
 
-                const auto check = a.verify ? vx40jobs::GongCheck::readBack : vx40jobs::GongCheck::none;
-                work = [&, check] (std::size_t, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun&)
+                const auto check = a.verify ? jobs::GongCheck::readBack : jobs::GongCheck::none;
+                work = [&, check] (std::size_t, const Target& target, const jobs::JobMonitor& monitor, DeviceRun&)
                 {
-                    return vx40jobs::writeGong (target.portName, slot, localPath, monitor, check);
+                    return jobs::writeGong (target.portName, slot, localPath, monitor, check);
                 };
                 break;
             }
 
             case Command::saveGong:
             {
-                if (auto refused = prepareDestinations (a, targets, vx40jobs::LocalFileKind::gong, reads))
+                if (auto refused = prepareDestinations (a, targets, jobs::LocalFileKind::gong, reads))
                     return refuse (a, targets, *refused);
 
                 verb = "read from";
                 outputFailedStatus = gongOutputFailedStatus;
-                work = [&] (std::size_t device, const Target& target, const vx40jobs::JobMonitor& monitor, DeviceRun& run)
+                work = [&] (std::size_t device, const Target& target, const jobs::JobMonitor& monitor, DeviceRun& run)
                 {
                     if (toStandardOutput())
-                        return vx40jobs::readGong (target.portName, slot, monitor);
+                        return jobs::readGong (target.portName, slot, monitor);
 
                     const auto& path = reads.paths.at (device);
-                    auto job = vx40jobs::saveGong (target.portName, slot, path, monitor);
+                    auto job = jobs::saveGong (target.portName, slot, path, monitor);
 
                     if (job.succeeded())
                         run.outputFile = path;
@@ -574,9 +574,9 @@ int run (const std::vector<std::string>& arguments)
         return gongInfo (a);
 
     if (a.command == Command::unitShow)
-        return vx40::cli::unitShow (a);
+        return unitShow (a);
 
-    const auto ports = serialports::listPortInfos();
+    const auto ports = serial::listPortInfos();
 
     if (a.command == Command::ports)
     {
@@ -594,7 +594,7 @@ int run (const std::vector<std::string>& arguments)
 
     // --file was wrong: exit 2, with the job's own text. Its JSON goes to the
     // devices chosen, when they could be told.
-    if (auto refused = vx40jobs::checkDeviceFileName (deviceFileOf (a)))
+    if (auto refused = jobs::checkDeviceFileName (deviceFileOf (a)))
         return refuse (a, selection.problem.empty() ? selection.targets : std::vector<Target>(), jobRefusal (*refused));
 
     if (! selection.problem.empty())
@@ -604,9 +604,9 @@ int run (const std::vector<std::string>& arguments)
     }
 
     if (a.command == Command::identify)
-        return vx40::cli::identify (a, selection.targets);
+        return identify (a, selection.targets);
 
     return runJob (a, selection.targets);
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

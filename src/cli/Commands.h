@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** The exit statuses: a script tells a device that failed from a call it got wrong. */
@@ -18,4 +18,4 @@ enum ExitStatus
     the outcome on standard error. Returns the exit status. */
 int run (const std::vector<std::string>& arguments);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

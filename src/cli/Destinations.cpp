@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace fs = std::filesystem;
-
-namespace vx40ctl
+namespace vx40::cli
 {
+
+namespace fs = std::filesystem;
 
 bool FileSystemView::exists (const std::string& utf8Path) const
 {
@@ -101,4 +101,4 @@ DestinationPlan planDestinations (const DestinationRequest& request, const PathV
     return plan;
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

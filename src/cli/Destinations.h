@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** What the planner may ask of the file system. */
@@ -85,4 +85,4 @@ struct DestinationPlan
 /** The destinations of a read; asks `view` and nothing else. */
 DestinationPlan planDestinations (const DestinationRequest& request, const PathView& view);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** What one device's run came to. */
 struct DeviceRun
 {
     Target target;
-    vx40jobs::JobResult result;
+    jobs::JobResult result;
     double seconds = 0;         // from the start of the job to its end
     std::string outputFile;     // where a read went (UTF-8); empty for writes
 };
@@ -37,14 +37,14 @@ public:
     virtual void ended (std::size_t device, const DeviceRun& run) = 0;
 
     /** The device's job has entered `phase`: its progress counts anew from there. */
-    virtual void phase (std::size_t device, vx40jobs::Phase phase) = 0;
+    virtual void phase (std::size_t device, jobs::Phase phase) = 0;
 };
 
 /** The job for the device'th target: runs it with `monitor` and fills in what
     the run knows beyond the job's result (where a read went). The file bytes
     moved are the result's own. */
-using DeviceWork = std::function<vx40jobs::JobResult (std::size_t device, const Target& target,
-                                                      const vx40jobs::JobMonitor& monitor, DeviceRun& run)>;
+using DeviceWork = std::function<jobs::JobResult (std::size_t device, const Target& target,
+                                                      const jobs::JobMonitor& monitor, DeviceRun& run)>;
 
 /** Runs `work` on every target at once (on the calling thread when there is
     one) and waits for all of them. `stop` set ends every transfer at its next
@@ -52,4 +52,4 @@ using DeviceWork = std::function<vx40jobs::JobResult (std::size_t device, const 
 std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const DeviceWork& work, RunReport& report,
                                      const std::atomic<bool>& stop);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

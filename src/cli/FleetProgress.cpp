@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
@@ -78,18 +78,18 @@ void FleetProgress::ended (std::size_t index, const DeviceRun& run)
     std::fflush (out);
 }
 
-void FleetProgress::phase (std::size_t index, vx40jobs::Phase phase)
+void FleetProgress::phase (std::size_t index, jobs::Phase phase)
 {
     auto& device = devices[index];
 
-    if (phase == vx40jobs::Phase::checking)
+    if (phase == jobs::Phase::checking)
     {
         device.doing = "checking ";
         device.done = 0;
         device.started.reset();
         device.timeLeft.reset();
     }
-    else if (phase == vx40jobs::Phase::stopping)
+    else if (phase == jobs::Phase::stopping)
     {
         device.doing = "stopping ";
     }
@@ -123,4 +123,4 @@ void FleetProgress::eraseDrawn()
         std::fputs ("\x1b[1A\x1b[2K", out);
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

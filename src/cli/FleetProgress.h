@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** The last line of a run on several devices: "3 of 3 succeeded", or
@@ -38,7 +38,7 @@ public:
 
     void progress (std::size_t device, uint64_t done, uint64_t expected) override;
     void ended (std::size_t device, const DeviceRun& run) override;
-    void phase (std::size_t device, vx40jobs::Phase phase) override;
+    void phase (std::size_t device, jobs::Phase phase) override;
 
     /** The line that stays when a device's run ends. */
     static std::string endLine (const DeviceRun& run);
@@ -51,7 +51,7 @@ private:
         std::string label;
         uint64_t done = 0, expected = 0;
         std::optional<Clock::time_point> started;
-        vx40jobs::TimeLeftEstimate timeLeft;
+        jobs::TimeLeftEstimate timeLeft;
         bool running = true;
         const char* doing = "";   // "checking " while a written gong is read back
     };
@@ -67,4 +67,4 @@ private:
     Clock::time_point lastDraw {};
 };
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -4,7 +4,7 @@
 
 #include <jobs/DeviceJobs.h>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
@@ -69,7 +69,7 @@ namespace
     std::string listFileOption()
     {
         return std::string ("  --file NAME       the list's file on the device (default ")
-             + vx40jobs::defaultPhoneListFile + ")\n";
+             + jobs::defaultPhoneListFile + ")\n";
     }
 
     std::string historyHelp()
@@ -158,7 +158,7 @@ std::string helpText (Command command)
                    "standard output, or with -o (--output) to a file. Its output written back\n"
                    "with write-list leaves the device's list as it was. --json needs -o.\n"
                    "\n"
-                   + destinationRule ("-o", vx40jobs::defaultPhoneListFile)
+                   + destinationRule ("-o", jobs::defaultPhoneListFile)
                    + "\n"
                      "Options:\n"
                    + std::string (portOption) + listFileOption()
@@ -279,4 +279,4 @@ std::string helpText (Command command)
     return overview();
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -6,10 +6,10 @@
 
 #include <string>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** The help text of a command; Command::none gives the overview. */
 std::string helpText (Command command);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
@@ -42,7 +42,7 @@ std::optional<std::size_t> historyCount (const std::string& text)
     return count > 0 ? std::optional<std::size_t> (count) : std::nullopt;
 }
 
-std::string historyLines (const std::vector<vx40jobs::JobRecord>& records)
+std::string historyLines (const std::vector<jobs::JobRecord>& records)
 {
     struct Row { juce::String time, port, job, file, seconds, status; };
 
@@ -84,12 +84,12 @@ std::string historyLines (const std::vector<vx40jobs::JobRecord>& records)
 
 int printHistory (std::FILE* out, std::size_t count, bool json)
 {
-    const auto records = vx40jobs::JobLog().last (count);
+    const auto records = jobs::JobLog().last (count);
     std::string lines;
 
     if (json)
         for (const auto& record : records)
-            lines += vx40jobs::jobLogLine (record);
+            lines += jobs::jobLogLine (record);
     else
         lines = historyLines (records);
 
@@ -97,4 +97,4 @@ int printHistory (std::FILE* out, std::size_t count, bool json)
     return written ? exitSucceeded : exitFailed;
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

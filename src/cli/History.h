@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** How many jobs `vx40ctl history` prints without -n. */
@@ -24,11 +24,11 @@ std::optional<std::size_t> historyCount (const std::string& text);
     each, the columns lined up -- when the job ended (local time, to the
     second), the port's display name ("-" for none), the job, the device file,
     the seconds it took, its status line. */
-std::string historyLines (const std::vector<vx40jobs::JobRecord>& records);
+std::string historyLines (const std::vector<jobs::JobRecord>& records);
 
 /** Prints the last `count` jobs of this user's log to `out`, oldest first:
     as historyLines, or with `json` as the log's own lines, one JSON object
     each. Nothing when there is no log. Returns the exit status. */
 int printHistory (std::FILE* out, std::size_t count, bool json = false);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

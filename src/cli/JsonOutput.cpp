@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <optional>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
 {
-    using vx40jobs::JsonObject;
+    using jobs::JsonObject;
 
     std::string utf8 (const std::wstring& wide)   { return platform::utf8FromWide (wide); }
 
@@ -37,7 +37,7 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
           .add ("identity", utf8 (run.target.identity))
           .add ("job", commandName (command))
           .add ("deviceFile", deviceFile)
-          .add ("outcome", vx40jobs::outcomeName (run.result.outcome))
+          .add ("outcome", jobs::outcomeName (run.result.outcome))
           .add ("status", run.result.status)
           .add ("bytes", run.result.fileBytes)
           .addSeconds ("seconds", run.seconds);
@@ -48,7 +48,7 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
     return object.line();
 }
 
-std::string portJson (const PortInfo& port, bool preselected)
+std::string portJson (const serial::PortInfo& port, bool preselected)
 {
     JsonObject object;
     object.add ("displayName", utf8 (port.displayName))
@@ -64,7 +64,7 @@ std::string portJson (const PortInfo& port, bool preselected)
     return object.line();
 }
 
-std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
+std::string gongInfoJson (const audio::Mp3Facts& facts, const std::string& file)
 {
     JsonObject object;
     object.add ("file", file)
@@ -74,7 +74,7 @@ std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
 
     // What only a decoded file has is null for one that does not decode.
     if (facts.decodes)
-        object.add ("format", mp3FormatName (facts))
+        object.add ("format", audio::mp3FormatName (facts))
               .add ("bitrateKbps", facts.bitrateKbps)
               .add ("variableBitRate", facts.variableBitRate)
               .add ("sampleRate", facts.sampleRateHz)
@@ -87,4 +87,4 @@ std::string gongInfoJson (const Mp3Facts& facts, const std::string& file)
     return object.add ("bytes", static_cast<int64_t> (facts.bytes)).line();
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

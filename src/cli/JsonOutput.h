@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** A device's run: port, displayName, identity, job, deviceFile, outcome, status,
@@ -22,12 +22,12 @@ std::string runJson (const DeviceRun& run, Command command, const std::string& d
 /** A port record: displayName, port, identity, preselected, and what is known of
     its hardware (usbVendorId, usbProductId as "0403", serialNumber,
     interfaceName, interfaceNumber, stablePath). */
-std::string portJson (const PortInfo& port, bool preselected);
+std::string portJson (const serial::PortInfo& port, bool preselected);
 
 /** gong-info's facts: file, decodes, problem ("" when it decodes), description,
     format ("MPEG-1 Layer III"), bitrateKbps, variableBitRate, sampleRate,
     channels, seconds, bytes. The format's fields and seconds are null for a
     file that does not decode. */
-std::string gongInfoJson (const Mp3Facts& facts, const std::string& file);
+std::string gongInfoJson (const audio::Mp3Facts& facts, const std::string& file);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

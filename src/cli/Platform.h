@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace vx40ctl::platform
+namespace vx40::cli
+{
+
+namespace platform
 {
 
 /** The command-line arguments after the program's name, as UTF-8. On Windows
@@ -47,4 +50,6 @@ std::wstring wideFromUtf8 (const std::string& utf8);
 /** UTF-8 text of a port or display name, for printing. */
 std::string utf8FromWide (const std::wstring& wide);
 
-} // namespace vx40ctl::platform
+} // namespace
+
+} // namespace vx40::cli

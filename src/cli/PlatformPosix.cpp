@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vx40ctl::platform
+namespace vx40::cli
+{
+
+namespace platform
 {
 
 std::vector<std::string> arguments (int argc, char** argv)
@@ -68,14 +71,14 @@ bool samePortFile (const std::wstring& a, const std::wstring& b)
 // given on the command line names the same file the list names.
 std::wstring wideFromUtf8 (const std::string& utf8)
 {
-    return serialports::text::utf8ToWide (utf8);
+    return serial::text::utf8ToWide (utf8);
 }
 
 std::string utf8FromWide (const std::wstring& wide)
 {
     std::string utf8;
 
-    if (serialports::text::wideToUtf8 (wide, utf8))
+    if (serial::text::wideToUtf8 (wide, utf8))
         return utf8;
 
     // Not a string of Unicode characters: show what can be shown.
@@ -83,9 +86,11 @@ std::string utf8FromWide (const std::wstring& wide)
     for (const auto unit : wide)
     {
         std::string one;
-        utf8 += serialports::text::wideToUtf8 (std::wstring (1, unit), one) ? one : std::string ("?");
+        utf8 += serial::text::wideToUtf8 (std::wstring (1, unit), one) ? one : std::string ("?");
     }
     return utf8;
 }
 
-} // namespace vx40ctl::platform
+} // namespace
+
+} // namespace vx40::cli

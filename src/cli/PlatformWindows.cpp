@@ -15,7 +15,10 @@
 #include <fcntl.h>
 #include <io.h>
 
-namespace vx40ctl::platform
+namespace vx40::cli
+{
+
+namespace platform
 {
 
 namespace
@@ -142,4 +145,6 @@ std::string utf8FromWide (const std::wstring& wide)
     return utf8Of (wide.data(), static_cast<int> (wide.size()));
 }
 
-} // namespace vx40ctl::platform
+} // namespace
+
+} // namespace vx40::cli

@@ -6,12 +6,12 @@
 
 #include <cctype>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
 {
-    std::string line (const portchoice::Port& port, const char* mark)
+    std::string line (const serial::Port& port, const char* mark)
     {
         return mark + platform::utf8FromWide (port.displayName) + "\t" + platform::utf8FromWide (port.portName) + "\n";
     }
@@ -28,7 +28,7 @@ namespace
 
     /** A listed port's label in vx40ctl's lines: "ttyUSB2 [serial ABC123]", or
         without a serial number the port name's last part alone. */
-    std::string labelOf (const portchoice::Port& port)
+    std::string labelOf (const serial::Port& port)
     {
         auto label = platform::utf8FromWide (shortName (port.portName));
 
@@ -64,11 +64,11 @@ namespace
         return fileNameSafe (text);
     }
 
-    Target targetFor (const std::wstring& portName, const PortList& ports)
+    Target targetFor (const std::wstring& portName, const serial::PortList& ports)
     {
         Target target { portName, portName, portName, platform::utf8FromWide (shortName (portName)) };
 
-        if (const auto listed = portchoice::findPort (ports, portName))
+        if (const auto listed = serial::findPort (ports, portName))
         {
             target.displayName = listed->displayName;
             target.identity = listed->identity();
@@ -81,11 +81,11 @@ namespace
     /** The listed ports that vx40ctl's own lines call `name`: by their label
         ("ttyUSB2 [serial ABC123]"), its first part ("ttyUSB2", "VX40_AT_PORT_2")
         or the device's part of their file names ("usb-Orvek_VX40_0042-if02-port0"). */
-    std::vector<portchoice::Port> portsLabelled (const std::string& name, const PortList& ports)
+    std::vector<serial::Port> portsLabelled (const std::string& name, const serial::PortList& ports)
     {
-        std::vector<portchoice::Port> found;
+        std::vector<serial::Port> found;
 
-        for (const auto& port : portchoice::shownPorts (ports))
+        for (const auto& port : serial::shownPorts (ports))
             if (name == labelOf (port) || name == platform::utf8FromWide (shortName (port.portName))
                 || name == identityFileName (port.identity()))
                 found.push_back (port);
@@ -100,9 +100,9 @@ namespace
         return a.identity == b.identity || a.portName == b.portName || platform::samePortFile (a.portName, b.portName);
     }
 
-    std::string seenPorts (const PortList& ports)
+    std::string seenPorts (const serial::PortList& ports)
     {
-        const auto shown = portchoice::shownPorts (ports);
+        const auto shown = serial::shownPorts (ports);
 
         if (shown.empty())
             return "no serial port was found\n";
@@ -114,7 +114,7 @@ namespace
     }
 }
 
-TargetSelection selectTargets (const std::vector<std::string>& requested, bool all, const PortList& ports)
+TargetSelection selectTargets (const std::vector<std::string>& requested, bool all, const serial::PortList& ports)
 {
     TargetSelection selection;
 
@@ -131,8 +131,8 @@ TargetSelection selectTargets (const std::vector<std::string>& requested, bool a
 
     if (all)
     {
-        for (const auto& port : portchoice::shownPorts (ports))
-            if (portchoice::isAtPort (port.displayName))
+        for (const auto& port : serial::shownPorts (ports))
+            if (serial::isAtPort (port.displayName))
                 take (port.portName);
 
         if (selection.targets.empty())
@@ -171,13 +171,13 @@ std::string perDeviceFileName (const Target& target, const std::string& deviceFi
     return fileNameSafe (identityFileName (target.identity) + "-" + deviceFile);
 }
 
-PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports)
+PortSelection selectPort (const std::optional<std::string>& requested, const serial::PortList& ports)
 {
     if (requested.has_value())
     {
         const auto wanted = platform::wideFromUtf8 (*requested);
 
-        if (const auto found = portchoice::findPort (ports, wanted))
+        if (const auto found = serial::findPort (ports, wanted))
             return { found->portName, {} };
 
         // The name vx40ctl itself gave the port in its lines and file names.
@@ -203,7 +203,7 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
         return { wanted, {} };
     }
 
-    const auto candidates = portchoice::unnamedPortCandidates (ports);
+    const auto candidates = serial::unnamedPortCandidates (ports);
 
     if (candidates.size() == 1)
         return { candidates.front().portName, {} };
@@ -220,22 +220,22 @@ PortSelection selectPort (const std::optional<std::string>& requested, const Por
     return { {}, problem };
 }
 
-std::vector<std::pair<PortInfo, bool>> shownPortsWithPick (const PortList& ports)
+std::vector<std::pair<serial::PortInfo, bool>> shownPortsWithPick (const serial::PortList& ports)
 {
     // The window's pick on a fresh start; a script has no remembered port.
-    PortChoice choice;
+    serial::PortChoice choice;
     choice.takeList (ports);
     const auto* pick = choice.chosen();
 
-    std::vector<std::pair<PortInfo, bool>> shown;
+    std::vector<std::pair<serial::PortInfo, bool>> shown;
 
-    for (const auto& port : portchoice::shownPorts (ports))
+    for (const auto& port : serial::shownPorts (ports))
         shown.emplace_back (port, pick != nullptr && *pick == port);
 
     return shown;
 }
 
-std::string portTable (const PortList& ports)
+std::string portTable (const serial::PortList& ports)
 {
     std::string table;
 
@@ -245,4 +245,4 @@ std::string portTable (const PortList& ports)
     return table;
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 struct PortSelection
@@ -20,8 +20,8 @@ struct PortSelection
 
 /** The port named by --port (a listed display name, else a listed device path,
     else the text itself as the name to open), or without --port the one port
-    a script may take (see serial/PortChoice.h). */
-PortSelection selectPort (const std::optional<std::string>& requested, const PortList& ports);
+    a script may take (see serial/serial::PortChoice.h). */
+PortSelection selectPort (const std::optional<std::string>& requested, const serial::PortList& ports);
 
 /** A device a command runs on: its port, and how it is told apart from the others. */
 struct Target
@@ -42,7 +42,7 @@ struct TargetSelection
     every shown port whose name holds "AT PORT", or without either the one port
     a script may take. A port named twice (also by display name and by path) is
     taken once. */
-TargetSelection selectTargets (const std::vector<std::string>& requested, bool all, const PortList& ports);
+TargetSelection selectTargets (const std::vector<std::string>& requested, bool all, const serial::PortList& ports);
 
 /** The name of the file that a device's `deviceFile` is saved as in a folder of
     files from several devices: the port's identity made into a file name, then
@@ -50,11 +50,11 @@ TargetSelection selectTargets (const std::vector<std::string>& requested, bool a
 std::string perDeviceFileName (const Target& target, const std::string& deviceFile);
 
 /** The shown ports (as the window lists them), each with whether the window
-    picks it on a fresh start (see PortChoice). */
-std::vector<std::pair<PortInfo, bool>> shownPortsWithPick (const PortList& ports);
+    picks it on a fresh start (see serial::PortChoice). */
+std::vector<std::pair<serial::PortInfo, bool>> shownPortsWithPick (const serial::PortList& ports);
 
 /** One line per shown port: "* " for the port the window picks on a fresh start
-    (see PortChoice), else two blanks, then the display name, a tab, the device path. */
-std::string portTable (const PortList& ports);
+    (see serial::PortChoice), else two blanks, then the display name, a tab, the device path. */
+std::string portTable (const serial::PortList& ports);
 
-} // namespace vx40ctl
+} // namespace vx40::cli

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 namespace
@@ -91,11 +91,11 @@ void TransferProgress::update (uint64_t done, uint64_t expected)
     lastDraw = now;
 }
 
-void TransferProgress::phase (vx40jobs::Phase phase)
+void TransferProgress::phase (jobs::Phase phase)
 {
     switch (phase)
     {
-        case vx40jobs::Phase::checking:
+        case jobs::Phase::checking:
             finish (true);
             started.reset();
             lastDone = 0;
@@ -104,13 +104,13 @@ void TransferProgress::phase (vx40jobs::Phase phase)
             verb = "checked on";
             break;
 
-        case vx40jobs::Phase::stopping:
+        case jobs::Phase::stopping:
             if (shown)
                 erase();
             enabled = false;   // nothing moves any more; the outcome follows
             break;
 
-        case vx40jobs::Phase::transferring:
+        case jobs::Phase::transferring:
             break;
     }
 }
@@ -154,4 +154,4 @@ void TransferProgress::erase()
     drawnWidth = 0;
 }
 
-} // namespace vx40ctl
+} // namespace vx40::cli

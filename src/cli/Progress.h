@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace vx40ctl
+namespace vx40::cli
 {
 
 /** "512 bytes", "28.8 KB", "1.25 MB" (1 KB = 1024 bytes). */
@@ -45,7 +45,7 @@ public:
     /** For JobMonitor::onPhase: a checked write ends its writing half with the
         line of what was written and draws the check's bar from 0 (the file's
         bytes again, "checked on"); a stopped write takes its bar away. */
-    void phase (vx40jobs::Phase phase);
+    void phase (jobs::Phase phase);
 
     /** Removes the bar; after a successful transfer that showed it, prints what moved. */
     void finish (bool succeeded);
@@ -65,8 +65,8 @@ private:
     size_t drawnWidth = 0;
     std::optional<Clock::time_point> started;   // the first report of the transfer
     uint64_t lastDone = 0;
-    vx40jobs::TimeLeftEstimate timeLeft;        // as the window estimates it
+    jobs::TimeLeftEstimate timeLeft;        // as the window estimates it
     Clock::time_point lastDraw {};
 };
 
-} // namespace vx40ctl
+} // namespace vx40::cli

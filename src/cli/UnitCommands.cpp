@@ -19,7 +19,7 @@ namespace vx40::cli
 
 namespace
 {
-    using ::vx40jobs::JsonObject;
+    using jobs::JsonObject;
 
     bool writeOut (const std::string& text)
     {
@@ -72,15 +72,15 @@ namespace
     }
 
     /** identify has no progress to show: a device's line is its outcome. */
-    class Outcomes : public ::vx40ctl::RunReport
+    class Outcomes : public RunReport
     {
     public:
         explicit Outcomes (bool severalDevices) : several (severalDevices) {}
 
         void progress (std::size_t, uint64_t, uint64_t) override {}
-        void phase (std::size_t, ::vx40jobs::Phase) override {}
+        void phase (std::size_t, jobs::Phase) override {}
 
-        void ended (std::size_t, const ::vx40ctl::DeviceRun& run) override
+        void ended (std::size_t, const DeviceRun& run) override
         {
             if (several)
                 tell (run.target.label + ": " + run.result.status);
@@ -130,8 +130,8 @@ namespace
                 continue;
             }
 
-            const auto facts = ::checkMp3Bytes (file.bytes);
-            text += facts.decodes ? "    duration: " + secondsText (facts.seconds) + "\n    format: " + ::mp3FormatLine (facts) + "\n"
+            const auto facts = audio::checkMp3Bytes (file.bytes);
+            text += facts.decodes ? "    duration: " + secondsText (facts.seconds) + "\n    format: " + audio::mp3FormatLine (facts) + "\n"
                                   : "    decodes: no (" + facts.problem + ")\n";
         }
 
@@ -161,11 +161,11 @@ namespace
             }
             else
             {
-                const auto facts = ::checkMp3Bytes (file.bytes);
+                const auto facts = audio::checkMp3Bytes (file.bytes);
                 entry.add ("decodes", facts.decodes);
 
                 if (facts.decodes)
-                    entry.addSeconds ("seconds", facts.seconds).add ("format", ::mp3FormatLine (facts));
+                    entry.addSeconds ("seconds", facts.seconds).add ("format", audio::mp3FormatLine (facts));
                 else
                     entry.addNull ("seconds").addNull ("format");
             }
@@ -175,7 +175,7 @@ namespace
 
         std::string absent;
         for (const auto& name : m.absent)
-            absent += (absent.empty() ? "" : ",") + ::vx40jobs::jsonString (name);
+            absent += (absent.empty() ? "" : ",") + jobs::jsonString (name);
 
         JsonObject reference;
         addIdentity (reference, m.reference);
@@ -192,15 +192,15 @@ namespace
     }
 }
 
-int identify (const ::vx40ctl::Arguments& a, const std::vector<::vx40ctl::Target>& targets)
+int identify (const Arguments& a, const std::vector<Target>& targets)
 {
     std::vector<protocol::UnitIdentity> identities (targets.size());
     const auto several = targets.size() > 1;
     Outcomes report (several);
     std::atomic<bool> neverStopped { false };   // four short questions: nothing to stop
 
-    const auto runs = ::vx40ctl::runOnDevices (targets,
-        [&identities] (std::size_t device, const ::vx40ctl::Target& target, const ::vx40jobs::JobMonitor&, ::vx40ctl::DeviceRun&)
+    const auto runs = runOnDevices (targets,
+        [&identities] (std::size_t device, const Target& target, const jobs::JobMonitor&, DeviceRun&)
         {
             auto found = jobs::identifyUnit (target.portName);
             identities[device] = std::move (found.identity);
@@ -218,25 +218,25 @@ int identify (const ::vx40ctl::Arguments& a, const std::vector<::vx40ctl::Target
         if (a.json)
         {
             JsonObject identity;
-            out += withMembers (::vx40ctl::runJson (runs[i], a.command, {}), addIdentity (identity, identities[i]));
+            out += withMembers (runJson (runs[i], a.command, {}), addIdentity (identity, identities[i]));
         }
         else if (runs[i].result.succeeded())
         {
-            out += (several ? "port: " + ::vx40ctl::platform::utf8FromWide (runs[i].target.displayName) + "\n" : std::string())
+            out += (several ? "port: " + platform::utf8FromWide (runs[i].target.displayName) + "\n" : std::string())
                  + identityLines (identities[i]) + (several && i + 1 < runs.size() ? "\n" : "");
         }
     }
 
     if (! writeOut (out))
-        return ::vx40ctl::exitFailed;
+        return exitFailed;
 
     if (! several)
         tell (runs.front().result.status);
 
-    return allSucceeded ? ::vx40ctl::exitSucceeded : ::vx40ctl::exitFailed;
+    return allSucceeded ? exitSucceeded : exitFailed;
 }
 
-int unitShow (const ::vx40ctl::Arguments& a)
+int unitShow (const Arguments& a)
 {
     std::error_code error;
     const auto absolute = std::filesystem::absolute (std::filesystem::u8path (*a.file), error);
@@ -253,12 +253,12 @@ int unitShow (const ::vx40ctl::Arguments& a)
                                   .add ("status", status).line());
 
         tell (status + " [" + jobs::bundleProblemName (refused->problem) + "]");
-        return ::vx40ctl::exitFailed;
+        return exitFailed;
     }
 
     const auto& bundle = std::get<jobs::CheckedBundle> (checked);
-    return writeOut (a.json ? unitShowJson (bundle, path) : unitShowText (bundle)) ? ::vx40ctl::exitSucceeded
-                                                                                  : ::vx40ctl::exitFailed;
+    return writeOut (a.json ? unitShowJson (bundle, path) : unitShowText (bundle)) ? exitSucceeded
+                                                                                  : exitFailed;
 }
 
 } // namespace vx40::cli

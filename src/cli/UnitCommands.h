@@ -14,10 +14,10 @@ namespace vx40::cli
 /** identify: each target's maker, model, firmware and serial number as
     "key: value" lines ("unknown" for what it did not tell), or with --json
     its run's object with those four beside the usual fields. */
-int identify (const ::vx40ctl::Arguments& a, const std::vector<::vx40ctl::Target>& targets);
+int identify (const Arguments& a, const std::vector<Target>& targets);
 
 /** unit show FILE: the checked bundle's manifest and files; a refused
     bundle: "ERROR: ..." naming the problem, exit 1. */
-int unitShow (const ::vx40ctl::Arguments& a);
+int unitShow (const Arguments& a);
 
 } // namespace vx40::cli

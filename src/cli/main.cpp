@@ -8,11 +8,14 @@
 
 int main (int argc, char** argv)
 {
-    vx40ctl::platform::prepareStandardStreams();
+    using namespace vx40;
+    using namespace vx40::cli;
+
+    platform::prepareStandardStreams();
 
     // Standard output carries only data (a phone list a script pipes on): any
     // diagnostic line the serial code prints goes with the messages instead.
     std::cout.rdbuf (std::cerr.rdbuf());
 
-    return vx40ctl::run (vx40ctl::platform::arguments (argc, argv));
+    return run (platform::arguments (argc, argv));
 }

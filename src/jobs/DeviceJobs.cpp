@@ -11,7 +11,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 const char* const defaultPhoneListFile = "phone_numbers.txt";
@@ -23,9 +23,9 @@ namespace
     const char* const deviceFileTooLargeStatus = "ERROR: the device announced a file larger than 64 MiB";
     const char* const readBackFailedStatus = "ERROR: couldn't read the list back to check it";
 
-    using Problem = DeviceFileClient::TransferProblem;
-    using Content = DeviceFileClient::Content;
-    using OpenMode = DeviceFileClient::OpenMode;
+    using Problem = protocol::DeviceFileClient::TransferProblem;
+    using Content = protocol::DeviceFileClient::Content;
+    using OpenMode = protocol::DeviceFileClient::OpenMode;
 
     JobResult result (Outcome outcome, std::string status, std::string data = {})
     {
@@ -33,7 +33,7 @@ namespace
     }
 
     /** The failure of a read or write, with `failedStatus` for a plain failure. */
-    JobResult transferFailure (const DeviceFileClient& device, const char* failedStatus,
+    JobResult transferFailure (const protocol::DeviceFileClient& device, const char* failedStatus,
                                const char* cancelledStatus = "Cancelled")
     {
         switch (device.lastTransferProblem())
@@ -72,29 +72,29 @@ namespace
     template <typename Job>
     JobResult onPort (const std::wstring& portName, Job&& job)
     {
-        OpenError error;
-        const auto port = openSerialPort (portName, error);
+        serial::OpenError error;
+        const auto port = serial::openSerialPort (portName, error);
 
         if (port == nullptr)
-            return result (Outcome::portFailed, describeOpenError (error));
+            return result (Outcome::portFailed, serial::describeOpenError (error));
 
-        DeviceFileClient device (*port);
+        protocol::DeviceFileClient device (*port);
         return job (device);
     }
 
-    std::string noAnswerCause (const DeviceFileClient& device)
+    std::string noAnswerCause (const protocol::DeviceFileClient& device)
     {
         std::string name;
-        if (! serialports::text::wideToUtf8 (device.portName(), name) || name.empty())
+        if (! serial::text::wideToUtf8 (device.portName(), name) || name.empty())
             name = "this port";
 
         return "no answer from the device on " + name + " (is it the VX40's port?)";
     }
 
     /** Why the device gave no handle for `deviceFile` (`handle`, below 1). */
-    std::string openFailureCause (const DeviceFileClient& device, const std::string& deviceFile, int handle)
+    std::string openFailureCause (const protocol::DeviceFileClient& device, const std::string& deviceFile, int handle)
     {
-        using Answer = DeviceFileClient::OpenAnswer;
+        using Answer = protocol::DeviceFileClient::OpenAnswer;
 
         switch (device.lastOpenAnswer())
         {
@@ -110,9 +110,9 @@ namespace
              + ", which is no usable handle";
     }
 
-    const char* cutWriteCause (DeviceFileClient::WriteFailure failure)
+    const char* cutWriteCause (protocol::DeviceFileClient::WriteFailure failure)
     {
-        using Failure = DeviceFileClient::WriteFailure;
+        using Failure = protocol::DeviceFileClient::WriteFailure;
 
         switch (failure)
         {
@@ -131,7 +131,7 @@ namespace
         opened it for writing: the file is emptied by then, and holds at most
         what came before the cut, so the status says so, and how far it got
         (the bytes that left the computer). A cancel keeps its own text. */
-    JobResult writeFailure (const DeviceFileClient& device, const char* failedStatus, const char* cancelledStatus,
+    JobResult writeFailure (const protocol::DeviceFileClient& device, const char* failedStatus, const char* cancelledStatus,
                             const std::string& deviceFile, uint64_t size)
     {
         if (device.lastTransferProblem() != Problem::failed)
@@ -147,7 +147,7 @@ namespace
 
     /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
     template <typename Transfer>
-    JobResult withDeviceFile (DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
+    JobResult withDeviceFile (protocol::DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
                               const char* openFailedStatus, Transfer&& transfer)
     {
         const auto handle = device.openFile (deviceFile, mode);
@@ -155,7 +155,7 @@ namespace
         if (handle < 1)
             return result (Outcome::openFailed, std::string (openFailedStatus) + ": " + openFailureCause (device, deviceFile, handle));
 
-        OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
+        protocol::OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
         return transfer (handle);
     }
 
@@ -166,7 +166,7 @@ namespace
     class Watch
     {
     public:
-        Watch (DeviceFileClient& deviceToWatch, const JobMonitor& monitorToUse)
+        Watch (protocol::DeviceFileClient& deviceToWatch, const JobMonitor& monitorToUse)
             : device (deviceToWatch), monitor (monitorToUse)
         {
             watched();
@@ -183,7 +183,7 @@ namespace
             transfer reported. */
         void watched()
         {
-            DeviceFileClient::TransferMonitor watching { nullptr, monitor.cancelRequested };
+            protocol::DeviceFileClient::TransferMonitor watching { nullptr, monitor.cancelRequested };
             watching.onWriteStopped = [this] { enter (Phase::stopping); };
 
             watching.onProgress = [this] (uint64_t done, uint64_t expected)
@@ -218,7 +218,7 @@ namespace
         }
 
     private:
-        DeviceFileClient& device;
+        protocol::DeviceFileClient& device;
         const JobMonitor& monitor;
         uint64_t moved = 0;
 
@@ -234,14 +234,14 @@ const char* gongDeviceFile (GongSlot slot)
 
 std::optional<JobResult> checkDeviceFileName (const std::string& deviceFile)
 {
-    if (isValidDeviceFileName (deviceFile))
+    if (protocol::isValidDeviceFileName (deviceFile))
         return std::nullopt;
 
-    return result (Outcome::invalidInput, invalidDeviceFileNameStatus);
+    return result (Outcome::invalidInput, protocol::invalidDeviceFileNameStatus);
 }
 
 //==============================================================================
-JobResult readPhoneList (DeviceFileClient& device, const std::string& deviceFile, const JobMonitor& monitor)
+JobResult readPhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const JobMonitor& monitor)
 {
     if (auto refused = checkDeviceFileName (deviceFile))
         return *refused;
@@ -265,7 +265,7 @@ JobResult readPhoneList (DeviceFileClient& device, const std::string& deviceFile
     return watch.counted (std::move (read), size);
 }
 
-JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
+JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
                           const JobMonitor& monitor)
 {
     if (auto refused = checkDeviceFileName (deviceFile))
@@ -310,7 +310,7 @@ JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFil
     return watch.counted (std::move (job), bytes.size());
 }
 
-JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor,
+JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor,
                      GongCheck check)
 {
     Watch watch (device, monitor);
@@ -364,7 +364,7 @@ JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string&
     return watch.counted (std::move (job), size);
 }
 
-JobResult readGong (DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor)
+JobResult readGong (protocol::DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor)
 {
     Watch watch (device, monitor);
 
@@ -388,7 +388,7 @@ JobResult readGong (DeviceFileClient& device, GongSlot slot, const JobMonitor& m
     return watch.counted (std::move (read), size);
 }
 
-JobResult saveGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
+JobResult saveGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
 {
     if (auto refused = checkSaveDestination (localPath, LocalFileKind::gong))
         return *refused;
@@ -410,7 +410,7 @@ JobResult readPhoneList (const std::wstring& portName, const std::string& device
     if (auto refused = checkDeviceFileName (deviceFile))
         return *refused;
 
-    return onPort (portName, [&] (DeviceFileClient& device) { return readPhoneList (device, deviceFile, monitor); });
+    return onPort (portName, [&] (protocol::DeviceFileClient& device) { return readPhoneList (device, deviceFile, monitor); });
 }
 
 JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
@@ -419,18 +419,18 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
     if (auto refused = checkDeviceFileName (deviceFile))
         return *refused;
 
-    return onPort (portName, [&] (DeviceFileClient& device) { return writePhoneList (device, deviceFile, bytes, monitor); });
+    return onPort (portName, [&] (protocol::DeviceFileClient& device) { return writePhoneList (device, deviceFile, bytes, monitor); });
 }
 
 JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor,
                      GongCheck check)
 {
-    return onPort (portName, [&] (DeviceFileClient& device) { return writeGong (device, slot, localPath, monitor, check); });
+    return onPort (portName, [&] (protocol::DeviceFileClient& device) { return writeGong (device, slot, localPath, monitor, check); });
 }
 
 JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor)
 {
-    return onPort (portName, [&] (DeviceFileClient& device) { return readGong (device, slot, monitor); });
+    return onPort (portName, [&] (protocol::DeviceFileClient& device) { return readGong (device, slot, monitor); });
 }
 
 JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::string& localPath, const JobMonitor& monitor)
@@ -438,7 +438,7 @@ JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::stri
     if (auto refused = checkSaveDestination (localPath, LocalFileKind::gong))
         return *refused;   // found out before the port is opened
 
-    return onPort (portName, [&] (DeviceFileClient& device) { return saveGong (device, slot, localPath, monitor); });
+    return onPort (portName, [&] (protocol::DeviceFileClient& device) { return saveGong (device, slot, localPath, monitor); });
 }
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

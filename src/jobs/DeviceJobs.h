@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 /** The two gong sounds of the device. */
@@ -50,7 +50,7 @@ enum class Outcome
 };
 
 /** What is wrong with a local file that a job reads, or saves to: the cause
-    its status names after the job's own text, for scripts to tell apart. */
+    its status names after the job's own text, for scripts to ui::tell apart. */
 enum class LocalProblem
 {
     none,
@@ -126,13 +126,13 @@ std::optional<JobResult> checkDeviceFileName (const std::string& deviceFile);
 
 /** Reads the phone-number list: on success `data` holds the file's bytes. */
 JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor = {});
-JobResult readPhoneList (DeviceFileClient& device, const std::string& deviceFile, const JobMonitor& monitor = {});
+JobResult readPhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const JobMonitor& monitor = {});
 
 /** Writes `bytes` as the phone-number list, exactly as given, then reads the list
     back: "File written" only when the device gives back exactly these bytes. */
 JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
                           const JobMonitor& monitor = {});
-JobResult writePhoneList (DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
+JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
                           const JobMonitor& monitor = {});
 
 /** Whether a gong write reads the gong back to compare it with what was sent. */
@@ -149,18 +149,18 @@ enum class GongCheck
     file's size again. */
 JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
-JobResult writeGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath,
+JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& localPath,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
 
 /** Reads the slot's gong: on success `data` holds its bytes. */
 JobResult readGong (const std::wstring& portName, GongSlot slot, const JobMonitor& monitor = {});
-JobResult readGong (DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor = {});
+JobResult readGong (protocol::DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor = {});
 
 /** readGong, then storeLocalFile: the file is written only when the read is whole.
     A destination that cannot take a file is found out before the device is asked. */
 JobResult saveGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
                     const JobMonitor& monitor = {});
-JobResult saveGong (DeviceFileClient& device, GongSlot slot, const std::string& localPath,
+JobResult saveGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& localPath,
                     const JobMonitor& monitor = {});
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
-namespace fs = std::filesystem;
-
-namespace vx40jobs
+namespace vx40::jobs
 {
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -266,4 +266,4 @@ std::vector<JobRecord> JobLog::last (std::size_t count) const
     return newestFirst;
 }
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

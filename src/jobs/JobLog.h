@@ -19,7 +19,7 @@
 
 namespace juce { class var; }
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 /** The name of an outcome in the log and in vx40ctl's JSON, e.g. "succeeded",
@@ -78,4 +78,4 @@ private:
     std::string logPath;
 };
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 namespace
@@ -144,4 +144,4 @@ std::string JsonObject::text() const
     return "{" + members + "}";
 }
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 /** `utf8` as a JSON string, quotes included. */
@@ -57,4 +57,4 @@ private:
     std::string members;
 };
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

@@ -10,10 +10,10 @@
 #include <new>
 #include <system_error>
 
-namespace fs = std::filesystem;
-
-namespace vx40jobs
+namespace vx40::jobs
 {
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -139,7 +139,7 @@ namespace
         if (error)
             return unreadable (texts.readFailed, utf8Path, error.value());
 
-        if (size > maxTransferBytes)
+        if (size > protocol::maxTransferBytes)
             return failure (Outcome::tooLarge, texts.tooLarge, LocalProblem::tooLarge, utf8Path);
 
         return std::nullopt;
@@ -253,4 +253,4 @@ JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, 
     return JobResult { Outcome::succeeded, texts.saved, {} };
 }
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

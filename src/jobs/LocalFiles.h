@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 /** What a local file holds, which names it in the status texts. */
@@ -50,4 +50,4 @@ std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, Loca
     the phone list's). */
 JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind);
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

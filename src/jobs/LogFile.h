@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <string>
 
-namespace vx40jobs::logfile
+namespace vx40::jobs
+{
+
+namespace logfile
 {
 
 /** A lock on the file at `path`, held for the object's life. Every holder opens
@@ -52,4 +55,6 @@ bool appendWhole (const std::string& path, const std::string& bytes);
 /** Moves `from` to `to`, replacing `to` in one step. */
 bool replaceFile (const std::string& from, const std::string& to);
 
-} // namespace vx40jobs::logfile
+} // namespace
+
+} // namespace vx40::jobs

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vx40jobs::logfile
+namespace vx40::jobs
+{
+
+namespace logfile
 {
 
 Lock::Lock (const std::string& path, Kind kind)
@@ -72,4 +75,6 @@ bool replaceFile (const std::string& from, const std::string& to)
     return ::rename (from.c_str(), to.c_str()) == 0;
 }
 
-} // namespace vx40jobs::logfile
+} // namespace
+
+} // namespace vx40::jobs

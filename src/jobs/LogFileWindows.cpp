@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
-namespace vx40jobs::logfile
+namespace vx40::jobs
+{
+
+namespace logfile
 {
 
 namespace
@@ -76,4 +79,6 @@ bool replaceFile (const std::string& from, const std::string& to)
     return ::MoveFileExW (wide (from).c_str(), wide (to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-} // namespace vx40jobs::logfile
+} // namespace
+
+} // namespace vx40::jobs

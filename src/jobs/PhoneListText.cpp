@@ -1,6 +1,6 @@
 #include "PhoneListText.h"
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 namespace
@@ -42,4 +42,4 @@ bool isEmptyPhoneList (const std::string& bytes)
     return true;
 }
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

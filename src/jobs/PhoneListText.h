@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 /** True when the list holds no number: nothing but blank lines and comment
@@ -14,4 +14,4 @@ namespace vx40jobs
     CR LF or at a lone CR; a UTF-8 byte order mark at the start is no text. */
 bool isEmptyPhoneList (const std::string& bytes);
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 namespace
@@ -112,4 +112,4 @@ void TimeLeftEstimate::moved (double seconds, uint64_t done, uint64_t expected)
     shown = figure;
 }
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

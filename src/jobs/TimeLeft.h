@@ -9,7 +9,7 @@
 #include <deque>
 #include <optional>
 
-namespace vx40jobs
+namespace vx40::jobs
 {
 
 /**
@@ -38,7 +38,7 @@ class TimeLeftEstimate
 {
 public:
     /** `fastestBytesPerSecond`: the most the line carries. */
-    explicit TimeLeftEstimate (double fastestBytesPerSecond = static_cast<double> (lineBytesPerSecond));
+    explicit TimeLeftEstimate (double fastestBytesPerSecond = static_cast<double> (protocol::lineBytesPerSecond));
 
     void reset();
 
@@ -72,4 +72,4 @@ private:
     double figureAt = 0;  // ...and when it was made
 };
 
-} // namespace vx40jobs
+} // namespace vx40::jobs

@@ -17,7 +17,7 @@
 namespace vx40::jobs
 {
 
-const uint64_t maxBundleBytes = 3 * maxTransferBytes + 1024 * 1024;
+const uint64_t maxBundleBytes = 3 * protocol::maxTransferBytes + 1024 * 1024;
 
 namespace
 {
@@ -149,7 +149,7 @@ namespace
     {
         const auto plain = isValidUtf8 (name)
                         && std::none_of (name.begin(), name.end(), [] (char c) { return static_cast<unsigned char> (c) < 0x20 || c == 0x7F; });
-        return plain ? name : ::vx40jobs::jsonString (name);
+        return plain ? name : jsonString (name);
     }
 
     enum class EntryRead { whole, overrun, cut };
@@ -192,13 +192,13 @@ namespace
         takes that is neither of those, nor a path, nor the manifest's. */
     bool isDeviceNameOfItsKind (const ManifestFile& file)
     {
-        const auto gongName = file.deviceName == ::vx40jobs::gongDeviceFile (::vx40jobs::GongSlot::first)
-                           || file.deviceName == ::vx40jobs::gongDeviceFile (::vx40jobs::GongSlot::second);
+        const auto gongName = file.deviceName == gongDeviceFile (GongSlot::first)
+                           || file.deviceName == gongDeviceFile (GongSlot::second);
 
         if (file.kind == BundleFileKind::gong)
             return gongName;
 
-        return ! gongName && ::isValidDeviceFileName (file.deviceName) && file.deviceName != manifestName
+        return ! gongName && protocol::isValidDeviceFileName (file.deviceName) && file.deviceName != manifestName
             && file.deviceName.find_first_of ("/\\") == std::string::npos;
     }
 
@@ -217,7 +217,7 @@ namespace
             if (! names.insert (file.deviceName).second)
                 return refusal (BundleProblem::entryDuplicate, "the manifest names " + shownName (file.deviceName) + " twice");
 
-            if (file.size > maxTransferBytes)
+            if (file.size > protocol::maxTransferBytes)
                 return refusal (BundleProblem::tooLarge, file.deviceName + " is larger than 64 MiB");
 
             lists += file.kind == BundleFileKind::phoneList ? 1 : 0;
@@ -283,7 +283,7 @@ namespace
         if (force)
             return std::nullopt;
 
-        const auto facts = ::checkMp3Bytes (file.bytes);
+        const auto facts = audio::checkMp3Bytes (file.bytes);
 
         if (! facts.decodes)
             return refusal (BundleProblem::notMp3, file.deviceName + " does not look like an MP3 file (" + facts.problem + ")");
@@ -493,7 +493,7 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& u
     const juce::File file (juce::String::fromUTF8 (utf8Path.data(), static_cast<int> (utf8Path.size())));
 
     // Only a regular file: a FIFO would block, a device never end.
-    std::unique_ptr<juce::InputStream> in (::openRegularFile (file));
+    std::unique_ptr<juce::InputStream> in (audio::openRegularFile (file));
 
     if (in == nullptr)
         return refusal (BundleProblem::unreadable, "couldn't read the bundle " + utf8Path

@@ -15,7 +15,7 @@ namespace vx40::jobs
 /** A job's result with the identity the unit gave; all unknown when it failed. */
 struct IdentifyResult
 {
-    ::vx40jobs::JobResult job;
+    JobResult job;
     protocol::UnitIdentity identity;
 };
 
@@ -24,6 +24,6 @@ struct IdentifyResult
     port that does not open gives its own text, a unit that says nothing
     "ERROR: couldn't identify the unit: no answer from the device on ...". */
 IdentifyResult identifyUnit (const std::wstring& portName);
-IdentifyResult identifyUnit (::DeviceFileClient& device);
+IdentifyResult identifyUnit (protocol::DeviceFileClient& device);
 
 } // namespace vx40::jobs

@@ -9,8 +9,6 @@ namespace vx40::jobs
 
 namespace
 {
-    using ::vx40jobs::JsonObject;
-    using ::vx40jobs::jsonString;
     using Type = JsonValue::Type;
 
     std::string identityJson (const protocol::UnitIdentity& identity)

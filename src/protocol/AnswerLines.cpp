@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace vx40::protocol
+{
+
 ResultCode resultCodeOf (std::string_view line)
 {
     if (line == "OK")
@@ -59,3 +62,5 @@ std::optional<std::string_view> AnswerLineReader::next (const std::string& answe
     nextLineStart = lineEnd + 1;
     return line;
 }
+
+} // namespace vx40::protocol

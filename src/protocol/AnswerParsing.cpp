@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <regex>
 
+namespace vx40::protocol
+{
+
 int parseOpenHandle (const std::string& answer)
 {
     static const std::regex pattern ("FSOPEN:\\s+(\\d+)");
@@ -44,3 +47,5 @@ std::optional<uint64_t> parseConnectCount (std::string_view line)
 
     return count;
 }
+
+} // namespace vx40::protocol

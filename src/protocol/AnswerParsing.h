@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+namespace vx40::protocol
+{
+
 /** The handle from an open answer ("+FSOPEN: 3"), or -1 when there is none.
     Throws std::out_of_range when the digits do not fit into an int. */
 int parseOpenHandle (const std::string& answer);
@@ -15,3 +18,5 @@ int parseOpenHandle (const std::string& answer);
     after the word), or nothing when it holds none. Never throws: a count too large
     for any file comes back capped at 2^40. */
 std::optional<uint64_t> parseConnectCount (std::string_view connectLine);
+
+} // namespace vx40::protocol

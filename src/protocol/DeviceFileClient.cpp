@@ -29,6 +29,9 @@
 #include <string_view>
 #include <utility>
 
+namespace vx40::protocol
+{
+
 namespace
 {
     // A device that has not started to answer a second after the pause is not
@@ -83,7 +86,7 @@ namespace
     }
 
     /** Takes the echo of `command` off the start of `answer` as soon as it can
-        tell whether there is one; true once nothing of it is awaited any more. */
+        ui::tell whether there is one; true once nothing of it is awaited any more. */
     bool dropEcho (std::string& answer, std::string& command)
     {
         if (command.empty())
@@ -302,7 +305,7 @@ namespace
     };
 }
 
-DeviceFileClient::DeviceFileClient (SerialPort& p, Clock& c)
+DeviceFileClient::DeviceFileClient (serial::SerialPort& p, serial::Clock& c)
     : port (p), clock (c)
 {
 }
@@ -313,7 +316,7 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
     const auto forWriting = mode == OpenMode::writing;
     writeAbandoned = false;   // only a close looks after a stopped write
     sendCommand ("AT+FSOPEN=" + fileName + (forWriting ? ",1" : ",2"),
-                 devicepauses::afterCommandMs + (forWriting ? devicepauses::openForWritingExtraMs : 0));
+                 pauses::afterCommandMs + (forWriting ? pauses::openForWritingExtraMs : 0));
 
     std::string answer;
     OpenResponse open;
@@ -343,7 +346,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     transferProblem = TransferProblem::none;
     writeAbandoned = false;
     bytes.clear();
-    sendCommand ("AT+FSREAD=" + std::to_string (handle), devicepauses::afterCommandMs);
+    sendCommand ("AT+FSREAD=" + std::to_string (handle), pauses::afterCommandMs);
 
     // First the "CONNECT <n>" line (or a refusal)...
     std::string answer;
@@ -441,7 +444,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     const auto count = static_cast<uint64_t> (bytes.size());
 
     sendCommand ("AT+FSWRITE=" + std::to_string (handle) + "," + std::to_string (bytes.size()),
-                 devicepauses::afterCommandMs);
+                 pauses::afterCommandMs);
 
     // The data goes out once the device has said CONNECT. A device that has
     // refused, or not answered, would take it for command lines, and its last,
@@ -464,7 +467,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     answer.erase (0, start.dataStart);
 
     const auto binary = content == Content::binary;
-    pause (binary ? devicepauses::beforeBinaryDataMs : devicepauses::beforeTextMs);
+    pause (binary ? pauses::beforeBinaryDataMs : pauses::beforeTextMs);
 
     if (! writeData (bytes.data(), count))
     {
@@ -477,7 +480,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
         return failWrite (lineHasGone() ? WriteFailure::lineGone : WriteFailure::portStalled, count);
     }
 
-    pauseWhileSending (binary ? devicepauses::afterBinaryDataMs : devicepauses::afterTextMs, count);
+    pauseWhileSending (binary ? pauses::afterBinaryDataMs : pauses::afterTextMs, count);
 
     FinalResult result;
     const auto resultMs = transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight));
@@ -516,7 +519,7 @@ bool DeviceFileClient::closeFile (int handle)
 
 bool DeviceFileClient::sendClose (int handle)
 {
-    sendCommand ("AT+FSCLOSE=" + std::to_string (handle), devicepauses::afterCommandMs);
+    sendCommand ("AT+FSCLOSE=" + std::to_string (handle), pauses::afterCommandMs);
 
     std::string answer;
     FinalResult result;
@@ -529,7 +532,7 @@ DeviceFileClient::InformationAnswer DeviceFileClient::askInformation (const std:
 {
     text.clear();
     writeAbandoned = false;
-    sendCommand (command, devicepauses::afterCommandMs);
+    sendCommand (command, pauses::afterCommandMs);
 
     // "AT+GMI" answers "+GMI: ..." when it names itself.
     const auto name = command.rfind ("AT", 0) == 0 ? command.substr (2) : command;
@@ -596,7 +599,7 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
                                                              const std::function<bool (const std::string&)>& isComplete,
                                                              uint32_t firstByteMs, uint32_t completeMs)
 {
-    auto deadline = Deadline::after (firstByteMs, clock);
+    auto deadline = serial::Deadline::after (firstByteMs, clock);
     bool anyArrived = false;
 
     // The first answer after a command may open with its echo. The echo is the
@@ -628,7 +631,7 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
         if (answer.size() > sizeBefore && dropEcho (answer, echo) && ! answer.empty())
         {
             if (! anyArrived)
-                deadline = Deadline::after (completeMs, clock);
+                deadline = serial::Deadline::after (completeMs, clock);
 
             anyArrived = true;
 
@@ -646,9 +649,9 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
 
         switch (port.waitForBytes (1, std::chrono::milliseconds (waitMs)))
         {
-            case WaitResult::dataReady: break;
-            case WaitResult::gone:      return ended (Collected::lineGone);
-            case WaitResult::timedOut:
+            case serial::WaitResult::dataReady: break;
+            case serial::WaitResult::gone:      return ended (Collected::lineGone);
+            case serial::WaitResult::timedOut:
                 if (deadline.hasExpired() || anyArrived)
                     return ended (Collected::timedOut);   // past the deadline, or idle for too long
                 break;
@@ -659,7 +662,7 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
 DeviceFileClient::Collected DeviceFileClient::readData (char* destination, uint64_t count,
                                                         uint64_t doneBefore, uint64_t expected)
 {
-    const auto deadline = Deadline::after (transferTimeoutMs (expected), clock);
+    const auto deadline = serial::Deadline::after (transferTimeoutMs (expected), clock);
     uint64_t done = 0;
 
     while (done < count)
@@ -689,9 +692,9 @@ DeviceFileClient::Collected DeviceFileClient::readData (char* destination, uint6
 
         switch (port.waitForBytes (gather, std::chrono::milliseconds (waitMs)))
         {
-            case WaitResult::dataReady: break;
-            case WaitResult::gone:      return Collected::lineGone;
-            case WaitResult::timedOut:  return Collected::timedOut;
+            case serial::WaitResult::dataReady: break;
+            case serial::WaitResult::gone:      return Collected::lineGone;
+            case serial::WaitResult::timedOut:  return Collected::timedOut;
         }
     }
 
@@ -727,7 +730,7 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
 void DeviceFileClient::pauseWhileSending (uint32_t milliseconds, uint64_t count)
 {
     constexpr uint32_t sliceMs = 50;
-    const auto end = Deadline::after (milliseconds, clock);
+    const auto end = serial::Deadline::after (milliseconds, clock);
 
     for (auto left = end.millisecondsLeft(); left > 0; left = end.millisecondsLeft())
     {
@@ -778,7 +781,7 @@ bool DeviceFileClient::lineHasGone()
             break;
     }
 
-    return port.waitForBytes (1, std::chrono::milliseconds (0)) == WaitResult::gone;
+    return port.waitForBytes (1, std::chrono::milliseconds (0)) == serial::WaitResult::gone;
 }
 
 // A stopped write stops at once: nothing more is handed over, and what the
@@ -797,7 +800,7 @@ void DeviceFileClient::abandonWrite (std::string& answer, uint64_t count)
 
     // A port that could not throw them away still sends what it holds: the
     // last byte goes when it is empty (bounded by the time those bytes take).
-    const auto drained = Deadline::after (transferTimeoutMs (port.bytesNotYetSent()), clock);
+    const auto drained = serial::Deadline::after (transferTimeoutMs (port.bytesNotYetSent()), clock);
 
     while (port.bytesNotYetSent() > 0 && ! drained.hasExpired())
         clock.sleepFor (std::chrono::milliseconds (10));
@@ -809,7 +812,7 @@ void DeviceFileClient::abandonWrite (std::string& answer, uint64_t count)
 // Waits until a device has given up on write data that stopped coming: its
 // ERROR, when it sends one, or `givenUp` (its data time-out after the last
 // byte, and a margin). Either way it takes command lines from then on.
-void DeviceFileClient::awaitDataTimeout (std::string& answer, Clock::TimePoint givenUp)
+void DeviceFileClient::awaitDataTimeout (std::string& answer, serial::Clock::TimePoint givenUp)
 {
     FinalResult abandoned;
 
@@ -851,3 +854,5 @@ bool DeviceFileClient::fail (TransferProblem problem)
     transferProblem = problem;
     return false;
 }
+
+} // namespace vx40::protocol

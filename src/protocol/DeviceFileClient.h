@@ -14,11 +14,14 @@
 #include <functional>
 #include <string>
 
+namespace vx40::protocol
+{
+
 class DeviceFileClient
 {
 public:
     /** Talks to the device behind `port`, pausing and timing out on `clock`. */
-    explicit DeviceFileClient (SerialPort& port, Clock& clock = Clock::system());
+    explicit DeviceFileClient (serial::SerialPort& port, serial::Clock& clock = serial::Clock::system());
 
     enum class OpenMode { reading, writing };
 
@@ -164,23 +167,25 @@ private:
     bool failWrite (WriteFailure failure, uint64_t count);
     bool lineHasGone();
     void abandonWrite (std::string& answer, uint64_t count);
-    void awaitDataTimeout (std::string& answer, Clock::TimePoint givenUp);
+    void awaitDataTimeout (std::string& answer, serial::Clock::TimePoint givenUp);
     bool sendClose (int handle);
     void reportProgress (uint64_t done, uint64_t expected, bool force);
     bool cancelRequested() const;
     bool fail (TransferProblem problem);
 
-    SerialPort& port;
-    Clock& clock;
+    serial::SerialPort& port;
+    serial::Clock& clock;
     TransferProblem transferProblem = TransferProblem::none;
     WriteFailure writeFailure = WriteFailure::none;
     OpenAnswer openAnswer = OpenAnswer::opened;
     uint64_t handedOver = 0;     // a write's data bytes given to the port so far
     uint64_t sentReported = 0;   // ...of them, left the computer; a write's progress never goes back
     bool writeAbandoned = false; // a stopped write: the close that follows makes sure it was taken
-    Clock::TimePoint commandSentAt {};
+    serial::Clock::TimePoint commandSentAt {};
     std::string commandToEcho;   // the last command line, until its answer is collected
     TransferMonitor transferMonitor;
-    Clock::TimePoint lastProgressReport {};
+    serial::Clock::TimePoint lastProgressReport {};
     std::chrono::milliseconds paused { 0 };
 };
+
+} // namespace vx40::protocol

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace vx40::protocol
+{
+
 const char* const invalidDeviceFileNameStatus =
     "ERROR: invalid file name (it must not be empty or hold control characters or ',')";
 
@@ -14,3 +17,5 @@ bool isValidDeviceFileName (const std::string& name)
                return byte < 0x20 || byte == 0x7F || c == ',';
            });
 }
+
+} // namespace vx40::protocol

@@ -2,6 +2,9 @@
 
 #include <string>
 
+namespace vx40::protocol
+{
+
 /** True when `name` can go into an AT+FSOPEN command line as it is: not empty,
     no control characters (a CR or LF would end the command and start another
     one) and no ',' (which would change the open mode). */
@@ -9,3 +12,5 @@ bool isValidDeviceFileName (const std::string& name);
 
 /** Status text for a device file name that isValidDeviceFileName refuses. */
 extern const char* const invalidDeviceFileNameStatus;
+
+} // namespace vx40::protocol

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 
+namespace vx40::protocol
+{
+
 // The fixed pauses the device needs after the lines and data it is sent. An
 // answer is collected after its pause until it is complete; the pauses are
 // the least each step takes, whatever the device does. DeviceFileClient makes
 // every one of them from here, and counts them (pausedFor) for anyone who
 // wants the least time an exchange can take.
-namespace devicepauses
+namespace pauses
 {
     /** After every command line. */
     constexpr uint32_t afterCommandMs = 100;
@@ -27,3 +30,5 @@ namespace devicepauses
     /** After the data of a binary write, before its final answer is collected. */
     constexpr uint32_t afterBinaryDataMs = 500;
 }
+
+} // namespace vx40::protocol

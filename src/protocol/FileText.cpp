@@ -2,6 +2,9 @@
 
 #include <vector>
 
+namespace vx40::protocol
+{
+
 namespace
 {
     juce::String fromDeviceBytes (const std::string& bytes)
@@ -29,3 +32,5 @@ juce::String extractFileText (const std::string& fileBytes)
                .replace ("\r", "\n")
            + "\n";
 }
+
+} // namespace vx40::protocol

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace vx40::protocol
+{
+
 /**
     The phone-number list as the editor shows it, from the list file's bytes as
     the device holds them: read as UTF-8 (as Latin-1 when the bytes are not
@@ -11,3 +14,5 @@
     text trimmed, every CR LF and lone CR made LF, and one LF at the end.
 */
 juce::String extractFileText (const std::string& fileBytes);
+
+} // namespace vx40::protocol

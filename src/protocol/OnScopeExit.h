@@ -3,6 +3,9 @@
 #include <functional>
 #include <utility>
 
+namespace vx40::protocol
+{
+
 /**
     Calls its action exactly once when it goes out of scope, on a normal return
     and while an exception passes. Used to close a device file before the port
@@ -30,3 +33,5 @@ public:
 private:
     std::function<void()> action;
 };
+
+} // namespace vx40::protocol

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace vx40::protocol
+{
+
 /** The largest file that is moved to or from the device. The device's own
     files are far smaller (a phone list of a few KB, gongs of some hundred KB);
     an announced size above this is a garbled or hostile answer, and a local
@@ -10,3 +13,5 @@ constexpr uint64_t maxTransferBytes = 64ull * 1024 * 1024;
 
 /** 115200 baud, 8N1: ten bits on the line for every byte. */
 constexpr uint64_t lineBytesPerSecond = 11520;
+
+} // namespace vx40::protocol

@@ -15,9 +15,9 @@ const std::array<IdentityField, 4>& identityFields()
     return fields;
 }
 
-std::optional<UnitIdentity> identifyUnit (::DeviceFileClient& device)
+std::optional<UnitIdentity> identifyUnit (DeviceFileClient& device)
 {
-    using Answer = ::DeviceFileClient::InformationAnswer;
+    using Answer = DeviceFileClient::InformationAnswer;
 
     UnitIdentity identity;
     bool anyAnswer = false;

@@ -47,6 +47,6 @@ const std::array<IdentityField, 4>& identityFields();
     command (no device behind the port, or a silent one). After any command
     that gets no answer at all, the rest are not sent. An empty answer counts
     as unknown. */
-std::optional<UnitIdentity> identifyUnit (::DeviceFileClient& device);
+std::optional<UnitIdentity> identifyUnit (DeviceFileClient& device);
 
 } // namespace vx40::protocol

@@ -2,6 +2,9 @@
 
 #include <thread>
 
+namespace vx40::serial
+{
+
 namespace
 {
     class SystemClock final : public Clock
@@ -22,3 +25,5 @@ Clock& Clock::system()
     static SystemClock clock;
     return clock;
 }
+
+} // namespace vx40::serial

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdint>
 
+namespace vx40::serial
+{
+
 class Clock
 {
 public:
@@ -24,3 +27,5 @@ public:
     /** The steady clock and the thread's own sleep. */
     static Clock& system();
 };
+
+} // namespace vx40::serial

@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstdint>
 
+namespace vx40::serial
+{
+
 class Deadline
 {
 public:
@@ -36,3 +39,5 @@ private:
     const Clock* clock;
     Clock::TimePoint when;
 };
+
+} // namespace vx40::serial

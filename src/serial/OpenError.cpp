@@ -1,5 +1,8 @@
 #include "SerialPort.h"
 
+namespace vx40::serial
+{
+
 namespace
 {
     /** The text of the step that failed. Operators and their scripts match these
@@ -45,3 +48,5 @@ std::string describeOpenError (const OpenError& error)
 
     return text;
 }
+
+} // namespace vx40::serial

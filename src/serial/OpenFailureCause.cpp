@@ -1,6 +1,9 @@
 #include "OpenFailureCause.h"
 
-namespace serialports::causes
+namespace vx40::serial
+{
+
+namespace causes
 {
 
 namespace
@@ -43,4 +46,6 @@ std::string notSerialPort()
     return "not a serial port";
 }
 
-} // namespace serialports::causes
+} // namespace
+
+} // namespace vx40::serial

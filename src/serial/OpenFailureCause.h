@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace serialports
+namespace vx40::serial
 {
 
 /** A running process, as the operator would look for it. */
@@ -61,4 +61,4 @@ namespace causes
     the VX40's AT port. */
 inline constexpr const char* modemManagerRuleName = "70-vx40-configurator.rules";
 
-} // namespace serialports
+} // namespace vx40::serial

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-namespace portchoice
+namespace vx40::serial
 {
 
 bool isAtPort (const std::wstring& displayName)
@@ -80,8 +80,6 @@ std::optional<Port> findByIdentity (const PortList& ports, const std::wstring& i
     return std::nullopt;
 }
 
-} // namespace portchoice
-
 //==============================================================================
 PortChoice::PortChoice (std::wstring rememberedIdentity)
     : remembered (std::move (rememberedIdentity))
@@ -114,15 +112,15 @@ void PortChoice::takeList (PortList newPorts)
     // counts as no choice): the port used last, else an "AT PORT", else the first.
     if (! chosenPort.has_value() || onlyTheFirst)
     {
-        const auto stillListed = chosenPort.has_value() && portchoice::findByIdentity (ports, chosenPort->identity()).has_value();
-        const auto preselected = portchoice::preselectedPort (ports);
+        const auto stillListed = chosenPort.has_value() && findByIdentity (ports, chosenPort->identity()).has_value();
+        const auto preselected = preselectedPort (ports);
 
-        if (const auto usedLast = portchoice::findByIdentity (ports, remembered))
+        if (const auto usedLast = findByIdentity (ports, remembered))
         {
             chosenPort = usedLast;
             onlyTheFirst = false;
         }
-        else if (preselected.has_value() && portchoice::isAtPort (preselected->displayName))
+        else if (preselected.has_value() && isAtPort (preselected->displayName))
         {
             chosenPort = preselected;
             onlyTheFirst = false;
@@ -136,7 +134,7 @@ void PortChoice::takeList (PortList newPorts)
 
     // The chosen port again, perhaps under a new name.
     if (chosenPort.has_value())
-        if (const auto present = portchoice::findByIdentity (ports, chosenPort->identity()))
+        if (const auto present = findByIdentity (ports, chosenPort->identity()))
             chosenPort = present;
 }
 
@@ -144,7 +142,7 @@ std::vector<std::wstring> PortChoice::entries() const
 {
     std::vector<std::wstring> texts;
 
-    for (const auto& port : portchoice::shownPorts (ports))
+    for (const auto& port : shownPorts (ports))
         texts.push_back (port.displayName);
 
     if (chosenIsUnplugged())
@@ -164,7 +162,7 @@ std::optional<std::size_t> PortChoice::chosenEntry() const
     if (! chosenPort.has_value())
         return std::nullopt;
 
-    const auto shown = portchoice::shownPorts (ports);
+    const auto shown = shownPorts (ports);
     const auto identity = chosenPort->identity();
     auto at = std::find (shown.begin(), shown.end(), *chosenPort);
 
@@ -177,7 +175,7 @@ std::optional<std::size_t> PortChoice::chosenEntry() const
 
 void PortChoice::choose (std::size_t entry)
 {
-    const auto shown = portchoice::shownPorts (ports);
+    const auto shown = shownPorts (ports);
 
     if (entry >= shown.size())
         return;   // the unplugged port is chosen already
@@ -193,7 +191,7 @@ void PortChoice::choose (std::size_t entry)
 
 bool PortChoice::chosenIsUnplugged() const
 {
-    return chosenPort.has_value() && ! portchoice::findByIdentity (ports, chosenPort->identity()).has_value();
+    return chosenPort.has_value() && ! findByIdentity (ports, chosenPort->identity()).has_value();
 }
 
 std::optional<std::wstring> PortChoice::rememberChosen()
@@ -204,3 +202,5 @@ std::optional<std::wstring> PortChoice::rememberChosen()
     remembered = chosenPort->identity();
     return remembered;
 }
+
+} // namespace vx40::serial

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace portchoice
+namespace vx40::serial
 {
 
 using Port = PortInfo;
@@ -46,8 +46,6 @@ std::optional<Port> findPort (const PortList& ports, const std::wstring& nameOrP
 /** The shown port with this identity (PortInfo::identity), e.g. a port remembered
     from an earlier run that now has another name; nothing when it is not there. */
 std::optional<Port> findByIdentity (const PortList& ports, const std::wstring& identity);
-
-} // namespace portchoice
 
 /**
     The port chosen in a list that follows the ports as they come and go.
@@ -120,3 +118,5 @@ private:
     bool heldForJob = false;
     bool listWanted = false;               // asked for while held
 };
+
+} // namespace vx40::serial

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace serialports
+namespace vx40::serial
 {
 
 /** The serial ports present now, in display-name order, every name different.
@@ -24,4 +24,4 @@ std::string virtualPortDirectory();
     and ignores both. */
 PortList listPortInfosUnder (const std::string& rootDir, const std::string& virtualPortDir);
 
-} // namespace serialports
+} // namespace vx40::serial

@@ -4,6 +4,9 @@
 #include <cwchar>
 #include <map>
 
+namespace vx40::serial
+{
+
 std::wstring PortInfo::identity() const
 {
     if (! stablePath.empty())
@@ -64,3 +67,4 @@ void orderAndTellApart (PortList& ports)
     std::stable_sort (ports.begin(), ports.end(), [] (const PortInfo& a, const PortInfo& b) { return a.displayName < b.displayName; });
 }
 
+} // namespace vx40::serial

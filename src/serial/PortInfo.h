@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace vx40::serial
+{
+
 struct PortInfo
 {
     std::wstring displayName;     // as the list shows it, e.g. "VX40 AT PORT (ttyUSB2)"
@@ -40,3 +43,5 @@ using PortList = std::vector<PortInfo>;
     the same name each get their serial number, or else their port name, in
     square brackets after it. */
 void orderAndTellApart (PortList& ports);
+
+} // namespace vx40::serial

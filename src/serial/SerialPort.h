@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+namespace vx40::serial
+{
+
 /** Why a port could not be opened, in the program's terms rather than the OS's. */
 enum class OpenFailure
 {
@@ -19,6 +22,16 @@ enum class OpenFailure
     permissionDenied,   // the user may not open it
     notSerialPort,      // it exists but is no serial line (a file, a folder, a tty without line settings)
     gone,               // its hardware went away (an adapter unplugged while its node still exists)
+
+    // Ports on other machines (rfc2217://, socket://):
+    invalidPortName,    // a network port's name that cannot be used: unknown scheme, bad port number, text after it
+    hostNotFound,       // the host name does not resolve
+    connectionRefused,  // nothing listens there
+    connectTimeout,     // no connection within the time limit
+    notRfc2217,         // the server does not answer the RFC 2217 negotiation (socket:// may work)
+    settingsRefused,    // the server will not set the line to 115200 8N1
+    telnetOnRawPort,    // socket://, but the server speaks telnet (rfc2217:// is meant)
+
     other               // anything else, also no name at all (nothing picked in the port list)
 };
 
@@ -93,7 +106,7 @@ public:
     virtual bool discardOutput() = 0;
 
     /** Bytes handed over by write() that the operating system still holds for the
-        port: not on the line yet. 0 where the port cannot tell (a pseudo-terminal). */
+        port: not on the line yet. 0 where the port cannot ui::tell (a pseudo-terminal). */
     virtual std::size_t bytesNotYetSent()   { return 0; }
 
     /** The name the port was opened by ("/dev/ttyUSB0", "COM5"); may be empty. */
@@ -112,3 +125,5 @@ private:
     sets it up for the link. On failure returns nothing, says why in `error` and
     leaves nothing open. */
 std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error);
+
+} // namespace vx40::serial

@@ -1,6 +1,6 @@
 #include "ShortLivedPortNotice.h"
 
-namespace serialports
+namespace vx40::serial
 {
 
 namespace
@@ -47,4 +47,4 @@ std::optional<std::string> ShortLivedPortNotice::take (const std::vector<PortEve
     return note;
 }
 
-} // namespace serialports
+} // namespace vx40::serial

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace serialports
+namespace vx40::serial
 {
 
 class ShortLivedPortNotice
@@ -35,4 +35,4 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> appearedAt;
 };
 
-} // namespace serialports
+} // namespace vx40::serial

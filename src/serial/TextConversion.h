@@ -9,7 +9,10 @@
 
 #include <string>
 
-namespace serialports::text
+namespace vx40::serial
+{
+
+namespace text
 {
 
 /** UTF-8 bytes of a UTF-32 wide string. False (and `out` unspecified) for a
@@ -105,4 +108,6 @@ inline std::wstring utf8ToWide (const std::string& in)
     return out;
 }
 
-} // namespace serialports::text
+} // namespace
+
+} // namespace vx40::serial

@@ -2,7 +2,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace vx40colours
+namespace vx40::ui
+{
+
+namespace colours
 {
     /** The very dark blue behind the whole window and the gong rows. */
     const juce::Colour background { 0xFF001F36 };
@@ -12,3 +15,5 @@ namespace vx40colours
     const juce::Colour statusLine { 0xFFD3D3D3 };
     const juce::Colour statusText { 0xFF202020 };
 }
+
+} // namespace vx40::ui

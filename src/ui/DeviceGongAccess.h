@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+namespace vx40::ui
+{
+
 /**
     What a gong preview may do with the device's gong, given by the window,
     which runs the device jobs. All three are called on the message thread;
@@ -20,7 +23,7 @@ struct DeviceGongAccess
     /** Starts reading the device's gong into memory, as a job of the window's
         with its progress and Cancel; false (and nothing starts) when another
         job runs. `whenDone` gets the job's result on the message thread. */
-    std::function<bool (std::function<void (const vx40jobs::JobResult&)> whenDone)> read;
+    std::function<bool (std::function<void (const jobs::JobResult&)> whenDone)> read;
 
     /** Stops that read (a read loses nothing on the device). */
     std::function<void()> stopReading;
@@ -30,3 +33,5 @@ struct DeviceGongAccess
         "Gong file not saved" or the failure). */
     std::function<juce::String (const std::string& bytes)> save;
 };
+
+} // namespace vx40::ui

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vx40::ui
+{
+
 /** Which way an MP3 file dialog goes. */
 enum class Mp3Dialog { open, save };
 
@@ -30,3 +33,5 @@ inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind, cons
                                                 : chooser.browseForFileToSave (true);
     return chosen ? chooser.getResult() : juce::File();
 }
+
+} // namespace vx40::ui

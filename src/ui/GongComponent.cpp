@@ -8,6 +8,9 @@
 #include <audio/Mp3Check.h>
 #include <jobs/LocalFiles.h>
 
+namespace vx40::ui
+{
+
 GongComponent::GongComponent (const juce::String& title)
     : titleLabel ("GongAudio", title)
 {
@@ -113,7 +116,7 @@ void GongComponent::describeFile()
     if (! juce::File::isAbsolutePath (path))
         return;
 
-    checkInBackground (path, describeCancelled, [this, cancelled = describeCancelled] (const Mp3Facts& facts)
+    checkInBackground (path, describeCancelled, [this, cancelled = describeCancelled] (const audio::Mp3Facts& facts)
     {
         if (! *cancelled)
             pathEditor.setTooltip (juce::String::fromUTF8 (facts.description.c_str()));
@@ -121,7 +124,7 @@ void GongComponent::describeFile()
 }
 
 void GongComponent::checkInBackground (const juce::String& path, std::shared_ptr<std::atomic<bool>> cancelled,
-                                       std::function<void (const Mp3Facts&)> done)
+                                       std::function<void (const audio::Mp3Facts&)> done)
 {
     if (checker == nullptr)
         checker = std::make_unique<juce::ThreadPool> (1);
@@ -131,7 +134,7 @@ void GongComponent::checkInBackground (const juce::String& path, std::shared_ptr
 
     checker->addJob ([self, path, cancelled, closing = closing, done = std::move (done)]
     {
-        auto facts = checkMp3File (juce::File (path), [&] { return (cancelled != nullptr && *cancelled) || *closing; });
+        auto facts = audio::checkMp3File (juce::File (path), [&] { return (cancelled != nullptr && *cancelled) || *closing; });
 
         juce::MessageManager::callAsync ([self, done, facts = std::move (facts)]
         {
@@ -157,7 +160,7 @@ void GongComponent::filesDropped (const juce::StringArray& files, int, int)
 
 void GongComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (vx40colours::background);
+    g.fillAll (colours::background);
 }
 
 void GongComponent::resized()
@@ -187,7 +190,7 @@ void GongComponent::confirmWrite (const juce::String& localPath)
 {
     // A file that cannot be read would fail the job anyway: say so at once,
     // rather than ask about overwriting the device's gong with nothing.
-    if (auto refused = vx40jobs::checkLoadSource (localPath.toStdString(), vx40jobs::LocalFileKind::gong))
+    if (auto refused = jobs::checkLoadSource (localPath.toStdString(), jobs::LocalFileKind::gong))
     {
         if (onCannotWrite != nullptr)
             onCannotWrite (juce::String::fromUTF8 (refused->status.c_str()));
@@ -202,7 +205,7 @@ void GongComponent::confirmWrite (const juce::String& localPath)
 
     writeCheckRunning = true;
 
-    checkInBackground (localPath, nullptr, [this, localPath] (const Mp3Facts& facts)
+    checkInBackground (localPath, nullptr, [this, localPath] (const audio::Mp3Facts& facts)
     {
         writeCheckRunning = false;
 
@@ -333,7 +336,7 @@ void GongComponent::setDeviceGongAccess (DeviceGongAccess access)
     deviceGong = std::move (access);
 }
 
-void GongComponent::setAudioDeviceTypesForTesting (GongPlayer::DeviceTypes types)
+void GongComponent::setAudioDeviceTypesForTesting (audio::GongPlayer::DeviceTypes types)
 {
     audioDeviceTypes = std::move (types);
 }
@@ -384,3 +387,5 @@ bool GongComponent::checksAfterWriting() const noexcept
 {
     return pathEditor.checksAfterWriting();
 }
+
+} // namespace vx40::ui

@@ -11,7 +11,10 @@
 #include <functional>
 #include <memory>
 
-struct Mp3Facts;
+namespace vx40::audio { struct Mp3Facts; }
+
+namespace vx40::ui
+{
 
 /**
     One row of the window for one of the device's gong sounds: a title, the
@@ -101,7 +104,7 @@ public:
     void closePreview();
 
     /** Where the preview plays to (for tests; by default the system's outputs). */
-    void setAudioDeviceTypesForTesting (GongPlayer::DeviceTypes types);
+    void setAudioDeviceTypesForTesting (audio::GongPlayer::DeviceTypes types);
 
     /** Names the panel and its controls for screen readers, e.g. "Gong audio". */
     void setAccessibleName (const juce::String& name);
@@ -139,7 +142,7 @@ private:
         the message thread (unless the panel has gone). The check gives up
         early when `cancelled` is set, or when the panel goes. */
     void checkInBackground (const juce::String& path, std::shared_ptr<std::atomic<bool>> cancelled,
-                            std::function<void (const Mp3Facts&)> done);
+                            std::function<void (const audio::Mp3Facts&)> done);
 
     juce::Label titleLabel;
     GongPathEditor pathEditor { "GongFileName" };
@@ -152,7 +155,7 @@ private:
     juce::File lastFolder;
 
     DeviceGongAccess deviceGong;
-    GongPlayer::DeviceTypes audioDeviceTypes;
+    audio::GongPlayer::DeviceTypes audioDeviceTypes;
     std::unique_ptr<GongPreview> preview;
     std::unique_ptr<juce::CallOutBox> previewBox;   // shows `preview`: goes first
 
@@ -169,3 +172,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GongComponent)
 };
+
+} // namespace vx40::ui

@@ -1,5 +1,8 @@
 #include "GongPathEditor.h"
 
+namespace vx40::ui
+{
+
 GongPathEditor::GongPathEditor (const juce::String& name)
     : juce::TextEditor (name)
 {
@@ -57,3 +60,5 @@ void GongPathEditor::performPopupMenuAction (int menuItemId)
     if (onCheckAfterWritingChanged != nullptr)
         onCheckAfterWritingChanged (checkAfterWriting);
 }
+
+} // namespace vx40::ui

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+namespace vx40::ui
+{
+
 /**
     The path field of a gong panel: a text editor whose popup menu also holds
     "Check the gong after writing", a setting that reads every written gong
@@ -46,3 +49,5 @@ private:
     bool checkAfterWriting = false;
     juce::ShapeButton previewButton { "PreviewButton", juce::Colours::darkgrey, juce::Colours::black, juce::Colour (0xFF1060A0) };
 };
+
+} // namespace vx40::ui

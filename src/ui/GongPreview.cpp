@@ -4,6 +4,9 @@
 
 #include <audio/Mp3AudioFormatReader.h>
 
+namespace vx40::ui
+{
+
 namespace
 {
     constexpr int previewWidth = 460, previewHeight = 200;
@@ -37,11 +40,11 @@ namespace
 /** What the loader hands to the message thread. */
 struct GongPreview::Loaded
 {
-    Mp3Facts facts;
+    audio::Mp3Facts facts;
     std::unique_ptr<juce::AudioFormatReader> playReader;
 };
 
-GongPreview::GongPreview (const juce::File& file, DeviceGongAccess deviceAccess, GongPlayer::DeviceTypes audioDeviceTypes)
+GongPreview::GongPreview (const juce::File& file, DeviceGongAccess deviceAccess, audio::GongPlayer::DeviceTypes audioDeviceTypes)
     : localFile (file), device (std::move (deviceAccess)), player (std::move (audioDeviceTypes))
 {
     setTitle ("Gong preview");
@@ -134,7 +137,7 @@ void GongPreview::showSound (std::shared_ptr<const std::string> bytes, bool play
 
         const auto open = [&]() -> juce::InputStream*
         {
-            return bytes != nullptr ? new SharedBytesStream (bytes) : openRegularFile (file).release();
+            return bytes != nullptr ? new SharedBytesStream (bytes) : audio::openRegularFile (file).release();
         };
 
         // The waveform starts at once and fills on the thumbnail's thread
@@ -143,10 +146,10 @@ void GongPreview::showSound (std::shared_ptr<const std::string> bytes, bool play
         // start, so a file that fails the check shows no more than decoded.
         if (auto* stream = open())
         {
-            if (auto reader = Mp3AudioFormatReader::create (stream))
+            if (auto reader = audio::Mp3AudioFormatReader::create (stream))
             {
                 // Held in a shared box: the message may never be delivered, and the reader must then still go.
-                auto box = std::make_shared<std::unique_ptr<Mp3AudioFormatReader>> (std::move (reader));
+                auto box = std::make_shared<std::unique_ptr<audio::Mp3AudioFormatReader>> (std::move (reader));
                 juce::MessageManager::callAsync ([self, box, cancelled]
                 {
                     if (self != nullptr && ! cancelled->load())
@@ -154,18 +157,18 @@ void GongPreview::showSound (std::shared_ptr<const std::string> bytes, bool play
                 });
 
                 if (auto* playStream = open())
-                    result->playReader = Mp3AudioFormatReader::create (playStream);
+                    result->playReader = audio::Mp3AudioFormatReader::create (playStream);
             }
         }
 
         if (bytes != nullptr)
         {
             SharedBytesStream stream (bytes);
-            result->facts = checkMp3 (stream, stop);
+            result->facts = audio::checkMp3 (stream, stop);
         }
         else
         {
-            result->facts = checkMp3File (file, stop);
+            result->facts = audio::checkMp3File (file, stop);
         }
 
         juce::MessageManager::callAsync ([self, result, cancelled]
@@ -186,7 +189,7 @@ void GongPreview::loaded (const std::shared_ptr<Loaded>& result)
     if (facts.decodes)
     {
         durationLabel.setText (secondsText (facts.seconds), juce::dontSendNotification);
-        formatLabel.setText (fromUtf8 (mp3FormatLine (facts)), juce::dontSendNotification);
+        formatLabel.setText (fromUtf8 (audio::mp3FormatLine (facts)), juce::dontSendNotification);
     }
     else if (deviceBytes != nullptr)
     {
@@ -239,7 +242,7 @@ void GongPreview::readDeviceGong()
     player.stop();
     juce::Component::SafePointer<GongPreview> self (this);
 
-    const bool started = device.read ([self] (const vx40jobs::JobResult& result)
+    const bool started = device.read ([self] (const jobs::JobResult& result)
     {
         if (self != nullptr)
             self->deviceGongRead (result);
@@ -256,12 +259,12 @@ void GongPreview::readDeviceGong()
     updateButtons();
 }
 
-void GongPreview::deviceGongRead (const vx40jobs::JobResult& result)
+void GongPreview::deviceGongRead (const jobs::JobResult& result)
 {
     readingDevice = false;
 
     // An empty gong is read whole: it is shown as what it is, no playable MP3.
-    const bool empty = result.outcome == vx40jobs::Outcome::emptyFile;
+    const bool empty = result.outcome == jobs::Outcome::emptyFile;
 
     if (! result.succeeded() && ! empty)
     {
@@ -304,7 +307,7 @@ void GongPreview::timerCallback()
 
 void GongPreview::paint (juce::Graphics& g)
 {
-    g.fillAll (vx40colours::background);
+    g.fillAll (colours::background);
 }
 
 void GongPreview::resized()
@@ -330,3 +333,5 @@ void GongPreview::resized()
     area.removeFromBottom (gap / 2);
     waveform.setBounds (area);
 }
+
+} // namespace vx40::ui

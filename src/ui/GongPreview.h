@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+namespace vx40::ui
+{
+
 /**
     What a gong panel's play icon opens, in a CallOutBox: the gong's waveform,
     its duration and format, and Play/Stop with a line moving over the
@@ -29,7 +32,7 @@ class GongPreview : public juce::Component,
 public:
     /** Shows the local file `file` (none: a default File) and, when `device.read`
         is set, offers the device's gong. */
-    GongPreview (const juce::File& file, DeviceGongAccess device, GongPlayer::DeviceTypes audioDeviceTypes = {});
+    GongPreview (const juce::File& file, DeviceGongAccess device, audio::GongPlayer::DeviceTypes audioDeviceTypes = {});
     ~GongPreview() override;
 
     /** Whether the shown sound is still being checked and loaded. */
@@ -42,14 +45,14 @@ public:
     bool showsDeviceGong() const noexcept    { return deviceBytes != nullptr; }
 
     /** What the check found of the shown sound (valid once isLoading() is false). */
-    const Mp3Facts& getFacts() const noexcept    { return facts; }
+    const audio::Mp3Facts& getFacts() const noexcept    { return facts; }
 
     /** The line of texts under the waveform: duration and format, then any message. */
     juce::String getDescription() const      { return formatLabel.getText(); }
     juce::String getMessage() const          { return messageLabel.getText(); }
 
     const juce::AudioThumbnail& getThumbnail() const noexcept   { return thumbnail; }
-    GongPlayer& getPlayer() noexcept                           { return player; }
+    audio::GongPlayer& getPlayer() noexcept                           { return player; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -61,7 +64,7 @@ private:
     void loaded (const std::shared_ptr<Loaded>& result);
     void togglePlay();
     void readDeviceGong();
-    void deviceGongRead (const vx40jobs::JobResult& result);
+    void deviceGongRead (const jobs::JobResult& result);
     void updateButtons();
     void timerCallback() override;
 
@@ -78,13 +81,13 @@ private:
     juce::TextButton deviceButton { "Play the device's gong" };
     juce::TextButton saveButton { "Save..." };
 
-    Mp3Facts facts;
+    audio::Mp3Facts facts;
     std::shared_ptr<const std::string> deviceBytes;   // the device's gong, once read
     bool loading = false, readingDevice = false, playWhenLoaded = false;
     int thumbnailHash = 0;
     std::shared_ptr<std::atomic<bool>> loadCancelled;
 
-    GongPlayer player;
+    audio::GongPlayer player;
 
     // Last: gone first, its running load stopped before anything it reports to.
     juce::ThreadPool loader { 1 };
@@ -93,3 +96,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GongPreview)
 };
+
+} // namespace vx40::ui

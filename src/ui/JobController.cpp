@@ -2,6 +2,9 @@
 
 #include "Questions.h"
 
+namespace vx40::ui
+{
+
 namespace
 {
     // The status line follows progress at most ten times a second.
@@ -19,9 +22,9 @@ namespace
     }
 
     /** What the log keeps of `job` before it has run. */
-    vx40jobs::JobRecord recordOf (const DeviceJob& job)
+    jobs::JobRecord recordOf (const DeviceJob& job)
     {
-        vx40jobs::JobRecord record;
+        jobs::JobRecord record;
         record.portIdentity = juce::String (job.port.identity().c_str()).toStdString();
         record.portName = juce::String (job.port.displayName.c_str()).toStdString();
         record.job = job.name.toStdString();
@@ -31,14 +34,14 @@ namespace
     }
 
     /** The rest, once it has. */
-    void recordResult (vx40jobs::JobRecord& record, const vx40jobs::JobResult& result, double seconds)
+    void recordResult (jobs::JobRecord& record, const jobs::JobResult& result, double seconds)
     {
         // The job tells the file bytes it moved: its progress may run over more
         // than the file (a gong write with its read-back counts both halves).
         record.bytes = result.fileBytes;
-        record.time = vx40jobs::timestampNow();
+        record.time = jobs::timestampNow();
         record.seconds = seconds;
-        record.outcome = vx40jobs::outcomeName (result.outcome);
+        record.outcome = jobs::outcomeName (result.outcome);
         record.status = result.status;
     }
 }
@@ -61,13 +64,13 @@ bool JobController::isRunning() const noexcept
 
 bool JobController::start (DeviceJob job)
 {
-    if (! runner.start (recorded (job), [this] (vx40jobs::JobResult result) { finish (result); }))
+    if (! runner.start (recorded (job), [this] (jobs::JobResult result) { finish (result); }))
         return false;
 
     ++jobSerial;
     runningJob = std::move (job);
     timeLeft.reset();
-    shownPhase = vx40jobs::Phase::transferring;
+    shownPhase = jobs::Phase::transferring;
 
     if (onStarted != nullptr)
         onStarted (*runningJob);
@@ -84,7 +87,7 @@ JobRunner::Work JobController::recorded (const DeviceJob& job)
 
     // The record is written on the worker once the port is closed: the window
     // never waits for the log's lock or its disk.
-    return [this, work = job.work, record] (const vx40jobs::JobMonitor& monitor) mutable
+    return [this, work = job.work, record] (const jobs::JobMonitor& monitor) mutable
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto result = work (monitor);
@@ -96,7 +99,7 @@ JobRunner::Work JobController::recorded (const DeviceJob& job)
     };
 }
 
-void JobController::finish (const vx40jobs::JobResult& result)
+void JobController::finish (const jobs::JobResult& result)
 {
     stopTimer();
 
@@ -133,7 +136,7 @@ void JobController::tellIfRecordFailed (bool failed)
     status.setTooltipNote ("The job log could not be written: " + juce::String::fromUTF8 (jobLog.path().c_str()));
 }
 
-void JobController::record (const DeviceJob& job, const vx40jobs::JobResult& result, double seconds)
+void JobController::record (const DeviceJob& job, const jobs::JobResult& result, double seconds)
 {
     auto record = recordOf (job);
     recordResult (record, result, seconds);
@@ -153,7 +156,7 @@ void JobController::showProgress()
     // The phase before the bytes: a new phase has set its count back first.
     const auto phase = runner.phase();
 
-    if (runner.cancelRequested() || phase == vx40jobs::Phase::stopping)
+    if (runner.cancelRequested() || phase == jobs::Phase::stopping)
     {
         status.setCancelEnabled (false);   // asked once; the job is closing the device file
         status.setText (stoppingText());
@@ -181,14 +184,14 @@ void JobController::showProgress()
 
 juce::String JobController::actionText() const
 {
-    return shownPhase == vx40jobs::Phase::checking ? "Checking " + runningJob->deviceFile : runningJob->action;
+    return shownPhase == jobs::Phase::checking ? "Checking " + runningJob->deviceFile : runningJob->action;
 }
 
 bool JobController::stoppingLosesData() const
 {
     // Once a written file is being read back to check it, it is on the device
     // whole: stopping the check loses nothing.
-    return runningJob->writes && runner.phase() != vx40jobs::Phase::checking;
+    return runningJob->writes && runner.phase() != jobs::Phase::checking;
 }
 
 juce::String JobController::stoppingText() const
@@ -334,3 +337,5 @@ void JobController::quitOnceStopped (std::function<void()> quit)
     quitWhenStopped = std::move (quit);
     stopJob();
 }
+
+} // namespace vx40::ui

@@ -15,11 +15,14 @@
 #include <functional>
 #include <optional>
 
+namespace vx40::ui
+{
+
 /** A device job as the window runs it. */
 struct DeviceJob
 {
     juce::String name;          // as the job log names it: "read-list", "write-list", "write-gong", "save-gong", "read-gong"
-    PortInfo port;              // the port it runs on, as chosen; empty when none is
+    serial::PortInfo port;              // the port it runs on, as chosen; empty when none is
     juce::String localFile;     // the gong file written or the file saved to; empty for the list
     juce::String deviceFile;    // the device file it moves, e.g. "gong.mp3"
     bool writes = false;        // stopping it leaves the device file incomplete
@@ -27,8 +30,8 @@ struct DeviceJob
     juce::String startText;     // the status until progress is reported
     juce::String action;        // what progress is about, e.g. "Writing gong.mp3"
     JobRunner::Work work;       // on the worker: values only, no window state
-    std::function<void (const vx40jobs::JobResult&)> whenSucceeded;   // on the message thread
-    std::function<void (const vx40jobs::JobResult&)> whenEnded;       // likewise, however it ended
+    std::function<void (const jobs::JobResult&)> whenSucceeded;   // on the message thread
+    std::function<void (const jobs::JobResult&)> whenEnded;       // likewise, however it ended
 };
 
 /**
@@ -58,7 +61,7 @@ public:
     ~JobController() override;
 
     /** The log the jobs are recorded in. */
-    const vx40jobs::JobLog& log() const noexcept   { return jobLog; }
+    const jobs::JobLog& log() const noexcept   { return jobLog; }
 
     /** Starts `job` unless one runs already (false then, and nothing changes). */
     bool start (DeviceJob job);
@@ -84,18 +87,18 @@ public:
     /** Records in the job log what the window did itself on the message
         thread, as a job: the preview's save of a gong it had read. `job`
         names it (name, port, files), `result` its outcome and bytes. */
-    void record (const DeviceJob& job, const vx40jobs::JobResult& result, double seconds);
+    void record (const DeviceJob& job, const jobs::JobResult& result, double seconds);
 
     /** A job has started: the owner disables what would start another one. */
     std::function<void (const DeviceJob&)> onStarted;
 
     /** A job has ended, just before its outcome shows: the owner gives the
         controls back and, after a success, takes the job's result. */
-    std::function<void (const DeviceJob&, const vx40jobs::JobResult&)> onEnded;
+    std::function<void (const DeviceJob&, const jobs::JobResult&)> onEnded;
 
 private:
     JobRunner::Work recorded (const DeviceJob& job);
-    void finish (const vx40jobs::JobResult& result);
+    void finish (const jobs::JobResult& result);
     void timerCallback() override;
     void showProgress();
     void askBeforeStoppingWrite();
@@ -111,13 +114,13 @@ private:
 
     std::optional<DeviceJob> runningJob;
     int jobSerial = 0;   // tells a late answer about an earlier job from one about this
-    vx40jobs::TimeLeftEstimate timeLeft;
-    vx40jobs::Phase shownPhase = vx40jobs::Phase::transferring;   // the phase the estimate is of
+    jobs::TimeLeftEstimate timeLeft;
+    jobs::Phase shownPhase = jobs::Phase::transferring;   // the phase the estimate is of
     juce::Component::SafePointer<juce::AlertWindow> stopWriteQuestion;
     std::function<void()> quitWhenStopped;
     bool quitQuestionShowing = false;
 
-    const vx40jobs::JobLog jobLog;
+    const jobs::JobLog jobLog;
     std::atomic<bool> lastRecordFailed { false };   // set on the worker before the outcome is handed over
     bool recordFailureTold = false;
 
@@ -127,3 +130,5 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (JobController)
     JUCE_DECLARE_NON_COPYABLE (JobController)
 };
+
+} // namespace vx40::ui

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+namespace vx40::ui
+{
+
 namespace
 {
     constexpr int rowHeight = 22;
@@ -33,7 +36,7 @@ namespace
     }
 }
 
-JobHistoryView::JobHistoryView (std::vector<vx40jobs::JobRecord> records, const juce::String& logPath)
+JobHistoryView::JobHistoryView (std::vector<jobs::JobRecord> records, const juce::String& logPath)
     : newestFirst (std::move (records))
 {
     std::reverse (newestFirst.begin(), newestFirst.end());
@@ -118,9 +121,9 @@ void JobHistoryView::paintRowBackground (juce::Graphics& g, int row, int, int, b
 void JobHistoryView::paintCell (juce::Graphics& g, int row, int column, int width, int height, bool)
 {
     const auto failed = column == outcomeColumn && row < getNumRows()
-                        && newestFirst[static_cast<std::size_t> (row)].outcome != vx40jobs::outcomeName (vx40jobs::Outcome::succeeded);
+                        && newestFirst[static_cast<std::size_t> (row)].outcome != jobs::outcomeName (jobs::Outcome::succeeded);
 
-    g.setColour (failed ? failedText : vx40colours::statusText);
+    g.setColour (failed ? failedText : colours::statusText);
     g.setFont (juce::Font (14.0f));
     g.drawText (cellText (row, column), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
 }
@@ -147,3 +150,5 @@ void JobHistoryView::resized()
     footer.setBounds (area.removeFromBottom (footerHeight));
     table.setBounds (area);
 }
+
+} // namespace vx40::ui

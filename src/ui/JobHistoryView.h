@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace vx40::ui
+{
+
 /**
     The last jobs of the job log as a table, newest first: when each ended, on
     which port, which job and device file, and what it came to (its status
@@ -30,7 +33,7 @@ public:
     };
 
     /** `records` oldest first, as JobLog::last() gives them; `logPath` is the log they came from. */
-    JobHistoryView (std::vector<vx40jobs::JobRecord> records, const juce::String& logPath);
+    JobHistoryView (std::vector<jobs::JobRecord> records, const juce::String& logPath);
 
     /** What the table shows in a cell; row 0 is the newest job. */
     juce::String cellText (int row, int column) const;
@@ -50,7 +53,7 @@ private:
     void paintCell (juce::Graphics&, int row, int column, int width, int height, bool selected) override;
     juce::String getCellTooltip (int row, int column) override;
 
-    std::vector<vx40jobs::JobRecord> newestFirst;
+    std::vector<jobs::JobRecord> newestFirst;
 
     juce::TableListBox table { "Job history", this };
     juce::Label footer;
@@ -58,3 +61,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JobHistoryView)
 };
+
+} // namespace vx40::ui

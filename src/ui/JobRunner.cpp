@@ -1,5 +1,8 @@
 #include "JobRunner.h"
 
+namespace vx40::ui
+{
+
 JobRunner::JobRunner (juce::Component& ownerToUse)
     : juce::Thread ("VX40 device job"),
       owner (&ownerToUse)
@@ -29,7 +32,7 @@ bool JobRunner::start (Work work, Finished finished)
     progressReported = false;
     bytesDone = 0;
     bytesExpected = 0;
-    currentPhase = vx40jobs::Phase::transferring;
+    currentPhase = jobs::Phase::transferring;
 
     {
         const std::lock_guard<std::mutex> lock (pendingMutex);
@@ -65,7 +68,7 @@ void JobRunner::run()
             continue;
         }
 
-        vx40jobs::JobMonitor monitor;
+        jobs::JobMonitor monitor;
         monitor.cancelRequested = &cancelFlag;
         monitor.onProgress = [this] (uint64_t done, uint64_t expected)
         {
@@ -73,11 +76,11 @@ void JobRunner::run()
             bytesDone = done;
             progressReported = true;
         };
-        monitor.onPhase = [this] (vx40jobs::Phase phase)
+        monitor.onPhase = [this] (jobs::Phase phase)
         {
             // The bytes go back to 0 before the phase is seen to change: the
             // window never puts the last phase's count to the new one's words.
-            if (phase != vx40jobs::Phase::stopping)
+            if (phase != jobs::Phase::stopping)
                 bytesDone = 0;
 
             currentPhase = phase;
@@ -94,7 +97,7 @@ void JobRunner::run()
     }
 }
 
-void JobRunner::deliver (vx40jobs::JobResult result)
+void JobRunner::deliver (jobs::JobResult result)
 {
     running = false;
 
@@ -104,3 +107,5 @@ void JobRunner::deliver (vx40jobs::JobResult result)
     if (finished != nullptr)
         finished (std::move (result));
 }
+
+} // namespace vx40::ui

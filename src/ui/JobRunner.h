@@ -9,6 +9,9 @@
 #include <functional>
 #include <mutex>
 
+namespace vx40::ui
+{
+
 /**
     Runs the window's device jobs, one at a time, on a worker thread of its own,
     so that the message thread never waits on the port: opening it, the
@@ -23,9 +26,9 @@ class JobRunner : private juce::Thread
 {
 public:
     /** What runs on the worker: one job of the jobs layer, watched by the monitor. */
-    using Work = std::function<vx40jobs::JobResult (const vx40jobs::JobMonitor&)>;
+    using Work = std::function<jobs::JobResult (const jobs::JobMonitor&)>;
     /** What the message thread does with the outcome. */
-    using Finished = std::function<void (vx40jobs::JobResult)>;
+    using Finished = std::function<void (jobs::JobResult)>;
 
     /** `owner` is the component that holds this runner: outcomes are delivered
         only while it exists. */
@@ -60,11 +63,11 @@ public:
     /** What the running job is doing with its device file, as it last said
         (Phase::transferring until it says otherwise). A new phase counts its
         bytes from 0 again. */
-    vx40jobs::Phase phase() const noexcept   { return currentPhase; }
+    jobs::Phase phase() const noexcept   { return currentPhase; }
 
 private:
     void run() override;
-    void deliver (vx40jobs::JobResult result);
+    void deliver (jobs::JobResult result);
 
     juce::Component::SafePointer<juce::Component> owner;
 
@@ -79,7 +82,9 @@ private:
     std::atomic<bool> progressReported { false };
     std::atomic<uint64_t> bytesDone { 0 };
     std::atomic<uint64_t> bytesExpected { 0 };
-    std::atomic<vx40jobs::Phase> currentPhase { vx40jobs::Phase::transferring };
+    std::atomic<jobs::Phase> currentPhase { jobs::Phase::transferring };
 
     JUCE_DECLARE_NON_COPYABLE (JobRunner)
 };
+
+} // namespace vx40::ui

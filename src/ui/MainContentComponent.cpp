@@ -10,6 +10,9 @@
 
 #include <BinaryData.h>
 
+namespace vx40::ui
+{
+
 namespace
 {
     constexpr int contentWidth = 640;
@@ -85,8 +88,8 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
 
     phoneList.onRead = [this] { readPhoneNumbers(); };
     phoneList.onWrite = [this] { writePhoneNumbers(); };
-    gongPanel.onWrite = [this] (const juce::String& path) { writeGong (path, vx40jobs::GongSlot::first); };
-    gongRPanel.onWrite = [this] (const juce::String& path) { writeGong (path, vx40jobs::GongSlot::second); };
+    gongPanel.onWrite = [this] (const juce::String& path) { writeGong (path, jobs::GongSlot::first); };
+    gongRPanel.onWrite = [this] (const juce::String& path) { writeGong (path, jobs::GongSlot::second); };
     gongPanel.onCannotWrite = [this] (const juce::String& status) { statusBar.setText (status); };
     gongRPanel.onCannotWrite = [this] (const juce::String& status) { statusBar.setText (status); };
     gongPanel.onFolderUsed = [this] (const juce::File& folder) { gongFolderUsed (folder); };
@@ -95,17 +98,17 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
 
     // The write questions say where a write goes.
     phoneList.describeDevice = [this] { return describeDevice(); };
-    gongPanel.setWriteTarget (vx40jobs::gongDeviceFile (vx40jobs::GongSlot::first), [this] { return describeDevice(); });
-    gongRPanel.setWriteTarget (vx40jobs::gongDeviceFile (vx40jobs::GongSlot::second), [this] { return describeDevice(); });
+    gongPanel.setWriteTarget (jobs::gongDeviceFile (jobs::GongSlot::first), [this] { return describeDevice(); });
+    gongRPanel.setWriteTarget (jobs::gongDeviceFile (jobs::GongSlot::second), [this] { return describeDevice(); });
 
     // A note about the ports never hides a running job's progress.
     portSelector.onNote = [this] (const juce::String& note) { if (! jobs.isRunning()) statusBar.setText (note); };
     jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
-    jobs.onEnded = [this] (const DeviceJob& job, const vx40jobs::JobResult& result) { jobEnded (job, result); };
+    jobs.onEnded = [this] (const DeviceJob& job, const jobs::JobResult& result) { jobEnded (job, result); };
 
     // The previews read and save the device's gongs through this window's jobs.
-    gongPanel.setDeviceGongAccess (deviceGongAccess (vx40jobs::GongSlot::first));
-    gongRPanel.setDeviceGongAccess (deviceGongAccess (vx40jobs::GongSlot::second));
+    gongPanel.setDeviceGongAccess (deviceGongAccess (jobs::GongSlot::first));
+    gongRPanel.setDeviceGongAccess (deviceGongAccess (jobs::GongSlot::second));
 
     // The gong files of the last run, as they were left.
     gongPanel.setFileName (settings.gongFile (0));
@@ -144,7 +147,7 @@ MainContentComponent::~MainContentComponent()
 
 void MainContentComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (vx40colours::background);
+    g.fillAll (colours::background);
 }
 
 void MainContentComponent::resized()
@@ -295,7 +298,7 @@ void MainContentComponent::showHistory()
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (new JobHistoryView (log.last (historyLength), juce::String::fromUTF8 (log.path().c_str())));
     options.dialogTitle = "Job History";
-    options.dialogBackgroundColour = vx40colours::background;
+    options.dialogBackgroundColour = colours::background;
     options.componentToCentreAround = questionsCentreOn (*this);
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
@@ -390,7 +393,7 @@ void MainContentComponent::jobStarted (const DeviceJob& job)
         grabKeyboardFocus();
 }
 
-void MainContentComponent::jobEnded (const DeviceJob& job, const vx40jobs::JobResult& result)
+void MainContentComponent::jobEnded (const DeviceJob& job, const jobs::JobResult& result)
 {
     phoneList.setJobRunning (false, job.phoneList);
     gongPanel.setTransferControlsEnabled (true);
@@ -433,13 +436,13 @@ void MainContentComponent::readPhoneNumbers()
     job.phoneList = true;
     job.startText = "Reading...";
     job.action = "Reading " + deviceFile;
-    job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString()] (const vx40jobs::JobMonitor& monitor)
+    job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString()] (const jobs::JobMonitor& monitor)
     {
-        return vx40jobs::readPhoneList (port, file, monitor);
+        return jobs::readPhoneList (port, file, monitor);
     };
-    job.whenSucceeded = [this] (const vx40jobs::JobResult& read)
+    job.whenSucceeded = [this] (const jobs::JobResult& read)
     {
-        phoneList.setText (extractFileText (read.data));
+        phoneList.setText (protocol::extractFileText (read.data));
     };
 
     jobs.start (std::move (job));
@@ -458,11 +461,11 @@ void MainContentComponent::writePhoneNumbers()
     job.startText = "Writing " + deviceFile + "...";
     job.action = "Writing " + deviceFile;
     job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString(),
-                bytes = text.toStdString()] (const vx40jobs::JobMonitor& monitor)
+                bytes = text.toStdString()] (const jobs::JobMonitor& monitor)
     {
-        return vx40jobs::writePhoneList (port, file, bytes, monitor);
+        return jobs::writePhoneList (port, file, bytes, monitor);
     };
-    job.whenSucceeded = [this, text] (const vx40jobs::JobResult&)
+    job.whenSucceeded = [this, text] (const jobs::JobResult&)
     {
         phoneList.setWritten (text);
     };
@@ -470,10 +473,10 @@ void MainContentComponent::writePhoneNumbers()
     jobs.start (std::move (job));
 }
 
-void MainContentComponent::writeGong (const juce::String& localPath, vx40jobs::GongSlot slot)
+void MainContentComponent::writeGong (const juce::String& localPath, jobs::GongSlot slot)
 {
-    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
-    settings.setGongFile (slot == vx40jobs::GongSlot::first ? 0 : 1, localPath);
+    const juce::String deviceFile (jobs::gongDeviceFile (slot));
+    settings.setGongFile (slot == jobs::GongSlot::first ? 0 : 1, localPath);
 
     // The local file is read on the worker too, at the start of the job.
     auto job = newJob ("write-gong", deviceFile);
@@ -483,21 +486,21 @@ void MainContentComponent::writeGong (const juce::String& localPath, vx40jobs::G
 
     // With the check on, the read-back says "Checking gong.mp3" when it starts
     // (JobController) and counts the file's bytes again.
-    const auto check = settings.checkGongAfterWriting() ? vx40jobs::GongCheck::readBack : vx40jobs::GongCheck::none;
+    const auto check = settings.checkGongAfterWriting() ? jobs::GongCheck::readBack : jobs::GongCheck::none;
     job.action = "Writing " + deviceFile;
-    job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString(), check] (const vx40jobs::JobMonitor& monitor)
+    job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString(), check] (const jobs::JobMonitor& monitor)
     {
-        return vx40jobs::writeGong (port, slot, path, monitor, check);
+        return jobs::writeGong (port, slot, path, monitor, check);
     };
 
     jobs.start (std::move (job));
 }
 
-DeviceGongAccess MainContentComponent::deviceGongAccess (vx40jobs::GongSlot slot)
+DeviceGongAccess MainContentComponent::deviceGongAccess (jobs::GongSlot slot)
 {
     DeviceGongAccess access;
-    access.deviceFile = vx40jobs::gongDeviceFile (slot);
-    access.read = [this, slot] (std::function<void (const vx40jobs::JobResult&)> whenDone)
+    access.deviceFile = jobs::gongDeviceFile (slot);
+    access.read = [this, slot] (std::function<void (const jobs::JobResult&)> whenDone)
     {
         return readGongForPreview (slot, std::move (whenDone));
     };
@@ -508,25 +511,25 @@ DeviceGongAccess MainContentComponent::deviceGongAccess (vx40jobs::GongSlot slot
     return access;
 }
 
-bool MainContentComponent::readGongForPreview (vx40jobs::GongSlot slot, std::function<void (const vx40jobs::JobResult&)> whenDone)
+bool MainContentComponent::readGongForPreview (jobs::GongSlot slot, std::function<void (const jobs::JobResult&)> whenDone)
 {
     if (isTransferRunning())
         return false;
 
-    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+    const juce::String deviceFile (jobs::gongDeviceFile (slot));
 
     // Into memory only: the preview plays it, and saves it when asked.
     auto job = newJob ("read-gong", deviceFile);
     job.startText = "Reading " + deviceFile + "...";
     job.action = "Reading " + deviceFile;
-    job.work = [port = portSelector.selectedPort(), slot] (const vx40jobs::JobMonitor& monitor)
+    job.work = [port = portSelector.selectedPort(), slot] (const jobs::JobMonitor& monitor)
     {
-        return vx40jobs::readGong (port, slot, monitor);
+        return jobs::readGong (port, slot, monitor);
     };
     // A save of what it read (an empty gong too) names the port it came from in the job log.
-    job.whenEnded = [this, slot, port = job.port, whenDone = std::move (whenDone)] (const vx40jobs::JobResult& result)
+    job.whenEnded = [this, slot, port = job.port, whenDone = std::move (whenDone)] (const jobs::JobResult& result)
     {
-        previewReadPort[slot == vx40jobs::GongSlot::first ? 0 : 1] = port;
+        previewReadPort[slot == jobs::GongSlot::first ? 0 : 1] = port;
 
         if (whenDone != nullptr)
             whenDone (result);
@@ -535,7 +538,7 @@ bool MainContentComponent::readGongForPreview (vx40jobs::GongSlot slot, std::fun
     return jobs.start (std::move (job));
 }
 
-juce::String MainContentComponent::saveGongBytes (vx40jobs::GongSlot slot, const std::string& bytes)
+juce::String MainContentComponent::saveGongBytes (jobs::GongSlot slot, const std::string& bytes)
 {
     const auto destination = chooseGongSaveFile (slot);
 
@@ -548,7 +551,7 @@ juce::String MainContentComponent::saveGongBytes (vx40jobs::GongSlot slot, const
     }
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto saved = vx40jobs::saveLocalFile (destination.getFullPathName().toStdString(), bytes, vx40jobs::LocalFileKind::gong);
+    auto saved = jobs::saveLocalFile (destination.getFullPathName().toStdString(), bytes, jobs::LocalFileKind::gong);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     // Where it went: the dialog that said so has gone.
@@ -564,8 +567,8 @@ juce::String MainContentComponent::saveGongBytes (vx40jobs::GongSlot slot, const
         statusBar.setText (status);
 
     // In the job log as the shortcut's save is, with the port the gong was read from.
-    auto job = newJob ("save-gong", vx40jobs::gongDeviceFile (slot));
-    job.port = previewReadPort[slot == vx40jobs::GongSlot::first ? 0 : 1];
+    auto job = newJob ("save-gong", jobs::gongDeviceFile (slot));
+    job.port = previewReadPort[slot == jobs::GongSlot::first ? 0 : 1];
     job.localFile = destination.getFullPathName();
     jobs.record (job, saved, seconds);
 
@@ -575,7 +578,7 @@ juce::String MainContentComponent::saveGongBytes (vx40jobs::GongSlot slot, const
 void MainContentComponent::saveGong()
 {
     // The dialog comes first: a cancelled dialog costs nothing on the device.
-    const auto destination = chooseGongSaveFile (vx40jobs::GongSlot::first);
+    const auto destination = chooseGongSaveFile (jobs::GongSlot::first);
 
     if (destination == juce::File())
     {
@@ -583,8 +586,8 @@ void MainContentComponent::saveGong()
         return;
     }
 
-    const auto slot = vx40jobs::GongSlot::first;
-    const juce::String deviceFile (vx40jobs::gongDeviceFile (slot));
+    const auto slot = jobs::GongSlot::first;
+    const juce::String deviceFile (jobs::gongDeviceFile (slot));
 
     // saveGong writes the local file only when the read is whole, as a whole.
     auto job = newJob ("save-gong", deviceFile);
@@ -592,20 +595,20 @@ void MainContentComponent::saveGong()
     job.startText = "Reading " + deviceFile + "...";
     job.action = "Reading " + deviceFile;
     job.work = [port = portSelector.selectedPort(), slot, path = destination.getFullPathName().toStdString()]
-               (const vx40jobs::JobMonitor& monitor)
+               (const jobs::JobMonitor& monitor)
     {
-        return vx40jobs::saveGong (port, slot, path, monitor);
+        return jobs::saveGong (port, slot, path, monitor);
     };
 
     jobs.start (std::move (job));
 }
 
-juce::File MainContentComponent::chooseGongSaveFile (vx40jobs::GongSlot slot)
+juce::File MainContentComponent::chooseGongSaveFile (jobs::GongSlot slot)
 {
     const auto chosen = saveFileChooserOverride != nullptr
                           ? saveFileChooserOverride()
                           : chooseMp3File ("Save gong file...", Mp3Dialog::save,
-                                           vx40jobs::gongDeviceFile (slot), settings.lastSaveFolder());
+                                           jobs::gongDeviceFile (slot), settings.lastSaveFolder());
 
     // The next save starts where this one went.
     if (chosen != juce::File())
@@ -613,3 +616,5 @@ juce::File MainContentComponent::chooseGongSaveFile (vx40jobs::GongSlot slot)
 
     return chosen;
 }
+
+} // namespace vx40::ui

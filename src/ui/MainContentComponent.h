@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+namespace vx40::ui
+{
+
 /**
     Everything inside the configurator's window: the port chooser, the
     phone-number list with Read and Write, the gong panels, the logo and the
@@ -83,14 +86,14 @@ private:
     DeviceJob newJob (const char* name, const juce::String& deviceFile) const;
     void readPhoneNumbers();
     void writePhoneNumbers();
-    void writeGong (const juce::String& localPath, vx40jobs::GongSlot slot);
+    void writeGong (const juce::String& localPath, jobs::GongSlot slot);
     void saveGong();
-    juce::File chooseGongSaveFile (vx40jobs::GongSlot slot);
-    DeviceGongAccess deviceGongAccess (vx40jobs::GongSlot slot);
-    bool readGongForPreview (vx40jobs::GongSlot slot, std::function<void (const vx40jobs::JobResult&)> whenDone);
-    juce::String saveGongBytes (vx40jobs::GongSlot slot, const std::string& bytes);
+    juce::File chooseGongSaveFile (jobs::GongSlot slot);
+    DeviceGongAccess deviceGongAccess (jobs::GongSlot slot);
+    bool readGongForPreview (jobs::GongSlot slot, std::function<void (const jobs::JobResult&)> whenDone);
+    juce::String saveGongBytes (jobs::GongSlot slot, const std::string& bytes);
     void jobStarted (const DeviceJob& job);
-    void jobEnded (const DeviceJob& job, const vx40jobs::JobResult& result);
+    void jobEnded (const DeviceJob& job, const jobs::JobResult& result);
     void showSecondGong (bool shown);
     void showAbout();
     void showHistory();
@@ -111,7 +114,7 @@ private:
     std::function<juce::File()> saveFileChooserOverride;
     juce::Component::SafePointer<juce::DialogWindow> historyWindow;
     juce::Component::SafePointer<juce::AlertWindow> unwrittenListQuestion;
-    PortInfo previewReadPort[2];   // the port each gong's preview last read the device's gong on
+    serial::PortInfo previewReadPort[2];   // the port each gong's preview last read the device's gong on
 
     // Last: destroyed first, so a job still running ends while the rest exists.
     JobController jobs { *this, statusBar };
@@ -120,3 +123,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };
+
+} // namespace vx40::ui

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace vx40::ui
+{
+
 PhoneListPanel::PhoneListPanel()
 {
     readButton.setButtonText ("Read");
@@ -146,7 +149,7 @@ void PhoneListPanel::requestWrite()
 
 void PhoneListPanel::confirmWrite()
 {
-    if (vx40jobs::isEmptyPhoneList (editor.getText().toStdString()))
+    if (jobs::isEmptyPhoneList (editor.getText().toStdString()))
     {
         confirmEmptyWrite();
         return;
@@ -183,3 +186,5 @@ void PhoneListPanel::confirmEmptyWrite()
             self->onWrite();
     });
 }
+
+} // namespace vx40::ui

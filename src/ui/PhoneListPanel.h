@@ -4,6 +4,9 @@
 
 #include <functional>
 
+namespace vx40::ui
+{
+
 /**
     The phone-number list: Read and Write, the editor with the list, and the
     name of the device file they use, a field that service technicians show
@@ -86,3 +89,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhoneListPanel)
 };
+
+} // namespace vx40::ui

@@ -1,5 +1,8 @@
 #include "PortHotPlug.h"
 
+namespace vx40::ui
+{
+
 PortHotPlug::PortHotPlug (const std::string& virtualPortDir, std::function<void()> callback)
     : onChange (std::move (callback))
 {
@@ -18,7 +21,7 @@ void PortHotPlug::changeSeen()
     startTimer (settleMs);
 }
 
-void PortHotPlug::eventsSeen (const std::vector<serialports::PortEvent>& events)
+void PortHotPlug::eventsSeen (const std::vector<serial::PortEvent>& events)
 {
     // Looked at as they come, not at the next listing: a port brltty takes
     // is gone again before the settle time is over.
@@ -33,3 +36,5 @@ void PortHotPlug::timerCallback()
     if (onChange != nullptr)
         onChange();
 }
+
+} // namespace vx40::ui

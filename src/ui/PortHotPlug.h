@@ -14,6 +14,9 @@
 #include <functional>
 #include <memory>
 
+namespace vx40::ui
+{
+
 class PortHotPlug : private juce::Timer
 {
 public:
@@ -31,16 +34,18 @@ public:
 private:
     void timerCallback() override;
     void changeSeen();                 // message thread: (re)starts the settle time
-    void eventsSeen (const std::vector<serialports::PortEvent>& events);   // message thread
+    void eventsSeen (const std::vector<serial::PortEvent>& events);   // message thread
 
     // The platform's half (PortHotPlugLinux.cpp, PortHotPlugWindows.cpp).
     void connect (const std::string& virtualPortDir);
     void disconnect();
 
     std::function<void()> onChange;
-    std::unique_ptr<serialports::PortWatcher> watcher;
-    serialports::ShortLivedPortNotice shortLivedPorts;
+    std::unique_ptr<serial::PortWatcher> watcher;
+    serial::ShortLivedPortNotice shortLivedPorts;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (PortHotPlug)
 };
+
+} // namespace vx40::ui

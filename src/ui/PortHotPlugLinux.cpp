@@ -4,9 +4,12 @@
 
 #include "PortHotPlug.h"
 
+namespace vx40::ui
+{
+
 void PortHotPlug::connect (const std::string& virtualPortDir)
 {
-    watcher = serialports::watchPorts (virtualPortDir, {});
+    watcher = serial::watchPorts (virtualPortDir, {});
 
     if (watcher == nullptr)
         return;
@@ -30,3 +33,5 @@ void PortHotPlug::disconnect()
 
     watcher = nullptr;
 }
+
+} // namespace vx40::ui

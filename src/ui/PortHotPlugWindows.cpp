@@ -3,11 +3,14 @@
 
 #include "PortHotPlug.h"
 
+namespace vx40::ui
+{
+
 void PortHotPlug::connect (const std::string& virtualPortDir)
 {
     std::weak_ptr<bool> stillHere = alive;
 
-    watcher = serialports::watchPorts (virtualPortDir, [this, stillHere]
+    watcher = serial::watchPorts (virtualPortDir, [this, stillHere]
     {
         juce::MessageManager::callAsync ([this, stillHere]
         {
@@ -21,3 +24,5 @@ void PortHotPlug::disconnect()
 {
     watcher = nullptr;   // joins the watcher's thread
 }
+
+} // namespace vx40::ui

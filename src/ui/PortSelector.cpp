@@ -4,21 +4,24 @@
 
 #include <BinaryData.h>
 
+namespace vx40::ui
+{
+
 namespace
 {
     const juce::Colour refreshIconColour { 0xFFE8EAED };
 }
 
-PortList PortSelector::systemPorts()
+serial::PortList PortSelector::systemPorts()
 {
-    return serialports::listPortInfos();
+    return serial::listPortInfos();
 }
 
 PortSelector::PortSelector (Lister lister, const std::wstring& rememberedIdentity)
     : listPorts (std::move (lister)),
       choice (rememberedIdentity),
       // Ports that come and go update the list by themselves.
-      hotPlug (serialports::virtualPortDirectory(), [this] { refresh(); })
+      hotPlug (serial::virtualPortDirectory(), [this] { refresh(); })
 {
     comboBox.setEditableText (false);
     comboBox.onChange = [this] { pickedInList(); };
@@ -96,10 +99,10 @@ std::wstring PortSelector::selectedPort() const
     return comboBox.getSelectedId() != 0 && chosen != nullptr ? chosen->portName : std::wstring();
 }
 
-PortInfo PortSelector::selectedPortInfo() const
+serial::PortInfo PortSelector::selectedPortInfo() const
 {
     const auto* chosen = choice.chosen();
-    return ! selectedPort().empty() ? *chosen : PortInfo();
+    return ! selectedPort().empty() ? *chosen : serial::PortInfo();
 }
 
 std::optional<std::wstring> PortSelector::rememberChosenPort()
@@ -120,7 +123,7 @@ void PortSelector::setJobRunning (bool running)
 void PortSelector::setListerForTesting (Lister lister)
 {
     listPorts = std::move (lister);
-    choice = PortChoice (choice.rememberedIdentity());
+    choice = serial::PortChoice (choice.rememberedIdentity());
 }
 
 void PortSelector::resized()
@@ -134,3 +137,5 @@ void PortSelector::resized()
     row.removeFromRight (gap);
     comboBox.setBounds (row);
 }
+
+} // namespace vx40::ui

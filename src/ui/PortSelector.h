@@ -11,23 +11,26 @@
 #include <optional>
 #include <string>
 
+namespace vx40::ui
+{
+
 /**
     The port chooser: a combo box of the ports present and the refresh
     button. The list follows ports that come and go by itself (PortHotPlug).
-    Which port is chosen is PortChoice's to say; the chooser shows it and
+    Which port is chosen is serial::PortChoice's to say; the chooser shows it and
     hands it the operator's picks.
 */
 class PortSelector : public juce::Component
 {
 public:
     /** Where the list comes from. */
-    using Lister = std::function<PortList()>;
+    using Lister = std::function<serial::PortList()>;
 
     /** The serial ports present on this machine. */
-    static PortList systemPorts();
+    static serial::PortList systemPorts();
 
     /** Lists the ports at once. `rememberedIdentity` is the port used
-        successfully in an earlier run (see PortChoice). */
+        successfully in an earlier run (see serial::PortChoice). */
     explicit PortSelector (Lister listPorts = systemPorts, const std::wstring& rememberedIdentity = {});
 
     /** Lists the ports present afresh, keeping the choice (see PortChoice);
@@ -40,7 +43,7 @@ public:
 
     /** The record of the port selectedPort() names (its identity and display
         name, for the job log); an empty record when none is chosen. */
-    PortInfo selectedPortInfo() const;
+    serial::PortInfo selectedPortInfo() const;
 
     /** A job on the chosen port succeeded. Returns its identity to keep for
         the next run; nothing when no present port is chosen. */
@@ -65,7 +68,7 @@ private:
     void pickedInList();
 
     Lister listPorts;
-    PortChoice choice;
+    serial::PortChoice choice;
 
     std::unique_ptr<juce::Drawable> refreshImageNormal;
     std::unique_ptr<juce::Drawable> refreshImageOver;
@@ -81,3 +84,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PortSelector)
 };
+
+} // namespace vx40::ui

@@ -1,5 +1,8 @@
 #include "Questions.h"
 
+namespace vx40::ui
+{
+
 namespace
 {
     /** One unit a paragraph is broken between: a word, or a part of a path up
@@ -394,3 +397,5 @@ QuestionBox* tell (juce::Component& asking, const juce::String& title, const juc
     box->enterModalState (true, nullptr, true);
     return box;
 }
+
+} // namespace vx40::ui

@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+namespace vx40::ui
+{
+
 /** The component a question from `asking` is centred on: the window's whole
     content, whichever row of it asks. */
 inline juce::Component* questionsCentreOn (juce::Component& asking)
@@ -148,3 +151,5 @@ inline void whenQuestionHasGone (juce::Component& asking, std::function<void()> 
         next();
     });
 }
+
+} // namespace vx40::ui

@@ -1,5 +1,8 @@
 #include "Settings.h"
 
+namespace vx40::ui
+{
+
 namespace
 {
     juce::File& testingFile()
@@ -93,3 +96,5 @@ void ConfiguratorSettings::set (const juce::String& key, const juce::String& val
     // settings folder that cannot be written only means nothing is remembered.
     properties->saveIfNeeded();
 }
+
+} // namespace vx40::ui

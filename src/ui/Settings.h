@@ -12,6 +12,9 @@
 
 #include <memory>
 
+namespace vx40::ui
+{
+
 class ConfiguratorSettings
 {
 public:
@@ -55,3 +58,5 @@ private:
 
     std::unique_ptr<juce::PropertiesFile> properties;
 };
+
+} // namespace vx40::ui

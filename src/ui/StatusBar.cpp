@@ -2,11 +2,14 @@
 
 #include "Colours.h"
 
+namespace vx40::ui
+{
+
 StatusBar::StatusBar()
 {
     label.setText ("Ready", juce::dontSendNotification);
-    label.setColour (juce::Label::backgroundColourId, vx40colours::statusLine);
-    label.setColour (juce::Label::textColourId, vx40colours::statusText);
+    label.setColour (juce::Label::backgroundColourId, colours::statusLine);
+    label.setColour (juce::Label::textColourId, colours::statusText);
     label.setTitle ("Status");
 
     cancelButton.setButtonText ("Cancel");
@@ -79,3 +82,5 @@ void StatusBar::resized()
     // Cancel stands on the text's line, at its right end, a little inside it.
     cancelButton.setBounds (area.removeFromRight (84).withTrimmedRight (4).reduced (0, 2));
 }
+
+} // namespace vx40::ui

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+namespace vx40::ui
+{
+
 /**
     The window's bottom line: one line of text (what the last job came to, or
     how far the running one is) and, while a job runs, Cancel at its right end.
@@ -45,3 +48,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)
 };
+
+} // namespace vx40::ui

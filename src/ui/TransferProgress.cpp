@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace vx40::ui
+{
+
 juce::String formatByteCount (uint64_t bytes)
 {
     if (bytes < 1024)
@@ -37,3 +40,5 @@ juce::String progressText (const juce::String& action, uint64_t done, uint64_t e
 
     return text;
 }
+
+} // namespace vx40::ui

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+namespace vx40::ui
+{
+
 /** "2.1 KB", "1.4 MB", "512 bytes" (1 KB = 1024 bytes). */
 juce::String formatByteCount (uint64_t bytes);
 
@@ -16,3 +19,5 @@ juce::String formatTimeLeft (double seconds);
     there is an estimate), else the bytes so far: "Reading phone_numbers.txt... 2.1 KB". */
 juce::String progressText (const juce::String& action, uint64_t done, uint64_t expected,
                            std::optional<double> secondsLeft);
+
+} // namespace vx40::ui

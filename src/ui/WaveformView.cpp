@@ -2,6 +2,9 @@
 
 #include "Colours.h"
 
+namespace vx40::ui
+{
+
 WaveformView::WaveformView (juce::AudioThumbnail& thumbnailToShow)
     : thumbnail (thumbnailToShow)
 {
@@ -37,7 +40,7 @@ void WaveformView::changeListenerCallback (juce::ChangeBroadcaster*)
 void WaveformView::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds();
-    g.setColour (vx40colours::background.brighter (0.15f));
+    g.setColour (colours::background.brighter (0.15f));
     g.fillRect (area);
 
     const auto length = thumbnail.getTotalLength();
@@ -63,3 +66,5 @@ void WaveformView::paint (juce::Graphics& g)
         g.drawLine (x, (float) area.getY(), x, (float) area.getBottom(), 2.0f);
     }
 }
+
+} // namespace vx40::ui

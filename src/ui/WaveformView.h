@@ -2,6 +2,9 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+namespace vx40::ui
+{
+
 /**
     A gong's waveform, as an AudioThumbnail holds it, with a line where the
     sound plays now. The thumbnail belongs to the owner; the view repaints as
@@ -32,3 +35,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
 };
+
+} // namespace vx40::ui

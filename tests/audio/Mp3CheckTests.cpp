@@ -14,6 +14,9 @@
 #include <map>
 #include <set>
 
+namespace vx40::test
+{
+
 namespace
 {
     const TemporaryDirectory& fixtureFolder()
@@ -117,7 +120,7 @@ TEST (Mp3Check, FilesThatDecodeTellTheirFormatAndTheToneLength)
         if (c.around != nullptr)
             bytes = c.around (bytes);
 
-        const auto facts = checkMp3Bytes (bytes);
+        const auto facts = audio::checkMp3Bytes (bytes);
 
         ASSERT_TRUE (facts.decodes) << facts.description;
         EXPECT_TRUE (facts.problem.empty());
@@ -148,8 +151,8 @@ TEST (Mp3Check, FilesThatDecodeTellTheirFormatAndTheToneLength)
 TEST (Mp3Check, TheAverageBitRateOfAVariableOneFollowsTheFileSize)
 {
     // The same tone at two qualities: the larger file must show the higher average.
-    const auto high = checkMp3Bytes (encoded ("vbr-high", { 44100, 2, 3.0, { "-V", "0" } }));
-    const auto low = checkMp3Bytes (encoded ("vbr-low", { 44100, 2, 3.0, { "-V", "9" } }));
+    const auto high = audio::checkMp3Bytes (encoded ("vbr-high", { 44100, 2, 3.0, { "-V", "0" } }));
+    const auto low = audio::checkMp3Bytes (encoded ("vbr-low", { 44100, 2, 3.0, { "-V", "9" } }));
 
     ASSERT_TRUE (high.decodes && low.decodes);
     EXPECT_GT (high.bitrateKbps, low.bitrateKbps);
@@ -192,7 +195,7 @@ TEST (Mp3Check, EverythingElseIsNotAnMp3FileAndSaysWhy)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto facts = checkMp3Bytes (c.bytes);
+        const auto facts = audio::checkMp3Bytes (c.bytes);
 
         EXPECT_FALSE (facts.decodes);
         EXPECT_NE (facts.problem.find (c.problem), std::string::npos) << facts.problem;
@@ -208,7 +211,7 @@ TEST (Mp3Check, TheTestGongsOfTheOtherSuitesPass)
     {
         SCOPED_TRACE (size);
         const auto gong = mp3TestData (size, 3);
-        const auto facts = checkMp3Bytes (gong);
+        const auto facts = audio::checkMp3Bytes (gong);
 
         EXPECT_EQ (gong.size(), size);
         EXPECT_TRUE (facts.decodes) << facts.description;
@@ -222,9 +225,9 @@ TEST (Mp3Check, FilesAreReadWholeAndOnlyWhenRegular)
     const auto gong = folder / "gong.mp3";
     writeFileContents (gong, cbrMono16kBytes());
 
-    const auto fromFile = checkMp3File (juce::File (gong.string()));
+    const auto fromFile = audio::checkMp3File (juce::File (gong.string()));
     EXPECT_TRUE (fromFile.decodes) << fromFile.description;
-    EXPECT_EQ (fromFile.description, checkMp3Bytes (cbrMono16kBytes()).description);
+    EXPECT_EQ (fromFile.description, audio::checkMp3Bytes (cbrMono16kBytes()).description);
 
     // What keeps a file from being looked into is said as it is, once: it
     // says nothing of whether the bytes are MP3.
@@ -237,7 +240,7 @@ TEST (Mp3Check, FilesAreReadWholeAndOnlyWhenRegular)
     for (const auto& [path, description] : notChecked)
     {
         SCOPED_TRACE (path);
-        const auto facts = checkMp3File (juce::File (path));
+        const auto facts = audio::checkMp3File (juce::File (path));
         EXPECT_FALSE (facts.decodes);
         EXPECT_EQ (facts.description, description);
     }
@@ -260,7 +263,7 @@ TEST (Mp3Check, SixtyFourMegabytesOfRandomBytesFailWithoutBeingDecoded)
         }
     }
 
-    const auto facts = checkMp3File (juce::File (noise.string()));
+    const auto facts = audio::checkMp3File (juce::File (noise.string()));
     EXPECT_FALSE (facts.decodes);
     EXPECT_EQ (facts.bytes, 64 << 20);
     EXPECT_EQ (facts.seconds, 0.0) << "nothing was decoded";
@@ -272,8 +275,10 @@ TEST (Mp3Check, AStopRequestEndsTheCheck)
     TemporaryDirectory folder;
     const auto gong = folder / "gong.mp3";
     writeFileContents (gong, cbrStereoBytes());
-    const auto stopped = checkMp3File (juce::File (gong.string()), [&] { return ++asked > 3; });
+    const auto stopped = audio::checkMp3File (juce::File (gong.string()), [&] { return ++asked > 3; });
 
     EXPECT_FALSE (stopped.decodes);
     EXPECT_EQ (stopped.problem, "stopped");
 }
+
+} // namespace vx40::test

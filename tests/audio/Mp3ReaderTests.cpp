@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+namespace vx40::test
+{
+
 namespace
 {
-    std::unique_ptr<Mp3AudioFormatReader> readerOver (const std::string& bytes)
+    std::unique_ptr<audio::Mp3AudioFormatReader> readerOver (const std::string& bytes)
     {
-        return Mp3AudioFormatReader::create (new juce::MemoryInputStream (bytes.data(), bytes.size(), true));
+        return audio::Mp3AudioFormatReader::create (new juce::MemoryInputStream (bytes.data(), bytes.size(), true));
     }
 
     /** Sign changes in [start, start + count) of one channel. */
@@ -51,7 +54,7 @@ TEST (Mp3Reader, GivesTheToneAsTheCheckCountsIt)
         EXPECT_EQ (reader->sampleRate, c.tone.sampleRate);
         EXPECT_EQ (static_cast<int> (reader->numChannels), c.tone.channels);
         EXPECT_TRUE (reader->usesFloatingPointData);
-        EXPECT_EQ (reader->lengthInSamples, std::llround (checkMp3Bytes (mp3).seconds * c.tone.sampleRate))
+        EXPECT_EQ (reader->lengthInSamples, std::llround (audio::checkMp3Bytes (mp3).seconds * c.tone.sampleRate))
             << "the same gapless length as the check decoded";
 
         juce::AudioBuffer<float> sound (2, static_cast<int> (reader->lengthInSamples));
@@ -116,5 +119,7 @@ TEST (Mp3Reader, AFileThatFailsTheCheckGivesOnlyWhatDecodedBeforeItsFault)
                                  std::string ("ID3\x03\0\0\0\0\x01\0", 10) + std::string (128, '\0') })
         EXPECT_EQ (readerOver (nothing), nullptr);
 
-    EXPECT_EQ (Mp3AudioFormatReader::create (nullptr), nullptr);
+    EXPECT_EQ (audio::Mp3AudioFormatReader::create (nullptr), nullptr);
 }
+
+} // namespace vx40::test

@@ -33,9 +33,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
-using vx40sim::Fault;
-using namespace vx40jobs;
+using sim::Fault;
+using namespace vx40::jobs;
 
 namespace
 {
@@ -64,7 +67,7 @@ namespace
     /** A machine with a modem of its own would make the one "AT PORT" ambiguous. */
     bool machineHasAnAtPort()
     {
-        for (const auto& port : serialports::listPortInfosUnder ("/", ""))
+        for (const auto& port : serial::listPortInfosUnder ("/", ""))
             if (port.displayName.find (L"AT PORT") != std::wstring::npos)
                 return true;
         return false;
@@ -277,7 +280,7 @@ TEST_F (VX40Ctl, WrongUsageExitsWithTwoBeforeTheDeviceHearsAnything)
         { { "save-gong", "--second=yes", "g.mp3" },     "vx40ctl: --second takes no value" },
         { { "read-list", "-o", "a", "--output", "b" },  "vx40ctl: --output given twice" },
         // the device file name is checked as the window checks it
-        { { "read-list", "--file", "a,b" },             invalidDeviceFileNameStatus },
+        { { "read-list", "--file", "a,b" },             protocol::invalidDeviceFileNameStatus },
         { { "write-list", "--file=", "-" },             "vx40ctl: --file needs a value" },
     };
 
@@ -439,7 +442,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
         // What the window asks about, a script must say it means.
         { "write-gong of a file that is no MP3", { "write-gong", "sound.wav" }, Fault::none, 1,
           [&] { return "ERROR: gong file " + bench.absolute ("sound.wav") + " does not look like an MP3 file ("
-                       + checkMp3Bytes (notMp3).problem + "); --force writes it anyway"; }, "",
+                       + audio::checkMp3Bytes (notMp3).problem + "); --force writes it anyway"; }, "",
           [&] (const ChildResult& r)
           {
               unchanged (r);
@@ -780,3 +783,5 @@ TEST_F (VX40Ctl, AReaderThatHasGoneAwayFailsTheWriteInsteadOfEndingTheProgramByS
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 1);
 }
+
+} // namespace vx40::test

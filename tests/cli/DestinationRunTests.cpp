@@ -12,8 +12,11 @@
 #include <functional>
 #include <regex>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
-using namespace fleet;
+using namespace vx40::test::fleet;
 
 namespace
 {
@@ -197,7 +200,7 @@ TEST (VX40CtlDestinations, WhereReadsGoAndWhatIsRefusedBeforeAnyDeviceIsAsked)
           {
               untouched (f, r);
               const auto status = "ERROR: gong file " + (f.work / "sound.wav").string() + " does not look like an MP3 file ("
-                                + checkMp3Bytes (notMp3).problem + "); --force writes it anyway";
+                                + audio::checkMp3Bytes (notMp3).problem + "); --force writes it anyway";
               EXPECT_EQ (r.err, status + "\n");
               const auto objects = jsonLines (r.out);
               ASSERT_EQ (objects.size(), 2u) << r.out;
@@ -245,3 +248,5 @@ TEST (VX40CtlDestinations, WhereReadsGoAndWhatIsRefusedBeforeAnyDeviceIsAsked)
             EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }, deviceWaitLimit));
     }
 }
+
+} // namespace vx40::test

@@ -7,7 +7,10 @@
 
 #include <set>
 
-using namespace vx40ctl;
+namespace vx40::test
+{
+
+using namespace vx40::cli;
 using Kind = DestinationPlan::Kind;
 
 namespace
@@ -138,3 +141,5 @@ TEST (Destinations, OneRuleForOutputAndFile)
         EXPECT_EQ (plan.refusal, c.refusal);
     }
 }
+
+} // namespace vx40::test

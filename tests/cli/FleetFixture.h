@@ -21,6 +21,9 @@
 
 #include <sys/stat.h>
 
+namespace vx40::test
+{
+
 namespace fleet
 {
     namespace fs = std::filesystem;
@@ -102,4 +105,6 @@ namespace fleet
         std::vector<std::string> linkNames;
     };
 
-} // namespace fleet
+} // namespace
+
+} // namespace vx40::test

@@ -24,10 +24,13 @@
 
 #include <sys/stat.h>
 
-namespace fs = std::filesystem;
-using vx40sim::Fault;
+namespace vx40::test
+{
 
-using namespace fleet;
+namespace fs = std::filesystem;
+using sim::Fault;
+
+using namespace vx40::test::fleet;
 
 namespace
 {
@@ -273,3 +276,5 @@ TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
 
     EXPECT_TRUE (! fs::exists (fleet.work / "gongs") || fs::is_empty (fleet.work / "gongs")) << "nothing saved from a stopped read";
 }
+
+} // namespace vx40::test

@@ -17,6 +17,9 @@
 #include <fstream>
 #include <sstream>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
 
 namespace
@@ -166,7 +169,7 @@ TEST (VX40CtlHistory, JsonPrintsTheLastRecordsAsTheLogHasThem)
     std::vector<std::string> lines;
     for (int i = 0; i < 6; ++i)
     {
-        vx40jobs::JobRecord record;
+        jobs::JobRecord record;
         record.time = "2026-12-16T10:00:0" + std::to_string (i) + ".000+01:00";
         record.portIdentity = "/dev/serial/by-id/usb-Orvek_VX40_004" + std::to_string (i) + "-if02-port0";
         record.portName = "VX40 AT PORT (K\xc3\xb6ln " + std::to_string (i) + ")";
@@ -177,7 +180,7 @@ TEST (VX40CtlHistory, JsonPrintsTheLastRecordsAsTheLogHasThem)
         record.seconds = 9.324999999999999 + i;
         record.outcome = i == 4 ? "openFailed" : "succeeded";
         record.status = i == 4 ? "ERROR: couldn't open gong file" : "Gong file written";
-        lines.push_back (vx40jobs::jobLogLine (record));
+        lines.push_back (jobs::jobLogLine (record));
     }
 
     // The oldest two moved to jobs.log.1; a line cut off in between is left out.
@@ -200,3 +203,5 @@ TEST (VX40CtlHistory, JsonPrintsTheLastRecordsAsTheLogHasThem)
         EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed).wasOk() && parsed.isObject()) << line;
     }
 }
+
+} // namespace vx40::test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace vx40::test
+{
+
 TEST (PhoneListText, AListOfOnlyBlankAndCommentLinesIsEmpty)
 {
     struct Case { const char* what; std::string bytes; bool empty; };
@@ -31,5 +34,7 @@ TEST (PhoneListText, AListOfOnlyBlankAndCommentLinesIsEmpty)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (vx40jobs::isEmptyPhoneList (c.bytes), c.empty) << c.what;
+        EXPECT_EQ (jobs::isEmptyPhoneList (c.bytes), c.empty) << c.what;
 }
+
+} // namespace vx40::test

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <cli/PortSelection.h>
 
-using portchoice::Port;
+namespace vx40::test
+{
+
+using serial::Port;
 
 namespace
 {
@@ -26,7 +30,7 @@ TEST (PortChoice, WindowPreselectionAndTheScriptsCandidates)
     struct Case
     {
         const char* name;
-        PortList ports;                            // in display-name order, as discovery lists them
+        serial::PortList ports;                            // in display-name order, as discovery lists them
         std::optional<std::wstring> preselected;   // display name
         std::vector<std::wstring> candidates;      // display names
     };
@@ -54,19 +58,19 @@ TEST (PortChoice, WindowPreselectionAndTheScriptsCandidates)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto preselected = portchoice::preselectedPort (c.ports);
+        const auto preselected = serial::preselectedPort (c.ports);
 
         ASSERT_EQ (preselected.has_value(), c.preselected.has_value());
         if (preselected)
         {
             EXPECT_EQ (preselected->displayName, *c.preselected);
-            EXPECT_EQ (*portchoice::findPort (c.ports, *c.preselected), *preselected);
+            EXPECT_EQ (*serial::findPort (c.ports, *c.preselected), *preselected);
         }
 
-        EXPECT_EQ (displayNames (portchoice::unnamedPortCandidates (c.ports)), c.candidates);
+        EXPECT_EQ (displayNames (serial::unnamedPortCandidates (c.ports)), c.candidates);
 
         // A window starting with nothing remembered picks the same.
-        PortChoice choice;
+        serial::PortChoice choice;
         choice.takeList (c.ports);
         ASSERT_EQ (choice.chosen() != nullptr, c.preselected.has_value());
         if (choice.chosen() != nullptr)
@@ -99,7 +103,7 @@ TEST (PortChoice, FindPortByDisplayNameBeforePath)
 
     for (const auto& c : cases)
     {
-        const auto found = portchoice::findPort (ports, c.asked);
+        const auto found = serial::findPort (ports, c.asked);
         ASSERT_EQ (found.has_value(), c.portName.has_value()) << ::testing::PrintToString (c.asked);
         if (found)
         {
@@ -112,7 +116,7 @@ TEST (PortChoice, ARememberedPortIsFoundByWhatStaysWhenItsNameChanges)
 {
     // The same VX40 plugged in again comes back as ttyUSB1 instead of ttyUSB0;
     // its by-id link and its USB identity stay.
-    PortInfo before;
+    serial::PortInfo before;
     before.displayName = L"VX40 AT PORT (ttyUSB0)";
     before.portName = L"/dev/ttyUSB0";
     before.usbVendorId = 0x1d6b;
@@ -131,34 +135,34 @@ TEST (PortChoice, ARememberedPortIsFoundByWhatStaysWhenItsNameChanges)
 
     EXPECT_EQ (before.identity(), after.identity());
     EXPECT_NE (other.identity(), after.identity()) << "another unit of the same kind";
-    EXPECT_EQ (portchoice::findByIdentity ({ other, after }, before.identity()), after);
+    EXPECT_EQ (serial::findByIdentity ({ other, after }, before.identity()), after);
 
     // With the udev link, the link is the identity.
     before.stablePath = after.stablePath = L"/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0";
     EXPECT_EQ (before.identity(), L"/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0");
-    EXPECT_EQ (portchoice::findPort ({ other, after }, before.stablePath), after);
+    EXPECT_EQ (serial::findPort ({ other, after }, before.stablePath), after);
 
     // No serial number: two equal adapters differ only by where they are.
     before.stablePath.clear();
     before.serialNumber.clear();
     EXPECT_NE (before.identity().find (L"/dev/ttyUSB0"), std::wstring::npos);
 
-    EXPECT_FALSE (portchoice::findByIdentity ({ other }, after.identity()).has_value()) << "unplugged";
-    EXPECT_FALSE (portchoice::findByIdentity ({ other }, L"").has_value());
+    EXPECT_FALSE (serial::findByIdentity ({ other }, after.identity()).has_value()) << "unplugged";
+    EXPECT_FALSE (serial::findByIdentity ({ other }, L"").has_value());
 }
 
 TEST (PortChoice, PortsThatWouldShowTheSameNameEachTellThemselvesApart)
 {
     const auto port = [] (const wchar_t* name, const wchar_t* path, const wchar_t* serial)
     {
-        PortInfo p;
+        serial::PortInfo p;
         p.displayName = name;
         p.portName = path;
         p.serialNumber = serial;
         return p;
     };
 
-    PortList ports {
+    serial::PortList ports {
         port (L"VX40 AT PORT (virtual)", L"/run/user/0/vx40-ports/VX40_AT_PORT", L""),
         port (L"Adapter (ttyUSB0)", L"/dev/ttyUSB0", L"A1"),
         port (L"VX40 AT PORT (virtual)", L"/dev/VX40_AT_PORT", L""),
@@ -166,7 +170,7 @@ TEST (PortChoice, PortsThatWouldShowTheSameNameEachTellThemselvesApart)
         port (L"Twin", L"/dev/ttyUSB4", L"S2"),
     };
 
-    orderAndTellApart (ports);
+    serial::orderAndTellApart (ports);
 
     std::vector<std::wstring> names;
     for (const auto& p : ports)
@@ -187,7 +191,7 @@ TEST (PortChoice, PortsThatWouldShowTheSameNameEachTellThemselvesApart)
 
 namespace
 {
-    PortInfo usbUnit (const wchar_t* displayName, const wchar_t* portName, const wchar_t* serial)
+    serial::PortInfo usbUnit (const wchar_t* displayName, const wchar_t* portName, const wchar_t* serial)
     {
         auto port = namedPort (displayName, portName);
         port.usbVendorId = 0x1d6b;
@@ -212,15 +216,15 @@ TEST (PortChoice, TheChoiceFollowsTheListsAndTheOperator)
 
     struct Step
     {
-        std::function<void (PortChoice&)> act;
+        std::function<void (serial::PortChoice&)> act;
         Entries entries;        // as the chooser lists them
         std::wstring chosen;    // the entry shown as chosen; empty for none
         std::wstring opens;     // the port name a job opens; empty for none
     };
 
-    const auto take = [] (PortList ports) { return [ports] (PortChoice& c) { c.takeList (ports); }; };
-    const auto pick = [] (std::size_t entry) { return [entry] (PortChoice& c) { c.choose (entry); }; };
-    const auto worked = [] (PortChoice& c) { c.rememberChosen(); };
+    const auto take = [] (serial::PortList ports) { return [ports] (serial::PortChoice& c) { c.takeList (ports); }; };
+    const auto pick = [] (std::size_t entry) { return [entry] (serial::PortChoice& c) { c.choose (entry); }; };
+    const auto worked = [] (serial::PortChoice& c) { c.rememberChosen(); };
 
     struct Case { const char* name; std::wstring remembered; std::vector<Step> steps; };
 
@@ -278,7 +282,7 @@ TEST (PortChoice, TheChoiceFollowsTheListsAndTheOperator)
 
     for (const auto& c : cases)
     {
-        PortChoice choice (c.remembered);
+        serial::PortChoice choice (c.remembered);
         int number = 0;
 
         for (const auto& step : c.steps)
@@ -308,7 +312,7 @@ TEST (PortChoice, APortThatWorkedIsRememberedUnlessItIsUnplugged)
     const auto unit42 = usbUnit (L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0", L"42");
     const auto unit43 = usbUnit (L"VX40 AT PORT (ttyUSB2)", L"/dev/ttyUSB2", L"43");
 
-    PortChoice choice;
+    serial::PortChoice choice;
     EXPECT_FALSE (choice.rememberChosen().has_value()) << "nothing chosen";
 
     choice.takeList ({ unit42, unit43 });
@@ -321,7 +325,7 @@ TEST (PortChoice, APortThatWorkedIsRememberedUnlessItIsUnplugged)
     EXPECT_EQ (choice.rememberedIdentity(), unit43.identity());
 
     // A new start remembering it takes it again, wherever it is listed.
-    PortChoice nextRun (choice.rememberedIdentity());
+    serial::PortChoice nextRun (choice.rememberedIdentity());
     nextRun.takeList ({ unit43, usbUnit (L"VX40 AT PORT (ttyUSB9)", L"/dev/ttyUSB9", L"44") });
     ASSERT_NE (nextRun.chosen(), nullptr);
     EXPECT_EQ (nextRun.chosen()->portName, L"/dev/ttyUSB2");
@@ -329,7 +333,7 @@ TEST (PortChoice, APortThatWorkedIsRememberedUnlessItIsUnplugged)
 
 TEST (PortChoice, AJobHoldsTheListAndTakesAWantedOneWhenItEnds)
 {
-    PortChoice choice;
+    serial::PortChoice choice;
     EXPECT_TRUE (choice.askForList());
     EXPECT_FALSE (choice.releaseAfterJob()) << "no job, nothing wanted";
 
@@ -348,8 +352,6 @@ TEST (PortChoice, AJobHoldsTheListAndTakesAWantedOneWhenItEnds)
 // What vx40ctl makes of the rule: the port to open, or what it tells a script
 // that has to name one.
 
-#include <cli/PortSelection.h>
-
 TEST (PortSelection, NamedPortOrTheOnlyCandidateElseTheCandidatesAreListed)
 {
     const auto twoAtPorts = namedPorts ({
@@ -361,7 +363,7 @@ TEST (PortSelection, NamedPortOrTheOnlyCandidateElseTheCandidatesAreListed)
     struct Case
     {
         const char* name;
-        PortList ports;
+        serial::PortList ports;
         std::optional<std::string> requested;   // --port, UTF-8
         std::wstring portName;
         std::string problem;
@@ -392,7 +394,7 @@ TEST (PortSelection, NamedPortOrTheOnlyCandidateElseTheCandidatesAreListed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto selection = vx40ctl::selectPort (c.requested, c.ports);
+        const auto selection = cli::selectPort (c.requested, c.ports);
 
         EXPECT_EQ (selection.portName, c.portName);
         EXPECT_EQ (selection.problem, c.problem);
@@ -401,18 +403,18 @@ TEST (PortSelection, NamedPortOrTheOnlyCandidateElseTheCandidatesAreListed)
 
 TEST (PortSelection, TheNamesVx40ctlGivesAPortInItsLinesSelectIt)
 {
-    PortInfo byId = namedPort (L"VX40 AT PORT (ttyUSB2)", L"/dev/ttyUSB2");
+    serial::PortInfo byId = namedPort (L"VX40 AT PORT (ttyUSB2)", L"/dev/ttyUSB2");
     byId.usbVendorId = 0x1e0e;
     byId.usbProductId = 0x9001;
     byId.serialNumber = L"ABC123";
     byId.interfaceNumber = 2;
     byId.stablePath = L"/dev/serial/by-id/usb-Orvek_VX40_ABC123-if02-port0";
 
-    PortInfo noSerial = namedPort (L"Modem (ttyUSB5)", L"/dev/ttyUSB5");
+    serial::PortInfo noSerial = namedPort (L"Modem (ttyUSB5)", L"/dev/ttyUSB5");
     noSerial.usbVendorId = 0x0403;
     noSerial.usbProductId = 0x6001;
 
-    PortList ports = {
+    serial::PortList ports = {
         byId,
         noSerial,
         namedPort (L"VX40 AT PORT 1 (virtual)", L"/run/user/1000/vx40-ports/VX40_AT_PORT_1"),
@@ -447,28 +449,31 @@ TEST (PortSelection, TheNamesVx40ctlGivesAPortInItsLinesSelectIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.requested);
-        const auto selection = vx40ctl::selectPort (c.requested, ports);
+        const auto selection = cli::selectPort (c.requested, ports);
         EXPECT_EQ (selection.portName, c.portName);
         EXPECT_EQ (selection.problem, c.problem);
 
-        const auto targets = vx40ctl::selectTargets ({ "/dev/ttyS7", c.requested }, false, ports);
+        const auto targets = cli::selectTargets ({ "/dev/ttyS7", c.requested }, false, ports);
         EXPECT_EQ (targets.problem, c.problem);
         EXPECT_EQ (targets.targets.size(), c.problem.empty() ? 2u : 0u) << "a problem with one name ends the choice";
     }
 
     // Every label a run prints, and every per-device file name, leads back to its port.
-    const PortList distinct (ports.begin(), ports.begin() + 3);
+    const serial::PortList distinct (ports.begin(), ports.begin() + 3);
 
     for (const auto& port : distinct)
     {
-        const auto target = vx40ctl::selectTargets ({ std::string (port.portName.begin(), port.portName.end()) }, false, distinct).targets.at (0);
-        const auto fileName = vx40ctl::perDeviceFileName (target, "gong.mp3");
+        const auto target = cli::selectTargets ({ std::string (port.portName.begin(), port.portName.end()) }, false, distinct).targets.at (0);
+        const auto fileName = cli::perDeviceFileName (target, "gong.mp3");
         const auto stem = fileName.substr (0, fileName.size() - std::string ("-gong.mp3").size());
 
         for (const auto& name : { target.label, stem })
         {
             SCOPED_TRACE (name);
-            EXPECT_EQ (vx40ctl::selectPort (name, distinct).portName, port.portName);
+            EXPECT_EQ (cli::selectPort (name, distinct).portName, port.portName);
         }
     }
 }
+
+} // namespace vx40::test
+

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
-using vx40sim::Fault;
-using namespace vx40jobs;
+namespace vx40::test
+{
+
+using sim::Fault;
+using namespace vx40::jobs;
 
 TEST (AnswerTiming, LateAndStrayAnswersStillCarryEveryJobWhole)
 {
@@ -83,3 +86,5 @@ TEST (AnswerTiming, LateAndStrayAnswersStillCarryEveryJobWhole)
         EXPECT_EQ (device.simulator.openFileCount(), 0);
     }
 }
+
+} // namespace vx40::test

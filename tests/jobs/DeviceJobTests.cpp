@@ -17,8 +17,11 @@
 #include <new>
 #include <thread>
 
-using vx40sim::Fault;
-using namespace vx40jobs;
+namespace vx40::test
+{
+
+using sim::Fault;
+using namespace vx40::jobs;
 
 namespace
 {
@@ -203,7 +206,7 @@ TEST (DeviceJobs, TheSharedFaultTableNamesEveryFaultOnce)
     for (const auto& row : faultStatusTable())
         inTable.push_back (row.fault);
 
-    auto all = vx40sim::allFaults();
+    auto all = sim::allFaults();
     std::sort (inTable.begin(), inTable.end());
     std::sort (all.begin(), all.end());
     EXPECT_EQ (inTable, all);
@@ -369,7 +372,7 @@ TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
     {
         for (const auto job : allJobsUnderTest)
         {
-            SCOPED_TRACE (std::string (vx40sim::faultName (row.fault)) + " / " + jobUnderTestName (job));
+            SCOPED_TRACE (std::string (sim::faultName (row.fault)) + " / " + jobUnderTestName (job));
             SimulatedDevice device;
             device.putFile ("phone_numbers.txt", list);
             device.putFile ("gong.mp3", deviceGong);
@@ -453,7 +456,7 @@ TEST (DeviceJobs, AListWrittenIsReadBackByteForByteHoweverTheDeviceFramesTheRead
 
         for (const auto& list : lists)
         {
-            SCOPED_TRACE (std::string (vx40sim::faultName (fault)) + ": \"" + list + "\"");
+            SCOPED_TRACE (std::string (sim::faultName (fault)) + ": \"" + list + "\"");
 
             const auto written = writePhoneList (port, defaultPhoneListFile, list);
             EXPECT_EQ (written.status, "File written");
@@ -598,3 +601,5 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
         }
     }
 }
+
+} // namespace vx40::test

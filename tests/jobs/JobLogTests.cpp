@@ -27,7 +27,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace vx40jobs;
+namespace vx40::test
+{
+
+using namespace vx40::jobs;
 namespace fs = std::filesystem;
 
 namespace
@@ -224,7 +227,7 @@ TEST (JobLog, SecondsAreWrittenWithExactlyThreeDecimals)
     for (const auto& [seconds, text] : cases)
     {
         SCOPED_TRACE (text);
-        EXPECT_EQ (vx40jobs::jsonSeconds (seconds), text);
+        EXPECT_EQ (jobs::jsonSeconds (seconds), text);
 
         auto record = recordNumber (1, 1);
         record.seconds = seconds;
@@ -623,3 +626,5 @@ TEST (JobLog, ProcessesAppendingAtOnceAcrossARotationLoseNothing)
 
     expectEveryRecordOnceAndWhole (log, writers, perWriter);
 }
+
+} // namespace vx40::test

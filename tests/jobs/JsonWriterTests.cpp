@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+namespace vx40::test
+{
+
 namespace
 {
-    using vx40jobs::JsonObject;
+    using jobs::JsonObject;
 
     // Reads JSON Lines from standard input with no leniency: NaN and Infinity
     // are refused, as are lone surrogates (which json.loads would take from a
@@ -155,11 +158,11 @@ TEST (JsonWriter, NumbersAndSecondsAreJsonNumbers)
     };
 
     for (const auto& s : seconds)
-        EXPECT_EQ (vx40jobs::jsonSeconds (s.seconds), s.text) << s.seconds;
+        EXPECT_EQ (jobs::jsonSeconds (s.seconds), s.text) << s.seconds;
 
-    EXPECT_EQ (vx40jobs::jsonSeconds (std::numeric_limits<double>::quiet_NaN()), "0.000");
-    EXPECT_EQ (vx40jobs::jsonSeconds (std::numeric_limits<double>::infinity()), "3600000000.000");
-    EXPECT_EQ (vx40jobs::jsonSeconds (1e300), "3600000000.000");
+    EXPECT_EQ (jobs::jsonSeconds (std::numeric_limits<double>::quiet_NaN()), "0.000");
+    EXPECT_EQ (jobs::jsonSeconds (std::numeric_limits<double>::infinity()), "3600000000.000");
+    EXPECT_EQ (jobs::jsonSeconds (1e300), "3600000000.000");
 
     const auto line = JsonObject()
                           .add ("bytes", static_cast<uint64_t> (18446744073709551615ull))
@@ -179,3 +182,5 @@ TEST (JsonWriter, NumbersAndSecondsAreJsonNumbers)
     EXPECT_EQ (parsed.out, R"("bytes"=18446744073709551615 "count"=-3 "ok"=true "no"=false "none"=null )"
                           R"("seconds"=4.62 "nested"={"a": "b"})" "\n");
 }
+
+} // namespace vx40::test

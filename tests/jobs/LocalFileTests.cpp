@@ -15,7 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace vx40jobs;
+namespace vx40::test
+{
+
+using namespace vx40::jobs;
 
 namespace
 {
@@ -97,7 +100,7 @@ TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
     // Sparse: the size is what counts, no disk space is used.
     const auto big = device.scratchPath ("big.mp3");
     std::ofstream (big).close();
-    std::filesystem::resize_file (big, maxTransferBytes + 1);
+    std::filesystem::resize_file (big, protocol::maxTransferBytes + 1);
 
     const auto job = writeGong (device.portName(), GongSlot::first, big.string());
 
@@ -157,3 +160,5 @@ TEST (LocalFiles, OnlyARegularFileOrANewOneIsReplacedBySave)
     EXPECT_EQ (saveGong (device.portName(), GongSlot::first, fresh.string()).status, "Gong file saved");
     EXPECT_EQ (std::filesystem::file_size (fresh), 2000u);
 }
+
+} // namespace vx40::test

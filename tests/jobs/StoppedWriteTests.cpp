@@ -16,7 +16,10 @@
 #include <atomic>
 #include <optional>
 
-using namespace vx40jobs;
+namespace vx40::test
+{
+
+using namespace vx40::jobs;
 using namespace std::chrono_literals;
 
 namespace
@@ -24,7 +27,7 @@ namespace
     constexpr double lineRate = 11520.0;          // 115200 baud, 8N1
     constexpr std::size_t adapterBuffer = 4096;   // what a USB adapter's driver holds
 
-    double secondsBetween (Clock::TimePoint from, Clock::TimePoint to)
+    double secondsBetween (serial::Clock::TimePoint from, serial::Clock::TimePoint to)
     {
         return std::chrono::duration<double> (to - from).count();
     }
@@ -66,10 +69,10 @@ TEST (StoppedWrites, ACancelStopsTheDataAtOnceAndTheFileIsClosedOnceTheDeviceTak
         SimulatedPort port (clock);
         port.sendAtLineRate (lineRate, adapterBuffer);
         SimulatedPortDevice device (port, c.device);
-        DeviceFileClient client (port, clock);
+        protocol::DeviceFileClient client (port, clock);
 
         std::atomic<bool> cancel { false };
-        std::optional<Clock::TimePoint> cancelledAt, stoppingAt;
+        std::optional<serial::Clock::TimePoint> cancelledAt, stoppingAt;
         std::size_t writtenAtCancel = 0;
         std::vector<Phase> phases;
 
@@ -176,7 +179,7 @@ TEST (StoppedWrites, AWriteCutShortSaysHowFarItGotAndWhatTheDeviceNowHolds)
         SCOPED_TRACE (c.name);
         SimulatedClock clock;
         SimulatedPort port (clock);
-        DeviceFileClient client (port, clock);
+        protocol::DeviceFileClient client (port, clock);
         const auto size = c.list ? listFile.size() : gong.size();
 
         bool takingData = false;
@@ -257,7 +260,7 @@ TEST (StoppedWrites, ARefusedOpenSaysHowTheDeviceRefused)
         SimulatedClock clock;
         SimulatedPort port (clock);
         answerCommandLines (port, [&] (const std::string&) { return c.answer; });
-        DeviceFileClient client (port, clock);
+        protocol::DeviceFileClient client (port, clock);
 
         const auto gongWrite = writeGong (client, GongSlot::second, local);
         EXPECT_EQ (gongWrite.outcome, Outcome::openFailed);
@@ -273,3 +276,5 @@ TEST (StoppedWrites, ARefusedOpenSaysHowTheDeviceRefused)
         EXPECT_EQ (port.written().find ("AT+FSCLOSE"), std::string::npos) << "nothing was opened, nothing is closed";
     }
 }
+
+} // namespace vx40::test

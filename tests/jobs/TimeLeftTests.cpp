@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-using vx40jobs::TimeLeftEstimate;
+namespace vx40::test
+{
+
+using jobs::TimeLeftEstimate;
 
 namespace
 {
@@ -242,3 +245,5 @@ TEST (TimeLeft, ProgressThatFallsBackIsANewTransfer)
     ASSERT_TRUE (estimate.secondsLeft().has_value());
     EXPECT_NEAR (*estimate.secondsLeft(), (100000.0 - 5760.0 * 4.9) / 5760.0, 1.5) << "the read-back's own rate";
 }
+
+} // namespace vx40::test

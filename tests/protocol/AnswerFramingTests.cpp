@@ -12,10 +12,13 @@
 
 #include <stdexcept>
 
+namespace vx40::test
+{
+
 namespace
 {
-    using Content = DeviceFileClient::Content;
-    using Problem = DeviceFileClient::TransferProblem;
+    using Content = protocol::DeviceFileClient::Content;
+    using Problem = protocol::DeviceFileClient::TransferProblem;
     using namespace std::chrono_literals;
 
     const std::string ok = "\r\nOK\r\n";
@@ -59,7 +62,7 @@ namespace
             return answer;
         });
 
-        DeviceFileClient client (port, clock);
+        protocol::DeviceFileClient client (port, clock);
         Read read;
         read.succeeded = client.readFile (1, content, read.bytes);
         read.problem = client.lastTransferProblem();
@@ -198,8 +201,8 @@ TEST (AnswerFraming, TheOpenAnswerIsHeldToItsDeadlines)
             port.arrive (ok, pause + c.handleLine + c.okLine);
         };
 
-        DeviceFileClient client (port, clock);
-        EXPECT_EQ (client.openFile ("phone_numbers.txt", DeviceFileClient::OpenMode::reading), c.handle)
+        protocol::DeviceFileClient client (port, clock);
+        EXPECT_EQ (client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading), c.handle)
             << c.handleLine.count() << " ms, " << c.okLine.count() << " ms";
     }
 }
@@ -238,10 +241,10 @@ TEST (AnswerFraming, AnEchoOfTheCommandIsNoPartOfItsAnswer)
                 return ok;   // to the close, and to the written data
             });
 
-            DeviceFileClient client (port, clock);
+            protocol::DeviceFileClient client (port, clock);
 
             // The echo of this name holds what an open answer holds.
-            EXPECT_EQ (client.openFile ("night FSOPEN: 7.txt", DeviceFileClient::OpenMode::reading), 2);
+            EXPECT_EQ (client.openFile ("night FSOPEN: 7.txt", protocol::DeviceFileClient::OpenMode::reading), 2);
 
             std::string bytes;
             EXPECT_TRUE (client.readFile (2, Content::text, bytes));
@@ -255,8 +258,8 @@ TEST (AnswerFraming, AnEchoOfTheCommandIsNoPartOfItsAnswer)
             SimulatedPort port (clock);
             echoing (port, [] (const std::string&) { return std::string(); });
 
-            DeviceFileClient client (port, clock);
-            EXPECT_EQ (client.openFile ("phone_numbers.txt", DeviceFileClient::OpenMode::reading), -1);
+            protocol::DeviceFileClient client (port, clock);
+            EXPECT_EQ (client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading), -1);
             EXPECT_TRUE (client.lastOpenWasUnanswered());
             EXPECT_FALSE (client.closeFile (1));
         }
@@ -266,8 +269,8 @@ TEST (AnswerFraming, AnEchoOfTheCommandIsNoPartOfItsAnswer)
             SimulatedPort port (clock);
             echoing (port, [] (const std::string&) { return std::string ("\r\nERROR\r\n"); });
 
-            DeviceFileClient client (port, clock);
-            EXPECT_EQ (client.openFile ("phone_numbers.txt", DeviceFileClient::OpenMode::reading), -1);
+            protocol::DeviceFileClient client (port, clock);
+            EXPECT_EQ (client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading), -1);
             EXPECT_FALSE (client.lastOpenWasUnanswered());
         }
     }
@@ -292,7 +295,7 @@ TEST (AnswerFraming, FileDataArrivingSlowlyInPiecesIsTakenWhole)
         return std::string();
     });
 
-    DeviceFileClient client (port, clock);
+    protocol::DeviceFileClient client (port, clock);
     std::string bytes;
     ASSERT_TRUE (client.readFile (1, Content::binary, bytes));
     EXPECT_EQ (bytes, gong);
@@ -325,7 +328,7 @@ TEST (AnswerFraming, AWriteSendsItsDataOnlyAfterCONNECTAndNeedsTheFinalOK)
                 port.arrive (c.finalAnswer);
         };
 
-        DeviceFileClient client (port, clock);
+        protocol::DeviceFileClient client (port, clock);
         EXPECT_EQ (client.writeFile (1, Content::binary, gong), c.succeeded) << c.name;
         EXPECT_EQ (port.written(), "AT+FSWRITE=1," + std::to_string (gong.size()) + "\r\n" + (c.sent ? gong : ""))
             << c.name;
@@ -342,7 +345,7 @@ TEST (AnswerFraming, AHangUpEndsTheWaitAtOnce)
         return "\r\nCONNECT 100000\r\n" + std::string (500, 'x');
     });
 
-    DeviceFileClient client (port, clock);
+    protocol::DeviceFileClient client (port, clock);
     std::string bytes;
     EXPECT_FALSE (client.readFile (1, Content::binary, bytes));
     EXPECT_LT (clock.elapsed(), 1s) << "no time-out was waited for";
@@ -367,11 +370,11 @@ TEST (AnswerFraming, AWritesProgressCountsTheBytesThatLeftThePort)
 
     struct Report { uint64_t done, onTheLine; double seconds; };
     std::vector<Report> reports;
-    vx40jobs::TimeLeftEstimate timeLeft;
+    jobs::TimeLeftEstimate timeLeft;
     std::vector<std::optional<double>> estimates;
     const auto start = clock.now();
 
-    DeviceFileClient client (port, clock);
+    protocol::DeviceFileClient client (port, clock);
     client.setTransferMonitor ({ [&] (uint64_t done, uint64_t expected)
     {
         const auto seconds = std::chrono::duration<double> (clock.now() - start).count();
@@ -411,3 +414,5 @@ TEST (AnswerFraming, AWritesProgressCountsTheBytesThatLeftThePort)
     }
     EXPECT_TRUE (previous.has_value()) << "an estimate appeared";
 }
+
+} // namespace vx40::test

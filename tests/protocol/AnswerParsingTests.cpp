@@ -11,6 +11,9 @@
 
 #include <stdexcept>
 
+namespace vx40::test
+{
+
 TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
 {
     struct Case { std::string answer; int handle; std::optional<uint64_t> count; };
@@ -33,25 +36,25 @@ TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (parseOpenHandle (c.answer), c.handle) << c.answer;
-        EXPECT_EQ (parseConnectCount (c.answer), c.count) << c.answer;
+        EXPECT_EQ (protocol::parseOpenHandle (c.answer), c.handle) << c.answer;
+        EXPECT_EQ (protocol::parseConnectCount (c.answer), c.count) << c.answer;
     }
 }
 
 TEST (AnswerParsing, AHandleTooLargeForAnIntRaisesAndACountIsCapped)
 {
-    EXPECT_EQ (parseOpenHandle ("+FSOPEN: 2147483647"), 2147483647);
-    EXPECT_THROW (parseOpenHandle ("+FSOPEN: 2147483648"), std::out_of_range);
+    EXPECT_EQ (protocol::parseOpenHandle ("+FSOPEN: 2147483647"), 2147483647);
+    EXPECT_THROW (protocol::parseOpenHandle ("+FSOPEN: 2147483648"), std::out_of_range);
 
     // Whatever the digits, a count comes back, and far above any file's size.
-    EXPECT_EQ (parseConnectCount ("CONNECT 99999999999999999999999999"), uint64_t { 1 } << 40);
-    EXPECT_EQ (parseConnectCount ("CONNECT 2147483648"), uint64_t { 2147483648 });
+    EXPECT_EQ (protocol::parseConnectCount ("CONNECT 99999999999999999999999999"), uint64_t { 1 } << 40);
+    EXPECT_EQ (protocol::parseConnectCount ("CONNECT 2147483648"), uint64_t { 2147483648 });
 }
 
 TEST (AnswerLines, EachWholeLineIsHandedOutOnceWithoutItsLineEnd)
 {
     std::string answer = "\r\n+FSOPEN: 1\r";
-    AnswerLineReader lines;
+    protocol::AnswerLineReader lines;
 
     EXPECT_EQ (lines.next (answer), std::string_view (""));
     EXPECT_EQ (lines.next (answer), std::nullopt) << "its line feed has not arrived";
@@ -61,13 +64,13 @@ TEST (AnswerLines, EachWholeLineIsHandedOutOnceWithoutItsLineEnd)
     EXPECT_EQ (lines.next (answer), std::string_view ("# OK"));
     const auto ok = lines.next (answer);
     ASSERT_TRUE (ok.has_value());
-    EXPECT_EQ (resultCodeOf (*ok), ResultCode::ok);
+    EXPECT_EQ (protocol::resultCodeOf (*ok), protocol::ResultCode::ok);
     EXPECT_EQ (lines.next (answer), std::nullopt);
     EXPECT_EQ (lines.position(), answer.size());
 
-    EXPECT_EQ (resultCodeOf ("# OK to call"), ResultCode::none);
-    EXPECT_EQ (resultCodeOf ("ERROR"), ResultCode::error);
-    EXPECT_EQ (resultCodeOf ("OK "), ResultCode::none);
+    EXPECT_EQ (protocol::resultCodeOf ("# OK to call"), protocol::ResultCode::none);
+    EXPECT_EQ (protocol::resultCodeOf ("ERROR"), protocol::ResultCode::error);
+    EXPECT_EQ (protocol::resultCodeOf ("OK "), protocol::ResultCode::none);
 }
 
 TEST (AnswerLines, TheEchoOfACommandIsItsLineAndTheLineEndItCameBackWith)
@@ -93,7 +96,7 @@ TEST (AnswerLines, TheEchoOfACommandIsItsLineAndTheLineEndItCameBackWith)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (echoLength (c.answer, command), c.echo) << c.answer;
+        EXPECT_EQ (protocol::echoLength (c.answer, command), c.echo) << c.answer;
 }
 
 TEST (FileText, TheEditorShowsTheListTrimmedWithLineFeeds)
@@ -114,19 +117,19 @@ TEST (FileText, TheEditorShowsTheListTrimmedWithLineFeeds)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (extractFileText (c.bytes), c.text) << c.name;
+        EXPECT_EQ (protocol::extractFileText (c.bytes), c.text) << c.name;
 }
 
 TEST (DeviceFileName, RefusesWhatWouldChangeTheCommand)
 {
-    EXPECT_TRUE (isValidDeviceFileName ("phone_numbers.txt"));
-    EXPECT_TRUE (isValidDeviceFileName (" spaced name.txt"));
-    EXPECT_TRUE (isValidDeviceFileName ("K\xc3\xb6ln.txt"));
+    EXPECT_TRUE (protocol::isValidDeviceFileName ("phone_numbers.txt"));
+    EXPECT_TRUE (protocol::isValidDeviceFileName (" spaced name.txt"));
+    EXPECT_TRUE (protocol::isValidDeviceFileName ("K\xc3\xb6ln.txt"));
 
     for (const auto& bad : { std::string(), std::string ("x,1"), std::string ("a\r\nAT+FSOPEN=b"),
                                    std::string ("a\nb"), std::string ("tab\tname"), std::string ("del\x7f"),
                                    std::string ("nul\0x", 5) })
-        EXPECT_FALSE (isValidDeviceFileName (bad)) << bad;
+        EXPECT_FALSE (protocol::isValidDeviceFileName (bad)) << bad;
 }
 
 TEST (OnScopeExit, RunsOnceOnNormalExitAndWhileAnExceptionPasses)
@@ -134,13 +137,13 @@ TEST (OnScopeExit, RunsOnceOnNormalExitAndWhileAnExceptionPasses)
     int calls = 0;
 
     {
-        OnScopeExit guard ([&calls] { ++calls; });
+        protocol::OnScopeExit guard ([&calls] { ++calls; });
     }
     EXPECT_EQ (calls, 1);
 
     try
     {
-        OnScopeExit guard ([&calls] { ++calls; });
+        protocol::OnScopeExit guard ([&calls] { ++calls; });
         throw std::runtime_error ("the transfer failed");
     }
     catch (const std::runtime_error&)
@@ -150,3 +153,5 @@ TEST (OnScopeExit, RunsOnceOnNormalExitAndWhileAnExceptionPasses)
 
     EXPECT_EQ (calls, 2);
 }
+
+} // namespace vx40::test

@@ -10,6 +10,9 @@
 
 #include <vector>
 
+namespace vx40::test
+{
+
 namespace
 {
     bool startsWith (const std::string& text, const char* prefix)   { return text.rfind (prefix, 0) == 0; }
@@ -66,8 +69,8 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
                 return { { 0, ok } };
             });
 
-            using Content = DeviceFileClient::Content;
-            using OpenMode = DeviceFileClient::OpenMode;
+            using Content = protocol::DeviceFileClient::Content;
+            using OpenMode = protocol::DeviceFileClient::OpenMode;
 
             DeviceConnection connection (device.portName());
             const auto writing = c.op == Op::writeText || c.op == Op::writeData;
@@ -103,3 +106,5 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
         }
     }
 }
+
+} // namespace vx40::test

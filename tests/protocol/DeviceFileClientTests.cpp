@@ -9,17 +9,20 @@
 
 #include <juce_core/juce_core.h>
 
-using vx40sim::Fault;
+namespace vx40::test
+{
+
+using sim::Fault;
 
 namespace
 {
     constexpr uint32_t lineRate = 11520;   // 115200 baud, 8N1
 
-    using Content = DeviceFileClient::Content;
-    using OpenMode = DeviceFileClient::OpenMode;
+    using Content = protocol::DeviceFileClient::Content;
+    using OpenMode = protocol::DeviceFileClient::OpenMode;
 
     /** Opens the file, reads it whole and closes it again. */
-    bool readFile (DeviceFileClient& client, const std::string& name, Content content, std::string& bytes)
+    bool readFile (protocol::DeviceFileClient& client, const std::string& name, Content content, std::string& bytes)
     {
         const auto handle = client.openFile (name, OpenMode::reading);
         const auto ok = handle > 0 && client.readFile (handle, content, bytes);
@@ -29,7 +32,7 @@ namespace
     }
 
     /** Opens the file for writing, writes it whole and closes it again. */
-    bool writeFile (DeviceFileClient& client, const std::string& name, Content content, const std::string& bytes)
+    bool writeFile (protocol::DeviceFileClient& client, const std::string& name, Content content, const std::string& bytes)
     {
         const auto handle = client.openFile (name, OpenMode::writing);
         const auto ok = handle > 0 && client.writeFile (handle, content, bytes);
@@ -261,7 +264,7 @@ TEST (DeviceFiles, OpenAnswersWithoutAUsableHandle)
         device.simulator.setFault (c.fault);
         DeviceConnection driver (device.portName());
 
-        EXPECT_EQ (driver->openFile ("f", OpenMode::reading), c.handle) << vx40sim::faultName (c.fault);
+        EXPECT_EQ (driver->openFile ("f", OpenMode::reading), c.handle) << sim::faultName (c.fault);
     }
 }
 
@@ -284,7 +287,7 @@ TEST (DeviceFiles, NumbersTooLargeForAnIntRaiseOutOfTheOperation)
     EXPECT_THROW (driver->readFile (handle, Content::binary, bytes), std::out_of_range);
 
     EXPECT_FALSE (driver->readFile (handle, Content::text, bytes)) << "a text read never trusts such a count";
-    EXPECT_EQ (driver->lastTransferProblem(), DeviceFileClient::TransferProblem::tooLarge);
+    EXPECT_EQ (driver->lastTransferProblem(), protocol::DeviceFileClient::TransferProblem::tooLarge);
 }
 
 TEST (DeviceFiles, AnUnpluggedLineEndsATransferWithAnError)
@@ -341,3 +344,5 @@ TEST (DeviceFiles, LargestListsAndGongsSurviveARoundTrip)
     ASSERT_TRUE (readFile (*driver, "gong.mp3", Content::binary, bytes));
     EXPECT_EQ (bytes, gong);
 }
+
+} // namespace vx40::test

@@ -170,13 +170,13 @@ TEST (UnitIdentity, TheSimulatorTellsItsIdentityAndItsErrorFaultLeavesItUnknown)
         EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (identity ("Orvek", "VX40", "1.0.0-sim", "SIM00001")));
     }
     {
-        SimulatedDevice simulated (0, vx40sim::Fault::identityError);
+        SimulatedDevice simulated (0, sim::Fault::identityError);
         DeviceConnection connection (simulated.portName());
         EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (UnitIdentity {}));
         EXPECT_EQ (simulated.commands(), allFour) << "an ERROR is an answer: every command is asked";
     }
     {
-        SimulatedDevice simulated (0, vx40sim::Fault::silent);
+        SimulatedDevice simulated (0, sim::Fault::silent);
         DeviceConnection connection (simulated.portName());
         EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (std::nullopt));
         EXPECT_EQ (simulated.commands(), std::vector<std::string> { "AT+GMI" });

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace vx40::test
+{
+
 namespace
 {
     const std::string portMissing     = "[ERROR]:Specified port does not exist";
@@ -25,21 +28,21 @@ TEST (DescribeOpenError, OpeningTellsOnlyAMissingPortApart)
     // A port that is not there, and one whose hardware went while its name
     // stayed (an unplugged adapter), both "do not exist"; every other refusal
     // to open is the one general text.
-    struct Case { OpenFailure reason; const std::string& text; };
+    struct Case { serial::OpenFailure reason; const std::string& text; };
     const Case cases[] =
     {
-        { OpenFailure::notFound,         portMissing },
-        { OpenFailure::gone,             portMissing },
-        { OpenFailure::busy,             portOpenFailed },
-        { OpenFailure::permissionDenied, portOpenFailed },
-        { OpenFailure::notSerialPort,    portOpenFailed },
-        { OpenFailure::other,            portOpenFailed },
+        { serial::OpenFailure::notFound,         portMissing },
+        { serial::OpenFailure::gone,             portMissing },
+        { serial::OpenFailure::busy,             portOpenFailed },
+        { serial::OpenFailure::permissionDenied, portOpenFailed },
+        { serial::OpenFailure::notSerialPort,    portOpenFailed },
+        { serial::OpenFailure::other,            portOpenFailed },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (static_cast<int> (c.reason));
-        EXPECT_EQ (describeOpenError (OpenError { c.reason, OpenStep::open, 2 }), c.text);
+        EXPECT_EQ (serial::describeOpenError (serial::OpenError { c.reason, serial::OpenStep::open, 2 }), c.text);
     }
 }
 
@@ -48,25 +51,27 @@ TEST (DescribeOpenError, AfterOpeningTheStepAloneDecides)
     // Whatever the reason: a port held elsewhere that refuses the claim reads
     // like any other refusal to open, and a line whose adapter went while its
     // settings were read is still "error getting comm state".
-    struct Case { OpenStep step; const char* name; const std::string& text; };
+    struct Case { serial::OpenStep step; const char* name; const std::string& text; };
     const Case cases[] =
     {
-        { OpenStep::claim,         "claim",         portOpenFailed },
-        { OpenStep::readSettings,  "readSettings",  noSettings },
-        { OpenStep::applySettings, "applySettings", settingsRefused },
-        { OpenStep::setTimeouts,   "setTimeouts",   timeoutsRefused },
+        { serial::OpenStep::claim,         "claim",         portOpenFailed },
+        { serial::OpenStep::readSettings,  "readSettings",  noSettings },
+        { serial::OpenStep::applySettings, "applySettings", settingsRefused },
+        { serial::OpenStep::setTimeouts,   "setTimeouts",   timeoutsRefused },
     };
 
-    const OpenFailure reasons[] = { OpenFailure::notFound, OpenFailure::busy, OpenFailure::permissionDenied,
-                                    OpenFailure::notSerialPort, OpenFailure::gone, OpenFailure::other };
+    const serial::OpenFailure reasons[] = { serial::OpenFailure::notFound, serial::OpenFailure::busy, serial::OpenFailure::permissionDenied,
+                                    serial::OpenFailure::notSerialPort, serial::OpenFailure::gone, serial::OpenFailure::other };
 
     for (const auto& c : cases)
         for (const auto reason : reasons)
         {
             SCOPED_TRACE (std::string (c.name) + ", reason " + std::to_string (static_cast<int> (reason)));
-            EXPECT_EQ (describeOpenError (OpenError { reason, c.step, 5 }), c.text);
+            EXPECT_EQ (serial::describeOpenError (serial::OpenError { reason, c.step, 5 }), c.text);
 
             // A cause found on the system follows the text whole, after a colon.
-            EXPECT_EQ (describeOpenError (OpenError { reason, c.step, 5, "not a serial port" }), c.text + ": not a serial port");
+            EXPECT_EQ (serial::describeOpenError (serial::OpenError { reason, c.step, 5, "not a serial port" }), c.text + ": not a serial port");
         }
 }
+
+} // namespace vx40::test

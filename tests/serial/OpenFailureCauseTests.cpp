@@ -26,9 +26,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
-using serialports::ProcessRecord;
-using serialports::ProcessTable;
+using serial::ProcessRecord;
+using serial::ProcessTable;
 
 namespace
 {
@@ -115,7 +118,7 @@ TEST (PortFailureCause, ABusyPortNamesItsHolder)
 
         if (c.named)
             EXPECT_EQ (text, portOpenFailed + ": in use by port_tool (process " + std::to_string (holder.id()) + ")");
-        else if (serialports::findProcessNamed ("ModemManager").has_value())
+        else if (serial::findProcessNamed ("ModemManager").has_value())
             EXPECT_EQ (text.rfind (portOpenFailed + ": in use by another program; ModemManager (process ", 0), 0u) << text;
         else
             EXPECT_EQ (text, portOpenFailed + ": in use by another program");
@@ -261,7 +264,7 @@ TEST (PortHolderSearch, FindsTheHolderAndNoOneElse)
         ProcessTree tree;
         c.build (tree);
 
-        const auto found = serialports::findPortHolder (c.path.empty() ? device : c.path, tree.table());
+        const auto found = serial::findPortHolder (c.path.empty() ? device : c.path, tree.table());
 
         ASSERT_EQ (found.has_value(), c.holder.has_value());
         if (found.has_value())
@@ -303,16 +306,18 @@ TEST (PortHolderSearch, TheCauseOfABusyPortPointsToModemManagerWhenItMayBeTheHol
         SCOPED_TRACE (c.what);
         ProcessTree tree;
         c.build (tree);
-        EXPECT_EQ (serialports::findOpenFailureCause (device, OpenFailure::busy, tree.table()), c.cause);
+        EXPECT_EQ (serial::findOpenFailureCause (device, serial::OpenFailure::busy, tree.table()), c.cause);
     }
 
     // The reasons whose own text says it all get nothing more.
     ProcessTree empty;
-    for (const auto reason : { OpenFailure::notFound, OpenFailure::gone, OpenFailure::other })
-        EXPECT_EQ (serialports::findOpenFailureCause (device, reason, empty.table()), "");
+    for (const auto reason : { serial::OpenFailure::notFound, serial::OpenFailure::gone, serial::OpenFailure::other })
+        EXPECT_EQ (serial::findOpenFailureCause (device, reason, empty.table()), "");
 }
 
 TEST (PortHolderSearch, APortThatVanishedBeforeItsPermissionsWereReadIsPlainNoPermission)
 {
-    EXPECT_EQ (serialports::findOpenFailureCause ("/dev/vx40-no-such-port", OpenFailure::permissionDenied), "no permission");
+    EXPECT_EQ (serial::findOpenFailureCause ("/dev/vx40-no-such-port", serial::OpenFailure::permissionDenied), "no permission");
 }
+
+} // namespace vx40::test

@@ -20,8 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
-namespace sp = serialports;
+namespace sp = vx40::serial;
 
 namespace
 {
@@ -483,9 +486,11 @@ TEST (PortDiscoveryLinux, AListedVirtualPortOpensWithItsListedName)
     ASSERT_EQ (ports.size(), 1u) << describe (portNames (ports));
     EXPECT_EQ (ports[0].displayName, L"VX40 AT PORT (virtual)");
 
-    OpenError error;
-    const auto port = openSerialPort (ports[0].portName, error);
-    ASSERT_NE (port, nullptr) << describeOpenError (error);
+    serial::OpenError error;
+    const auto port = serial::openSerialPort (ports[0].portName, error);
+    ASSERT_NE (port, nullptr) << serial::describeOpenError (error);
     EXPECT_TRUE (port->write ("AT\r\n", 4, std::chrono::seconds (60)));
     EXPECT_EQ (pty.receive (4), "AT\r\n");
 }
+
+} // namespace vx40::test

@@ -19,6 +19,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 namespace
 {
     int hold (const char* path, bool lock)
@@ -46,15 +49,20 @@ namespace
     int open (const char* path)
     {
         const std::string name (path);
-        OpenError error;
-        const auto port = openSerialPort (std::wstring (name.begin(), name.end()), error);
-        std::printf ("%s\n", port != nullptr ? "opened" : describeOpenError (error).c_str());
+        serial::OpenError error;
+        const auto port = serial::openSerialPort (std::wstring (name.begin(), name.end()), error);
+        std::printf ("%s\n", port != nullptr ? "opened" : serial::describeOpenError (error).c_str());
         return port != nullptr ? 0 : 1;
     }
 }
 
+} // namespace vx40::test
+
 int main (int argc, char** argv)
 {
+    using namespace vx40;
+    using namespace vx40::test;
+
     if (argc == 3 && std::strcmp (argv[1], "hold-lock") == 0)       return hold (argv[2], true);
     if (argc == 3 && std::strcmp (argv[1], "hold-exclusive") == 0)  return hold (argv[2], false);
     if (argc == 3 && std::strcmp (argv[1], "open") == 0)            return open (argv[2]);

@@ -14,12 +14,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
 
 namespace
 {
     /** Waits for the descriptor (a hang guard, not a timing check) and takes what it has. */
-    bool changeSeen (serialports::PortWatcher& watcher)
+    bool changeSeen (serial::PortWatcher& watcher)
     {
         pollfd p { watcher.changeDescriptor(), POLLIN, 0 };
         if (::poll (&p, 1, 5000) <= 0)
@@ -27,7 +30,7 @@ namespace
         return watcher.takeChanges();
     }
 
-    bool quiet (serialports::PortWatcher& watcher)
+    bool quiet (serial::PortWatcher& watcher)
     {
         pollfd p { watcher.changeDescriptor(), POLLIN, 0 };
         return ::poll (&p, 1, 200) == 0 || ! watcher.takeChanges();
@@ -39,7 +42,7 @@ TEST (PortWatcher, SeesVirtualPortsComeAndGoEvenInADirectoryMadeLater)
     TemporaryDirectory runtime;
     const auto directory = runtime / "vx40-ports";
 
-    auto watcher = serialports::watchPorts (directory.string(), {});
+    auto watcher = serial::watchPorts (directory.string(), {});
     ASSERT_NE (watcher, nullptr);
     ASSERT_GE (watcher->changeDescriptor(), 0);
     EXPECT_TRUE (quiet (*watcher)) << "nothing has changed yet";
@@ -62,7 +65,7 @@ TEST (PortWatcher, CountsTerminalNodesInDevAndNothingElse)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to put files into /dev";
 
-    auto watcher = serialports::watchPorts ({}, {});
+    auto watcher = serial::watchPorts ({}, {});
     ASSERT_NE (watcher, nullptr);
     watcher->takeChanges();
 
@@ -88,3 +91,5 @@ TEST (PortWatcher, CountsTerminalNodesInDevAndNothingElse)
     EXPECT_LE (events[0].at, events[1].at);
     EXPECT_TRUE (watcher->takeEvents().empty());
 }
+
+} // namespace vx40::test

@@ -24,6 +24,9 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -36,11 +39,11 @@ namespace
 
     std::wstring wide (const std::string& s)   { return std::wstring (s.begin(), s.end()); }
 
-    std::unique_ptr<SerialPort> openPort (const std::wstring& name)
+    std::unique_ptr<serial::SerialPort> openPort (const std::wstring& name)
     {
-        OpenError error;
-        auto port = openSerialPort (name, error);
-        EXPECT_NE (port, nullptr) << describeOpenError (error) << " (os code " << error.osCode << ")";
+        serial::OpenError error;
+        auto port = serial::openSerialPort (name, error);
+        EXPECT_NE (port, nullptr) << serial::describeOpenError (error) << " (os code " << error.osCode << ")";
         return port;
     }
 
@@ -48,7 +51,7 @@ namespace
     struct OpenedPort
     {
         PseudoTerminal pty;
-        std::unique_ptr<SerialPort> port = openPort (pty.portName());
+        std::unique_ptr<serial::SerialPort> port = openPort (pty.portName());
 
         std::string readAll()
         {
@@ -171,19 +174,19 @@ TEST (SerialPortLinux, OpenFailuresSayWhyAndLeaveNothingOpen)
     const auto plainFile = scratch / "notaport";
     std::fclose (std::fopen (plainFile.c_str(), "w"));
 
-    struct Case { const char* what; std::wstring name; OpenFailure reason; std::string text; };
+    struct Case { const char* what; std::wstring name; serial::OpenFailure reason; std::string text; };
     const Case cases[] =
     {
         // Nothing picked in the port list: never the current directory, and
         // never "does not exist", which would send the operator looking for a cable.
-        { "empty name",         L"",                              OpenFailure::other,         portOpenFailed },
-        { "no such device",     L"/dev/vx40-no-such-port",        OpenFailure::notFound,      portMissing },
-        { "no such directory",  L"/dev/vx40-no-such-dir/ttyUSB0", OpenFailure::notFound,      portMissing },
-        { "stale virtual link", wide (danglingLink.string()),     OpenFailure::notFound,      portMissing },
-        { "not a terminal",     L"/dev/null",                     OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
-        { "a plain file",       wide (plainFile.string()),        OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
-        { "a directory",        wide (scratch.path().string()),   OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
-        { "no text",            std::wstring (1, L'\xD800'),      OpenFailure::other,         portOpenFailed },
+        { "empty name",         L"",                              serial::OpenFailure::other,         portOpenFailed },
+        { "no such device",     L"/dev/vx40-no-such-port",        serial::OpenFailure::notFound,      portMissing },
+        { "no such directory",  L"/dev/vx40-no-such-dir/ttyUSB0", serial::OpenFailure::notFound,      portMissing },
+        { "stale virtual link", wide (danglingLink.string()),     serial::OpenFailure::notFound,      portMissing },
+        { "not a terminal",     L"/dev/null",                     serial::OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
+        { "a plain file",       wide (plainFile.string()),        serial::OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
+        { "a directory",        wide (scratch.path().string()),   serial::OpenFailure::notSerialPort, portOpenFailed + ": not a serial port" },
+        { "no text",            std::wstring (1, L'\xD800'),      serial::OpenFailure::other,         portOpenFailed },
     };
 
     for (const auto& c : cases)
@@ -191,15 +194,15 @@ TEST (SerialPortLinux, OpenFailuresSayWhyAndLeaveNothingOpen)
         SCOPED_TRACE (c.what);
         const int descriptorsBefore = openDescriptorCount();
 
-        OpenError error;
+        serial::OpenError error;
         error.osCode = 12345;
-        EXPECT_EQ (openSerialPort (c.name, error), nullptr);
+        EXPECT_EQ (serial::openSerialPort (c.name, error), nullptr);
 
         EXPECT_EQ (error.reason, c.reason);
-        EXPECT_EQ (error.step, OpenStep::open);
+        EXPECT_EQ (error.step, serial::OpenStep::open);
         EXPECT_NE (error.osCode, 0u);
         EXPECT_NE (error.osCode, 12345u);
-        EXPECT_EQ (describeOpenError (error), c.text);
+        EXPECT_EQ (serial::describeOpenError (error), c.text);
         EXPECT_EQ (openDescriptorCount(), descriptorsBefore);
     }
 }
@@ -217,13 +220,13 @@ TEST (SerialPortLinux, ANodeWhoseAdapterWasUnpluggedIsGone)
         GTEST_SKIP() << "cannot make a device node here (needs root and a file system that allows them)";
 
     const int descriptorsBefore = openDescriptorCount();
-    OpenError error;
-    EXPECT_EQ (openSerialPort (wide (node.string()), error), nullptr);
+    serial::OpenError error;
+    EXPECT_EQ (serial::openSerialPort (wide (node.string()), error), nullptr);
 
-    EXPECT_EQ (error.reason, OpenFailure::gone);
-    EXPECT_EQ (error.step, OpenStep::open);
+    EXPECT_EQ (error.reason, serial::OpenFailure::gone);
+    EXPECT_EQ (error.step, serial::OpenStep::open);
     EXPECT_TRUE (error.osCode == ENXIO || error.osCode == ENODEV) << error.osCode;
-    EXPECT_EQ (describeOpenError (error), portMissing);
+    EXPECT_EQ (serial::describeOpenError (error), portMissing);
     EXPECT_EQ (openDescriptorCount(), descriptorsBefore);
 }
 
@@ -239,13 +242,13 @@ TEST (SerialPortLinux, APortTheUserMayNotUseIsPermissionDenied)
         ASSERT_EQ (::chmod (pty.slavePath.c_str(), 0), 0);
 
     // What crosses the pipe from the child: the error without its text.
-    struct Seen { OpenFailure reason; uint32_t osCode; };
+    struct Seen { serial::OpenFailure reason; uint32_t osCode; };
 
     const auto attempt = [&pty]
     {
-        OpenError error;
-        const auto port = openSerialPort (pty.portName(), error);
-        return port == nullptr ? Seen { error.reason, error.osCode } : Seen { OpenFailure::other, 0 };
+        serial::OpenError error;
+        const auto port = serial::openSerialPort (pty.portName(), error);
+        return port == nullptr ? Seen { error.reason, error.osCode } : Seen { serial::OpenFailure::other, 0 };
     };
 
     Seen error {};
@@ -265,7 +268,7 @@ TEST (SerialPortLinux, APortTheUserMayNotUseIsPermissionDenied)
         {
             ::close (channel[0]);
             constexpr uid_t nobody = 65534;
-            Seen seen { OpenFailure::other, 0 };
+            Seen seen { serial::OpenFailure::other, 0 };
             if (::setgroups (0, nullptr) == 0 && ::setgid (nobody) == 0 && ::setuid (nobody) == 0)
                 seen = attempt();
             const auto written = ::write (channel[1], &seen, sizeof seen);
@@ -281,7 +284,7 @@ TEST (SerialPortLinux, APortTheUserMayNotUseIsPermissionDenied)
     }
 
     // Its text, with the port's group, is checked with the other causes.
-    EXPECT_EQ (error.reason, OpenFailure::permissionDenied);
+    EXPECT_EQ (error.reason, serial::OpenFailure::permissionDenied);
     EXPECT_EQ (error.osCode, static_cast<uint32_t> (EACCES));
 }
 
@@ -307,10 +310,10 @@ TEST (SerialPortLinux, APortInUseIsBusyUntilItsHolderLetsGo)
             const int descriptorsBefore = openDescriptorCount();
 
             // Refused by the lock (root) or by TIOCEXCL already at open (anyone else).
-            OpenError error;
-            EXPECT_EQ (openSerialPort (secondName, error), nullptr);
-            EXPECT_EQ (error.reason, OpenFailure::busy);
-            EXPECT_EQ (describeOpenError (error).rfind (portOpenFailed + ": in use by another program", 0), 0u)
+            serial::OpenError error;
+            EXPECT_EQ (serial::openSerialPort (secondName, error), nullptr);
+            EXPECT_EQ (error.reason, serial::OpenFailure::busy);
+            EXPECT_EQ (serial::describeOpenError (error).rfind (portOpenFailed + ": in use by another program", 0), 0u)
                 << "this process is never named as the holder";
             EXPECT_EQ (openDescriptorCount(), descriptorsBefore);
 
@@ -335,11 +338,11 @@ TEST (SerialPortLinux, APortLockedByAnotherProgramIsBusy)
     ASSERT_GE (other, 0);
     ASSERT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0);
 
-    OpenError error;
-    EXPECT_EQ (openSerialPort (pty.portName(), error), nullptr);
-    EXPECT_EQ (error.reason, OpenFailure::busy);
-    EXPECT_EQ (error.step, OpenStep::claim);
-    EXPECT_EQ (describeOpenError (error).rfind (portOpenFailed + ": in use by another program", 0), 0u);
+    serial::OpenError error;
+    EXPECT_EQ (serial::openSerialPort (pty.portName(), error), nullptr);
+    EXPECT_EQ (error.reason, serial::OpenFailure::busy);
+    EXPECT_EQ (error.step, serial::OpenStep::claim);
+    EXPECT_EQ (serial::describeOpenError (error).rfind (portOpenFailed + ": in use by another program", 0), 0u);
     EXPECT_FALSE (isExclusive (pty)) << "the refused open must not leave the terminal exclusive";
 
     ::close (other);
@@ -477,7 +480,7 @@ TEST (SerialPortLinux, AHungUpLineIsGoneForEveryCallAtOnce)
     char buffer[8];
     std::size_t received = 99;
     ASSERT_TRUE (port.read (buffer, sizeof buffer, received));
-    ASSERT_EQ (port.waitForBytes (1, 1ms), WaitResult::timedOut);
+    ASSERT_EQ (port.waitForBytes (1, 1ms), serial::WaitResult::timedOut);
 
     // The device end closes (like an unplugged adapter, the line hangs up):
     // nothing will ever come, and waiting out the time would only stall the job.
@@ -485,8 +488,8 @@ TEST (SerialPortLinux, AHungUpLineIsGoneForEveryCallAtOnce)
 
     EXPECT_FALSE (port.read (buffer, sizeof buffer, received));
     EXPECT_EQ (received, 0u);
-    EXPECT_EQ (port.waitForBytes (1, never), WaitResult::gone);
-    EXPECT_EQ (port.waitForBytes (1024, never), WaitResult::gone);
+    EXPECT_EQ (port.waitForBytes (1, never), serial::WaitResult::gone);
+    EXPECT_EQ (port.waitForBytes (1024, never), serial::WaitResult::gone);
     EXPECT_FALSE (port.write ("AT\r\n", 4, never));
     EXPECT_FALSE (port.discardInput());
     EXPECT_FALSE (port.discardOutput());
@@ -500,7 +503,7 @@ TEST (SerialPortLinux, WaitForBytesLetsAPieceGatherButNeverWaitsPastTheLine)
         std::function<void (PseudoTerminal&)> device;
         std::size_t count;
         std::chrono::milliseconds timeout;
-        WaitResult expected;
+        serial::WaitResult expected;
         std::size_t readable;   // what a read finds afterwards
     };
 
@@ -515,15 +518,15 @@ TEST (SerialPortLinux, WaitForBytesLetsAPieceGatherButNeverWaitsPastTheLine)
 
     const Case cases[] =
     {
-        { "the piece is there",          [] (PseudoTerminal& p) { p.send (std::string (64, 'x')); p.waitUntilQueued (64); }, 64, never, WaitResult::dataReady, 64 },
-        { "fewer bytes when time is up", [] (PseudoTerminal& p) { p.send ("xy"); p.waitUntilQueued (2); },                  64, 50ms,  WaitResult::dataReady, 2 },
-        { "nothing comes",               [] (PseudoTerminal&) {},                                                            64, 50ms,  WaitResult::timedOut,  0 },
-        { "the line goes",               [] (PseudoTerminal& p) { p.closeMaster(); },                                        64, never, WaitResult::gone,      0 },
+        { "the piece is there",          [] (PseudoTerminal& p) { p.send (std::string (64, 'x')); p.waitUntilQueued (64); }, 64, never, serial::WaitResult::dataReady, 64 },
+        { "fewer bytes when time is up", [] (PseudoTerminal& p) { p.send ("xy"); p.waitUntilQueued (2); },                  64, 50ms,  serial::WaitResult::dataReady, 2 },
+        { "nothing comes",               [] (PseudoTerminal&) {},                                                            64, 50ms,  serial::WaitResult::timedOut,  0 },
+        { "the line goes",               [] (PseudoTerminal& p) { p.closeMaster(); },                                        64, never, serial::WaitResult::gone,      0 },
         // The first byte alone does not end the wait.
         { "the piece trickles in",
           [&] (PseudoTerminal& p) { p.send ("x"); p.waitUntilQueued (1); later (p, std::string (63, 'y')); },
-          64, never, WaitResult::dataReady, 64 },
-        { "the first byte comes late",   [&] (PseudoTerminal& p) { later (p, std::string (64, 'z')); },                     64, never, WaitResult::dataReady, 64 },
+          64, never, serial::WaitResult::dataReady, 64 },
+        { "the first byte comes late",   [&] (PseudoTerminal& p) { later (p, std::string (64, 'z')); },                     64, never, serial::WaitResult::dataReady, 64 },
     };
 
     for (const auto& c : cases)
@@ -535,7 +538,9 @@ TEST (SerialPortLinux, WaitForBytesLetsAPieceGatherButNeverWaitsPastTheLine)
 
         EXPECT_EQ (opened.port->waitForBytes (c.count, c.timeout), c.expected);
 
-        if (c.expected != WaitResult::gone)
+        if (c.expected != serial::WaitResult::gone)
             EXPECT_EQ (opened.readAll().size(), c.readable);
     }
 }
+
+} // namespace vx40::test

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace vx40::test
+{
+
 using namespace std::chrono_literals;
-using serialports::PortEvent;
+using serial::PortEvent;
 
 namespace
 {
@@ -56,7 +59,7 @@ TEST (ShortLivedPortNotice, APortBrlttyTakesRightAfterItAppearsIsNoticedOnce)
         processes.process (1, "systemd");
         processes.process (612, c.brlttyRuns ? "brltty" : "brlttyd");
 
-        serialports::ShortLivedPortNotice notice (processes.table());
+        serial::ShortLivedPortNotice notice (processes.table());
         std::optional<std::string> note;
 
         for (const auto& batch : c.batches)
@@ -65,3 +68,5 @@ TEST (ShortLivedPortNotice, APortBrlttyTakesRightAfterItAppearsIsNoticedOnce)
         EXPECT_EQ (note, c.note);
     }
 }
+
+} // namespace vx40::test

@@ -37,11 +37,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using vx40sim::DeviceSimulator;
-using vx40sim::Fault;
-using vx40sim::SimulatorOptions;
+using sim::DeviceSimulator;
+using sim::Fault;
+using sim::SimulatorOptions;
 
 namespace
 {
@@ -325,7 +328,7 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
 
     for (const auto& testCase : cases)
     {
-        SCOPED_TRACE (vx40sim::faultName (testCase.fault));
+        SCOPED_TRACE (sim::faultName (testCase.fault));
         simulator.reset();
         writeFileContents (files / "list.txt", list);
         auto& sim = start (optionsFor());
@@ -464,7 +467,7 @@ TEST_F (SimulatorTest, LateFaultsHoldBackTheirPartOfTheAnswerForTheSetDelay)
 
     for (const auto& testCase : cases)
     {
-        SCOPED_TRACE (vx40sim::faultName (testCase.fault));
+        SCOPED_TRACE (sim::faultName (testCase.fault));
         simulator.reset();
         writeFileContents (files / "list.txt", list);
         auto options = optionsFor();
@@ -634,7 +637,7 @@ TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
 TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortListFinds)
 {
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
-    EXPECT_EQ (vx40sim::virtualPortDirectory(), "/tmp/vx40-ports-" + std::to_string (::getuid()));
+    EXPECT_EQ (sim::virtualPortDirectory(), "/tmp/vx40-ports-" + std::to_string (::getuid()));
 
     runtimeDir.set ((root / "run").string());
     const auto expectedLink = root / "run" / "vx40-ports" / "VX40_AT_PORT";
@@ -648,7 +651,7 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
         EXPECT_EQ (sim.slavePath().rfind ("/dev/pts/", 0), 0u) << sim.slavePath();
 
         // The configurator's port list offers it under the link's name.
-        const auto ports = portNames (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
+        const auto ports = portNames (serial::listPortInfosUnder ("/", serial::virtualPortDirectory()));
         const auto listed = ports.find (L"VX40 AT PORT (virtual)");
         ASSERT_NE (listed, ports.end());
         EXPECT_EQ (listed->second, expectedLink.wstring());
@@ -734,7 +737,7 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
             EXPECT_EQ (sim.linkPath(), (portDir / "VX40_AT_PORT").string());
             EXPECT_TRUE (fs::is_directory (fs::symlink_status (portDir)));
             EXPECT_EQ (fs::status (portDir).permissions() & fs::perms::mask, fs::perms::owner_all);
-            const auto ports = portNames (serialports::listPortInfosUnder ("/", serialports::virtualPortDirectory()));
+            const auto ports = portNames (serial::listPortInfosUnder ("/", serial::virtualPortDirectory()));
             EXPECT_EQ (ports.count (L"VX40 AT PORT (virtual)"), 1u);
             continue;
         }
@@ -763,16 +766,16 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
 TEST (FaultNames, EveryFaultHasAUniqueNameThatLeadsBackToIt)
 {
     std::set<std::string> names;
-    for (const auto fault : vx40sim::allFaults())
+    for (const auto fault : sim::allFaults())
     {
-        names.insert (vx40sim::faultName (fault));
-        EXPECT_EQ (vx40sim::faultFromName (vx40sim::faultName (fault)), fault) << vx40sim::faultName (fault);
+        names.insert (sim::faultName (fault));
+        EXPECT_EQ (sim::faultFromName (sim::faultName (fault)), fault) << sim::faultName (fault);
     }
-    EXPECT_EQ (names.size(), vx40sim::allFaults().size());
-    EXPECT_EQ (vx40sim::faultFromName ("drop-mid-transfer"), Fault::dropMidTransfer);
-    EXPECT_EQ (vx40sim::faultFromName ("OPEN_ERROR"), Fault::openError);
-    EXPECT_EQ (vx40sim::faultFromName ("unplugged"), std::nullopt);
-    EXPECT_EQ (vx40sim::faultFromName (""), std::nullopt);
+    EXPECT_EQ (names.size(), sim::allFaults().size());
+    EXPECT_EQ (sim::faultFromName ("drop-mid-transfer"), Fault::dropMidTransfer);
+    EXPECT_EQ (sim::faultFromName ("OPEN_ERROR"), Fault::openError);
+    EXPECT_EQ (sim::faultFromName ("unplugged"), std::nullopt);
+    EXPECT_EQ (sim::faultFromName (""), std::nullopt);
 }
 
 //==============================================================================
@@ -877,3 +880,5 @@ TEST_F (SimulatorTest, ProgramRefusesBadSettings)
 }
 
 } // namespace
+
+} // namespace vx40::test

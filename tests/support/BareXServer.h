@@ -10,6 +10,9 @@
 
 #include <cstdio>
 
+namespace vx40::test
+{
+
 /** A bare X server has not yet seen the window manager atoms that JUCE only
     looks up and then uses when it creates a window; a desktop always has them.
     Creates them, as a window manager would. Stay connected (close the display
@@ -52,3 +55,5 @@ int runWithJuceGui (const char* program, Body&& body)
     XCloseDisplay (atomKeeper);
     return result;
 }
+
+} // namespace vx40::test

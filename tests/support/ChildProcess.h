@@ -23,6 +23,9 @@
 
 extern char** environ;
 
+namespace vx40::test
+{
+
 struct ChildResult
 {
     int exitStatus = -1;   // 128 + signal number when a signal ended it
@@ -240,3 +243,5 @@ inline ChildResult runChild (const std::string& program, const ChildSetup& setup
 {
     return ChildProcess (program, setup).wait();
 }
+
+} // namespace vx40::test

@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace vx40::test
+{
+
 class DeviceConnection
 {
 public:
@@ -18,21 +21,23 @@ public:
     {
     }
 
-    DeviceFileClient* operator->()   { return &client; }
-    DeviceFileClient& operator*()    { return client; }
+    protocol::DeviceFileClient* operator->()   { return &client; }
+    protocol::DeviceFileClient& operator*()    { return client; }
 
 private:
-    static std::unique_ptr<SerialPort> open (const std::wstring& portName)
+    static std::unique_ptr<serial::SerialPort> open (const std::wstring& portName)
     {
-        OpenError error;
-        auto port = openSerialPort (portName, error);
+        serial::OpenError error;
+        auto port = serial::openSerialPort (portName, error);
 
         if (port == nullptr)
-            throw std::runtime_error ("the test's port did not open: " + describeOpenError (error));
+            throw std::runtime_error ("the test's port did not open: " + serial::describeOpenError (error));
 
         return port;
     }
 
-    std::unique_ptr<SerialPort> port;
-    DeviceFileClient client;
+    std::unique_ptr<serial::SerialPort> port;
+    protocol::DeviceFileClient client;
 };
+
+} // namespace vx40::test

@@ -8,6 +8,9 @@
 #include <functional>
 #include <thread>
 
+namespace vx40::test
+{
+
 /** True once `condition` holds, looked at every 50 ms; false when it still does
     not after `limit`. */
 inline bool eventually (const std::function<bool()>& condition,
@@ -20,3 +23,5 @@ inline bool eventually (const std::function<bool()>& condition,
 
     return condition();
 }
+
+} // namespace vx40::test

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace vx40::test
+{
+
 enum class JobUnderTest { readList, writeList, writeGong, saveGong };
 
 constexpr JobUnderTest allJobsUnderTest[] = { JobUnderTest::readList, JobUnderTest::writeList, JobUnderTest::writeGong, JobUnderTest::saveGong };
@@ -49,7 +52,7 @@ inline const char* successStatus (JobUnderTest job)
 
 struct FaultStatuses
 {
-    vx40sim::Fault fault;
+    sim::Fault fault;
     const char* status[4];       // by JobUnderTest
     uint32_t answerDelayMs = 0;  // for the late faults; 0: the simulator's own (1.5 s)
 
@@ -93,7 +96,7 @@ struct FaultStatuses
 /** Every fault of the simulator, with the status each job ends with. */
 inline const std::vector<FaultStatuses>& faultStatusTable()
 {
-    using vx40sim::Fault;
+    using sim::Fault;
 
     static const char* const ready = "Ready";
     static const char* const listWritten = "File written";
@@ -161,11 +164,13 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
     return table;
 }
 
-inline const FaultStatuses& faultStatuses (vx40sim::Fault fault)
+inline const FaultStatuses& faultStatuses (sim::Fault fault)
 {
     for (const auto& row : faultStatusTable())
         if (row.fault == fault)
             return row;
 
-    throw std::logic_error (std::string ("no row for the fault ") + vx40sim::faultName (fault));
+    throw std::logic_error (std::string ("no row for the fault ") + sim::faultName (fault));
 }
+
+} // namespace vx40::test

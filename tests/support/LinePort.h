@@ -12,6 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 class LinePort
 {
 public:
@@ -117,3 +120,5 @@ private:
     int fd = -1;
     bool lineGone = false;
 };
+
+} // namespace vx40::test

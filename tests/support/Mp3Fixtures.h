@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace vx40::test
+{
+
 /** A tone and how lame encodes it. */
 struct ToneMp3
 {
@@ -128,3 +131,5 @@ inline std::string mp3TestData (std::size_t size, unsigned seed)
 
     return gong;
 }
+
+} // namespace vx40::test

@@ -10,10 +10,13 @@
 #include <string>
 #include <utility>
 
-/** A port that is known by its names alone (no USB details, no stable path). */
-inline PortInfo namedPort (const std::wstring& displayName, const std::wstring& portName)
+namespace vx40::test
 {
-    PortInfo port;
+
+/** A port that is known by its names alone (no USB details, no stable path). */
+inline serial::PortInfo namedPort (const std::wstring& displayName, const std::wstring& portName)
+{
+    serial::PortInfo port;
     port.displayName = displayName;
     port.portName = portName;
     return port;
@@ -21,9 +24,9 @@ inline PortInfo namedPort (const std::wstring& displayName, const std::wstring& 
 
 /** Display name -> port name pairs, in the order given (discovery's order is
     that of the display names: give them so). */
-inline PortList namedPorts (std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> ports)
+inline serial::PortList namedPorts (std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> ports)
 {
-    PortList list;
+    serial::PortList list;
 
     for (const auto& [displayName, portName] : ports)
         list.push_back (namedPort (displayName, portName));
@@ -34,7 +37,7 @@ inline PortList namedPorts (std::initializer_list<std::pair<const wchar_t*, cons
 /** Display name -> port name of each port, for comparing a whole list at a glance. */
 using PortNames = std::map<std::wstring, std::wstring>;
 
-inline PortNames portNames (const PortList& ports)
+inline PortNames portNames (const serial::PortList& ports)
 {
     PortNames names;
 
@@ -43,3 +46,5 @@ inline PortNames portNames (const PortList& ports)
 
     return names;
 }
+
+} // namespace vx40::test

@@ -17,6 +17,9 @@
 
 #include <memory>
 
+namespace vx40::test
+{
+
 class PrivateStateHome : public ::testing::Environment
 {
 public:
@@ -39,3 +42,5 @@ private:
 
 // GoogleTest owns and deletes the environment.
 inline ::testing::Environment* const privateStateHome = ::testing::AddGlobalTestEnvironment (new PrivateStateHome);
+
+} // namespace vx40::test

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <string>
 
+namespace vx40::test
+{
+
 /** Pids with their command names (none: the process has just ended), open
     files as links, pseudo-terminal masters with their fdinfo, locks. */
 struct ProcessTree
@@ -44,8 +47,9 @@ struct ProcessTree
 
     void locks (const std::string& lines)   { std::ofstream (root / "locks") << lines; }
 
-    serialports::ProcessTable table() const   { return serialports::ProcessTable { root.path().string(), ownPid }; }
+    serial::ProcessTable table() const   { return serial::ProcessTable { root.path().string(), ownPid }; }
 
     static constexpr long ownPid = 100;
 };
 
+} // namespace vx40::test

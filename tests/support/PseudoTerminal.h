@@ -24,6 +24,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 struct PseudoTerminal
 {
     int master = -1;
@@ -123,3 +126,5 @@ inline int openDescriptorCount()
     }
     return count;
 }
+
+} // namespace vx40::test

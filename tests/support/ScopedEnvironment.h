@@ -10,6 +10,9 @@
 
 #include <stdlib.h>
 
+namespace vx40::test
+{
+
 class ScopedEnvironment
 {
 public:
@@ -39,3 +42,5 @@ private:
     const char* name;
     std::optional<std::string> saved;
 };
+
+} // namespace vx40::test

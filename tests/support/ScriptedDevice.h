@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+namespace vx40::test
+{
+
 /** One step of an answer: wait, then send the bytes. */
 struct AnswerStep
 {
@@ -101,3 +104,5 @@ private:
     std::atomic<bool> stopping { false };
     std::thread thread;
 };
+
+} // namespace vx40::test

@@ -5,7 +5,10 @@
 
 #include <serial/Clock.h>
 
-class SimulatedClock final : public Clock
+namespace vx40::test
+{
+
+class SimulatedClock final : public serial::Clock
 {
 public:
     TimePoint now() const override   { return current; }
@@ -29,3 +32,5 @@ private:
     const TimePoint start = TimePoint (std::chrono::hours (24));
     TimePoint current = start;
 };
+
+} // namespace vx40::test

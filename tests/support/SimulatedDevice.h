@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+namespace vx40::test
+{
+
 class SimulatedDevice
 {
 public:
-    explicit SimulatedDevice (uint32_t bytesPerSecond = 0, vx40sim::Fault fault = vx40sim::Fault::none)
+    explicit SimulatedDevice (uint32_t bytesPerSecond = 0, sim::Fault fault = sim::Fault::none)
         : scratch ("vx40-test"),
           directory (scratch.path()),
           simulator (options (directory, bytesPerSecond, fault))
@@ -60,12 +63,12 @@ private:
 
 public:
     const std::filesystem::path directory;
-    vx40sim::DeviceSimulator simulator;
+    sim::DeviceSimulator simulator;
 
 private:
-    static vx40sim::SimulatorOptions options (const std::filesystem::path& dir, uint32_t rate, vx40sim::Fault fault)
+    static sim::SimulatorOptions options (const std::filesystem::path& dir, uint32_t rate, sim::Fault fault)
     {
-        vx40sim::SimulatorOptions o;
+        sim::SimulatorOptions o;
         o.fileDirectory = (dir / "files").string();
         o.linkPath = (dir / "VX40_AT_PORT").string();
         o.bytesPerSecond = rate;
@@ -73,3 +76,5 @@ private:
         return o;
     }
 };
+
+} // namespace vx40::test

@@ -19,7 +19,10 @@
 #include <optional>
 #include <string>
 
-class SimulatedPort final : public SerialPort
+namespace vx40::test
+{
+
+class SimulatedPort final : public serial::SerialPort
 {
 public:
     explicit SimulatedPort (SimulatedClock& c) : clock (c) {}
@@ -32,7 +35,7 @@ public:
         its last byte has crossed (of a write thrown away part-way, the part that
         had crossed). Runs when the program next looks at the port or its time
         passes there. */
-    std::function<void (const std::string& bytes, Clock::TimePoint at)> onLine;
+    std::function<void (const std::string& bytes, serial::Clock::TimePoint at)> onLine;
 
     /** `bytes` arrive `delay` from now. */
     void arrive (std::string bytes, std::chrono::milliseconds delay = {})
@@ -41,7 +44,7 @@ public:
     }
 
     /** `bytes` arrive at `at` (at once when that has passed). */
-    void arriveAt (std::string bytes, Clock::TimePoint at)
+    void arriveAt (std::string bytes, serial::Clock::TimePoint at)
     {
         if (! bytes.empty())
             schedule (Piece { at, std::move (bytes), nullptr });
@@ -49,7 +52,7 @@ public:
 
     /** Runs `action` with its time once the time has come: the far end's own
         doings (a time-out of its own). */
-    void at (Clock::TimePoint when, std::function<void (Clock::TimePoint)> action)
+    void at (serial::Clock::TimePoint when, std::function<void (serial::Clock::TimePoint)> action)
     {
         schedule (Piece { when, {}, std::move (action) });
     }
@@ -141,7 +144,7 @@ public:
 
         auto withdrawn = std::make_shared<bool> (false);
         inFlight.push_back (Sending { bytes, start, end, withdrawn });
-        at (end, [this, bytes = std::move (bytes), withdrawn] (Clock::TimePoint when)
+        at (end, [this, bytes = std::move (bytes), withdrawn] (serial::Clock::TimePoint when)
         {
             if (! *withdrawn && onLine)
                 onLine (bytes, when);
@@ -150,7 +153,7 @@ public:
         return true;
     }
 
-    WaitResult waitForBytes (std::size_t count, std::chrono::milliseconds timeout) override
+    serial::WaitResult waitForBytes (std::size_t count, std::chrono::milliseconds timeout) override
     {
         const auto end = clock.now() + timeout;
 
@@ -159,13 +162,13 @@ public:
             takeArrivals();
 
             if (! queue.empty() && queue.size() >= count)
-                return WaitResult::dataReady;
+                return serial::WaitResult::dataReady;
 
             if (queue.empty() && isGone())
-                return WaitResult::gone;
+                return serial::WaitResult::gone;
 
             if (clock.now() >= end)
-                return queue.empty() ? WaitResult::timedOut : WaitResult::dataReady;
+                return queue.empty() ? serial::WaitResult::timedOut : serial::WaitResult::dataReady;
 
             // Time runs on to whatever comes first: the next piece, the hang-up, the end.
             auto next = end;
@@ -203,7 +206,7 @@ public:
             discardedBytes += sending.bytes.size() - crossed;
 
             if (crossed > 0)
-                at (now, [this, part = sending.bytes.substr (0, crossed)] (Clock::TimePoint when)
+                at (now, [this, part = sending.bytes.substr (0, crossed)] (serial::Clock::TimePoint when)
                 {
                     if (onLine)
                         onLine (part, when);
@@ -218,27 +221,27 @@ public:
 private:
     struct Piece
     {
-        Clock::TimePoint at;
+        serial::Clock::TimePoint at;
         std::string bytes;                                // arriving for the program, or...
-        std::function<void (Clock::TimePoint)> action;    // ...something the far end does
+        std::function<void (serial::Clock::TimePoint)> action;    // ...something the far end does
     };
 
     /** A write on its way over the line. */
     struct Sending
     {
         std::string bytes;
-        Clock::TimePoint start, end;
+        serial::Clock::TimePoint start, end;
         std::shared_ptr<bool> withdrawn;
     };
 
     bool isGone() const   { return hangUpTime.has_value() && clock.now() >= *hangUpTime; }
 
-    Clock::TimePoint::duration lineTime (std::size_t count) const
+    serial::Clock::TimePoint::duration lineTime (std::size_t count) const
     {
-        return std::chrono::duration_cast<Clock::TimePoint::duration> (std::chrono::duration<double> ((double) count / lineRate));
+        return std::chrono::duration_cast<serial::Clock::TimePoint::duration> (std::chrono::duration<double> ((double) count / lineRate));
     }
 
-    std::size_t crossedBy (const Sending& sending, Clock::TimePoint when) const
+    std::size_t crossedBy (const Sending& sending, serial::Clock::TimePoint when) const
     {
         if (when >= sending.end)
             return sending.bytes.size();
@@ -286,7 +289,7 @@ private:
     SimulatedClock& clock;
     std::deque<Piece> pending;   // in order of time
     std::deque<char> queue;      // arrived, not read yet
-    std::optional<Clock::TimePoint> hangUpTime;
+    std::optional<serial::Clock::TimePoint> hangUpTime;
     std::string allWritten;
     uint64_t discardedBytes = 0;
     bool stalled = false;
@@ -294,7 +297,7 @@ private:
     double lineRate = 0;            // bytes per second; 0: written bytes leave at once
     std::size_t outputBuffer = 0;
     std::deque<Sending> inFlight;   // written, not all on the line yet
-    Clock::TimePoint lineFreeAt {};
+    serial::Clock::TimePoint lineFreeAt {};
 };
 
 /** Answers every command line the program writes (given without its CR LF)
@@ -321,3 +324,5 @@ inline void answerCommandLines (SimulatedPort& port, std::function<std::string (
         }
     };
 }
+
+} // namespace vx40::test

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace vx40::test
+{
+
 class SimulatedPortDevice
 {
 public:
@@ -28,24 +31,24 @@ public:
     struct Command
     {
         std::string line;
-        Clock::TimePoint at;
+        serial::Clock::TimePoint at;
     };
 
     SimulatedPortDevice (SimulatedPort& p, Options o) : port (p), options (o)
     {
-        port.onLine = [this] (const std::string& bytes, Clock::TimePoint at) { take (bytes, at); };
+        port.onLine = [this] (const std::string& bytes, serial::Clock::TimePoint at) { take (bytes, at); };
     }
 
     ~SimulatedPortDevice()   { port.onLine = nullptr; }
 
     std::vector<Command> commands;
     uint64_t dataTaken = 0;        // bytes taken as write data, command lines in the way included
-    Clock::TimePoint lastDataAt {};
+    serial::Clock::TimePoint lastDataAt {};
     bool fileOpen = false;
     bool writeGivenUp = false;     // a write ended by the data time-out
 
 private:
-    void take (const std::string& bytes, Clock::TimePoint at)
+    void take (const std::string& bytes, serial::Clock::TimePoint at)
     {
         for (std::size_t i = 0; i < bytes.size();)
         {
@@ -81,7 +84,7 @@ private:
         }
     }
 
-    void act (const std::string& command, Clock::TimePoint at)
+    void act (const std::string& command, serial::Clock::TimePoint at)
     {
         commands.push_back ({ command, at });
 
@@ -107,11 +110,11 @@ private:
         }
     }
 
-    void armDataTimeout (Clock::TimePoint lastByte)
+    void armDataTimeout (serial::Clock::TimePoint lastByte)
     {
         const auto armed = ++dataTimeouts;
 
-        port.at (lastByte + options.dataTimeout, [this, armed] (Clock::TimePoint when)
+        port.at (lastByte + options.dataTimeout, [this, armed] (serial::Clock::TimePoint when)
         {
             if (armed != dataTimeouts || dataLeft == 0)
                 return;   // more data came, or the write is complete
@@ -130,3 +133,5 @@ private:
     uint64_t dataLeft = 0;
     uint64_t dataTimeouts = 0;
 };
+
+} // namespace vx40::test

@@ -10,6 +10,9 @@
 
 #include <stdlib.h>
 
+namespace vx40::test
+{
+
 class TemporaryDirectory
 {
 public:
@@ -46,3 +49,5 @@ private:
 
     const std::filesystem::path directory;
 };
+
+} // namespace vx40::test

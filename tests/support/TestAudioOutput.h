@@ -13,6 +13,9 @@
 #include <cmath>
 #include <memory>
 
+namespace vx40::test
+{
+
 /** What the device saw, shared with the test (the device may outlive a check). */
 struct TestAudioOutputRecord
 {
@@ -155,3 +158,5 @@ public:
     bool hasSeparateInputsAndOutputs() const override                        { return true; }
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override   { return nullptr; }
 };
+
+} // namespace vx40::test

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace vx40::test
+{
+
 /** Produces the test bytes in order, piece by piece, so that a large file can be
     made or checked without holding a second copy. */
 class TestByteStream
@@ -71,3 +74,5 @@ inline std::vector<std::string> linesOf (const std::string& text)
         lines.push_back (line);
     return lines;
 }
+
+} // namespace vx40::test

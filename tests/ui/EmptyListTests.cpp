@@ -4,7 +4,10 @@
 
 #include "WindowBench.h"
 
-using namespace windowbench;
+namespace vx40::test
+{
+
+using namespace vx40::test::windowbench;
 
 namespace
 {
@@ -97,7 +100,7 @@ TEST (EmptyList, ReturnAndEscapeAnswerNoAndYesWritesTheListAsItStands)
 
 TEST (EmptyList, TheQuestionNamesThePortByItsShortName)
 {
-    struct Case { const char* what; PortList ports; juce::String device; };
+    struct Case { const char* what; serial::PortList ports; juce::String device; };
 
     const Case cases[] = {
         { "a USB port",            { namedPort (L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0") }, "the VX40 on ttyUSB0" },
@@ -109,7 +112,7 @@ TEST (EmptyList, TheQuestionNamesThePortByItsShortName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        MainContentComponent content (listing (c.ports));
+        ui::MainContentComponent content (listing (c.ports));
         MainContentComponentProbe probe { content };
 
         click (probe.writeButton());
@@ -119,3 +122,5 @@ TEST (EmptyList, TheQuestionNamesThePortByItsShortName)
         ASSERT_TRUE (answerAlert ("No"));
     }
 }
+
+} // namespace vx40::test

@@ -8,8 +8,11 @@
 #include "FaultStatuses.h"
 #include "WindowBench.h"
 
-using vx40sim::Fault;
-using namespace windowbench;
+namespace vx40::test
+{
+
+using sim::Fault;
+using namespace vx40::test::windowbench;
 
 namespace
 {
@@ -38,7 +41,7 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
         for (const auto jobUnderTest : allJobsUnderTest)
         {
             const auto job = windowJob (jobUnderTest);
-            SCOPED_TRACE (std::string (vx40sim::faultName (row.fault)) + " / " + jobUnderTestName (jobUnderTest));
+            SCOPED_TRACE (std::string (sim::faultName (row.fault)) + " / " + jobUnderTestName (jobUnderTest));
             ++cells;
 
             Bench bench (row.fault);
@@ -103,5 +106,7 @@ TEST (FaultMatrix, NoMisbehaviourCrashesLosesDataOrClaimsSuccess)
         }
     }
 
-    EXPECT_EQ (cells, 4 * static_cast<int> (vx40sim::allFaults().size())) << "every fault, every job";
+    EXPECT_EQ (cells, 4 * static_cast<int> (sim::allFaults().size())) << "every fault, every job";
 }
+
+} // namespace vx40::test

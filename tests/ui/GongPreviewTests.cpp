@@ -16,6 +16,9 @@
 
 #include <set>
 
+namespace vx40::test
+{
+
 using windowbench::pumpUntil;
 
 namespace
@@ -51,18 +54,18 @@ namespace
     const ToneMp3 stereoTone { 44100, 2, 3.0, { "-b", "128" } };
 
     /** Output device types for a preview: the test output, or none at all. */
-    GongPlayer::DeviceTypes testOutput (std::shared_ptr<TestAudioOutputRecord> record)
+    audio::GongPlayer::DeviceTypes testOutput (std::shared_ptr<TestAudioOutputRecord> record)
     {
         return [record] (juce::AudioDeviceManager& manager) { manager.addAudioDeviceType (std::make_unique<TestAudioOutputType> (record)); };
     }
 
-    GongPlayer::DeviceTypes noOutput()
+    audio::GongPlayer::DeviceTypes noOutput()
     {
         return [] (juce::AudioDeviceManager& manager) { manager.addAudioDeviceType (std::make_unique<NoAudioOutputType>()); };
     }
 
     /** Pumps until the shown sound is checked and its waveform drawn whole. */
-    void waitUntilShown (GongPreview& preview)
+    void waitUntilShown (ui::GongPreview& preview)
     {
         ASSERT_TRUE (pumpUntil ([&] { return ! preview.isLoading() && preview.getThumbnail().isFullyLoaded(); }, 60000))
             << "the preview never finished loading";
@@ -72,7 +75,7 @@ namespace
 TEST (GongPreview, ALocalFileShowsItsWaveformDurationAndFormat)
 {
     const auto file = toneFile ("stereo", stereoTone);
-    GongPreview preview (file, {}, noOutput());
+    ui::GongPreview preview (file, {}, noOutput());
     GongPreviewProbe probe { preview };
 
     EXPECT_EQ (probe.heading(), "stereo.mp3");
@@ -96,7 +99,7 @@ TEST (GongPreview, PlayOpensTheOutputAtTheFirstPressMovesThePositionAndTheOutput
     auto record = std::make_shared<TestAudioOutputRecord>();
 
     {
-        GongPreview preview (toneFile ("stereo", stereoTone), {}, testOutput (record));
+        ui::GongPreview preview (toneFile ("stereo", stereoTone), {}, testOutput (record));
         GongPreviewProbe probe { preview };
         waitUntilShown (preview);
 
@@ -128,7 +131,7 @@ TEST (GongPreview, PlayOpensTheOutputAtTheFirstPressMovesThePositionAndTheOutput
 
 TEST (GongPreview, WithoutAnOutputDeviceItSaysSoAndStillShowsTheWaveform)
 {
-    GongPreview preview (toneFile ("stereo", stereoTone), {}, noOutput());
+    ui::GongPreview preview (toneFile ("stereo", stereoTone), {}, noOutput());
     GongPreviewProbe probe { preview };
     waitUntilShown (preview);
 
@@ -172,7 +175,7 @@ TEST (GongPreview, BrokenFilesGetAnAnswerAndNoWaveformBeyondWhatDecoded)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        GongPreview preview (fileWith ("broken.mp3", c.bytes), {}, noOutput());
+        ui::GongPreview preview (fileWith ("broken.mp3", c.bytes), {}, noOutput());
         GongPreviewProbe probe { preview };
         waitUntilShown (preview);
 
@@ -192,17 +195,17 @@ TEST (GongPreview, TheDevicesGongIsReadIntoMemoryPlayedAndSavedOnlyWhenAsked)
     const auto deviceGong = contentsOf (toneFile ("mono16k", { 16000, 1, 2.0, { "-b", "32" } }));
     auto record = std::make_shared<TestAudioOutputRecord>();
 
-    std::function<void (const vx40jobs::JobResult&)> pendingRead;
+    std::function<void (const jobs::JobResult&)> pendingRead;
     int stops = 0;
     std::string saved;
 
-    DeviceGongAccess access;
+    ui::DeviceGongAccess access;
     access.deviceFile = "gongR.mp3";
-    access.read = [&] (std::function<void (const vx40jobs::JobResult&)> whenDone) { pendingRead = std::move (whenDone); return true; };
+    access.read = [&] (std::function<void (const jobs::JobResult&)> whenDone) { pendingRead = std::move (whenDone); return true; };
     access.stopReading = [&] { ++stops; };
     access.save = [&] (const std::string& bytes) { saved = bytes; return juce::String ("Gong file saved"); };
 
-    GongPreview preview (toneFile ("stereo", stereoTone), access, testOutput (record));
+    ui::GongPreview preview (toneFile ("stereo", stereoTone), access, testOutput (record));
     GongPreviewProbe probe { preview };
     waitUntilShown (preview);
     EXPECT_FALSE (probe.save().isVisible()) << "nothing read, nothing to save";
@@ -217,7 +220,7 @@ TEST (GongPreview, TheDevicesGongIsReadIntoMemoryPlayedAndSavedOnlyWhenAsked)
     EXPECT_EQ (stops, 1);
 
     // The read ends well: the device's gong is shown in place of the file and plays at once.
-    pendingRead ({ vx40jobs::Outcome::succeeded, "Gong file read", deviceGong });
+    pendingRead ({ jobs::Outcome::succeeded, "Gong file read", deviceGong });
     EXPECT_TRUE (preview.showsDeviceGong());
     EXPECT_EQ (probe.heading(), "gongR.mp3 on the device");
     waitUntilShown (preview);
@@ -239,31 +242,31 @@ TEST (GongPreview, TheDevicesGongIsReadIntoMemoryPlayedAndSavedOnlyWhenAsked)
 
 TEST (GongPreview, ADeviceGongThatDoesNotDecodeIsNamedWithItsSize)
 {
-    std::function<void (const vx40jobs::JobResult&)> pendingRead;
+    std::function<void (const jobs::JobResult&)> pendingRead;
 
-    DeviceGongAccess access;
+    ui::DeviceGongAccess access;
     access.deviceFile = "gong.mp3";
-    access.read = [&] (std::function<void (const vx40jobs::JobResult&)> whenDone) { pendingRead = std::move (whenDone); return true; };
+    access.read = [&] (std::function<void (const jobs::JobResult&)> whenDone) { pendingRead = std::move (whenDone); return true; };
 
     struct Case
     {
-        vx40jobs::JobResult read;
+        jobs::JobResult read;
         juce::String description, message;
     };
 
     const Case cases[] = {
-        { { vx40jobs::Outcome::succeeded, "Gong file read", binaryTestData (5000, 1) },
+        { { jobs::Outcome::succeeded, "Gong file read", binaryTestData (5000, 1) },
           "The device's gong is not a playable MP3 (5000 bytes)", "" },
-        { { vx40jobs::Outcome::emptyFile, "ERROR: gong file is empty", "" },
+        { { jobs::Outcome::emptyFile, "ERROR: gong file is empty", "" },
           "The device's gong is not a playable MP3 (0 bytes)", "" },
         // A failed read leaves the local file shown, and says why.
-        { { vx40jobs::Outcome::portFailed, "[ERROR]:Specified port does not exist", "" },
+        { { jobs::Outcome::portFailed, "[ERROR]:Specified port does not exist", "" },
           "MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo", "[ERROR]:Specified port does not exist" },
     };
 
     for (const auto& c : cases)
     {
-        GongPreview preview (toneFile ("stereo", stereoTone), access, noOutput());
+        ui::GongPreview preview (toneFile ("stereo", stereoTone), access, noOutput());
         waitUntilShown (preview);
 
         click (GongPreviewProbe { preview }.deviceGong());
@@ -280,7 +283,7 @@ TEST (GongPreview, ADeviceGongThatDoesNotDecodeIsNamedWithItsSize)
 
 TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
 {
-    using namespace windowbench;
+    using namespace vx40::test::windowbench;
 
     // A job log of the test's own, read back at the end.
     const TemporaryDirectory state ("vx40-preview-log");
@@ -330,7 +333,7 @@ TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
     EXPECT_EQ (preview->getMessage(), saved);
     EXPECT_EQ (bench.probe.statusText(), saved);
 
-    const auto records = vx40jobs::JobLog().last (10);
+    const auto records = jobs::JobLog().last (10);
     ASSERT_EQ (records.size(), 2u) << "the read, then the save";
     EXPECT_EQ (records[0].job, "read-gong");
     const auto& save = records[1];
@@ -347,7 +350,7 @@ TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
     bench.content.setSaveFileChooserForTesting ([&bench] { return bench.saveTarget.getSiblingFile ("no such folder/x.mp3"); });
     click (probe.save());
     EXPECT_TRUE (preview->getMessage().startsWith ("ERROR: ")) << preview->getMessage();
-    const auto afterFailure = vx40jobs::JobLog().last (10);
+    const auto afterFailure = jobs::JobLog().last (10);
     ASSERT_EQ (afterFailure.size(), 3u);
     EXPECT_EQ (afterFailure[2].job, "save-gong");
     EXPECT_EQ (afterFailure[2].outcome, "localFileFailed");
@@ -357,3 +360,5 @@ TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
     EXPECT_EQ (panel.getOpenPreview(), nullptr);
     EXPECT_FALSE (record->open) << "the output goes with the preview";
 }
+
+} // namespace vx40::test

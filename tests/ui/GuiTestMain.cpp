@@ -12,6 +12,9 @@
 
 int main (int argc, char** argv)
 {
+    using namespace vx40;
+    using namespace vx40::test;
+
     ::testing::InitGoogleTest (&argc, argv);
     auto* atomKeeper = prepareBareXServer();
 
@@ -19,9 +22,9 @@ int main (int argc, char** argv)
 
     // Windows of the tests remember into a file of their own, never the user's.
     const juce::TemporaryFile settingsFile (".xml");
-    ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
+    ui::ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
 
-    VX40Application application;
+    app::VX40Application application;
     const auto result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();
 

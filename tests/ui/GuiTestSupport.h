@@ -9,10 +9,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vx40::ui
+{
+
 /** Reaches the children of the window's parts the way the user sees them. */
 struct PortSelectorProbe
 {
-    PortSelector& s;
+    ui::PortSelector& s;
 
     juce::ComboBox& comboBox()              { return s.comboBox; }
     juce::DrawableButton& refreshButton()   { return s.refreshButton; }
@@ -20,7 +23,7 @@ struct PortSelectorProbe
 
 struct PhoneListPanelProbe
 {
-    PhoneListPanel& p;
+    ui::PhoneListPanel& p;
 
     juce::TextButton& readButton()      { return p.readButton; }
     juce::TextButton& writeButton()     { return p.writeButton; }
@@ -31,7 +34,7 @@ struct PhoneListPanelProbe
 
 struct StatusBarProbe
 {
-    StatusBar& s;
+    ui::StatusBar& s;
 
     juce::Label& label()                { return s.label; }
     juce::TextButton& cancelButton()    { return s.cancelButton; }
@@ -41,12 +44,12 @@ struct GongPathEditorProbe
 {
     juce::TextEditor& e;
 
-    juce::Button& previewButton()   { return dynamic_cast<GongPathEditor&> (e).previewButton; }
+    juce::Button& previewButton()   { return dynamic_cast<ui::GongPathEditor&> (e).previewButton; }
 };
 
 struct GongComponentProbe
 {
-    GongComponent& g;
+    ui::GongComponent& g;
 
     juce::Label& title()            { return g.titleLabel; }
     juce::TextEditor& path()        { return g.pathEditor; }
@@ -56,23 +59,23 @@ struct GongComponentProbe
 
 struct GongPreviewProbe
 {
-    GongPreview& p;
+    ui::GongPreview& p;
 
     juce::TextButton& play()             { return p.playButton; }
     juce::TextButton& deviceGong()       { return p.deviceButton; }
     juce::TextButton& save()             { return p.saveButton; }
     juce::String heading()               { return p.headingLabel.getText(); }
     juce::String duration()              { return p.durationLabel.getText(); }
-    WaveformView& waveform()             { return p.waveform; }
+    ui::WaveformView& waveform()             { return p.waveform; }
 };
 
 struct MainContentComponentProbe
 {
-    MainContentComponent& c;
+    ui::MainContentComponent& c;
 
-    PortSelector& portSelector()            { return c.portSelector; }
-    PhoneListPanel& phoneList()             { return c.phoneList; }
-    StatusBar& statusBar()                  { return c.statusBar; }
+    ui::PortSelector& portSelector()            { return c.portSelector; }
+    ui::PhoneListPanel& phoneList()             { return c.phoneList; }
+    ui::StatusBar& statusBar()                  { return c.statusBar; }
 
     juce::ComboBox& ports()                 { return PortSelectorProbe { c.portSelector }.comboBox(); }
     juce::DrawableButton& refreshButton()   { return PortSelectorProbe { c.portSelector }.refreshButton(); }
@@ -81,8 +84,8 @@ struct MainContentComponentProbe
     juce::TextEditor& fileName()            { return PhoneListPanelProbe { c.phoneList }.fileName(); }
     juce::Label& fileNameLabel()            { return PhoneListPanelProbe { c.phoneList }.fileNameLabel(); }
     juce::TextEditor& phoneNumbers()        { return PhoneListPanelProbe { c.phoneList }.editor(); }
-    GongComponent& gong()                   { return c.gongPanel; }
-    GongComponent& gongR()                  { return c.gongRPanel; }
+    ui::GongComponent& gong()                   { return c.gongPanel; }
+    ui::GongComponent& gongR()                  { return c.gongRPanel; }
     juce::Label& status()                   { return StatusBarProbe { c.statusBar }.label(); }
     juce::TextButton& cancelButton()        { return StatusBarProbe { c.statusBar }.cancelButton(); }
     juce::Drawable* logo()                  { return c.logo.get(); }
@@ -92,10 +95,10 @@ struct MainContentComponentProbe
     juce::DialogWindow* historyWindow()     { return c.historyWindow.getComponent(); }
 
     /** The table in it, or null. */
-    JobHistoryView* history()
+    ui::JobHistoryView* history()
     {
         auto* window = historyWindow();
-        return window != nullptr ? dynamic_cast<JobHistoryView*> (window->getContentComponent()) : nullptr;
+        return window != nullptr ? dynamic_cast<ui::JobHistoryView*> (window->getContentComponent()) : nullptr;
     }
 
     /** What a job started now would open; empty when no port is chosen. */
@@ -103,13 +106,26 @@ struct MainContentComponentProbe
     void refreshPorts()                     { c.portSelector.refresh(); }
 };
 
+} // namespace vx40::ui
+
+namespace vx40::test
+{
+
+using ui::PortSelectorProbe;
+using ui::PhoneListPanelProbe;
+using ui::StatusBarProbe;
+using ui::GongPathEditorProbe;
+using ui::GongComponentProbe;
+using ui::GongPreviewProbe;
+using ui::MainContentComponentProbe;
+
 /** Where the window tests take their port list from: never the machine's own. */
-inline PortSelector::Lister listing (PortList ports)
+inline ui::PortSelector::Lister listing (serial::PortList ports)
 {
     return [ports] { return ports; };
 }
 
-inline PortSelector::Lister noPorts()
+inline ui::PortSelector::Lister noPorts()
 {
     return listing ({});
 }
@@ -130,7 +146,7 @@ inline void pumpMessages (int milliseconds = 50)
 /** Pumps the message loop until the panel's MP3 check (for its tooltip, or
     before Write's question) has reported; false when `limitMs` passed first.
     The limit only keeps a hung check from hanging the suite. */
-inline bool waitForFileCheck (GongComponent& panel, int limitMs = 30000)
+inline bool waitForFileCheck (ui::GongComponent& panel, int limitMs = 30000)
 {
     const auto giveUp = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMs);
 
@@ -206,3 +222,5 @@ inline juce::KeyPress keyWith (int modifiers, int keyCode)
 {
     return juce::KeyPress (keyCode, juce::ModifierKeys (modifiers), 0);
 }
+
+} // namespace vx40::test

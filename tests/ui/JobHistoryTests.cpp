@@ -12,7 +12,10 @@
 #include <fstream>
 #include <regex>
 
-using namespace windowbench;
+namespace vx40::test
+{
+
+using namespace vx40::test::windowbench;
 
 namespace
 {
@@ -28,14 +31,14 @@ namespace
 
     /** The simulator's port as a USB device with a by-id path: the log keeps
         that identity, the history shows the display name. */
-    PortInfo simulatorWithIdentity (const SimulatedDevice& device)
+    serial::PortInfo simulatorWithIdentity (const SimulatedDevice& device)
     {
         auto port = namedPort (L"VX40 AT PORT (ttyUSB3)", device.portName());
         port.stablePath = L"/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0";
         return port;
     }
 
-    void choosePorts (Bench& bench, PortList ports)
+    void choosePorts (Bench& bench, serial::PortList ports)
     {
         bench.content.setPortListerForTesting (listing (std::move (ports)));
         bench.probe.refreshPorts();
@@ -70,8 +73,8 @@ TEST (JobHistory, EveryJobIsRecordedWithItsPortFilesBytesAndOutcome)
     bench.run (Job::saveCancel);
     ASSERT_EQ (bench.probe.statusText(), "Gong file not saved");
 
-    EXPECT_EQ (vx40jobs::JobLog().path(), scope.logPath());
-    const auto records = vx40jobs::JobLog (scope.logPath()).last (100);
+    EXPECT_EQ (jobs::JobLog().path(), scope.logPath());
+    const auto records = jobs::JobLog (scope.logPath()).last (100);
     ASSERT_EQ (records.size(), 5u);
 
     struct Expected
@@ -124,17 +127,17 @@ TEST (JobHistory, AGongWriteWithItsCheckIsRecordedWithItsFileBytesOnce)
     // file; the log counts the file once, however the check came out.
     const LogScope scope;
     Bench bench;
-    auto& path = dynamic_cast<GongPathEditor&> (GongComponentProbe { bench.probe.gong() }.path());
+    auto& path = dynamic_cast<ui::GongPathEditor&> (GongComponentProbe { bench.probe.gong() }.path());
 
     struct CheckTurnedOn
     {
-        GongPathEditor& path;
-        explicit CheckTurnedOn (GongPathEditor& p) : path (p)   { path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem); }
-        ~CheckTurnedOn()                                         { path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem); }
+        ui::GongPathEditor& path;
+        explicit CheckTurnedOn (ui::GongPathEditor& p) : path (p)   { path.performPopupMenuAction (ui::GongPathEditor::checkAfterWritingItem); }
+        ~CheckTurnedOn()                                         { path.performPopupMenuAction (ui::GongPathEditor::checkAfterWritingItem); }
     };
 
     const CheckTurnedOn checking (path);
-    ASSERT_TRUE (ConfiguratorSettings().checkGongAfterWriting());
+    ASSERT_TRUE (ui::ConfiguratorSettings().checkGongAfterWriting());
 
     struct Case { const char* name; Fault fault; const char* outcome; const char* status; };
 
@@ -155,7 +158,7 @@ TEST (JobHistory, AGongWriteWithItsCheckIsRecordedWithItsFileBytesOnce)
         bench.device.simulator.clearLog();
     }
 
-    const auto records = vx40jobs::JobLog (scope.logPath()).last (100);
+    const auto records = jobs::JobLog (scope.logPath()).last (100);
     ASSERT_EQ (records.size(), std::size (cases));
 
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -176,8 +179,8 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
     // An earlier run's jobs, more than the view shows, and one from vx40ctl
     // on another port that ended while this window ran.
     {
-        const vx40jobs::JobLog log (scope.logPath());
-        for (std::size_t i = 0; i < MainContentComponent::historyLength + 5; ++i)
+        const jobs::JobLog log (scope.logPath());
+        for (std::size_t i = 0; i < ui::MainContentComponent::historyLength + 5; ++i)
             ASSERT_TRUE (log.append ({ "2026-12-15T09:00:00.000+01:00", "", "Old port", "read-list",
                                        "old" + std::to_string (i) + ".txt", "", 0, 0.4, "succeeded", "Ready" }));
     }
@@ -186,7 +189,7 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
     bench.run (Job::read);
     bench.run (Job::gongWrite);
 
-    ASSERT_TRUE (vx40jobs::JobLog (scope.logPath()).append ({ "2026-12-16T17:02:11.250+01:00", "", "VX40 AT PORT (ttyUSB7)",
+    ASSERT_TRUE (jobs::JobLog (scope.logPath()).append ({ "2026-12-16T17:02:11.250+01:00", "", "VX40 AT PORT (ttyUSB7)",
                                                               "write-list", "backup.txt", "", 0, 0.2, "openFailed",
                                                               "ERROR: couldn't open file" }));
 
@@ -194,7 +197,7 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
     bench.run (Job::save);   // no port: the save fails where the port is opened
     const auto failedSave = bench.probe.statusText();
 
-    ASSERT_TRUE (MainContentComponent::isWindowKey (juce::KeyPress ('H', ctrl, 0))) << "the window passes it on unfocused";
+    ASSERT_TRUE (ui::MainContentComponent::isWindowKey (juce::KeyPress ('H', ctrl, 0))) << "the window passes it on unfocused";
     EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress ('H', ctrl, 0)));
     pumpMessages();
 
@@ -202,9 +205,9 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
     ASSERT_NE (history, nullptr);
     EXPECT_EQ (bench.probe.historyWindow()->getName(), "Job History");
     EXPECT_TRUE (bench.probe.historyWindow()->isShowing());
-    ASSERT_EQ (history->getNumRows(), static_cast<int> (MainContentComponent::historyLength));
+    ASSERT_EQ (history->getNumRows(), static_cast<int> (ui::MainContentComponent::historyLength));
 
-    using C = JobHistoryView::Column;
+    using C = ui::JobHistoryView::Column;
     struct Row { const char* port; const char* job; const char* file; juce::String outcome; };
 
     const Row newest[] = {
@@ -263,7 +266,7 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
 TEST (JobHistory, AnEmptyLogShowsAnEmptyTableAndWhereTheLogWillBe)
 {
     const LogScope scope;
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
 
     EXPECT_TRUE (content.keyPressed (juce::KeyPress ('H', ctrl, 0)));
@@ -311,7 +314,7 @@ TEST (JobHistory, AnUnwritableLogFailsNoJobAndIsToldOnceInTheTooltip)
 
 TEST (JobHistory, TheNoteStandsBelowAStatusTooLongForItsLine)
 {
-    StatusBar status;
+    ui::StatusBar status;
     status.setBounds (0, 0, 300, 24);
     StatusBarProbe probe { status };
 
@@ -328,3 +331,5 @@ TEST (JobHistory, TheNoteStandsBelowAStatusTooLongForItsLine)
     status.setBounds (0, 0, 600, 24);   // laid out again: the note stays with its text
     EXPECT_EQ (probe.label().getTooltip(), "a note");
 }
+
+} // namespace vx40::test

@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace windowbench;
+namespace vx40::test
+{
+
+using namespace vx40::test::windowbench;
 
 namespace
 {
@@ -54,7 +57,7 @@ namespace
         ~WindowAround()   { window.clearContentComponent(); }
 
         Bench& bench;
-        VX40Application::MainWindow window;
+        app::VX40Application::MainWindow window;
         int quits = 0;
     };
 
@@ -401,7 +404,7 @@ TEST (WindowKeys, F1ShowsWhatTheProgramIs)
     const juce::String expected[] = {
         "Orvek VX40 Configurator 0.8.0", "GPL-3.0-or-later",
         "F5:", "Ctrl+S:", "Ctrl+Q:", "F1:", "Ctrl+H:", "Escape:", "Ctrl+Shift+N:", "Ctrl+Shift+G:", "Ctrl+Shift+Alt+R:",
-        ConfiguratorSettings::defaultFile().getFullPathName(), "vx40ctl",
+        ui::ConfiguratorSettings::defaultFile().getFullPathName(), "vx40ctl",
     };
 
     for (const auto& e : expected)
@@ -433,18 +436,18 @@ TEST (RememberedPlaces, SettingsFollowXdgConfigHome)
     {
         SCOPED_TRACE (c.configHome.value_or ("(unset)"));
         const ScopedEnvironment configHome ("XDG_CONFIG_HOME", c.configHome);
-        EXPECT_EQ (ConfiguratorSettings::userFile().getFullPathName(), c.expected);
+        EXPECT_EQ (ui::ConfiguratorSettings::userFile().getFullPathName(), c.expected);
     }
 
     // Without a test's own file, a window keeps its settings there.
     const ScopedEnvironment configHome ("XDG_CONFIG_HOME", home.getChildFile ("xdg").getFullPathName().toStdString());
-    const auto testsFile = ConfiguratorSettings::defaultFile();
-    ConfiguratorSettings::setDefaultFileForTesting ({});
+    const auto testsFile = ui::ConfiguratorSettings::defaultFile();
+    ui::ConfiguratorSettings::setDefaultFileForTesting ({});
     {
-        ConfiguratorSettings settings;
+        ui::ConfiguratorSettings settings;
         settings.setLastPortIdentity ("usb:1234");
     }
-    ConfiguratorSettings::setDefaultFileForTesting (testsFile);
+    ui::ConfiguratorSettings::setDefaultFileForTesting (testsFile);
     EXPECT_TRUE (home.getChildFile ("xdg/Orvek VX40 Configurator/settings.xml").existsAsFile());
     EXPECT_FALSE (home.getChildFile (".config").exists());
     home.deleteRecursively();
@@ -460,7 +463,7 @@ TEST (RememberedPlaces, BrowseStartsBesideTheGongFileElseInTheLastFolder)
     ASSERT_TRUE (fileInB.create());
 
     {
-        MainContentComponent content (noPorts());
+        ui::MainContentComponent content (noPorts());
         MainContentComponentProbe probe { content };
         GongComponentProbe gong { probe.gong() };
 
@@ -491,7 +494,7 @@ TEST (RememberedPlaces, BrowseStartsBesideTheGongFileElseInTheLastFolder)
     }
 
     // The next run remembers it.
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     GongComponentProbe { probe.gongR() }.path().setText ({});
     EXPECT_EQ (probe.gongR().browseStartFolder(), folderB);
@@ -562,14 +565,14 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindowAndWrapsByWords)
 
             // The About box names the settings file: a path as long as a real
             // one, with blanks in a folder's name.
-            const auto testsFile = ConfiguratorSettings::defaultFile();
+            const auto testsFile = ui::ConfiguratorSettings::defaultFile();
             const auto scratch = juce::File::createTempFile ("settings");
-            ConfiguratorSettings::setDefaultFileForTesting (
+            ui::ConfiguratorSettings::setDefaultFileForTesting (
                 scratch.getChildFile ("home/service-technician/.config/Orvek VX40 Configurator/settings.xml"));
             struct Restore
             {
                 juce::File file, scratch;
-                ~Restore()   { ConfiguratorSettings::setDefaultFileForTesting (file); scratch.deleteRecursively(); }
+                ~Restore()   { ui::ConfiguratorSettings::setDefaultFileForTesting (file); scratch.deleteRecursively(); }
             } restore { testsFile, scratch };
 
             Bench bench (Fault::none, lineRate);
@@ -590,7 +593,7 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindowAndWrapsByWords)
             // alone on a line when its paragraph has more, each line as wide
             // as the text column at most; all of them inside the box, above
             // its buttons, so nothing scrolls or lies under a button.
-            auto* question = dynamic_cast<QuestionBox*> (box);
+            auto* question = dynamic_cast<ui::QuestionBox*> (box);
             ASSERT_NE (question, nullptr);
             const auto message = alertMessage (*box);
             const auto lines = question->getShownLines();
@@ -659,13 +662,15 @@ TEST (QuestionsFit, AMessageIsBrokenBetweenWordsAndAPathOnlyBetweenFolders)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_EQ (wrapMessage (c.message, font, c.width), c.expected);
+        EXPECT_EQ (ui::wrapMessage (c.message, font, c.width), c.expected);
     }
 
     // A word wider than a line is the one thing cut, into pieces that fit.
-    const auto cut = wrapMessage ("x " + juce::String::repeatedString ("w", 200), font, 100.0f);
+    const auto cut = ui::wrapMessage ("x " + juce::String::repeatedString ("w", 200), font, 100.0f);
     ASSERT_GT (cut.size(), 2);
     EXPECT_EQ (cut.joinIntoString (""), "x" + juce::String::repeatedString ("w", 200));
     for (const auto& line : cut)
         EXPECT_LE (font.getStringWidthFloat (line), 100.0f) << line;
 }
+
+} // namespace vx40::test

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <set>
 
-using namespace windowbench;
+namespace vx40::test
+{
+
+using namespace vx40::test::windowbench;
 
 namespace
 {
@@ -375,7 +378,7 @@ TEST (LiveWindow, EscapeReachesTheJobWhereverTheKeyboardFocusIs)
         Bench bench (Fault::none, lineRate);
         bench.device.putFile ("gong.mp3", binaryTestData (gongSize, 12));
 
-        VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
+        app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
         window.setContentNonOwned (&bench.content, true);
         window.toFront (true);   // the window system's keyboard focus
         pumpMessages (200);
@@ -404,3 +407,5 @@ TEST (LiveWindow, EscapeReachesTheJobWhereverTheKeyboardFocusIs)
         window.clearContentComponent();
     }
 }
+
+} // namespace vx40::test

@@ -17,13 +17,16 @@
 
 #include <gtest/gtest.h>
 
+namespace vx40::test
+{
+
 // Which port is chosen when is PortChoice's (tests/cli/PortChoiceTests.cpp);
 // here: that the chooser shows it and hands the operator's picks to it.
 
 TEST (PortList, TheChooserShowsTheChoiceAndKeepsTheOperatorsPick)
 {
-    PortList ports = namedPorts ({ { L"", L"/dev/ghost" }, { L"Alpha (COM3)", L"COM3" }, { L"Modem AT PORT (COM5)", L"COM5" } });
-    MainContentComponent content ([&ports] { return ports; });
+    serial::PortList ports = namedPorts ({ { L"", L"/dev/ghost" }, { L"Alpha (COM3)", L"COM3" }, { L"Modem AT PORT (COM5)", L"COM5" } });
+    ui::MainContentComponent content ([&ports] { return ports; });
     MainContentComponentProbe probe { content };
 
     EXPECT_EQ (probe.ports().getNumItems(), 2) << "a port without a name gives no item";
@@ -74,7 +77,7 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
 {
     const auto usbPort = [] (const wchar_t* name, const wchar_t* path, const wchar_t* serial)
     {
-        PortInfo p;
+        serial::PortInfo p;
         p.displayName = name;
         p.portName = path;
         p.usbVendorId = 0x1d6b;
@@ -92,11 +95,11 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
     {
         const char* name;
         std::string settingsFile;   // its content; "-" for none at all
-        PortList ports;
+        serial::PortList ports;
         std::wstring selected;
     };
 
-    const auto remembering = [] (const PortInfo& port)
+    const auto remembering = [] (const serial::PortInfo& port)
     {
         return "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lastPort\" val=\""
                + juce::String (port.identity().c_str()).toStdString() + "\"/></PROPERTIES>\n";
@@ -111,7 +114,7 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
         { "the remembered unit is not there", remembering (unit42), { unit43 }, L"/dev/ttyUSB2" },
     };
 
-    const auto suiteSettings = ConfiguratorSettings::defaultFile();
+    const auto suiteSettings = ui::ConfiguratorSettings::defaultFile();
 
     for (const auto& c : cases)
     {
@@ -119,14 +122,14 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
         const juce::TemporaryFile settingsFile (".xml");
         if (c.settingsFile != "-")
             settingsFile.getFile().replaceWithData (c.settingsFile.data(), c.settingsFile.size());
-        ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
+        ui::ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
 
         {
-            MainContentComponent content (listing (c.ports));
+            ui::MainContentComponent content (listing (c.ports));
             EXPECT_EQ (MainContentComponentProbe { content }.selectedPort(), c.selected);
         }
 
-        ConfiguratorSettings::setDefaultFileForTesting (suiteSettings);
+        ui::ConfiguratorSettings::setDefaultFileForTesting (suiteSettings);
     }
 }
 
@@ -141,7 +144,7 @@ TEST (PortList, PortsThatComeAndGoUpdateTheListByThemselves)
 
     const auto linksInFolder = [portFolder]
     {
-        PortList ports;
+        serial::PortList ports;
         std::error_code error;
 
         for (const auto& entry : std::filesystem::directory_iterator (portFolder, error))
@@ -151,11 +154,11 @@ TEST (PortList, PortsThatComeAndGoUpdateTheListByThemselves)
             ports.push_back (namedPort (name + L" (virtual)", entry.path().wstring()));
         }
 
-        orderAndTellApart (ports);
+        serial::orderAndTellApart (ports);
         return ports;
     };
 
-    MainContentComponent content (linksInFolder);
+    ui::MainContentComponent content (linksInFolder);
     MainContentComponentProbe probe { content };
 
     const auto listed = [&probe] (const juce::String& name)
@@ -177,10 +180,10 @@ TEST (PortList, PortsThatComeAndGoUpdateTheListByThemselves)
     const auto simulatorOn = [&] (const char* linkName)
     {
         TemporaryDirectory* files = new TemporaryDirectory ("vx40-files");
-        vx40sim::SimulatorOptions options;
+        sim::SimulatorOptions options;
         options.fileDirectory = files->path().string();
         options.linkPath = (portFolder / linkName).string();
-        return std::make_pair (std::unique_ptr<TemporaryDirectory> (files), std::make_unique<vx40sim::DeviceSimulator> (options));
+        return std::make_pair (std::unique_ptr<TemporaryDirectory> (files), std::make_unique<sim::DeviceSimulator> (options));
     };
 
     ::mkdir (portFolder.c_str(), 0700);
@@ -203,16 +206,18 @@ TEST (PortList, PortsThatComeAndGoUpdateTheListByThemselves)
     probe.ports().setText ("Bench unit (virtual)");
     pumpMessages();
     writeFileContents (second.first->path() / "phone_numbers.txt", "+49 30 1234567\n");
-    second.second->setFault (vx40sim::Fault::lateAnswers);
+    second.second->setFault (sim::Fault::lateAnswers);
     second.second->setAnswerDelayMs (800);
     probe.readButton().triggerClick();
     pumpMessages();
     ASSERT_TRUE (content.isTransferRunning());
     auto third = simulatorOn ("Third_unit");
-    pumpMessages (PortHotPlug::settleMs * 3);
+    pumpMessages (ui::PortHotPlug::settleMs * 3);
     EXPECT_FALSE (listed ("Third unit (virtual)")) << "no list change while a job runs";
     ASSERT_TRUE (waitFor ([&] { return ! content.isTransferRunning(); }));
     EXPECT_TRUE (waitFor ([&] { return listed ("Third unit (virtual)"); }));
     EXPECT_EQ (probe.ports().getText(), "Bench unit (virtual)");
     EXPECT_EQ (probe.statusText(), "Ready") << "the job read the chosen device";
 }
+
+} // namespace vx40::test

@@ -6,7 +6,10 @@
 
 #include <app/VX40Application.h>
 
-using namespace windowbench;
+namespace vx40::test
+{
+
+using namespace vx40::test::windowbench;
 
 namespace
 {
@@ -31,7 +34,7 @@ namespace
         ~WindowAround()   { window.clearContentComponent(); }
 
         Bench& bench;
-        VX40Application::MainWindow window;
+        app::VX40Application::MainWindow window;
         int quits = 0;
         bool portFreeAtQuit = false, runningAtQuit = true;
     };
@@ -283,3 +286,5 @@ TEST (Quitting, ARunningTransfersQuestionComesBeforeTheListsAndTheJobRunsUntilBo
         EXPECT_TRUE (around.portFreeAtQuit) << "the port was closed before quitting";
     }
 }
+
+} // namespace vx40::test

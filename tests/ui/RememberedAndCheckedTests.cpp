@@ -5,7 +5,10 @@
 
 #include <ui/Settings.h>
 
-using namespace windowbench;
+namespace vx40::test
+{
+
+using namespace vx40::test::windowbench;
 
 namespace
 {
@@ -14,12 +17,12 @@ namespace
     {
         explicit SettingsScope (const juce::File& place = {})
         {
-            ConfiguratorSettings::setDefaultFileForTesting (place != juce::File() ? place : file.getFile());
+            ui::ConfiguratorSettings::setDefaultFileForTesting (place != juce::File() ? place : file.getFile());
         }
 
-        ~SettingsScope()   { ConfiguratorSettings::setDefaultFileForTesting (previous); }
+        ~SettingsScope()   { ui::ConfiguratorSettings::setDefaultFileForTesting (previous); }
 
-        const juce::File previous = ConfiguratorSettings::defaultFile();   // the suite's own, never the user's
+        const juce::File previous = ui::ConfiguratorSettings::defaultFile();   // the suite's own, never the user's
         const juce::TemporaryFile file { ".xml" };
     };
 
@@ -46,11 +49,11 @@ TEST (Remembered, GongFilesTheSaveFolderAndTheLastPortUsedSurviveARestart)
         portUsed = bench.device.portName();
     }
 
-    const ConfiguratorSettings settings (scope.file.getFile());
+    const ui::ConfiguratorSettings settings (scope.file.getFile());
     EXPECT_EQ (settings.lastPortIdentity(), juce::String (portUsed.c_str())) << "a simulator's port is known by its path";
     EXPECT_EQ (settings.lastSaveFolder(), saveFolder);
 
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     EXPECT_TRUE (probe.gong().getFileName().endsWith ("local gong.mp3"));
     EXPECT_EQ (probe.gongR().getFileName(), "/srv/gongs/evening.mp3");
@@ -160,3 +163,5 @@ TEST (GongFileCheck, TheTooltipTellsWhatTheFileIsAndADroppedMp3IsTaken)
     ASSERT_TRUE (waitForFileCheck (panel));
     EXPECT_EQ (panel.getFileDescription(), "not an MP3 file (no ID3 tag, no MPEG audio frame at its start)");
 }
+
+} // namespace vx40::test

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+namespace vx40::test
+{
 
 TEST (TransferProgress, TextForKnownAndUnknownSizes)
 {
@@ -32,7 +34,7 @@ TEST (TransferProgress, TextForKnownAndUnknownSizes)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (progressText (c.action, c.done, c.expected, c.secondsLeft), c.text) << c.text;
+        EXPECT_EQ (ui::progressText (c.action, c.done, c.expected, c.secondsLeft), c.text) << c.text;
 }
 
 //==============================================================================
@@ -49,7 +51,7 @@ namespace
     
         /** On the job's thread: waits until step `n` is allowed or the job is
             to stop; true for the step. */
-        bool waitForStep (int n, const vx40jobs::JobMonitor& monitor)
+        bool waitForStep (int n, const jobs::JobMonitor& monitor)
         {
             for (int i = 0; i < 2000; ++i)   // 10 s at most
             {
@@ -65,26 +67,26 @@ namespace
 
     constexpr uint64_t gongSize = 48900;
 
-    DeviceJob gongWriteJob (std::shared_ptr<ScriptedJob> script, bool writes, bool checked)
+    ui::DeviceJob gongWriteJob (std::shared_ptr<ScriptedJob> script, bool writes, bool checked)
     {
-        DeviceJob job;
+        ui::DeviceJob job;
         job.name = writes ? "write-gong" : "read-gong";
         job.deviceFile = "gongR.mp3";
         job.writes = writes;
         job.startText = (writes ? "Writing" : "Reading") + juce::String (" gongR.mp3...");
         job.action = (writes ? "Writing" : "Reading") + juce::String (" gongR.mp3");
-        job.work = [script, writes, checked] (const vx40jobs::JobMonitor& monitor)
+        job.work = [script, writes, checked] (const jobs::JobMonitor& monitor)
         {
-            vx40jobs::JobResult result;
+            jobs::JobResult result;
             result.status = "done";
 
             const auto stopped = [&] (bool sending)
             {
                 // A write stopped while sending says so; the device then takes its time.
                 if (writes && sending)
-                    monitor.onPhase (vx40jobs::Phase::stopping);
+                    monitor.onPhase (jobs::Phase::stopping);
                 script->waitForStep (99, {});   // until the test lets it end
-                result.outcome = vx40jobs::Outcome::cancelled;
+                result.outcome = jobs::Outcome::cancelled;
                 result.status = "stopped";
                 return result;
             };
@@ -96,7 +98,7 @@ namespace
             if (checked)
             {
                 monitor.onProgress (gongSize, gongSize);
-                monitor.onPhase (vx40jobs::Phase::checking);
+                monitor.onPhase (jobs::Phase::checking);
                 if (! script->waitForStep (2, monitor))
                     return stopped (false);
 
@@ -110,7 +112,7 @@ namespace
         return job;
     }
 
-    bool statusBecomes (StatusBar& status, const juce::String& text, int limitMs = 5000)
+    bool statusBecomes (ui::StatusBar& status, const juce::String& text, int limitMs = 5000)
     {
         const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
 
@@ -126,8 +128,8 @@ namespace
     struct Window
     {
         juce::Component content;
-        StatusBar status;
-        JobController jobs { content, status };
+        ui::StatusBar status;
+        ui::JobController jobs { content, status };
     };
 }
 
@@ -185,3 +187,5 @@ TEST (TransferProgress, AStoppedWriteSaysAtOnceThatTheDeviceTakesItsTimeAReadKee
         ASSERT_TRUE (statusBecomes (window.status, "stopped"));
     }
 }
+
+} // namespace vx40::test

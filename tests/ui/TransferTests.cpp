@@ -8,8 +8,11 @@
 
 #include <protocol/DeviceFileName.h>
 
-using vx40sim::Fault;
-using namespace windowbench;
+namespace vx40::test
+{
+
+using sim::Fault;
+using namespace vx40::test::windowbench;
 
 TEST (Transfers, ReadFillsTheEditorWithTheDeviceList)
 {
@@ -71,7 +74,7 @@ TEST (Transfers, GongWritesFromEitherPanelAndTheSave)
 TEST (Transfers, TheGongCheckInThePathFieldsMenuReadsEveryWrittenGongBackAndIsRemembered)
 {
     Bench bench;
-    auto& path = dynamic_cast<GongPathEditor&> (GongComponentProbe { bench.probe.gong() }.path());
+    auto& path = dynamic_cast<ui::GongPathEditor&> (GongComponentProbe { bench.probe.gong() }.path());
 
     const auto checkItem = [&path]
     {
@@ -79,7 +82,7 @@ TEST (Transfers, TheGongCheckInThePathFieldsMenuReadsEveryWrittenGongBackAndIsRe
         path.addPopupMenuItems (menu, nullptr);
 
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().itemID == GongPathEditor::checkAfterWritingItem)
+            if (it.getItem().itemID == ui::GongPathEditor::checkAfterWritingItem)
                 return std::optional<juce::PopupMenu::Item> (it.getItem());
 
         return std::optional<juce::PopupMenu::Item>();
@@ -90,11 +93,11 @@ TEST (Transfers, TheGongCheckInThePathFieldsMenuReadsEveryWrittenGongBackAndIsRe
     EXPECT_FALSE (checkItem()->isTicked);
     EXPECT_TRUE (checkItem()->text.startsWith ("Check the gong after writing"));
 
-    path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem);   // the item chosen
+    path.performPopupMenuAction (ui::GongPathEditor::checkAfterWritingItem);   // the item chosen
 
     EXPECT_TRUE (checkItem()->isTicked);
     EXPECT_TRUE (bench.probe.gongR().checksAfterWriting()) << "one setting for both gongs";
-    EXPECT_TRUE (ConfiguratorSettings().checkGongAfterWriting()) << "remembered";
+    EXPECT_TRUE (ui::ConfiguratorSettings().checkGongAfterWriting()) << "remembered";
 
     bench.run (Job::gongWrite);
     EXPECT_EQ (bench.probe.statusText(), "Gong file written and checked");
@@ -105,13 +108,13 @@ TEST (Transfers, TheGongCheckInThePathFieldsMenuReadsEveryWrittenGongBackAndIsRe
     EXPECT_EQ (bench.probe.statusText(), "ERROR: the device holds a different gong than was written");
 
     // Off again: written, not read back.
-    path.performPopupMenuAction (GongPathEditor::checkAfterWritingItem);
+    path.performPopupMenuAction (ui::GongPathEditor::checkAfterWritingItem);
     bench.device.simulator.setFault (Fault::none);
     bench.device.simulator.clearLog();
     bench.run (Job::gongWrite);
     EXPECT_EQ (bench.probe.statusText(), "Gong file written");
     EXPECT_FALSE (bench.device.received ("AT+FSOPEN=gong.mp3,2"));
-    EXPECT_FALSE (ConfiguratorSettings().checkGongAfterWriting());
+    EXPECT_FALSE (ui::ConfiguratorSettings().checkGongAfterWriting());
 }
 
 namespace
@@ -150,7 +153,7 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
 
     const char* const portBusy = "[ERROR]:Error opening serial port";
     const char* const portMissing = "[ERROR]:Specified port does not exist";
-    const juce::String badName (invalidDeviceFileNameStatus);
+    const juce::String badName (protocol::invalidDeviceFileNameStatus);
 
     const Case cases[] = {
         { "read, no port",             Job::read,      Fault::none, noPort,      portBusy,    false, true },
@@ -231,8 +234,8 @@ TEST (Transfers, ABusyPortIsRefusedAndNothingIsSent)
 {
     Bench bench;
     {
-        OpenError error;
-        const auto otherProgram = openSerialPort (bench.device.portName(), error);
+        serial::OpenError error;
+        const auto otherProgram = serial::openSerialPort (bench.device.portName(), error);
         ASSERT_NE (otherProgram, nullptr);
         bench.run (Job::read);
 
@@ -246,3 +249,5 @@ TEST (Transfers, ABusyPortIsRefusedAndNothingIsSent)
     bench.run (Job::read);
     EXPECT_EQ (bench.probe.statusText(), "Ready");
 }
+
+} // namespace vx40::test

@@ -14,9 +14,12 @@
 
 #include <functional>
 
+namespace vx40::test
+{
+
 namespace windowbench
 {
-    using vx40sim::Fault;
+    using sim::Fault;
 
     constexpr int ctrlShiftAlt = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier
                                | juce::ModifierKeys::altModifier;
@@ -52,7 +55,7 @@ namespace windowbench
 
     /** Pumps the message loop until the window's job has ended and its outcome
         shows. The limit only keeps a hung job from hanging the suite. */
-    inline void waitForJob (MainContentComponent& content, int limitMs = 300000)
+    inline void waitForJob (ui::MainContentComponent& content, int limitMs = 300000)
     {
         ASSERT_TRUE (pumpUntil ([&content] { return ! content.isTransferRunning(); }, limitMs)) << "the job never ended";
     }
@@ -121,7 +124,7 @@ namespace windowbench
         }
 
         SimulatedDevice device;
-        MainContentComponent content;
+        ui::MainContentComponent content;
         MainContentComponentProbe probe;
         juce::File localGong, saveTarget;
     };
@@ -143,7 +146,9 @@ namespace windowbench
 
     inline bool portIsFree (const std::wstring& port)
     {
-        OpenError error;
-        return openSerialPort (port, error) != nullptr;
+        serial::OpenError error;
+        return serial::openSerialPort (port, error) != nullptr;
     }
 }
+
+} // namespace vx40::test

@@ -12,6 +12,9 @@
 
 #include "BareXServer.h"   // last: Xlib's macros clash with JUCE's names
 
+namespace vx40::test
+{
+
 TEST (MainWindow, IsMappedAtItsOwnSizeAndPlace)
 {
     // A second connection watches the windows that come onto the root, as a window manager would.
@@ -21,7 +24,7 @@ TEST (MainWindow, IsMappedAtItsOwnSizeAndPlace)
     XSync (watcher, False);
 
     {
-        VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
+        app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
         const auto handle = (Window) (juce::pointer_sized_int) window.getWindowHandle();
         const auto expected = window.getScreenBounds();
         ASSERT_EQ (expected.getWidth(), 640);
@@ -58,3 +61,5 @@ TEST (MainWindow, IsMappedAtItsOwnSizeAndPlace)
 
     XCloseDisplay (watcher);
 }
+
+} // namespace vx40::test

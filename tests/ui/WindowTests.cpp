@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vx40::test
+{
+
 using juce::Rectangle;
 
 namespace
@@ -68,7 +71,7 @@ namespace
 
     /** The window's controls as the operator sees them, wherever they sit in the
         component tree: buttons, fields, lists, labels and the logo. */
-    std::vector<Control> visibleControls (MainContentComponent& content)
+    std::vector<Control> visibleControls (ui::MainContentComponent& content)
     {
         std::vector<Control> found;
 
@@ -99,7 +102,7 @@ namespace
     }
 
     /** Where a child is, in the window's coordinates. */
-    Rectangle<int> inWindow (MainContentComponent& content, juce::Component& child)
+    Rectangle<int> inWindow (ui::MainContentComponent& content, juce::Component& child)
     {
         return content.getLocalArea (&child, child.getLocalBounds());
     }
@@ -107,7 +110,7 @@ namespace
 
 TEST (Window, EveryControlLiesInsideTheWindowAndNoneCoversAnother)
 {
-    MainContentComponent content (listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } })));
+    ui::MainContentComponent content (listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } })));
     MainContentComponentProbe probe { content };
 
     // The two places where one control is meant to lie over another.
@@ -161,7 +164,7 @@ TEST (Window, ClicksBetweenTheControlsReachTheWindow)
 {
     // The window takes the keyboard focus from a click on its background: the
     // rows that group the controls must not catch such clicks themselves.
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     content.setVisible (true);   // as in its window
 
     struct Case { const char* where; juce::Point<int> point; };
@@ -181,7 +184,7 @@ TEST (Window, ClicksBetweenTheControlsReachTheWindow)
 
 TEST (Window, LayoutAtBothSizes)
 {
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
 
     struct Row { const char* name; juce::Component* child; Rectangle<int> small, tall; };
@@ -237,7 +240,7 @@ TEST (Window, TheFileNameLabelsTextLiesBesideTheLogoNotOnIt)
     for (const bool secondGong : { false, true })
     {
         SCOPED_TRACE (secondGong ? "with the second gong panel" : "one gong panel");
-        MainContentComponent content (noPorts());
+        ui::MainContentComponent content (noPorts());
         MainContentComponentProbe probe { content };
         ASSERT_NE (probe.logo(), nullptr);
 
@@ -290,7 +293,7 @@ TEST (Window, HiddenShortcutsNeedCtrlAndShift)
 
     for (const auto& c : cases)
     {
-        MainContentComponent content (noPorts());
+        ui::MainContentComponent content (noPorts());
         MainContentComponentProbe probe { content };
         const auto statusBefore = probe.statusText();
 
@@ -303,7 +306,7 @@ TEST (Window, HiddenShortcutsNeedCtrlAndShift)
     }
 
     // A second press hides the field again; it keeps its text.
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
     probe.fileName().setText ("other.txt");
@@ -315,14 +318,14 @@ TEST (Window, HiddenShortcutsNeedCtrlAndShift)
 
 TEST (Window, TitleSizeFollowsTheContentAndCannotBeResized)
 {
-    VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
+    app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
 
     EXPECT_EQ (window.getName(), "Orvek VX40 Configurator 0.8.0");
     EXPECT_TRUE (window.isUsingNativeTitleBar());
     EXPECT_FALSE (window.isResizable());
     EXPECT_TRUE (window.isVisible());
 
-    auto* content = dynamic_cast<MainContentComponent*> (window.getContentComponent());
+    auto* content = dynamic_cast<ui::MainContentComponent*> (window.getContentComponent());
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (window.getLocalBounds(), Rectangle<int> (0, 0, 640, 420));
 
@@ -339,7 +342,7 @@ TEST (Window, TitleSizeFollowsTheContentAndCannotBeResized)
 
 TEST (Window, RefreshIconInItsThreeStates)
 {
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     auto& button = probe.refreshButton();
 
@@ -361,7 +364,7 @@ TEST (Window, RefreshIconInItsThreeStates)
 
 TEST (Window, BackgroundsAndStatusLine)
 {
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     const juce::Colour darkBlue (0xFF001F36);
 
@@ -401,7 +404,7 @@ TEST (Window, BackgroundsAndStatusLine)
 
 TEST (Window, AStatusLongerThanTheLineIsOfferedWholeAsItsTooltip)
 {
-    StatusBar bar;
+    ui::StatusBar bar;
     bar.setSize (640, 24);
     auto& label = StatusBarProbe { bar }.label();
 
@@ -426,7 +429,7 @@ TEST (Window, AStatusLongerThanTheLineIsOfferedWholeAsItsTooltip)
 
 TEST (GongPanel, TitlesFieldAndButtons)
 {
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     GongComponentProbe first { probe.gong() };
 
@@ -443,7 +446,7 @@ TEST (GongPanel, TitlesFieldAndButtons)
 
 TEST (GongPanel, BrowseFillsThePathAndCancelKeepsIt)
 {
-    GongComponent panel;
+    ui::GongComponent panel;
     GongComponentProbe probe { panel };
     const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bell.mp3");
 
@@ -461,7 +464,7 @@ TEST (GongPanel, BrowseFillsThePathAndCancelKeepsIt)
 
 TEST (GongPanel, WriteAsksOnceAndHandsOverOnlyAReadableFile)
 {
-    GongComponent panel;
+    ui::GongComponent panel;
     GongComponentProbe probe { panel };
     juce::StringArray written, refused;
     panel.onWrite = [&written] (const juce::String& path) { written.add (path); };
@@ -526,7 +529,7 @@ TEST (GongPanel, WriteAsksOnceAndHandsOverOnlyAReadableFile)
 TEST (GongPanel, TheFileIsCheckedBesideTheMessageThreadAndItsTooltipFollows)
 {
     // A 10 MB gong: its check takes a while, and the window must not wait for it.
-    GongComponent panel;
+    ui::GongComponent panel;
     const juce::TemporaryFile mp3 (".mp3");
     const auto gong = mp3TestData (10 << 20, 4);
     ASSERT_TRUE (mp3.getFile().replaceWithData (gong.data(), gong.size()));
@@ -548,7 +551,7 @@ TEST (GongPanel, TheFileIsCheckedBesideTheMessageThreadAndItsTooltipFollows)
     EXPECT_EQ (panel.getFileDescription(), "not an MP3 file (no ID3 tag, no MPEG audio frame at its start)");
 
     // A panel closed while its check runs goes at once; the check's answer finds nobody.
-    auto closing = std::make_unique<GongComponent>();
+    auto closing = std::make_unique<ui::GongComponent>();
     closing->setFileName (mp3.getFile().getFullPathName());
     EXPECT_TRUE (closing->isCheckingFile());
     closing.reset();
@@ -557,7 +560,7 @@ TEST (GongPanel, TheFileIsCheckedBesideTheMessageThreadAndItsTooltipFollows)
 
 TEST (GongPanel, TheOverwriteQuestionComesOnlyOnceTheNotAnMp3QuestionHasGone)
 {
-    MainContentComponent content (noPorts());
+    ui::MainContentComponent content (noPorts());
     MainContentComponentProbe probe { content };
     GongComponentProbe gong { probe.gong() };
 
@@ -613,9 +616,9 @@ TEST (Window, EveryControlHasANameForScreenReaders)
 {
     // Screen readers reach only components on the desktop. (JUCE names a combo
     // box by the text it shows: with a port listed.)
-    VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0",
+    app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0",
                                         listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } })));
-    auto& content = *dynamic_cast<MainContentComponent*> (window.getContentComponent());
+    auto& content = *dynamic_cast<ui::MainContentComponent*> (window.getContentComponent());
     content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
     content.keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
 
@@ -649,3 +652,5 @@ TEST (Window, EveryControlHasANameForScreenReaders)
     EXPECT_TRUE (titles.contains ("Device file name"));
     EXPECT_TRUE (titles.contains ("Phone numbers"));
 }
+
+} // namespace vx40::test

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace vx40test;
+namespace vx40::test
+{
+
+using namespace vx40::test;
 
 namespace
 {
@@ -27,21 +30,21 @@ std::string narrow (const std::wstring& text)
 
 TEST (WindowsPortDiscovery, ListsTheSimulatorsPortByItsFriendlyName)
 {
-    const PortNames ports = portNames (serialports::listPortInfos());
+    const PortNames ports = portNames (serial::listPortInfos());
 
     const auto found = ports.find (simulatorFriendlyName());
     ASSERT_NE (found, ports.end()) << "no port listed as " << narrow (simulatorFriendlyName());
     EXPECT_EQ (narrow (found->second), narrow (simulatorPort()));
 
     // What the list gives is what the port opens.
-    OpenError error;
-    EXPECT_NE (openSerialPort (found->second, error), nullptr) << describeOpenError (error);
+    serial::OpenError error;
+    EXPECT_NE (serial::openSerialPort (found->second, error), nullptr) << serial::describeOpenError (error);
 
     // Asking again with nothing plugged in or out gives the same list, and
     // there is no other place to look on Windows.
-    EXPECT_EQ (portNames (serialports::listPortInfos()), ports);
-    EXPECT_EQ (portNames (serialports::listPortInfosUnder ("/nonexistent", "/nonexistent")), ports);
-    EXPECT_EQ (serialports::virtualPortDirectory(), "");
+    EXPECT_EQ (portNames (serial::listPortInfos()), ports);
+    EXPECT_EQ (portNames (serial::listPortInfosUnder ("/nonexistent", "/nonexistent")), ports);
+    EXPECT_EQ (serial::virtualPortDirectory(), "");
 }
 
 TEST (WindowsPortDiscovery, PrefixesLongNamesAndLeavesOutDevicesWithoutPortName)
@@ -49,7 +52,7 @@ TEST (WindowsPortDiscovery, PrefixesLongNamesAndLeavesOutDevicesWithoutPortName)
     if (environment ("VX40_TEST_FIXTURE_PORTS", "").empty())
         GTEST_SKIP() << "the fixture devices are not registered (VX40_TEST_FIXTURE_PORTS unset)";
 
-    const PortNames ports = portNames (serialports::listPortInfos());
+    const PortNames ports = portNames (serial::listPortInfos());
 
     const auto com12 = ports.find (L"VX40 Fixture (COM12)");
     ASSERT_NE (com12, ports.end());
@@ -62,3 +65,5 @@ TEST (WindowsPortDiscovery, PrefixesLongNamesAndLeavesOutDevicesWithoutPortName)
 }
 
 } // namespace
+
+} // namespace vx40::test

@@ -16,6 +16,9 @@
 #include <chrono>
 #include <thread>
 
+namespace vx40::test
+{
+
 namespace
 {
     bool eventually (const std::atomic<int>& count, int expected)
@@ -29,7 +32,7 @@ namespace
 TEST (WindowsPortWatcher, ArrivalAndRemovalNoticesReachTheCallback)
 {
     std::atomic<int> changes { 0 };
-    auto watcher = serialports::watchPorts ({}, [&] { ++changes; });
+    auto watcher = serial::watchPorts ({}, [&] { ++changes; });
     ASSERT_NE (watcher, nullptr);
     EXPECT_EQ (watcher->changeDescriptor(), -1) << "changes come through the callback";
 
@@ -53,3 +56,5 @@ TEST (WindowsPortWatcher, ArrivalAndRemovalNoticesReachTheCallback)
     watcher.reset();
     EXPECT_EQ (::FindWindowExW (HWND_MESSAGE, nullptr, L"VX40PortWatcher", nullptr), nullptr) << "the window goes with the watcher";
 }
+
+} // namespace vx40::test

@@ -29,7 +29,10 @@
 #include <string>
 #include <vector>
 
-using namespace vx40test;
+namespace vx40::test
+{
+
+using namespace vx40::test;
 using namespace std::chrono_literals;
 
 namespace
@@ -38,28 +41,28 @@ namespace
 const std::string portMissing    = "[ERROR]:Specified port does not exist";
 const std::string portOpenFailed = "[ERROR]:Error opening serial port";
 
-std::unique_ptr<SerialPort> openPort (const std::wstring& name)
+std::unique_ptr<serial::SerialPort> openPort (const std::wstring& name)
 {
-    OpenError error;
-    auto port = openSerialPort (name, error);
-    EXPECT_NE (port, nullptr) << describeOpenError (error) << " (GetLastError " << error.osCode << ")";
+    serial::OpenError error;
+    auto port = serial::openSerialPort (name, error);
+    EXPECT_NE (port, nullptr) << serial::describeOpenError (error) << " (GetLastError " << error.osCode << ")";
     return port;
 }
 
 /** Writes as the program does: a piece of n bytes gets n + 2 ms. */
-bool send (SerialPort& port, const std::string& bytes)
+bool send (serial::SerialPort& port, const std::string& bytes)
 {
     return port.write (bytes.data(), bytes.size(), std::chrono::milliseconds (bytes.size() + 2));
 }
 
 /** What the device sends until `isComplete` says so, or until nothing more comes. */
 template <typename Complete>
-std::string collectUntil (SerialPort& port, Complete isComplete)
+std::string collectUntil (serial::SerialPort& port, Complete isComplete)
 {
     std::string answer;
     char buffer[4096];
 
-    while (! isComplete (answer) && port.waitForBytes (1, 10s) == WaitResult::dataReady)
+    while (! isComplete (answer) && port.waitForBytes (1, 10s) == serial::WaitResult::dataReady)
     {
         std::size_t received = 0;
         if (! port.read (buffer, sizeof buffer, received))
@@ -70,7 +73,7 @@ std::string collectUntil (SerialPort& port, Complete isComplete)
     return answer;
 }
 
-std::string collectBytes (SerialPort& port, std::size_t count)
+std::string collectBytes (serial::SerialPort& port, std::size_t count)
 {
     return collectUntil (port, [count] (const std::string& answer) { return answer.size() >= count; });
 }
@@ -81,7 +84,7 @@ bool endsWith (const std::string& text, const std::string& end)
 }
 
 /** A command line and the device's whole answer up to its final result. */
-std::string command (SerialPort& port, const std::string& line)
+std::string command (serial::SerialPort& port, const std::string& line)
 {
     EXPECT_TRUE (send (port, line + "\r\n"));
     return collectUntil (port, [] (const std::string& answer)
@@ -91,7 +94,7 @@ std::string command (SerialPort& port, const std::string& line)
 }
 
 /** The handle from "\r\n+FSOPEN: <h>\r\n\r\nOK\r\n", or -1. */
-int openDeviceFile (SerialPort& port, const std::string& name, int mode)
+int openDeviceFile (serial::SerialPort& port, const std::string& name, int mode)
 {
     const auto answer = command (port, "AT+FSOPEN=" + name + "," + std::to_string (mode));
     const std::string tag = "+FSOPEN: ";
@@ -152,24 +155,24 @@ TEST_F (WindowsSerialPort, OpensBothNameFormsAndLeavesTheLinkConfigured)
 
 TEST_F (WindowsSerialPort, OpenFailuresSayWhy)
 {
-    struct Case { const wchar_t* name; OpenFailure reason; DWORD code; const std::string& text; };
+    struct Case { const wchar_t* name; serial::OpenFailure reason; DWORD code; const std::string& text; };
     const Case cases[] =
     {
-        { L"COM42",          OpenFailure::notFound, ERROR_FILE_NOT_FOUND, portMissing },
-        { L"\\\\.\\COM42",   OpenFailure::notFound, ERROR_FILE_NOT_FOUND, portMissing },
+        { L"COM42",          serial::OpenFailure::notFound, ERROR_FILE_NOT_FOUND, portMissing },
+        { L"\\\\.\\COM42",   serial::OpenFailure::notFound, ERROR_FILE_NOT_FOUND, portMissing },
         // Nothing picked in the port list.
-        { L"",               OpenFailure::other,    ERROR_INVALID_NAME,   portOpenFailed },
+        { L"",               serial::OpenFailure::other,    ERROR_INVALID_NAME,   portOpenFailed },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.name, c.name + std::wcslen (c.name)));
-        OpenError error;
-        EXPECT_EQ (openSerialPort (c.name, error), nullptr);
+        serial::OpenError error;
+        EXPECT_EQ (serial::openSerialPort (c.name, error), nullptr);
         EXPECT_EQ (error.reason, c.reason);
-        EXPECT_EQ (error.step, OpenStep::open);
+        EXPECT_EQ (error.step, serial::OpenStep::open);
         EXPECT_EQ (error.osCode, static_cast<uint32_t> (c.code));
-        EXPECT_EQ (describeOpenError (error), c.text);
+        EXPECT_EQ (serial::describeOpenError (error), c.text);
     }
 }
 
@@ -178,8 +181,8 @@ TEST_F (WindowsSerialPort, AHeldPortIsBusyAndFreeAgainOnceItIsLetGo)
     auto holder = openPort (simulatorPort());
     ASSERT_NE (holder, nullptr);
 
-    OpenError error;
-    auto second = openSerialPort (simulatorPort(), error);
+    serial::OpenError error;
+    auto second = serial::openSerialPort (simulatorPort(), error);
 
     if (runningUnderWine())
     {
@@ -191,9 +194,9 @@ TEST_F (WindowsSerialPort, AHeldPortIsBusyAndFreeAgainOnceItIsLetGo)
     else
     {
         EXPECT_EQ (second, nullptr);
-        EXPECT_EQ (error.reason, OpenFailure::busy);
+        EXPECT_EQ (error.reason, serial::OpenFailure::busy);
         EXPECT_EQ (error.osCode, static_cast<uint32_t> (ERROR_ACCESS_DENIED));
-        EXPECT_EQ (describeOpenError (error), portOpenFailed + ": in use by another program");
+        EXPECT_EQ (serial::describeOpenError (error), portOpenFailed + ": in use by another program");
     }
 
     holder.reset();
@@ -206,13 +209,13 @@ TEST_F (WindowsSerialPort, TheWaitSeesTheAnswerAndDiscardDropsIt)
     ASSERT_NE (port, nullptr);
 
     // The device says nothing unasked.
-    EXPECT_EQ (port->waitForBytes (1, 50ms), WaitResult::timedOut);
+    EXPECT_EQ (port->waitForBytes (1, 50ms), serial::WaitResult::timedOut);
 
     EXPECT_EQ (command (*port, "AT"), "\r\nOK\r\n");
 
     // An answer nobody reads (a late one, to an earlier command) is thrown away.
     ASSERT_TRUE (send (*port, "AT\r\n"));
-    ASSERT_EQ (port->waitForBytes (6, 10s), WaitResult::dataReady);
+    ASSERT_EQ (port->waitForBytes (6, 10s), serial::WaitResult::dataReady);
     EXPECT_TRUE (port->discardInput());
 
     char buffer[16];
@@ -261,3 +264,5 @@ TEST_F (WindowsSerialPort, EveryByteValuePassesBothWaysUnchanged)
 }
 
 } // namespace
+
+} // namespace vx40::test

@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vx40test
+namespace vx40::test
 {
 
 /** Wine's ntdll exports wine_get_version; Windows' does not. */
@@ -144,4 +144,4 @@ inline void expectLinkSettingsKeepingTheRest (const DCB& after, const DCB& befor
     EXPECT_EQ (after.fBinary, before.fBinary);
 }
 
-} // namespace vx40test
+} // namespace vx40::test

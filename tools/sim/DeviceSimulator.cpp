@@ -25,10 +25,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
-namespace vx40sim
+namespace vx40::sim
 {
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -146,7 +146,7 @@ std::optional<Fault> faultFromName (const std::string& name)
 
 std::string virtualPortDirectory()
 {
-    return serialports::virtualPortDirectory();
+    return serial::virtualPortDirectory();
 }
 
 //==============================================================================
@@ -938,4 +938,4 @@ void DeviceSimulator::sendUnsolicited (const std::string& bytes) { impl->send (b
 
 void DeviceSimulator::reconnect() { impl->reconnect(); }
 
-} // namespace vx40sim
+} // namespace vx40::sim

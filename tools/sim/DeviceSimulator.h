@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace vx40sim
+namespace vx40::sim
 {
 
 enum class Fault
@@ -157,4 +157,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace vx40sim
+} // namespace vx40::sim

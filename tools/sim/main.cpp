@@ -12,6 +12,9 @@
 
 #include <time.h>
 
+namespace vx40::sim
+{
+
 namespace
 {
 
@@ -25,7 +28,7 @@ void printUsage (std::ostream& out)
            "Plays a VX40 device on a pseudo-terminal until SIGINT or SIGTERM.\n"
            "  --dir DIR     directory holding the device's files (created when missing)\n"
            "  --link PATH   symlink to the port (default: "
-        << vx40sim::virtualPortDirectory()
+        << virtualPortDirectory()
         << "/VX40_AT_PORT)\n"
            "  --rate N      line rate in bytes a second, both directions (default 11520 =\n"
            "                115200 baud 8N1; 0 = as fast as possible)\n"
@@ -44,8 +47,8 @@ void printUsage (std::ostream& out)
            "                answer them as \"Orvek\" (default) or \"+GMI: Orvek\"\n"
            "\n"
            "Faults:";
-    for (const auto fault : vx40sim::allFaults())
-        out << ' ' << vx40sim::faultName (fault);
+    for (const auto fault : allFaults())
+        out << ' ' << faultName (fault);
     out << "\n"
            "After dropMidTransfer has closed the line, the port comes back two seconds later.\n";
 }
@@ -60,9 +63,14 @@ bool parseUnsigned (const std::string& text, uint32_t& value)
 
 } // namespace
 
+} // namespace vx40::sim
+
 int main (int argc, char** argv)
 {
-    vx40sim::SimulatorOptions options;
+    using namespace vx40;
+    using namespace vx40::sim;
+
+    SimulatorOptions options;
     std::optional<std::string> strayLine;
 
     for (int i = 1; i < argc; ++i)
@@ -110,7 +118,7 @@ int main (int argc, char** argv)
         }
         else if (argument == "--fault")
         {
-            const auto fault = vx40sim::faultFromName (value);
+            const auto fault = faultFromName (value);
             good = fault.has_value();
             if (fault)
                 options.fault = *fault;
@@ -148,13 +156,13 @@ int main (int argc, char** argv)
 
     try
     {
-        vx40sim::DeviceSimulator simulator (options);
+        DeviceSimulator simulator (options);
         if (strayLine)
             simulator.setStrayLine (*strayLine);
         std::cout << "vx40-sim: serving " << options.fileDirectory << " on " << simulator.linkPath()
                   << " (-> " << simulator.slavePath() << ")";
-        if (options.fault != vx40sim::Fault::none)
-            std::cout << " with fault " << vx40sim::faultName (options.fault);
+        if (options.fault != Fault::none)
+            std::cout << " with fault " << faultName (options.fault);
         std::cout << std::endl;
 
         using Clock = std::chrono::steady_clock;

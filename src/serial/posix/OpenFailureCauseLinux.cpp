@@ -19,7 +19,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace serialports
+namespace vx40::serial
 {
 
 namespace
@@ -356,4 +356,4 @@ std::string findOpenFailureCause (const std::string& path, OpenFailure reason, c
     return {};
 }
 
-} // namespace serialports
+} // namespace vx40::serial

@@ -51,7 +51,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace serialports
+namespace vx40::serial
 {
 
 namespace
@@ -511,4 +511,4 @@ PortList listPortInfos()
     }
 }
 
-} // namespace serialports
+} // namespace vx40::serial

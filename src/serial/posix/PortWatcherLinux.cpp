@@ -18,7 +18,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace serialports
+namespace vx40::serial
 {
 
 namespace
@@ -159,4 +159,4 @@ std::unique_ptr<PortWatcher> watchPorts (const std::string& virtualPortDir, std:
     return watcher;
 }
 
-} // namespace serialports
+} // namespace vx40::serial

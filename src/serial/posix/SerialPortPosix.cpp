@@ -20,6 +20,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace vx40::serial
+{
+
 namespace
 {
     constexpr int hangUpEvents = POLLHUP | POLLERR | POLLNVAL;
@@ -396,7 +399,7 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     // No name (nothing picked in the port list) names no port, and must not be
     // taken for the current directory; a name that is no text cannot be a path.
     std::string path;
-    if (name.empty() || ! serialports::text::wideToUtf8 (name, path))
+    if (name.empty() || ! text::wideToUtf8 (name, path))
     {
         error = OpenError { OpenFailure::other, OpenStep::open, EINVAL };
         return nullptr;
@@ -405,7 +408,9 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     auto port = openPort (name, path, error);
 
     if (port == nullptr)
-        error.cause = serialports::findOpenFailureCause (path, error.reason);
+        error.cause = findOpenFailureCause (path, error.reason);
 
     return port;
 }
+
+} // namespace vx40::serial

@@ -4,7 +4,7 @@
 
 #include "serial/OpenFailureCause.h"
 
-namespace serialports
+namespace vx40::serial
 {
 
 std::optional<ProcessRecord> findPortHolder (const std::string&, const ProcessTable&)
@@ -27,4 +27,4 @@ std::string findOpenFailureCause (const std::string&, OpenFailure reason, const 
     }
 }
 
-} // namespace serialports
+} // namespace vx40::serial

@@ -17,7 +17,7 @@
 
 #include <cwchar>
 
-namespace serialports
+namespace vx40::serial
 {
 
 namespace
@@ -146,4 +146,4 @@ PortList listPortInfosUnder (const std::string&, const std::string&)
     return listPortInfos();
 }
 
-} // namespace serialports
+} // namespace vx40::serial

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <thread>
 
-namespace serialports
+namespace vx40::serial
 {
 
 namespace
@@ -138,4 +138,4 @@ std::unique_ptr<PortWatcher> watchPorts (const std::string&, std::function<void(
     return watcher;
 }
 
-} // namespace serialports
+} // namespace vx40::serial

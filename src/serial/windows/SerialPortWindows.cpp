@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <new>
 
+namespace vx40::serial
+{
+
 namespace
 {
     /** What a GetLastError() code from one step of opening means for the operator. */
@@ -278,7 +281,9 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     auto port = openPort (name, error);
 
     if (port == nullptr)
-        error.cause = serialports::findOpenFailureCause ({}, error.reason);
+        error.cause = findOpenFailureCause ({}, error.reason);
 
     return port;
 }
+
+} // namespace vx40::serial
