@@ -23,7 +23,7 @@
 //
 // Usage: vx40-bench [--quick] [--gong-sizes 4K,64K,...] [--list-sizes 1K,...] [--soak N]
 
-#include <cli/DeviceRuns.h>
+#include <jobs/DeviceRuns.h>
 #include <jobs/DeviceJobs.h>
 #include <protocol/DeviceFileClient.h>
 #include <protocol/DevicePauses.h>
@@ -511,11 +511,11 @@ void printRow (const Row& row)
 // Several devices at once, as vx40ctl runs them (--port repeated, --all).
 
 /** What vx40ctl's runner is told about the devices: nothing is shown here. */
-class SilentRuns : public cli::RunReport
+class SilentRuns : public jobs::RunReport
 {
 public:
     void progress (std::size_t, uint64_t, uint64_t) override {}
-    void ended (std::size_t, const cli::DeviceRun&) override {}
+    void ended (std::size_t, const jobs::DeviceRun&) override {}
     void phase (std::size_t, jobs::Phase) override {}
 };
 
@@ -531,18 +531,18 @@ struct FleetRow
 FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::path& local)
 {
     std::vector<std::unique_ptr<Device>> devices;
-    std::vector<cli::Target> targets;
+    std::vector<jobs::Target> targets;
 
     for (std::size_t i = 0; i < count; ++i)
     {
         devices.push_back (std::make_unique<Device>());
         const auto port = devices.back()->portName();
-        targets.push_back (cli::Target { port, port, port, "device " + std::to_string (i + 1) });
+        targets.push_back (jobs::Target { port, port, port, "device " + std::to_string (i + 1) });
     }
 
     std::vector<double> threadCpuMs (count, 0.0);
-    const cli::DeviceWork work = [&] (std::size_t device, const cli::Target& target,
-                                          const jobs::JobMonitor& monitor, cli::DeviceRun&)
+    const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target,
+                                          const jobs::JobMonitor& monitor, jobs::DeviceRun&)
     {
         const auto before = cpuMs (RUSAGE_THREAD);
         auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, local.string(), monitor);
@@ -553,7 +553,7 @@ FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::pat
     SilentRuns silent;
     const std::atomic<bool> stop { false };
     const auto start = std::chrono::steady_clock::now();
-    const auto runs = cli::runOnDevices (targets, work, silent, stop);
+    const auto runs = jobs::runOnDevices (targets, work, silent, stop);
 
     FleetRow row;
     row.devices = count;

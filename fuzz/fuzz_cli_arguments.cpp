@@ -21,6 +21,7 @@
 
 #include "FuzzTarget.h"
 
+#include <serial/TextConversion.h>
 #include <cli/Arguments.h>
 #include <cli/Destinations.h>
 #include <cli/Platform.h>
@@ -222,8 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     std::vector<std::string> names;
     for (const auto& identity : identities)
     {
-        cli::Target target;
-        target.identity = cli::platform::wideFromUtf8 (identity);
+        jobs::Target target;
+        target.identity = serial::text::utf8ToWide (identity);
         names.push_back (cli::perDeviceFileName (target, deviceFile));
 
         // A per-device name is one plain file name.

@@ -2,7 +2,7 @@
 
 #include "Arguments.h"
 #include "Destinations.h"
-#include "DeviceRuns.h"
+#include <jobs/DeviceRuns.h>
 #include "FleetProgress.h"
 #include "Help.h"
 #include "History.h"
@@ -12,6 +12,7 @@
 #include "Progress.h"
 #include "UnitCommands.h"
 
+#include <serial/TextConversion.h>
 #include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/JobLog.h>
@@ -183,7 +184,7 @@ namespace
     //==========================================================================
     /** One device: the progress bar of a person's terminal, as vx40ctl always
         had it; the outcome is printed once the command has done its part. */
-    class OneDeviceProgress : public RunReport
+    class OneDeviceProgress : public jobs::RunReport
     {
     public:
         OneDeviceProgress (uint64_t minimumBytes, const std::string& deviceFile, const char* verb)
@@ -192,7 +193,7 @@ namespace
         }
 
         void progress (std::size_t, uint64_t done, uint64_t expected) override   { bar.update (done, expected); }
-        void ended (std::size_t, const DeviceRun& run) override                   { bar.finish (run.result.succeeded()); }
+        void ended (std::size_t, const jobs::DeviceRun& run) override                   { bar.finish (run.result.succeeded()); }
         void phase (std::size_t, jobs::Phase phase) override                 { bar.phase (phase); }
 
     private:
@@ -201,10 +202,10 @@ namespace
 
     /** Every run that ends goes into the job log as well, at once: a run that a
         second Ctrl+C cuts short must not lose the devices done before. */
-    class LoggedRuns : public RunReport
+    class LoggedRuns : public jobs::RunReport
     {
     public:
-        LoggedRuns (RunReport& shown, const Arguments& arguments, std::vector<std::string> localFiles)
+        LoggedRuns (jobs::RunReport& shown, const Arguments& arguments, std::vector<std::string> localFiles)
             : inner (shown), a (arguments), locals (std::move (localFiles))
         {
         }
@@ -219,12 +220,12 @@ namespace
             inner.phase (device, phase);
         }
 
-        void ended (std::size_t device, const DeviceRun& run) override
+        void ended (std::size_t device, const jobs::DeviceRun& run) override
         {
             jobs::JobRecord record;
             record.time = jobs::timestampNow();
-            record.portIdentity = platform::utf8FromWide (run.target.identity);
-            record.portName = platform::utf8FromWide (run.target.displayName);
+            record.portIdentity = serial::text::toUtf8 (run.target.identity);
+            record.portName = serial::text::toUtf8 (run.target.displayName);
             record.job = commandName (a.command);
             record.deviceFile = deviceFileOf (a);
             record.localFile = run.outputFile.empty() ? locals[device] : run.outputFile;
@@ -240,7 +241,7 @@ namespace
         }
 
     private:
-        RunReport& inner;
+        jobs::RunReport& inner;
         const Arguments& a;
         std::vector<std::string> locals;
         jobs::JobLog log;
@@ -275,13 +276,13 @@ namespace
     /** Ends a refused run: its text on standard error and, with --json, the
         refusal as each selected device's outcome on standard output, so that a
         script reading the objects learns of every device. */
-    int refuse (const Arguments& a, const std::vector<Target>& targets, const Refusal& refusal)
+    int refuse (const Arguments& a, const std::vector<jobs::Target>& targets, const Refusal& refusal)
     {
         if (a.json)
         {
             for (const auto& target : targets)
             {
-                DeviceRun run;
+                jobs::DeviceRun run;
                 run.target = target;
                 run.result = refusal.result;
                 writeAll (stdout, runJson (run, a.command, deviceFileOf (a)));
@@ -297,7 +298,7 @@ namespace
     /** Where the files of a read go (see Destinations.h), with the folder made
         and every file's place checked before any device is asked: a place a
         file cannot go is found out first. */
-    std::optional<Refusal> prepareDestinations (const Arguments& a, const std::vector<Target>& targets,
+    std::optional<Refusal> prepareDestinations (const Arguments& a, const std::vector<jobs::Target>& targets,
                                                 jobs::LocalFileKind kind, DestinationPlan& plan)
     {
         DestinationRequest request;
@@ -407,7 +408,7 @@ namespace
 
     //==========================================================================
     /** Runs the command's job on every target and tells how each ended. */
-    int runJob (const Arguments& a, const std::vector<Target>& targets)
+    int runJob (const Arguments& a, const std::vector<jobs::Target>& targets)
     {
         const auto deviceFile = deviceFileOf (a);
         const auto several = targets.size() > 1;
@@ -416,7 +417,7 @@ namespace
         DestinationPlan reads;
         std::string listBytes;
         std::string localPath;
-        DeviceWork work;
+        jobs::DeviceWork work;
         uint64_t minimumBytes = 0;
         const char* verb = "written to";
         const char* outputFailedStatus = listOutputFailedStatus;
@@ -432,7 +433,7 @@ namespace
 
                 minimumBytes = listProgressMinimumBytes;
                 verb = "read from";
-                work = [&] (std::size_t device, const Target& target, const jobs::JobMonitor& monitor, DeviceRun& run)
+                work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
                 {
                     auto job = jobs::readPhoneList (target.portName, deviceFile, monitor);
 
@@ -464,7 +465,7 @@ namespace
 
                 minimumBytes = listProgressMinimumBytes;
                 localPath = *a.file == "-" ? "-" : absolutePath (*a.file);
-                work = [&] (std::size_t, const Target& target, const jobs::JobMonitor& monitor, DeviceRun&)
+                work = [&] (std::size_t, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
                 {
                     return jobs::writePhoneList (target.portName, deviceFile, listBytes, monitor);
                 };
@@ -479,7 +480,7 @@ namespace
                     return refuse (a, targets, *refused);
 
                 const auto check = a.verify ? jobs::GongCheck::readBack : jobs::GongCheck::none;
-                work = [&, check] (std::size_t, const Target& target, const jobs::JobMonitor& monitor, DeviceRun&)
+                work = [&, check] (std::size_t, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
                 {
                     return jobs::writeGong (target.portName, slot, localPath, monitor, check);
                 };
@@ -493,7 +494,7 @@ namespace
 
                 verb = "read from";
                 outputFailedStatus = gongOutputFailedStatus;
-                work = [&] (std::size_t device, const Target& target, const jobs::JobMonitor& monitor, DeviceRun& run)
+                work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
                 {
                     if (toStandardOutput())
                         return jobs::readGong (target.portName, slot, monitor);
@@ -518,7 +519,7 @@ namespace
                 return exitWrongUsage;
         }
 
-        std::unique_ptr<RunReport> shown;
+        std::unique_ptr<jobs::RunReport> shown;
         if (several)
             shown = std::make_unique<FleetProgress> (stderr, platform::standardErrorTakesCursorMoves(), targets);
         else
@@ -529,7 +530,7 @@ namespace
 
         const auto writes = a.command == Command::writeList || a.command == Command::writeGong;
         StopOnSignals stopOnSignals (deviceFile, writes);
-        const auto runs = runOnDevices (targets, work, logged, stopRequested);
+        const auto runs = jobs::runOnDevices (targets, work, logged, stopRequested);
 
         if (a.json)
             for (const auto& run : runs)
@@ -537,7 +538,7 @@ namespace
 
         if (several)
         {
-            const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const DeviceRun& r) { return r.result.succeeded(); });
+            const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const jobs::DeviceRun& r) { return r.result.succeeded(); });
             finish (fleetSummary (runs), exitSucceeded);
             return allSucceeded ? exitSucceeded : exitFailed;
         }
@@ -595,7 +596,7 @@ int run (const std::vector<std::string>& arguments)
     // --file was wrong: exit 2, with the job's own text. Its JSON goes to the
     // devices chosen, when they could be told.
     if (auto refused = jobs::checkDeviceFileName (deviceFileOf (a)))
-        return refuse (a, selection.problem.empty() ? selection.targets : std::vector<Target>(), jobRefusal (*refused));
+        return refuse (a, selection.problem.empty() ? selection.targets : std::vector<jobs::Target>(), jobRefusal (*refused));
 
     if (! selection.problem.empty())
     {

@@ -1,5 +1,7 @@
 #include "FleetProgress.h"
 
+#include <jobs/ProgressText.h>
+
 #include "Progress.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@ namespace
     constexpr std::size_t barWidth = 10;
 }
 
-std::string fleetSummary (const std::vector<DeviceRun>& runs)
+std::string fleetSummary (const std::vector<jobs::DeviceRun>& runs)
 {
     std::size_t succeeded = 0;
     std::string failed;
@@ -33,7 +35,7 @@ std::string fleetSummary (const std::vector<DeviceRun>& runs)
          + (failed.empty() ? "" : "; failed: " + failed);
 }
 
-FleetProgress::FleetProgress (std::FILE* output, bool draw, const std::vector<Target>& targets)
+FleetProgress::FleetProgress (std::FILE* output, bool draw, const std::vector<jobs::Target>& targets)
     : out (output), drawLines (draw)
 {
     for (const auto& target : targets)
@@ -44,9 +46,9 @@ FleetProgress::FleetProgress (std::FILE* output, bool draw, const std::vector<Ta
     }
 }
 
-std::string FleetProgress::endLine (const DeviceRun& run)
+std::string FleetProgress::endLine (const jobs::DeviceRun& run)
 {
-    return run.target.label + ": " + run.result.status + " (" + formatSeconds (run.seconds) + " s)";
+    return run.target.label + ": " + run.result.status + " (" + jobs::formatSeconds (run.seconds) + " s)";
 }
 
 void FleetProgress::progress (std::size_t index, uint64_t done, uint64_t expected)
@@ -65,7 +67,7 @@ void FleetProgress::progress (std::size_t index, uint64_t done, uint64_t expecte
         redraw();
 }
 
-void FleetProgress::ended (std::size_t index, const DeviceRun& run)
+void FleetProgress::ended (std::size_t index, const jobs::DeviceRun& run)
 {
     devices[index].running = false;
 
@@ -106,7 +108,7 @@ void FleetProgress::redraw()
 
         const auto secondsLeft = device.expected > device.done ? device.timeLeft.secondsLeft() : std::nullopt;
         const auto label = device.label + std::string (labelWidth - device.label.size(), ' ');
-        const auto state = device.started.has_value() ? progressLine (device.done, device.expected, secondsLeft, barWidth)
+        const auto state = device.started.has_value() ? jobs::progressBar (device.done, device.expected, secondsLeft, barWidth)
                                                       : std::string ("waiting for the device");
         std::fprintf (out, "%s  %s%s\n", label.c_str(), device.doing, state.c_str());
         ++linesDrawn;

@@ -4,8 +4,8 @@
 // takes cursor moves, one line per running device, redrawn in place at most
 // ten times a second:
 //
-//   ttyUSB2 [serial ABC123]  [#####.....]  52%  133.1 KB of 256.0 KB  0:11 left
-//   ttyUSB3 [serial ABC124]  [####......]  47%  120.3 KB of 256.0 KB  0:12 left
+//   ttyUSB2 [serial ABC123]  [#####.....]  52%  133.1 KB of 256.0 KB  11 s left
+//   ttyUSB3 [serial ABC124]  [####......]  47%  120.3 KB of 256.0 KB  12 s left
 //
 // and above them, as each device ends, the line that stays:
 //
@@ -16,7 +16,7 @@
 //
 //   3 of 4 succeeded; failed: ttyUSB4 [serial ABC125]
 
-#include "DeviceRuns.h"
+#include <jobs/DeviceRuns.h>
 
 #include <jobs/TimeLeft.h>
 
@@ -29,19 +29,19 @@ namespace vx40::cli
 
 /** The last line of a run on several devices: "3 of 3 succeeded", or
     "2 of 3 succeeded; failed: <label>, <label>" in the order of the devices. */
-std::string fleetSummary (const std::vector<DeviceRun>& runs);
+std::string fleetSummary (const std::vector<jobs::DeviceRun>& runs);
 
-class FleetProgress : public RunReport
+class FleetProgress : public jobs::RunReport
 {
 public:
-    FleetProgress (std::FILE* out, bool drawLines, const std::vector<Target>& targets);
+    FleetProgress (std::FILE* out, bool drawLines, const std::vector<jobs::Target>& targets);
 
     void progress (std::size_t device, uint64_t done, uint64_t expected) override;
-    void ended (std::size_t device, const DeviceRun& run) override;
+    void ended (std::size_t device, const jobs::DeviceRun& run) override;
     void phase (std::size_t device, jobs::Phase phase) override;
 
     /** The line that stays when a device's run ends. */
-    static std::string endLine (const DeviceRun& run);
+    static std::string endLine (const jobs::DeviceRun& run);
 
 private:
     using Clock = std::chrono::steady_clock;

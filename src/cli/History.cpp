@@ -23,14 +23,6 @@ namespace
         return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
     }
 
-    /** "2026-12-16 17:02:11" of "2026-12-16T17:02:11.250+01:00"; another text as it is. */
-    juce::String endTime (const std::string& iso)
-    {
-        if (iso.size() < 19 || iso[10] != 'T')
-            return field (iso);
-
-        return field (iso.substr (0, 10) + " " + iso.substr (11, 8));
-    }
 }
 
 std::optional<std::size_t> historyCount (const std::string& text)
@@ -57,7 +49,7 @@ std::string historyLines (const std::vector<jobs::JobRecord>& records)
 
     for (const auto& r : records)
     {
-        Row row { endTime (r.time), r.portName.empty() ? juce::String ("-") : field (r.portName), field (r.job),
+        Row row { field (jobs::shownEndTime (r.time)), r.portName.empty() ? juce::String ("-") : field (r.portName), field (r.job),
                   field (r.deviceFile), juce::String (r.seconds, 1) + " s", field (r.status) };
 
         widen (widest.time, row.time);

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <serial/TextConversion.h>
 #include <jobs/JobLog.h>
 #include <jobs/JsonWriter.h>
 
@@ -15,7 +16,7 @@ namespace
 {
     using jobs::JsonObject;
 
-    std::string utf8 (const std::wstring& wide)   { return platform::utf8FromWide (wide); }
+    std::string utf8 (const std::wstring& wide)   { return serial::text::toUtf8 (wide); }
 
     /** "0403": a USB id as lsusb writes it, or null when the port has none. */
     JsonObject& addUsbId (JsonObject& object, const char* key, const std::optional<uint16_t>& id)
@@ -29,7 +30,7 @@ namespace
     }
 }
 
-std::string runJson (const DeviceRun& run, Command command, const std::string& deviceFile)
+std::string runJson (const jobs::DeviceRun& run, Command command, const std::string& deviceFile)
 {
     JsonObject object;
     object.add ("port", utf8 (run.target.portName))

@@ -5,7 +5,7 @@
 // and escaped as JSON wants it.
 
 #include "Arguments.h"
-#include "DeviceRuns.h"
+#include <jobs/DeviceRuns.h>
 
 #include <audio/Mp3Check.h>
 #include <serial/PortInfo.h>
@@ -17,7 +17,7 @@ namespace vx40::cli
 
 /** A device's run: port, displayName, identity, job, deviceFile, outcome, status,
     bytes, seconds, and for reads output (the file the device's file went to). */
-std::string runJson (const DeviceRun& run, Command command, const std::string& deviceFile);
+std::string runJson (const jobs::DeviceRun& run, Command command, const std::string& deviceFile);
 
 /** A port record: displayName, port, identity, preselected, and what is known of
     its hardware (usbVendorId, usbProductId as "0403", serialNumber,

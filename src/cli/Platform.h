@@ -2,9 +2,9 @@
 
 // What vx40ctl needs from the operating system beyond standard C++: its
 // arguments as UTF-8, binary standard streams, whether standard error is a
-// terminal, and the conversion between UTF-8 and the wide port names of the
-// serial code. PlatformPosix.cpp and PlatformWindows.cpp implement it; CMake
-// compiles the one for the target.
+// terminal. PlatformPosix.cpp and PlatformWindows.cpp implement it; CMake
+// compiles the one for the target. (Text between UTF-8 and the wide port
+// names is serial/TextConversion.h's.)
 
 #include <cstddef>
 #include <string>
@@ -43,12 +43,6 @@ bool standardErrorTakesCursorMoves();
 
 /** True when the two port names lead to one port (a link and its target). */
 bool samePortFile (const std::wstring& a, const std::wstring& b);
-
-/** A port name from UTF-8 text, as the serial code takes it. */
-std::wstring wideFromUtf8 (const std::string& utf8);
-
-/** UTF-8 text of a port or display name, for printing. */
-std::string utf8FromWide (const std::wstring& wide);
 
 } // namespace
 

@@ -63,33 +63,10 @@ bool samePortFile (const std::wstring& a, const std::wstring& b)
 {
     // By the node itself: std::filesystem::equivalent declines character devices.
     struct stat first {}, second {};
-    return ::stat (utf8FromWide (a).c_str(), &first) == 0 && ::stat (utf8FromWide (b).c_str(), &second) == 0
+    return ::stat (serial::text::toUtf8 (a).c_str(), &first) == 0 && ::stat (serial::text::toUtf8 (b).c_str(), &second) == 0
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The same conversions as port discovery and the driver use, so a device path
-// given on the command line names the same file the list names.
-std::wstring wideFromUtf8 (const std::string& utf8)
-{
-    return serial::text::utf8ToWide (utf8);
-}
-
-std::string utf8FromWide (const std::wstring& wide)
-{
-    std::string utf8;
-
-    if (serial::text::wideToUtf8 (wide, utf8))
-        return utf8;
-
-    // Not a string of Unicode characters: show what can be shown.
-    utf8.clear();
-    for (const auto unit : wide)
-    {
-        std::string one;
-        utf8 += serial::text::wideToUtf8 (std::wstring (1, unit), one) ? one : std::string ("?");
-    }
-    return utf8;
-}
 
 } // namespace
 

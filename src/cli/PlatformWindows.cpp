@@ -2,6 +2,8 @@
 
 #include "Platform.h"
 
+#include <serial/TextConversion.h>
+
 #ifndef NOMINMAX
  #define NOMINMAX
 #endif
@@ -21,23 +23,6 @@ namespace vx40::cli
 namespace platform
 {
 
-namespace
-{
-    std::string utf8Of (const wchar_t* wide, int length)
-    {
-        if (length == 0)
-            return {};
-
-        const auto size = ::WideCharToMultiByte (CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-        std::string utf8 (static_cast<size_t> (size > 0 ? size : 0), '\0');
-
-        if (size > 0)
-            ::WideCharToMultiByte (CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
-
-        return utf8;
-    }
-}
-
 std::vector<std::string> arguments (int argc, char** argv)
 {
     // argv is in the ANSI code page, which cannot hold every file name: the
@@ -50,7 +35,7 @@ std::vector<std::string> arguments (int argc, char** argv)
 
     std::vector<std::string> result;
     for (int i = 1; i < count; ++i)
-        result.push_back (utf8Of (wide[i], static_cast<int> (::wcslen (wide[i]))));
+        result.push_back (serial::text::toUtf8 (wide[i]));
 
     ::LocalFree (wide);
     return result;
@@ -125,25 +110,6 @@ bool samePortFile (const std::wstring& a, const std::wstring& b)
     return bare (a) == bare (b);
 }
 
-std::wstring wideFromUtf8 (const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-
-    const auto length = static_cast<int> (utf8.size());
-    const auto size = ::MultiByteToWideChar (CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-    std::wstring wide (static_cast<size_t> (size > 0 ? size : 0), L'\0');
-
-    if (size > 0)
-        ::MultiByteToWideChar (CP_UTF8, 0, utf8.data(), length, wide.data(), size);
-
-    return wide;
-}
-
-std::string utf8FromWide (const std::wstring& wide)
-{
-    return utf8Of (wide.data(), static_cast<int> (wide.size()));
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <serial/TextConversion.h>
 #include <serial/PortChoice.h>
 
 #include <cctype>
@@ -13,7 +14,7 @@ namespace
 {
     std::string line (const serial::Port& port, const char* mark)
     {
-        return mark + platform::utf8FromWide (port.displayName) + "\t" + platform::utf8FromWide (port.portName) + "\n";
+        return mark + serial::text::toUtf8 (port.displayName) + "\t" + serial::text::toUtf8 (port.portName) + "\n";
     }
 
     /** "ttyUSB2" of "/dev/ttyUSB2", "pts/3" of "/dev/pts/3", "COM5" of "\\\\.\\COM5". */
@@ -30,10 +31,10 @@ namespace
         without a serial number the port name's last part alone. */
     std::string labelOf (const serial::Port& port)
     {
-        auto label = platform::utf8FromWide (shortName (port.portName));
+        auto label = serial::text::toUtf8 (shortName (port.portName));
 
         if (! port.serialNumber.empty())
-            label += " [serial " + platform::utf8FromWide (port.serialNumber) + "]";
+            label += " [serial " + serial::text::toUtf8 (port.serialNumber) + "]";
 
         return label;
     }
@@ -57,16 +58,16 @@ namespace
         ("usb:1234:5678:SERIAL:2", "/dev/ttyS0", "COM5") is kept whole. */
     std::string identityFileName (const std::wstring& identity)
     {
-        auto text = platform::utf8FromWide (identity);
+        auto text = serial::text::toUtf8 (identity);
         if (const auto slash = text.find_last_of ("/\\"); slash != std::string::npos && slash + 1 < text.size())
             text = text.substr (slash + 1);
 
         return fileNameSafe (text);
     }
 
-    Target targetFor (const std::wstring& portName, const serial::PortList& ports)
+    jobs::Target targetFor (const std::wstring& portName, const serial::PortList& ports)
     {
-        Target target { portName, portName, portName, platform::utf8FromWide (shortName (portName)) };
+        jobs::Target target { portName, portName, portName, serial::text::toUtf8 (shortName (portName)) };
 
         if (const auto listed = serial::findPort (ports, portName))
         {
@@ -86,7 +87,7 @@ namespace
         std::vector<serial::Port> found;
 
         for (const auto& port : serial::shownPorts (ports))
-            if (name == labelOf (port) || name == platform::utf8FromWide (shortName (port.portName))
+            if (name == labelOf (port) || name == serial::text::toUtf8 (shortName (port.portName))
                 || name == identityFileName (port.identity()))
                 found.push_back (port);
 
@@ -95,7 +96,7 @@ namespace
 
     /** Two names of one port: the same listed port, or paths that lead to the
         same node (a link and its target). */
-    bool samePort (const Target& a, const Target& b)
+    bool samePort (const jobs::Target& a, const jobs::Target& b)
     {
         return a.identity == b.identity || a.portName == b.portName || platform::samePortFile (a.portName, b.portName);
     }
@@ -166,7 +167,7 @@ TargetSelection selectTargets (const std::vector<std::string>& requested, bool a
     return selection;
 }
 
-std::string perDeviceFileName (const Target& target, const std::string& deviceFile)
+std::string perDeviceFileName (const jobs::Target& target, const std::string& deviceFile)
 {
     return fileNameSafe (identityFileName (target.identity) + "-" + deviceFile);
 }
@@ -175,7 +176,7 @@ PortSelection selectPort (const std::optional<std::string>& requested, const ser
 {
     if (requested.has_value())
     {
-        const auto wanted = platform::wideFromUtf8 (*requested);
+        const auto wanted = serial::text::utf8ToWide (*requested);
 
         if (const auto found = serial::findPort (ports, wanted))
             return { found->portName, {} };

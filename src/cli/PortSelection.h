@@ -2,6 +2,7 @@
 
 // The port a command talks to, and the port table of `vx40ctl ports`.
 
+#include <jobs/DeviceRuns.h>
 #include <serial/PortInfo.h>
 
 #include <optional>
@@ -23,18 +24,9 @@ struct PortSelection
     a script may take (see serial/serial::PortChoice.h). */
 PortSelection selectPort (const std::optional<std::string>& requested, const serial::PortList& ports);
 
-/** A device a command runs on: its port, and how it is told apart from the others. */
-struct Target
-{
-    std::wstring portName;      // what the job opens
-    std::wstring displayName;   // as the list shows it; the port name for a port not listed
-    std::wstring identity;      // PortInfo::identity(): stays when ttyUSB0 comes back as ttyUSB1
-    std::string label;          // for a person: "ttyUSB2 [serial ABC123]"
-};
-
 struct TargetSelection
 {
-    std::vector<Target> targets;   // in the order given, each port once
+    std::vector<jobs::Target> targets;   // in the order given, each port once
     std::string problem;           // wrong usage, in lines without the program's name
 };
 
@@ -47,7 +39,7 @@ TargetSelection selectTargets (const std::vector<std::string>& requested, bool a
 /** The name of the file that a device's `deviceFile` is saved as in a folder of
     files from several devices: the port's identity made into a file name, then
     the device file, e.g. "usb-Orvek_VX40_0042-if02-port0-gong.mp3". */
-std::string perDeviceFileName (const Target& target, const std::string& deviceFile);
+std::string perDeviceFileName (const jobs::Target& target, const std::string& deviceFile);
 
 /** The shown ports (as the window lists them), each with whether the window
     picks it on a fresh start (see serial::PortChoice). */

@@ -1,7 +1,8 @@
 #include "Progress.h"
 
+#include <jobs/ProgressText.h>
+
 #include <algorithm>
-#include <cmath>
 
 namespace vx40::cli
 {
@@ -9,58 +10,6 @@ namespace vx40::cli
 namespace
 {
     constexpr auto redrawInterval = std::chrono::milliseconds (100);
-
-    std::string oneDecimal (double value, int decimals)
-    {
-        char text[32];
-        std::snprintf (text, sizeof (text), "%.*f", decimals, value);
-        return text;
-    }
-
-    std::string formatTimeLeft (double seconds)
-    {
-        const auto whole = static_cast<long long> (std::ceil (std::max (0.0, seconds)));
-        char text[32];
-        std::snprintf (text, sizeof (text), "%lld:%02lld left", whole / 60, whole % 60);
-        return text;
-    }
-}
-
-std::string formatBytes (uint64_t bytes)
-{
-    if (bytes < 1024)
-        return std::to_string (bytes) + (bytes == 1 ? " byte" : " bytes");
-
-    if (bytes < 1024 * 1024)
-        return oneDecimal (static_cast<double> (bytes) / 1024.0, 1) + " KB";
-
-    return oneDecimal (static_cast<double> (bytes) / (1024.0 * 1024.0), 2) + " MB";
-}
-
-std::string formatSeconds (double seconds)
-{
-    return oneDecimal (seconds, 1);
-}
-
-std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft, std::size_t barWidth)
-{
-    if (expected == 0)
-        return formatBytes (done);
-
-    done = std::min (done, expected);
-    const auto fraction = static_cast<double> (done) / static_cast<double> (expected);
-    const auto filled = static_cast<size_t> (fraction * static_cast<double> (barWidth));
-
-    char percent[8];
-    std::snprintf (percent, sizeof (percent), "%3d%%", static_cast<int> (fraction * 100.0));
-
-    auto line = "[" + std::string (filled, '#') + std::string (barWidth - filled, '.') + "] " + percent
-              + "  " + formatBytes (done) + " of " + formatBytes (expected);
-
-    if (secondsLeft.has_value() && done < expected)
-        line += "  " + formatTimeLeft (*secondsLeft);
-
-    return line;
 }
 
 TransferProgress::TransferProgress (std::FILE* output, bool isEnabled, uint64_t minimum, std::string file, std::string action)
@@ -87,7 +36,7 @@ void TransferProgress::update (uint64_t done, uint64_t expected)
         return;
 
     const auto secondsLeft = expected > done ? timeLeft.secondsLeft() : std::nullopt;
-    draw (progressLine (done, expected, secondsLeft));
+    draw (jobs::progressBar (done, expected, secondsLeft));
     lastDraw = now;
 }
 
@@ -126,10 +75,10 @@ void TransferProgress::finish (bool succeeded)
         return;
 
     const auto seconds = std::chrono::duration<double> (Clock::now() - *started).count();
-    auto summary = formatBytes (lastDone) + " " + verb + " " + what + " in " + formatSeconds (seconds) + " s";
+    auto summary = jobs::formatBytes (lastDone) + " " + verb + " " + what + " in " + jobs::formatSeconds (seconds) + " s";
 
     if (seconds > 0.0)
-        summary += " (" + formatBytes (static_cast<uint64_t> (static_cast<double> (lastDone) / seconds)) + "/s)";
+        summary += " (" + jobs::formatBytes (static_cast<uint64_t> (static_cast<double> (lastDone) / seconds)) + "/s)";
 
     std::fprintf (out, "%s\n", summary.c_str());
     std::fflush (out);

@@ -2,10 +2,10 @@
 
 // The progress bar on standard error, for a person at a terminal:
 //
-//   [###########.............]  45%  28.8 KB of 64.0 KB  0:03 left
+//   [###########.............]  45%  28.8 KB of 64.0 KB  3 s left
 //
-// redrawn in place (carriage return) at most ten times a second, and replaced
-// at the end by one line of what moved, e.g.
+// (jobs/ProgressText.h's bar) redrawn in place (carriage return) at most ten
+// times a second, and replaced at the end by one line of what moved, e.g.
 // "64.0 KB written to gong.mp3 in 5.7 s (11.2 KB/s)".
 
 #include <jobs/DeviceJobs.h>
@@ -20,16 +20,6 @@
 
 namespace vx40::cli
 {
-
-/** "512 bytes", "28.8 KB", "1.25 MB" (1 KB = 1024 bytes). */
-std::string formatBytes (uint64_t bytes);
-
-/** The bar's line for `done` of `expected` bytes (0: not known yet), with the time
-    left when there is an estimate; the bar `barWidth` characters wide. */
-std::string progressLine (uint64_t done, uint64_t expected, std::optional<double> secondsLeft, std::size_t barWidth = 24);
-
-/** "9.3" of 9.27: seconds as the end lines give them. */
-std::string formatSeconds (double seconds);
 
 class TransferProgress
 {

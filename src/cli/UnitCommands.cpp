@@ -1,9 +1,9 @@
 #include "UnitCommands.h"
 
 #include "Commands.h"
-#include "DeviceRuns.h"
+#include <jobs/DeviceRuns.h>
 #include "JsonOutput.h"
-#include "Platform.h"
+#include <serial/TextConversion.h>
 
 #include <audio/Mp3Check.h>
 #include <jobs/JsonWriter.h>
@@ -72,7 +72,7 @@ namespace
     }
 
     /** identify has no progress to show: a device's line is its outcome. */
-    class Outcomes : public RunReport
+    class Outcomes : public jobs::RunReport
     {
     public:
         explicit Outcomes (bool severalDevices) : several (severalDevices) {}
@@ -80,7 +80,7 @@ namespace
         void progress (std::size_t, uint64_t, uint64_t) override {}
         void phase (std::size_t, jobs::Phase) override {}
 
-        void ended (std::size_t, const DeviceRun& run) override
+        void ended (std::size_t, const jobs::DeviceRun& run) override
         {
             if (several)
                 tell (run.target.label + ": " + run.result.status);
@@ -192,15 +192,15 @@ namespace
     }
 }
 
-int identify (const Arguments& a, const std::vector<Target>& targets)
+int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
 {
     std::vector<protocol::UnitIdentity> identities (targets.size());
     const auto several = targets.size() > 1;
     Outcomes report (several);
     std::atomic<bool> neverStopped { false };   // four short questions: nothing to stop
 
-    const auto runs = runOnDevices (targets,
-        [&identities] (std::size_t device, const Target& target, const jobs::JobMonitor&, DeviceRun&)
+    const auto runs = jobs::runOnDevices (targets,
+        [&identities] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor&, jobs::DeviceRun&)
         {
             auto found = jobs::identifyUnit (target.portName);
             identities[device] = std::move (found.identity);
@@ -222,7 +222,7 @@ int identify (const Arguments& a, const std::vector<Target>& targets)
         }
         else if (runs[i].result.succeeded())
         {
-            out += (several ? "port: " + platform::utf8FromWide (runs[i].target.displayName) + "\n" : std::string())
+            out += (several ? "port: " + serial::text::toUtf8 (runs[i].target.displayName) + "\n" : std::string())
                  + identityLines (identities[i]) + (several && i + 1 < runs.size() ? "\n" : "");
         }
     }

@@ -4,7 +4,7 @@
 // unit show (what a unit bundle holds).
 
 #include "Arguments.h"
-#include "PortSelection.h"
+#include <jobs/DeviceRuns.h>
 
 #include <vector>
 
@@ -14,7 +14,7 @@ namespace vx40::cli
 /** identify: each target's maker, model, firmware and serial number as
     "key: value" lines ("unknown" for what it did not tell), or with --json
     its run's object with those four beside the usual fields. */
-int identify (const Arguments& a, const std::vector<Target>& targets);
+int identify (const Arguments& a, const std::vector<jobs::Target>& targets);
 
 /** unit show FILE: the checked bundle's manifest and files; a refused
     bundle: "ERROR: ..." naming the problem, exit 1. */

@@ -143,6 +143,14 @@ std::optional<Outcome> outcomeFromName (const std::string& name)
     return std::nullopt;
 }
 
+std::string shownEndTime (const std::string& recordTime)
+{
+    if (recordTime.size() < 19 || recordTime[10] != 'T')
+        return recordTime;
+
+    return recordTime.substr (0, 10) + " " + recordTime.substr (11, 8);
+}
+
 std::string timestampNow()
 {
     return juce::Time::getCurrentTime().toISO8601 (true).toStdString();

@@ -48,6 +48,11 @@ struct JobRecord
 /** The current local time in the log's format. */
 std::string timestampNow();
 
+/** A record's time as the history shows it: "2026-12-16 17:02:11" of
+    "2026-12-16T17:02:11.250+01:00", the local time the job ended, to the
+    second. Another text is given back as it is. */
+std::string shownEndTime (const std::string& recordTime);
+
 /** The record as one line of the log: a JSON object ending with a line break. */
 std::string jobLogLine (const JobRecord& record);
 

@@ -1,6 +1,6 @@
 #include "LogFile.h"
 
-#include <juce_core/juce_core.h>
+#include <serial/TextConversion.h>
 
 #include <limits>
 
@@ -16,7 +16,7 @@ namespace
 {
     std::wstring wide (const std::string& utf8)
     {
-        return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size())).toWideCharPointer();
+        return serial::text::utf8ToWide (utf8);
     }
 
     // Others may read, append and rename while a handle is open, as on Linux.

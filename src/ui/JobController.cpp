@@ -2,6 +2,8 @@
 
 #include "Questions.h"
 
+#include <jobs/ProgressText.h>
+
 namespace vx40::ui
 {
 
@@ -179,7 +181,8 @@ void JobController::showProgress()
 
     // No figure until the estimate has one of its own.
     const auto secondsLeft = progress.expected > 0 ? timeLeft.secondsLeft() : std::nullopt;
-    status.setText (progressText (actionText(), progress.done, progress.expected, secondsLeft));
+    status.setText (juce::String::fromUTF8 (jobs::progressText (actionText().toStdString(), progress.done,
+                                                            progress.expected, secondsLeft).c_str()));
 }
 
 juce::String JobController::actionText() const

@@ -2,7 +2,6 @@
 
 #include "JobRunner.h"
 #include "StatusBar.h"
-#include "TransferProgress.h"
 
 #include <jobs/DeviceJobs.h>
 #include <jobs/JobLog.h>

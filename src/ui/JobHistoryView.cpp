@@ -19,15 +19,6 @@ namespace
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     }
 
-    /** "2026-12-16 17:02:11" of "2026-12-16T17:02:11.250+01:00": the local
-        time the job ended, to the second. Another text is shown as it is. */
-    juce::String shownTime (const std::string& iso)
-    {
-        if (iso.size() < 19 || iso[10] != 'T')
-            return fromUtf8 (iso);
-
-        return fromUtf8 (iso.substr (0, 10) + " " + iso.substr (11, 8));
-    }
 
     /** A line break in a status or path would hide the rest of a one-line cell. */
     juce::String oneLine (const std::string& text)
@@ -81,7 +72,7 @@ juce::String JobHistoryView::cellText (int row, int column) const
 
     switch (column)
     {
-        case timeColumn:    return shownTime (r.time);
+        case timeColumn:    return fromUtf8 (jobs::shownEndTime (r.time));
         case portColumn:    return oneLine (r.portName);
         case jobColumn:     return oneLine (r.job);
         case fileColumn:    return oneLine (r.deviceFile);

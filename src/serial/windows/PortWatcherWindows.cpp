@@ -51,8 +51,6 @@ namespace
         int changeDescriptor() const override   { return -1; }
         bool takeChanges() override             { return false; }
 
-        bool isWatching() const   { return window != nullptr && notification != nullptr; }
-
         /** The window that receives the notices (tests post to it). */
         HWND noticeWindow() const   { return window; }
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vx40::cli
+namespace vx40::jobs
 {
 
 std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const DeviceWork& work, RunReport& report,
@@ -18,14 +18,14 @@ std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const D
         auto& run = runs[index];
         run.target = targets[index];
 
-        jobs::JobMonitor monitor;
+        JobMonitor monitor;
         monitor.cancelRequested = &stop;
         monitor.onProgress = [&, index] (uint64_t done, uint64_t expected)
         {
             const std::lock_guard<std::mutex> lock (reporting);
             report.progress (index, done, expected);
         };
-        monitor.onPhase = [&, index] (jobs::Phase phase)
+        monitor.onPhase = [&, index] (Phase phase)
         {
             const std::lock_guard<std::mutex> lock (reporting);
             report.phase (index, phase);
@@ -57,4 +57,4 @@ std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const D
     return runs;
 }
 
-} // namespace vx40::cli
+} // namespace vx40::jobs
