@@ -7,12 +7,15 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test package clean
+.PHONY: all deps test-deps build run test package clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+test-deps:
+	@scripts/install-deps.sh --test
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,7 +24,7 @@ build: deps
 run: build
 	scripts/run-with-simulator.sh $(BUILD)
 
-test: build
+test: test-deps build
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure -j 2
 
 package: build

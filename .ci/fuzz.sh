@@ -15,7 +15,7 @@ export DEBIAN_FRONTEND=noninteractive
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 BUILD=${BUILD:-build-fuzz}
 JOBS=${JOBS:-2}
-targets=(fuzz_extract_file_text fuzz_device_jobs fuzz_cli_arguments)
+targets=(fuzz_extract_file_text fuzz_device_jobs fuzz_cli_arguments fuzz_telnet_stream)
 
 scripts/install-deps.sh
 

@@ -14,7 +14,7 @@ export DEBIAN_FRONTEND=noninteractive
 BUILD=${BUILD:-build-asan}
 JOBS=${JOBS:-2}
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 
 start=$SECONDS
 

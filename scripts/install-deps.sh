@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, run and test the configurator.
+# Installs the Debian packages needed to build and run the configurator; with
+# --test also those only its tests need (a real ser2net for the network ports).
 set -euo pipefail
+
+with_tests=0
+[ "${1:-}" = "--test" ] && with_tests=1
 
 packages=(
     build-essential cmake pkg-config
@@ -13,6 +17,10 @@ packages=(
     zenity
     fonts-dejavu-core
 )
+
+if [ $with_tests -eq 1 ]; then
+    packages+=(ser2net)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,3 +39,15 @@ fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The tests start ser2net of their own on loopback ports. Debian's service,
+# which the package starts as root on ports 2000-3001 for the machine's
+# ttyS0 and ttyS1, is turned off when it came in just now for the tests; a
+# ser2net that was set up here before is left as it is.
+if [[ " ${missing[*]} " == *" ser2net "* ]]; then
+    if [ -d /run/systemd/system ]; then
+        $sudo systemctl disable --now ser2net >/dev/null 2>&1 || true
+    else
+        $sudo service ser2net stop >/dev/null 2>&1 || true
+    fi
+fi

@@ -483,7 +483,9 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     pauseWhileSending (binary ? pauses::afterBinaryDataMs : pauses::afterTextMs, count);
 
     FinalResult result;
-    const auto resultMs = transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight));
+    // A network port's server holds more than a local line: its buffers'
+    // line time comes on top (0 for a local port).
+    const auto resultMs = transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight + port.bytesPossiblyBeyondSight()));
     const auto finished = collectAnswer (answer, std::ref (result), resultMs, resultMs);
 
     if (result.code != ResultCode::ok)

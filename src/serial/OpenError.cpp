@@ -11,6 +11,24 @@ namespace
         refusal; after that the step alone decides. */
     std::string stepText (const OpenError& error)
     {
+        // A network port's failures have texts of their own, whatever the step.
+        switch (error.reason)
+        {
+            case OpenFailure::invalidPortName:   return "[ERROR]:Invalid port name";
+            case OpenFailure::hostNotFound:      return "[ERROR]:Host not found";
+            case OpenFailure::connectionRefused: return "[ERROR]:Connection refused";
+            case OpenFailure::connectTimeout:    return "[ERROR]:Connection timed out";
+            case OpenFailure::notRfc2217:        return "[ERROR]:No RFC 2217 server";
+            case OpenFailure::telnetOnRawPort:   return "[ERROR]:Telnet server on a raw port";
+            case OpenFailure::settingsRefused:   break;   // the comm-state text below
+            case OpenFailure::notFound:
+            case OpenFailure::busy:
+            case OpenFailure::permissionDenied:
+            case OpenFailure::notSerialPort:
+            case OpenFailure::gone:
+            case OpenFailure::other:             break;
+        }
+
         switch (error.step)
         {
             case OpenStep::open:

@@ -21,7 +21,8 @@ enum class OpenFailure
     busy,               // another program, or another window of this one, holds it
     permissionDenied,   // the user may not open it
     notSerialPort,      // it exists but is no serial line (a file, a folder, a tty without line settings)
-    gone,               // its hardware went away (an adapter unplugged while its node still exists)
+    gone,               // its hardware went away (an adapter unplugged while its node still exists);
+                        // a network port: the server closed the connection while it was set up
 
     // Ports on other machines (rfc2217://, socket://):
     invalidPortName,    // a network port's name that cannot be used: unknown scheme, bad port number, text after it
@@ -109,6 +110,12 @@ public:
         port: not on the line yet. 0 where the port cannot ui::tell (a pseudo-terminal). */
     virtual std::size_t bytesNotYetSent()   { return 0; }
 
+    /** Bytes that may sit beyond what bytesNotYetSent() sees and still have to
+        cross the line after the last write (a network server's buffers); the
+        wait for the device's answer after a write covers their line time too.
+        0 for a local port. */
+    virtual std::size_t bytesPossiblyBeyondSight()   { return 0; }
+
     /** The name the port was opened by ("/dev/ttyUSB0", "COM5"); may be empty. */
     const std::wstring& name() const noexcept   { return portName; }
 
@@ -121,8 +128,9 @@ private:
     const std::wstring portName;
 };
 
-/** Opens the named port ("/dev/ttyUSB0", a link to one, "COM5") exclusively and
-    sets it up for the link. On failure returns nothing, says why in `error` and
+/** Opens the named port ("/dev/ttyUSB0", a link to one, "COM5",
+    "rfc2217://host:port", "socket://host:port") exclusively and sets it up for
+    the link: the name's scheme picks the transport (serial/PortUrl.h). On failure returns nothing, says why in `error` and
     leaves nothing open. */
 std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error);
 

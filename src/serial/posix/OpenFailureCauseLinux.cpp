@@ -351,6 +351,16 @@ std::string findOpenFailureCause (const std::string& path, OpenFailure reason, c
         case OpenFailure::gone:
         case OpenFailure::other:
             break;
+
+        // A network port names its own cause; no device path to look at.
+        case OpenFailure::invalidPortName:
+        case OpenFailure::hostNotFound:
+        case OpenFailure::connectionRefused:
+        case OpenFailure::connectTimeout:
+        case OpenFailure::notRfc2217:
+        case OpenFailure::settingsRefused:
+        case OpenFailure::telnetOnRawPort:
+            break;
     }
 
     return {};

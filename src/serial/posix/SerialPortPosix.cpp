@@ -6,6 +6,7 @@
 
 #include "serial/Deadline.h"
 #include "serial/OpenFailureCause.h"
+#include "serial/LocalSerialPort.h"
 #include "serial/SerialPort.h"
 #include "serial/TextConversion.h"
 
@@ -392,7 +393,7 @@ namespace
     }
 }
 
-std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error)
+std::unique_ptr<SerialPort> openLocalSerialPort (const std::wstring& name, OpenError& error)
 {
     error = OpenError {};
 

@@ -10,6 +10,7 @@
 
 #include "serial/Deadline.h"
 #include "serial/OpenFailureCause.h"
+#include "serial/LocalSerialPort.h"
 #include "serial/SerialPort.h"
 
 #include <windows.h>
@@ -276,7 +277,7 @@ namespace
     }
 }
 
-std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError& error)
+std::unique_ptr<SerialPort> openLocalSerialPort (const std::wstring& name, OpenError& error)
 {
     auto port = openPort (name, error);
 

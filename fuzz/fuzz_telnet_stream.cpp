@@ -1,0 +1,74 @@
+// The telnet stream and the RFC 2217 session against whatever a server could
+// send, in whatever pieces the reads cut it: the first input byte picks the
+// cut length. What must hold for every input:
+//   - decoding never crashes, and the subnegotiation cap bounds what is held;
+//   - no byte of a telnet command comes out as data: the data is exactly what
+//     a byte-at-a-time reference reading of the stream gives;
+//   - the answers sent back stay in proportion to the commands received (no
+//     answer loops), and are themselves a well-formed telnet stream.
+
+#include "FuzzTarget.h"
+
+#include <serial/Rfc2217.h>
+#include <serial/TelnetStream.h>
+
+#include <string>
+#include <vector>
+
+namespace vx40::fuzz
+{
+
+namespace
+{
+    /** The data of `input` as read one byte at a time by a fresh decoder. */
+    std::string referenceData (const char* input, std::size_t size)
+    {
+        serial::TelnetDecoder decoder;
+        std::string data;
+        std::vector<serial::TelnetEvent> events;
+        for (std::size_t i = 0; i < size; ++i)
+            decoder.feed (input + i, 1, data, events);
+        return data;
+    }
+}
+
+} // namespace vx40::fuzz
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)   { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, std::size_t size)
+{
+    using namespace vx40;
+
+    if (size == 0)
+        return 0;
+
+    const std::size_t piece = 1 + bytes[0] % 17;
+    const auto* input = reinterpret_cast<const char*> (bytes + 1);
+    const auto length = size - 1;
+
+    serial::Rfc2217Session session;
+    session.start();
+
+    std::string data, reply;
+    for (std::size_t at = 0; at < length; at += piece)
+        session.receive (input + at, std::min (piece, length - at), data, reply);
+
+    FUZZ_CHECK (data == fuzz::referenceData (input, length));
+    FUZZ_CHECK (data.size() <= length);
+
+    // Each command received earns at most one three-byte answer, and the
+    // server's acceptance of COM-PORT-OPTION the line settings once (5
+    // subnegotiations of at most 12 bytes).
+    FUZZ_CHECK (reply.size() <= length + 64);
+
+    // The answers decode as commands only: nothing in them is data.
+    serial::TelnetDecoder check;
+    std::string replyData;
+    std::vector<serial::TelnetEvent> events;
+    check.feed (reply.data(), reply.size(), replyData, events);
+    FUZZ_CHECK (replyData.empty());
+    FUZZ_CHECK (! check.insideCommand());
+
+    return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// A TCP connection to a serial port server, as little of the operating
+// system's sockets as the network port needs: connect (never listen), send and
+// receive without waiting, waits bounded by a time. One implementation file
+// per system (posix/NetworkSocketPosix.cpp, windows/NetworkSocketWindows.cpp).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx40::serial
+{
+
+/** Turns a host name into numeric addresses ("127.0.0.1", "::1"). A seam, so
+    that tests of a name that does not resolve never ask a real resolver. */
+class HostResolver
+{
+public:
+    virtual ~HostResolver() = default;
+
+    /** The addresses of `host`, in the order to try them; empty when it has none. */
+    virtual std::vector<std::string> resolve (const std::string& host) = 0;
+
+    /** The system's resolver (getaddrinfo). */
+    static HostResolver& system();
+};
+
+class NetworkSocket
+{
+public:
+    virtual ~NetworkSocket() = default;
+
+    /** Sends what the connection takes now, at most `count` bytes; `sent` may be 0.
+        False when the connection is broken. */
+    virtual bool send (const char* data, std::size_t count, std::size_t& sent) = 0;
+
+    /** Takes what has arrived, at most `room` bytes; `received` may be 0. False
+        once the server has closed the connection or it broke, and nothing was taken. */
+    virtual bool receive (char* destination, std::size_t room, std::size_t& received) = 0;
+
+    enum class Readiness { ready, timedOut, closed };
+
+    /** Waits until bytes can be received (or the connection has ended: ready too,
+        receive() then tells), at most `timeout`. */
+    virtual Readiness waitReadable (std::chrono::milliseconds timeout) = 0;
+
+    /** Waits until more can be sent, at most `timeout`; closed when it broke. */
+    virtual Readiness waitWritable (std::chrono::milliseconds timeout) = 0;
+
+    /** Bytes sent that the other side has not taken yet (Linux SIOCOUTQ); 0 where
+        the system cannot tell (Winsock). */
+    virtual std::size_t bytesUnsent() = 0;
+};
+
+enum class ConnectFailure { none, hostNotFound, refused, timedOut, other };
+
+/** Connects to `port` at the first of `host`'s addresses that answers within
+    `timeout` in all. The send buffer is kept small: the line drains it at 11.5 KB
+    a second, and bytes queued in it are bytes a stopped transfer cannot take back. */
+std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                                              HostResolver& resolver, ConnectFailure& failure, uint32_t& osCode);
+
+} // namespace vx40::serial

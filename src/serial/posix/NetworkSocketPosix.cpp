@@ -1,0 +1,286 @@
+// A TCP connection on POSIX sockets: non-blocking, every wait a poll().
+
+#include "serial/NetworkSocket.h"
+
+#include "serial/Deadline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vx40::serial
+{
+
+namespace
+{
+    // Small enough that what the server has not taken stays in sight of
+    // SIOCOUTQ (and of a stopped transfer), large enough to keep a 115200 baud
+    // line busy: 1.4 s of it.
+    constexpr int sendBufferBytes = 16 * 1024;
+
+    class SystemResolver final : public HostResolver
+    {
+    public:
+        std::vector<std::string> resolve (const std::string& host) override
+        {
+            addrinfo hints {};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_ADDRCONFIG;
+
+            addrinfo* found = nullptr;
+            std::vector<std::string> addresses;
+
+            if (::getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
+                return addresses;
+
+            for (auto* a = found; a != nullptr; a = a->ai_next)
+            {
+                char text[NI_MAXHOST] = {};
+                if (::getnameinfo (a->ai_addr, a->ai_addrlen, text, sizeof (text), nullptr, 0, NI_NUMERICHOST) == 0)
+                    addresses.emplace_back (text);
+            }
+
+            ::freeaddrinfo (found);
+            return addresses;
+        }
+    };
+
+    int milliseconds (std::chrono::milliseconds timeout)
+    {
+        return static_cast<int> (std::clamp<long long> (timeout.count(), 0, 1 << 30));
+    }
+
+    class PosixNetworkSocket final : public NetworkSocket
+    {
+    public:
+        explicit PosixNetworkSocket (int descriptor) : fd (descriptor) {}
+        ~PosixNetworkSocket() override   { ::close (fd); }
+
+        bool send (const char* data, std::size_t count, std::size_t& sent) override
+        {
+            sent = 0;
+
+            for (;;)
+            {
+                const auto n = ::send (fd, data, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+                if (n >= 0)
+                {
+                    sent = static_cast<std::size_t> (n);
+                    return true;
+                }
+
+                if (errno == EINTR)
+                    continue;
+
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+        }
+
+        bool receive (char* destination, std::size_t room, std::size_t& received) override
+        {
+            received = 0;
+
+            for (;;)
+            {
+                const auto n = ::recv (fd, destination, room, MSG_DONTWAIT);
+
+                if (n > 0)
+                {
+                    received = static_cast<std::size_t> (n);
+                    return true;
+                }
+
+                if (n == 0)
+                    return room == 0;   // the server closed the connection
+
+                if (errno == EINTR)
+                    continue;
+
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+        }
+
+        Readiness waitReadable (std::chrono::milliseconds timeout) override   { return waitFor (POLLIN, timeout); }
+        Readiness waitWritable (std::chrono::milliseconds timeout) override   { return waitFor (POLLOUT, timeout); }
+
+        std::size_t bytesUnsent() override
+        {
+            int queued = 0;
+            return ::ioctl (fd, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t> (queued) : 0;
+        }
+
+    private:
+        Readiness waitFor (short events, std::chrono::milliseconds timeout)
+        {
+            const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
+
+            for (;;)
+            {
+                pollfd p { fd, events, 0 };
+                const int r = ::poll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+
+                if (r < 0 && errno == EINTR)
+                    continue;
+
+                if (r < 0)
+                    return Readiness::closed;
+
+                if (r == 0)
+                    return Readiness::timedOut;
+
+                // A hang-up still leaves what arrived before it to be read.
+                if ((p.revents & events) != 0)
+                    return Readiness::ready;
+
+                return (events & POLLIN) != 0 ? Readiness::ready : Readiness::closed;
+            }
+        }
+
+        const int fd;
+    };
+
+    ConnectFailure failureFor (int code)
+    {
+        switch (code)
+        {
+            case ECONNREFUSED:  return ConnectFailure::refused;
+            case ETIMEDOUT:     return ConnectFailure::timedOut;
+            default:            return ConnectFailure::other;
+        }
+    }
+
+    /** One connect to one numeric address; the descriptor, or -1 with `code` set. */
+    int connectTo (const std::string& address, uint16_t port, const Deadline& deadline, int& code)
+    {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+
+        addrinfo* found = nullptr;
+        const auto service = std::to_string (port);
+
+        if (::getaddrinfo (address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+        {
+            code = EINVAL;
+            return -1;
+        }
+
+        const int fd = ::socket (found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+
+        if (fd < 0)
+        {
+            code = errno;
+            ::freeaddrinfo (found);
+            return -1;
+        }
+
+        // Before connect, so that the window the server is offered fits it.
+        ::setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof (sendBufferBytes));
+
+        // Commands are a few bytes each, and the device answers them: no waiting for more.
+        const int one = 1;
+        ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
+
+        int r = ::connect (fd, found->ai_addr, found->ai_addrlen);
+        code = r == 0 ? 0 : errno;
+        ::freeaddrinfo (found);
+
+        if (r != 0 && code == EINPROGRESS)
+        {
+            code = ETIMEDOUT;
+
+            for (;;)
+            {
+                pollfd p { fd, POLLOUT, 0 };
+                r = ::poll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+
+                if (r < 0 && errno == EINTR)
+                    continue;
+
+                if (r > 0)
+                {
+                    int error = 0;
+                    socklen_t length = sizeof (error);
+                    ::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                    code = error;
+                }
+
+                break;
+            }
+        }
+
+        if (code != 0)
+        {
+            ::close (fd);
+            return -1;
+        }
+
+        return fd;
+    }
+}
+
+HostResolver& HostResolver::system()
+{
+    static SystemResolver resolver;
+    return resolver;
+}
+
+std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                                              HostResolver& resolver, ConnectFailure& failure, uint32_t& osCode)
+{
+    const auto addresses = resolver.resolve (host);
+
+    if (addresses.empty())
+    {
+        failure = ConnectFailure::hostNotFound;
+        osCode = 0;
+        return nullptr;
+    }
+
+    const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
+    failure = ConnectFailure::other;
+
+    // Each address in turn within the one time: a name with an IPv6 address
+    // that nothing listens on still reaches the IPv4 one.
+    for (const auto& address : addresses)
+    {
+        int code = 0;
+        const int fd = connectTo (address, port, deadline, code);
+
+        if (fd >= 0)
+        {
+            failure = ConnectFailure::none;
+            osCode = 0;
+            return std::make_unique<PosixNetworkSocket> (fd);
+        }
+
+        // A refusal of one address says nothing against the next; a time that
+        // has run out ends the trying.
+        failure = failureFor (code);
+        osCode = static_cast<uint32_t> (code);
+
+        if (deadline.hasExpired())
+        {
+            failure = ConnectFailure::timedOut;
+            break;
+        }
+    }
+
+    return nullptr;
+}
+
+} // namespace vx40::serial

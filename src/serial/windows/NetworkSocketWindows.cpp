@@ -1,0 +1,260 @@
+// A TCP connection on Winsock: non-blocking, every wait a WSAPoll(). Winsock
+// cannot tell how much of what was sent the other side has not taken yet, so
+// bytesUnsent() is 0 here and progress counts what the socket took.
+
+#include "serial/NetworkSocket.h"
+
+#include "serial/Deadline.h"
+
+#include <algorithm>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+namespace vx40::serial
+{
+
+namespace
+{
+    constexpr int sendBufferBytes = 16 * 1024;
+
+    /** Winsock is started once for the process, on first use, and left running. */
+    bool winsockStarted()
+    {
+        static const bool started = []
+        {
+            WSADATA data {};
+            return ::WSAStartup (MAKEWORD (2, 2), &data) == 0;
+        }();
+        return started;
+    }
+
+    class SystemResolver final : public HostResolver
+    {
+    public:
+        std::vector<std::string> resolve (const std::string& host) override
+        {
+            std::vector<std::string> addresses;
+            if (! winsockStarted())
+                return addresses;
+
+            addrinfo hints {};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_ADDRCONFIG;
+
+            addrinfo* found = nullptr;
+            if (::getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
+                return addresses;
+
+            for (auto* a = found; a != nullptr; a = a->ai_next)
+            {
+                char text[NI_MAXHOST] = {};
+                if (::getnameinfo (a->ai_addr, static_cast<socklen_t> (a->ai_addrlen), text, sizeof (text), nullptr, 0, NI_NUMERICHOST) == 0)
+                    addresses.emplace_back (text);
+            }
+
+            ::freeaddrinfo (found);
+            return addresses;
+        }
+    };
+
+    int milliseconds (std::chrono::milliseconds timeout)
+    {
+        return static_cast<int> (std::clamp<long long> (timeout.count(), 0, 1 << 30));
+    }
+
+    class WindowsNetworkSocket final : public NetworkSocket
+    {
+    public:
+        explicit WindowsNetworkSocket (SOCKET s) : socket (s) {}
+        ~WindowsNetworkSocket() override   { ::closesocket (socket); }
+
+        bool send (const char* data, std::size_t count, std::size_t& sent) override
+        {
+            sent = 0;
+            const auto n = ::send (socket, data, static_cast<int> (std::min<std::size_t> (count, 1 << 30)), 0);
+
+            if (n >= 0)
+            {
+                sent = static_cast<std::size_t> (n);
+                return true;
+            }
+
+            return ::WSAGetLastError() == WSAEWOULDBLOCK;
+        }
+
+        bool receive (char* destination, std::size_t room, std::size_t& received) override
+        {
+            received = 0;
+            const auto n = ::recv (socket, destination, static_cast<int> (std::min<std::size_t> (room, 1 << 30)), 0);
+
+            if (n > 0)
+            {
+                received = static_cast<std::size_t> (n);
+                return true;
+            }
+
+            if (n == 0)
+                return room == 0;   // the server closed the connection
+
+            return ::WSAGetLastError() == WSAEWOULDBLOCK;
+        }
+
+        Readiness waitReadable (std::chrono::milliseconds timeout) override   { return waitFor (POLLRDNORM, timeout); }
+        Readiness waitWritable (std::chrono::milliseconds timeout) override   { return waitFor (POLLWRNORM, timeout); }
+
+        std::size_t bytesUnsent() override   { return 0; }
+
+    private:
+        Readiness waitFor (SHORT events, std::chrono::milliseconds timeout)
+        {
+            WSAPOLLFD p {};
+            p.fd = socket;
+            p.events = events;
+
+            const int r = ::WSAPoll (&p, 1, milliseconds (timeout));
+
+            if (r < 0)
+                return Readiness::closed;
+
+            if (r == 0)
+                return Readiness::timedOut;
+
+            if ((p.revents & events) != 0)
+                return Readiness::ready;
+
+            // A hang-up still leaves what arrived before it to be read.
+            return events == POLLRDNORM ? Readiness::ready : Readiness::closed;
+        }
+
+        const SOCKET socket;
+    };
+
+    ConnectFailure failureFor (int code)
+    {
+        switch (code)
+        {
+            case WSAECONNREFUSED: return ConnectFailure::refused;
+            case WSAETIMEDOUT:    return ConnectFailure::timedOut;
+            default:              return ConnectFailure::other;
+        }
+    }
+
+    SOCKET connectTo (const std::string& address, uint16_t port, const Deadline& deadline, int& code)
+    {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+
+        addrinfo* found = nullptr;
+        const auto service = std::to_string (port);
+
+        if (::getaddrinfo (address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+        {
+            code = WSAEINVAL;
+            return INVALID_SOCKET;
+        }
+
+        const SOCKET s = ::WSASocketW (found->ai_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+
+        if (s == INVALID_SOCKET)
+        {
+            code = ::WSAGetLastError();
+            ::freeaddrinfo (found);
+            return INVALID_SOCKET;
+        }
+
+        u_long nonBlocking = 1;
+        ::ioctlsocket (s, FIONBIO, &nonBlocking);
+        ::setsockopt (s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*> (&sendBufferBytes), sizeof (sendBufferBytes));
+        const BOOL noDelay = TRUE;
+        ::setsockopt (s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*> (&noDelay), sizeof (noDelay));
+
+        int r = ::connect (s, found->ai_addr, static_cast<int> (found->ai_addrlen));
+        code = r == 0 ? 0 : ::WSAGetLastError();
+        ::freeaddrinfo (found);
+
+        if (r != 0 && code == WSAEWOULDBLOCK)
+        {
+            // Winsock reports a failed connect in the exception set, not as writable.
+            WSAPOLLFD p {};
+            p.fd = s;
+            p.events = POLLWRNORM;
+            r = ::WSAPoll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+            code = WSAETIMEDOUT;
+
+            if (r > 0)
+            {
+                int error = 0;
+                int length = sizeof (error);
+                ::getsockopt (s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*> (&error), &length);
+                code = (p.revents & POLLWRNORM) != 0 && error == 0 ? 0 : (error != 0 ? error : WSAECONNREFUSED);
+            }
+        }
+
+        if (code != 0)
+        {
+            ::closesocket (s);
+            return INVALID_SOCKET;
+        }
+
+        return s;
+    }
+}
+
+HostResolver& HostResolver::system()
+{
+    static SystemResolver resolver;
+    return resolver;
+}
+
+std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                                              HostResolver& resolver, ConnectFailure& failure, uint32_t& osCode)
+{
+    if (! winsockStarted())
+    {
+        failure = ConnectFailure::other;
+        osCode = static_cast<uint32_t> (::WSAGetLastError());
+        return nullptr;
+    }
+
+    const auto addresses = resolver.resolve (host);
+
+    if (addresses.empty())
+    {
+        failure = ConnectFailure::hostNotFound;
+        osCode = 0;
+        return nullptr;
+    }
+
+    const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
+    failure = ConnectFailure::other;
+
+    for (const auto& address : addresses)
+    {
+        int code = 0;
+        const SOCKET s = connectTo (address, port, deadline, code);
+
+        if (s != INVALID_SOCKET)
+        {
+            failure = ConnectFailure::none;
+            osCode = 0;
+            return std::make_unique<WindowsNetworkSocket> (s);
+        }
+
+        failure = failureFor (code);
+        osCode = static_cast<uint32_t> (code);
+
+        if (deadline.hasExpired())
+        {
+            failure = ConnectFailure::timedOut;
+            break;
+        }
+    }
+
+    return nullptr;
+}
+
+} // namespace vx40::serial
