@@ -26,7 +26,12 @@ namespace
         { Command::saveGong,  "save-gong",  true,  { "--port", "--all", "--second", "--output", "--json" } },
         { Command::gongInfo,  "gong-info",  true,  { "--json" } },
         { Command::history,   "history",    false, { "-n", "--json" } },
+        { Command::identify,  "identify",   false, { "--port", "--all", "--json" } },
+        { Command::unitShow,  "unit show",  true,  { "--json" } },
     };
+
+    /** The commands on a unit bundle are two words, "unit" and what to do. */
+    const char* const unitCommandWord = "unit";
 
     const CommandInfo* findCommand (const std::string& name)
     {
@@ -108,6 +113,17 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
             else if (const auto* info = findCommand (word))
             {
                 a.command = info->command;
+            }
+            else if (word == unitCommandWord)
+            {
+                const auto next = i + 1 < words.size() ? words[i + 1] : std::string();
+                const auto* unitCommand = findCommand (std::string (unitCommandWord) + " " + next);
+
+                if (unitCommand == nullptr)
+                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show")
+                                                                 : "unknown command 'unit " + next + "'");
+                a.command = unitCommand->command;
+                ++i;
             }
             else
             {

@@ -21,10 +21,12 @@ enum class Command
     writeGong,
     saveGong,
     gongInfo,
-    history
+    history,
+    identify,    // the unit's maker, model, firmware and serial number
+    unitShow     // "unit show FILE": what a .vx40unit bundle holds
 };
 
-/** The command's name as typed, e.g. "read-list"; "" for Command::none. */
+/** The command's name as typed, e.g. "read-list" or "unit show"; "" for Command::none. */
 const char* commandName (Command command);
 
 struct Arguments

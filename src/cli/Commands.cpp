@@ -10,6 +10,7 @@
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
+#include "UnitCommands.h"
 
 #include <serial/TextConversion.h>
 #include <audio/Mp3Check.h>
@@ -512,6 +513,8 @@ namespace
             case Command::ports:
             case Command::gongInfo:
             case Command::history:
+            case Command::identify:
+            case Command::unitShow:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -571,6 +574,9 @@ int run (const std::vector<std::string>& arguments)
     if (a.command == Command::gongInfo)
         return gongInfo (a);
 
+    if (a.command == Command::unitShow)
+        return unitShow (a);
+
     const auto ports = serial::listPortInfos();
 
     if (a.command == Command::ports)
@@ -597,6 +603,9 @@ int run (const std::vector<std::string>& arguments)
         std::fprintf (stderr, "vx40ctl: %s", selection.problem.c_str());
         return exitWrongUsage;
     }
+
+    if (a.command == Command::identify)
+        return identify (a, selection.targets);
 
     return runJob (a, selection.targets);
 }

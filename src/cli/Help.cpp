@@ -110,6 +110,8 @@ namespace
             "                                save the device's gong.mp3 (--second: gongR.mp3)\n"
             "  gong-info [--json] FILE       the MP3 check of FILE, its duration and format\n"
             "  history [-n N] [--json]       the last jobs of the job log\n"
+            "  identify [--json]             the unit's maker, model, firmware and serial number\n"
+            "  unit show [--json] FILE       what the unit bundle FILE (.vx40unit) holds\n"
             "\n"
             "Options:\n")
             + portOption
@@ -237,6 +239,38 @@ std::string helpText (Command command)
 
         case Command::history:
             return historyHelp();
+
+        case Command::identify:
+            return "Usage: vx40ctl identify [--port NAME|PATH]... [--all] [--json]\n"
+                   "\n"
+                   "Asks the unit who it is (AT+GMI, AT+GMM, AT+GMR, AT+GSN) and prints one\n"
+                   "line each on standard output, \"unknown\" for what it does not tell:\n"
+                   "\n"
+                   "  maker: Orvek\n"
+                   "  model: VX40\n"
+                   "  firmware: 2.1.7\n"
+                   "  serialNumber: A0001234\n"
+                   "\n"
+                   "With several devices, each device's lines follow a \"port: NAME\" line.\n"
+                   "With --json, each device's object also has maker, model, firmware and\n"
+                   "serialNumber (null when unknown).\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption)
+                   + "\n"
+                   + outcome;
+
+        case Command::unitShow:
+            return "Usage: vx40ctl unit show [--json] FILE\n"
+                   "\n"
+                   "Checks the unit bundle FILE (.vx40unit: a ZIP with manifest.json and the\n"
+                   "unit's phone list and gongs) as it is checked before it goes to a unit, and\n"
+                   "prints what it holds: the bundle's format, when and by which version it was\n"
+                   "made, the reference unit's identity, each file with its size and SHA-256,\n"
+                   "the gongs' durations and formats and the list's line count. With --json,\n"
+                   "one JSON object instead.\n"
+                   "A bundle that fails the check: \"ERROR: ...\" naming the problem, exit 1.\n"
+                   "Exit status: 0 it passes, 1 it does not or cannot be read, 2 wrong usage.\n";
 
         case Command::none:
             break;

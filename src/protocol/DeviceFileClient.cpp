@@ -233,6 +233,64 @@ namespace
         std::size_t dataStart = 0;
     };
 
+    /** Completion of the answer to an information command (AT+GMI...): its
+        text line, then "OK"; or "ERROR". An "OK" before any text is a stray
+        one. Unsolicited lines ("RING") come before an answer, never inside
+        it: the text is the last line before the OK, unless a line carries the
+        command's own name ("+GMI: Orvek"), which is the answer wherever it is. */
+    struct InformationResponse
+    {
+        explicit InformationResponse (std::string commandName) : named (std::move (commandName) + ":") {}
+
+        bool operator() (const std::string& answer)
+        {
+            while (const auto line = lines.next (answer))
+            {
+                code = resultCodeOf (*line);
+
+                if (code == ResultCode::error)
+                    return true;
+
+                if (code == ResultCode::ok)
+                {
+                    if (sawText)
+                        return true;
+
+                    continue;
+                }
+
+                const auto value = trimmed (*line);
+
+                if (value.empty() || (sawNamedLine && value.substr (0, named.size()) != named))
+                    continue;
+
+                sawNamedLine = value.substr (0, named.size()) == named;
+                text = std::string (sawNamedLine ? trimmed (value.substr (named.size())) : value);
+                sawText = true;   // "+GMI:" alone is an answer too: an empty one
+            }
+
+            return false;
+        }
+
+        static std::string_view trimmed (std::string_view s)
+        {
+            while (! s.empty() && (s.front() == ' ' || s.front() == '\t'))
+                s.remove_prefix (1);
+
+            while (! s.empty() && (s.back() == ' ' || s.back() == '\t'))
+                s.remove_suffix (1);
+
+            return s;
+        }
+
+        const std::string named;
+        AnswerLineReader lines;
+        ResultCode code = ResultCode::none;
+        std::string text;
+        bool sawText = false;
+        bool sawNamedLine = false;
+    };
+
     /** ConnectAnswer that also tells a refusal from silence. */
     struct WriteStart : ConnectAnswer
     {
@@ -470,6 +528,32 @@ bool DeviceFileClient::sendClose (int handle)
     collectAnswer (answer, std::ref (result), firstByteTimeoutMs, resultTimeoutMs);
 
     return ! answer.empty();
+}
+
+DeviceFileClient::InformationAnswer DeviceFileClient::askInformation (const std::string& command, std::string& text)
+{
+    text.clear();
+    writeAbandoned = false;
+    sendCommand (command, pauses::afterCommandMs);
+
+    // "AT+GMI" answers "+GMI: ..." when it names itself.
+    const auto name = command.rfind ("AT", 0) == 0 ? command.substr (2) : command;
+
+    std::string answer;
+    InformationResponse response (name);
+    const auto collected = collectAnswer (answer, std::ref (response), firstByteTimeoutMs, resultTimeoutMs);
+
+    if (answer.empty())
+        return InformationAnswer::unanswered;
+
+    if (response.code == ResultCode::error)
+        return InformationAnswer::refused;
+
+    if (collected != Collected::complete)
+        return InformationAnswer::noResult;
+
+    text = response.text;
+    return InformationAnswer::answered;
 }
 
 //==============================================================================

@@ -86,6 +86,22 @@ public:
         given up on it (its ERROR, or twice its data time-out). */
     bool closeFile (int handle);
 
+    /** What came back to an information command (AT+GMI and the like). */
+    enum class InformationAnswer
+    {
+        answered,    // its final OK, after the text (which may still be empty)
+        refused,     // "ERROR": the device does not know the command
+        noResult,    // bytes came, but no complete answer within the time a result takes
+        unanswered   // not one byte
+    };
+
+    /** Sends an information command such as "AT+GMI" and collects its answer,
+        as every other command's: the text is the information line before the
+        final OK, with the command's name taken off when the device puts it in
+        front ("+GMI: Orvek" gives "Orvek"), and white space around it. An
+        "OK" before any text is a stray one. Empty unless `answered`. */
+    InformationAnswer askInformation (const std::string& command, std::string& text);
+
     /** Why the last read or write failed. */
     enum class TransferProblem
     {

@@ -135,6 +135,11 @@ TEST_F (SimulatorTest, AnswersEveryCommandByteExactAndLogsTheCommandLines)
         { "AT+FSREAD=-1\r\n", error },
         { "at\r\n", error },
         { "AT+CGMI\r\n", error },
+        { "AT+GMI\r\n", "\r\nOrvek\r\n" + ok },
+        { "AT+GMM\r\n", "\r\nVX40\r\n" + ok },
+        { "AT+GMR\r\n", "\r\n1.0.0-sim\r\n" + ok },
+        { "AT+GSN\r\n", "\r\nSIM00001\r\n" + ok },
+        { "AT+GMI=1\r\n", error },
     };
 
     std::vector<std::string> expectedLog;
@@ -299,6 +304,11 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
           { { openRead, openAnswer (1) }, { "AT+FSREAD=1\r\n", "\r\nCONNECT 10\r\n" + list }, { "AT+FSCLOSE=1\r\n", ok } },
           {},
           list },
+        { Fault::identityError,
+          { { "AT+GMI\r\n", error }, { "AT+GMM\r\n", error }, { "AT+GMR\r\n", error }, { "AT+GSN\r\n", error },
+            { "AT\r\n", ok } },
+          {},
+          list },
         { Fault::connectWithoutCount,
           { { openRead, openAnswer (1) }, { "AT+FSREAD=1\r\n", "\r\nCONNECT\r\n" + list + ok }, { "AT+FSCLOSE=1\r\n", ok } },
           {},
@@ -349,6 +359,47 @@ TEST_F (SimulatorTest, EachFaultChangesTheBytesOnTheLine)
         {
             EXPECT_EQ (fileContents (files / "list.txt"), *testCase.listAfter);
         }
+    }
+}
+
+TEST_F (SimulatorTest, IdentityAnswersAreSetPerInstanceNamedOrPlainAndEmptyIsAnError)
+{
+    struct IdentityCase
+    {
+        const char* name;
+        bool named;
+        std::vector<Step> steps;
+    };
+
+    const std::vector<IdentityCase> cases = {
+        { "plain", false,
+          { { "AT+GMI\r\n", "\r\nAcme Door\r\n" + ok }, { "AT+GMM\r\n", error },
+            { "AT+GMR\r\n", "\r\n2.7\r\n" + ok }, { "AT+GSN\r\n", "\r\nX-99\r\n" + ok } } },
+        { "named", true,
+          { { "AT+GMI\r\n", "\r\n+GMI: Acme Door\r\n" + ok }, { "AT+GMM\r\n", error },
+            { "AT+GMR\r\n", "\r\n+GMR: 2.7\r\n" + ok }, { "AT+GSN\r\n", "\r\n+GSN: X-99\r\n" + ok } } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        simulator.reset();
+        auto options = optionsFor();
+        options.maker = "Acme Door";
+        options.model = "";   // a unit that does not know AT+GMM
+        options.firmware = "2.7";
+        options.serialNumber = "X-99";
+        options.identityNamed = testCase.named;
+        auto& sim = start (options);
+
+        LinePort port (sim.linkPath());
+        ASSERT_TRUE (port.isOpen());
+        for (const auto& step : testCase.steps)
+        {
+            EXPECT_EQ (exchange (port, step.sent, step.expected), step.expected) << "after " << step.sent;
+        }
+        EXPECT_EQ (port.receiveUntilQuiet (150ms), "") << "more bytes than expected";
+        EXPECT_EQ (sim.commandLog(), (std::vector<std::string> { "AT+GMI", "AT+GMM", "AT+GMR", "AT+GSN" }));
     }
 }
 
@@ -790,10 +841,30 @@ TEST_F (SimulatorTest, ProgramTakesTheDelayAndTheStrayLine)
     }
 }
 
+TEST_F (SimulatorTest, ProgramTakesTheUnitsIdentity)
+{
+    const auto link = root / "port";
+    ChildSetup setup;
+    setup.arguments = { "--dir", files.string(), "--link", link.string(), "--rate", "0", "--maker", "Acme",
+                        "--model", "", "--firmware", "3.1 beta", "--serial", "77", "--identity", "named" };
+    ChildProcess program (VX40_SIM_PROGRAM, setup);
+    program.firstOutputLine();
+
+    {
+        LinePort port (link.string());
+        ASSERT_TRUE (port.isOpen());
+        const std::string expected = "\r\n+GMI: Acme\r\n" + ok + error + "\r\n+GMR: 3.1 beta\r\n" + ok + "\r\n+GSN: 77\r\n" + ok;
+        EXPECT_EQ (exchange (port, "AT+GMI\r\nAT+GMM\r\nAT+GMR\r\nAT+GSN\r\n", expected), expected);
+    }
+
+    EXPECT_EQ (program.stop().exitStatus, 0);
+}
+
 TEST_F (SimulatorTest, ProgramRefusesBadSettings)
 {
     const std::vector<std::vector<std::string>> settings = {
         { "--fault", "lateOpen" }, { "--late-ms", "-5" }, { "--delay-ms", "soon" }, { "--stray-line" },
+        { "--identity", "loud" }, { "--maker" },
     };
     for (const auto& bad : settings)
     {

@@ -157,6 +157,8 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
         { Fault::errorAfterReadData, { readFailed, readBackFailed, gongWritten,     gongReadFailed }, 1000 },
         { Fault::echo,             { ready,        listWritten,    gongWritten,     gongSaved } },
         { Fault::connectWithoutCount, { ready,     listWritten,    gongWritten,     gongReadFailed } },
+        // The file jobs never ask who the unit is: its ERROR to that changes nothing for them.
+        { Fault::identityError,    { ready,        listWritten,    gongWritten,     gongSaved } },
     };
 
     return table;

@@ -64,6 +64,7 @@ constexpr FaultEntry faultTable[] = {
     { Fault::errorAfterReadData, "errorAfterReadData" },
     { Fault::echo, "echo" },
     { Fault::connectWithoutCount, "connectWithoutCount" },
+    { Fault::identityError, "identityError" },
 };
 
 std::string foldName (const std::string& name)
@@ -677,7 +678,28 @@ struct DeviceSimulator::Impl
             return writeCommand (*arguments);
         if (auto arguments = argumentsOf ("AT+FSCLOSE="))
             return closeCommand (*arguments);
+        if (const auto* value = identityValue (line))
+            return identityCommand (line, *value);
         return answer (errorAnswer);
+    }
+
+    /** The configured answer to an identification command, or null for any other line. */
+    const std::string* identityValue (const std::string& line) const
+    {
+        if (line == "AT+GMI") return &options.maker;
+        if (line == "AT+GMM") return &options.model;
+        if (line == "AT+GMR") return &options.firmware;
+        if (line == "AT+GSN") return &options.serialNumber;
+        return nullptr;
+    }
+
+    Io identityCommand (const std::string& line, const std::string& value)
+    {
+        if (value.empty() || currentFault.load() == Fault::identityError)
+            return answer (errorAnswer);
+
+        const auto named = options.identityNamed ? line.substr (2) + ": " : std::string();
+        return answer ("\r\n" + named + value + "\r\n" + okAnswer);
     }
 
     std::optional<OpenFile> openFileFor (const std::string& handleText)

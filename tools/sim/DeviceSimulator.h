@@ -13,6 +13,8 @@
 //   AT+FSREAD=<handle>      -> "\r\nCONNECT <n>\r\n" <n raw bytes> "\r\nOK\r\n"
 //   AT+FSWRITE=<handle>,<n> -> "\r\nCONNECT\r\n", takes n raw bytes, "\r\nOK\r\n"
 //   AT+FSCLOSE=<handle>     -> "\r\nOK\r\n"
+//   AT+GMI, AT+GMM, AT+GMR, AT+GSN -> "\r\n<value>\r\n\r\nOK\r\n" (maker, model,
+//                              firmware, serial number; see SimulatorOptions)
 //   anything else, or a failing command -> "\r\nERROR\r\n"
 //
 // No echo (but see Fault::echo). Files live flat in the directory given in the options. Both
@@ -53,7 +55,8 @@ enum class Fault
     noFinalOk,         // AT+FSREAD sends "CONNECT <n>" and the n bytes, and no OK after them
     errorAfterReadData, // AT+FSREAD sends "CONNECT <n>" and the n bytes, then ERROR after the answer delay
     echo,              // every command line comes back as received, line end and all, before its answer
-    connectWithoutCount // AT+FSREAD answers "CONNECT" without a count, then the file's bytes and "\r\nOK\r\n"
+    connectWithoutCount, // AT+FSREAD answers "CONNECT" without a count, then the file's bytes and "\r\nOK\r\n"
+    identityError      // AT+GMI, AT+GMM, AT+GMR and AT+GSN answer ERROR
 };
 
 /** Every fault, in declaration order (Fault::none first). */
@@ -78,6 +81,14 @@ struct SimulatorOptions
     uint32_t dataTimeoutMs = 3000;      // write data that stops this long -> ERROR
     Fault fault = Fault::none;
     std::string logFile;                // when set, every command line is appended here too
+
+    // What the unit says of itself to AT+GMI, AT+GMM, AT+GMR and AT+GSN. An
+    // empty one is answered ERROR, as a device that does not know the command.
+    std::string maker = "Orvek";
+    std::string model = "VX40";
+    std::string firmware = "1.0.0-sim";
+    std::string serialNumber = "SIM00001";
+    bool identityNamed = false;         // "+GMI: Orvek" instead of "Orvek", as some devices answer
 };
 
 class DeviceSimulator

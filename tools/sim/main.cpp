@@ -22,6 +22,8 @@ void printUsage (std::ostream& out)
 {
     out << "usage: vx40-sim --dir DIR [--link PATH] [--rate BYTES_PER_SEC|0] [--fault NAME]\n"
            "                [--late-ms N] [--stray-line TEXT] [--log FILE]\n"
+           "                [--maker TEXT] [--model TEXT] [--firmware TEXT] [--serial TEXT]\n"
+           "                [--identity plain|named]\n"
            "\n"
            "Plays a VX40 device on a pseudo-terminal until SIGINT or SIGTERM.\n"
            "  --dir DIR     directory holding the device's files (created when missing)\n"
@@ -38,6 +40,11 @@ void printUsage (std::ostream& out)
            "                the line that --fault strayLine sends, framed by CR LF\n"
            "                (default OK)\n"
            "  --log FILE    append every command line received to FILE\n"
+           "  --maker, --model, --firmware, --serial TEXT\n"
+           "                the answers to AT+GMI, AT+GMM, AT+GMR, AT+GSN (default Orvek,\n"
+           "                VX40, 1.0.0-sim, SIM00001); an empty one is answered ERROR\n"
+           "  --identity plain|named\n"
+           "                answer them as \"Orvek\" (default) or \"+GMI: Orvek\"\n"
            "\n"
            "Faults:";
     for (const auto fault : allFaults())
@@ -96,6 +103,19 @@ int main (int argc, char** argv)
             strayLine = "\r\n" + value + "\r\n";
         else if (argument == "--log")
             options.logFile = value;
+        else if (argument == "--maker")
+            options.maker = value;
+        else if (argument == "--model")
+            options.model = value;
+        else if (argument == "--firmware")
+            options.firmware = value;
+        else if (argument == "--serial")
+            options.serialNumber = value;
+        else if (argument == "--identity")
+        {
+            good = value == "plain" || value == "named";
+            options.identityNamed = value == "named";
+        }
         else if (argument == "--fault")
         {
             const auto fault = faultFromName (value);

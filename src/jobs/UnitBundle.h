@@ -1,0 +1,107 @@
+#pragma once
+
+// A unit bundle (.vx40unit): one unit's device files in one file, to be put
+// on other units as they are. It is a plain ZIP that any unzip tool lists
+// and unpacks: manifest.json (UnitManifest.h) and the device files under
+// their device names, phone_numbers.txt and gong.mp3 / gongR.mp3 when the
+// unit had them.
+//
+// A bundle comes from elsewhere (a mail, a stick), so it is checked whole
+// before any port is opened: checkUnitBundle either gives its files' bytes
+// and its manifest, or the first thing wrong with it, by a stable name for
+// scripts and a text for a person. Nothing in it decides where anything is
+// written: only the manifest's device names, checked, are used, and only the
+// manifest's files are read.
+
+#include <jobs/UnitManifest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vx40::jobs
+{
+
+/** One device file in a bundle. */
+struct BundleFile
+{
+    std::string deviceName;   // "phone_numbers.txt", "gong.mp3", "gongR.mp3"
+    BundleFileKind kind = BundleFileKind::phoneList;
+    std::string bytes;
+};
+
+/** What goes into a new bundle. */
+struct UnitBundleContents
+{
+    protocol::UnitIdentity reference;
+    std::vector<BundleFile> files;
+    std::vector<std::string> absent;   // the device files the unit did not have
+};
+
+/** The largest bundle file opened: three device files at their limit
+    (maxTransferBytes each) and a megabyte for the manifest and the ZIP's own
+    headers. The ZIP reader takes the whole central directory into memory, so
+    a larger file is refused before it is opened. */
+extern const uint64_t maxBundleBytes;
+
+/** The manifest for `contents`: every file's size and SHA-256, made at `made`
+    (ISO 8601 with zone) by `programVersion`. */
+UnitManifest manifestFor (const UnitBundleContents& contents, const std::string& made, const std::string& programVersion);
+
+/** The bundle's bytes: manifest.json first, then the files in the order given
+    (the list deflated, the gongs stored: MP3 does not compress). */
+std::string unitBundleBytes (const UnitManifest& manifest, const std::vector<BundleFile>& files);
+
+/** Writes the bundle for `contents` to `utf8Path` (absolute), replacing a file
+    there as a whole (a temporary file beside it, moved into place). Empty
+    when written, else what went wrong. */
+std::string writeUnitBundle (const std::string& utf8Path, const UnitBundleContents& contents,
+                             const std::string& made, const std::string& programVersion);
+
+/** Why a bundle is refused. The names (bundleProblemName) are stable, for scripts. */
+enum class BundleProblem
+{
+    unreadable,          // the bundle file cannot be read
+    tooLarge,            // the bundle, or a file it names, is larger than allowed
+    notZip,
+    entryUnsafeName,     // an entry named "../x", "/x", "C:x", with "\", a NUL or not UTF-8
+    entryDuplicate,      // two entries of one name, or a device file named twice
+    noManifest,
+    manifestTooLarge,    // over maxManifestBytes
+    manifestNotUtf8,
+    manifestNotJson,
+    manifestInvalid,     // JSON, but not a manifest: a field missing or of the wrong type
+    formatTooNew,
+    badDeviceFileName,   // a name the device cannot take, or not the name of its kind
+    fileMissing,         // a file of the manifest not in the ZIP
+    sizeMismatch,        // its entry is of another size than the manifest says
+    zipBomb,             // its entry inflates past the size it declares
+    entryCorrupt,        // its entry cannot be inflated, or ends early
+    checksumMismatch,    // its SHA-256 is not the manifest's
+    notMp3,              // a gong that fails the MP3 check (unless forced)
+    listNotText          // the list is not UTF-8, or holds a NUL
+};
+
+const char* bundleProblemName (BundleProblem problem);
+
+struct BundleRefusal
+{
+    BundleProblem problem = BundleProblem::notZip;
+    std::string text;   // for a person, naming the file or entry: "gong.mp3 is not the file the manifest names (its SHA-256 differs)"
+};
+
+/** A bundle that passed every check: its manifest, and its files' bytes in the manifest's order. */
+struct CheckedBundle
+{
+    UnitManifest manifest;
+    std::vector<BundleFile> files;
+};
+
+/** Checks the bundle's bytes. `force` lets through a gong that fails the MP3
+    check (as write-gong --force does); nothing else. */
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::string& bytes, bool force);
+
+/** Checks the bundle file at `utf8Path`: its size before it is read, then its bytes. */
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force);
+
+} // namespace vx40::jobs

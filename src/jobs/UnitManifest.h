@@ -1,0 +1,79 @@
+#pragma once
+
+// manifest.json, the table of contents of a unit bundle (.vx40unit): which
+// format it is, when and by which version of the program it was made, the
+// unit it was taken from, and for each device file its name, kind, size and
+// SHA-256, so that a bundle that was changed or cut is found out before
+// anything of it goes to a unit. A file the reference unit did not have is
+// named under "absent".
+//
+//   {"format":1,"made":"2027-01-01T13:26:40.000+01:00","programVersion":"0.8.0",
+//    "reference":{"maker":"Orvek","model":"VX40","firmware":"2.1.7","serialNumber":null},
+//    "files":[{"deviceName":"phone_numbers.txt","kind":"phoneList","size":120,"sha256":"9f86..."},
+//             {"deviceName":"gong.mp3","kind":"gong","size":51234,"sha256":"..."}],
+//    "absent":["gongR.mp3"]}
+
+#include <jobs/StrictJson.h>
+#include <protocol/UnitIdentity.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx40::jobs
+{
+
+/** The manifest format this program writes, and the newest it reads. */
+constexpr int64_t unitBundleFormat = 1;
+
+/** The largest manifest read: a few hundred bytes are what one holds. */
+constexpr uint64_t maxManifestBytes = 64 * 1024;
+
+enum class BundleFileKind
+{
+    phoneList,   // "phoneList"
+    gong         // "gong"
+};
+
+const char* bundleFileKindName (BundleFileKind kind);
+
+struct ManifestFile
+{
+    std::string deviceName;   // the file's name on the unit, and its entry's name in the ZIP
+    BundleFileKind kind = BundleFileKind::phoneList;
+    uint64_t size = 0;
+    std::string sha256;       // 64 lowercase hex digits
+};
+
+struct UnitManifest
+{
+    int64_t format = unitBundleFormat;
+    std::string made;             // ISO 8601 with its zone, as the job log writes time
+    std::string programVersion;   // the version of the program that made it
+    protocol::UnitIdentity reference;
+    std::vector<ManifestFile> files;
+    std::vector<std::string> absent;   // device files the reference unit did not have
+};
+
+/** The manifest as the bundle holds it: one JSON object (JsonWriter), unknown
+    identity fields as null. */
+std::string manifestJson (const UnitManifest& manifest);
+
+/** What a manifest read back says, or why it is not one. */
+struct ManifestReading
+{
+    std::optional<UnitManifest> manifest;
+    bool formatTooNew = false;   // a format this program does not know yet
+    std::string problem;         // what is missing or of the wrong type
+};
+
+/** The manifest in a strictly parsed JSON value. A format newer than
+    unitBundleFormat is told as such before anything else is looked at: a
+    later program may have changed every other field. */
+ManifestReading readManifest (const JsonValue& json);
+
+/** 64 lowercase hex digits: the SHA-256 of `bytes`. */
+std::string sha256Hex (const std::string& bytes);
+
+} // namespace vx40::jobs
