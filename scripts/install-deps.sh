@@ -19,7 +19,7 @@ packages=(
 )
 
 if [ $with_tests -eq 1 ]; then
-    packages+=(ser2net)
+    packages+=(ser2net unzip)
 fi
 
 missing=()
