@@ -11,6 +11,8 @@
 // also runs on a device that is already connected (a DeviceFileClient on an
 // open port), for tests, fuzzers and several devices at once.
 
+#include "Cause.h"
+
 #include <protocol/DeviceFileClient.h>
 
 #include <atomic>
@@ -83,6 +85,16 @@ struct JobResult
 
     /** For Outcome::localFileFailed and a local file too large: what is wrong with it. */
     LocalProblem localProblem = LocalProblem::none;
+
+    /** Why it ended so, for scripts and the job log: Cause::none for a success.
+        The status was made from it (JobStatus.h). */
+    Cause cause = Cause::none;
+
+    /** What the port layer could tell of a port that would not open, as data:
+        the process that holds a busy port, the group that may use a port this
+        user may not open. Empty when not known (and on Windows). */
+    std::optional<serial::ProcessRecord> holder = {};
+    std::string group = {};
 
     bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
 };

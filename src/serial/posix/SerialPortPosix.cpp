@@ -408,7 +408,7 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     auto port = openPort (name, path, error);
 
     if (port == nullptr)
-        error.cause = findOpenFailureCause (path, error.reason);
+        addOpenFailureDetails (error, path);
 
     return port;
 }

@@ -281,7 +281,7 @@ std::unique_ptr<SerialPort> openSerialPort (const std::wstring& name, OpenError&
     auto port = openPort (name, error);
 
     if (port == nullptr)
-        error.cause = findOpenFailureCause ({}, error.reason);
+        addOpenFailureDetails (error, {});
 
     return port;
 }
