@@ -16,6 +16,7 @@
 #include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/JobLog.h>
+#include <jobs/JobStatus.h>
 #include <jobs/LocalFiles.h>
 #include <jobs/PhoneListText.h>
 #include <protocol/TransferLimits.h>
@@ -41,12 +42,8 @@ namespace
     /** Lists (a couple of KB at most, usually) get a progress bar only when larger. */
     constexpr uint64_t listProgressMinimumBytes = 2048;
 
-    const char* const listReadFailedStatus = "ERROR: couldn't read phone list file";
-    const char* const listTooLargeStatus = "ERROR: phone list file is larger than 64 MiB";
     const char* const listOutputFailedStatus = "ERROR: couldn't write the phone list to standard output";
     const char* const gongOutputFailedStatus = "ERROR: couldn't write the gong to standard output";
-    const char* const emptyListStatus = "ERROR: the list is empty: writing it would remove every number on the device; "
-                                        "--force writes it anyway";
 
     //==========================================================================
     // Ctrl+C (or a SIGTERM from a script's time limit) during a transfer asks
@@ -223,16 +220,12 @@ namespace
         void ended (std::size_t device, const jobs::DeviceRun& run) override
         {
             jobs::JobRecord record;
-            record.time = jobs::timestampNow();
             record.portIdentity = serial::text::toUtf8 (run.target.identity);
             record.portName = serial::text::toUtf8 (run.target.displayName);
             record.job = commandName (a.command);
             record.deviceFile = deviceFileOf (a);
             record.localFile = run.outputFile.empty() ? locals[device] : run.outputFile;
-            record.bytes = run.result.fileBytes;
-            record.seconds = run.seconds;
-            record.outcome = jobs::outcomeName (run.result.outcome);
-            record.status = run.result.status;
+            jobs::recordResult (record, run.result, run.seconds);
 
             // An unwritable log never fails a job.
             log.append (record);
@@ -258,7 +251,10 @@ namespace
 
     Refusal usageRefusal (std::string message)
     {
-        return { { jobs::Outcome::invalidInput, std::move (message), {} }, exitWrongUsage, true };
+        // The argument checker's own words: no job's status to make them from.
+        jobs::JobResult refused { jobs::Outcome::invalidInput, std::move (message), {} };
+        refused.cause = jobs::Cause::wrongUsage;
+        return { std::move (refused), exitWrongUsage, true };
     }
 
     Refusal jobRefusal (jobs::JobResult result)
@@ -268,9 +264,12 @@ namespace
         return { std::move (result), exitStatus, false };
     }
 
-    Refusal failedRefusal (jobs::Outcome outcome, std::string status)
+    /** A refusal of `step` for `cause`, its status made from them. */
+    Refusal failedRefusal (jobs::Outcome outcome, jobs::JobStep step, jobs::Cause cause, const jobs::StatusDetails& details = {})
     {
-        return { { outcome, std::move (status), {} }, exitFailed, false };
+        jobs::JobResult refused { outcome, jobs::statusText (step, cause, details), {} };
+        refused.cause = cause;
+        return { std::move (refused), exitFailed, false };
     }
 
     /** Ends a refused run: its text on standard error and, with --json, the
@@ -324,7 +323,7 @@ namespace
         // The refusal names the file or the folder that cannot take it.
         for (const auto& path : plan.paths)
             if (auto refused = jobs::checkSaveDestination (path, kind))
-                return failedRefusal (refused->outcome, refused->status);
+                return Refusal { std::move (*refused), exitFailed, false };
 
         return std::nullopt;
     }
@@ -336,8 +335,10 @@ namespace
             switch (readStandardInput (bytes))
             {
                 case StandardInput::ok:       return std::nullopt;
-                case StandardInput::tooLarge: return failedRefusal (jobs::Outcome::tooLarge, listTooLargeStatus);
-                case StandardInput::failed:   return failedRefusal (jobs::Outcome::localFileFailed, listReadFailedStatus);
+                case StandardInput::tooLarge:
+                    return failedRefusal (jobs::Outcome::tooLarge, jobs::JobStep::readListFile, jobs::Cause::tooLarge);
+                case StandardInput::failed:
+                    return failedRefusal (jobs::Outcome::localFileFailed, jobs::JobStep::readListFile, jobs::Cause::localUnreadable);
             }
         }
 
@@ -365,9 +366,15 @@ namespace
             return std::nullopt;
 
         if (const auto facts = audio::checkMp3Bytes (local.data); ! facts.decodes)
-            return failedRefusal (jobs::Outcome::invalidInput,
-                                  "ERROR: gong file " + localPath + " does not look like an MP3 file (" + facts.problem
-                                  + "); --force writes it anyway");
+        {
+            jobs::StatusDetails details;
+            details.localPath = localPath;
+            details.mp3Problem = facts.problem;
+
+            // A file of no bytes is known to be empty, not just no MP3.
+            const auto cause = local.data.empty() ? jobs::Cause::localEmpty : jobs::Cause::notMp3;
+            return failedRefusal (jobs::Outcome::invalidInput, jobs::JobStep::readGongFile, cause, details);
+        }
 
         return std::nullopt;
     }
@@ -461,7 +468,8 @@ namespace
 
                 // A list of nothing but comments would empty the device's list.
                 if (! a.force && jobs::isEmptyPhoneList (listBytes))
-                    return refuse (a, targets, failedRefusal (jobs::Outcome::emptyFile, emptyListStatus));
+                    return refuse (a, targets, failedRefusal (jobs::Outcome::emptyFile, jobs::JobStep::writeList,
+                                                              jobs::Cause::localEmpty));
 
                 minimumBytes = listProgressMinimumBytes;
                 localPath = *a.file == "-" ? "-" : absolutePath (*a.file);

@@ -23,6 +23,23 @@ namespace
         return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
     }
 
+    /** "  [cause: busy; holder: cutecom (process 4242)]" after a failure's status;
+        nothing for a success or a line from before causes were recorded. */
+    juce::String causeNote (const jobs::JobRecord& r)
+    {
+        if (r.cause.empty() || r.cause == jobs::causeName (jobs::Cause::none))
+            return {};
+
+        std::string note = "cause: " + r.cause;
+
+        if (r.holder.has_value())
+            note += "; holder: " + r.holder->name + " (process " + std::to_string (r.holder->pid) + ")";
+
+        if (! r.group.empty())
+            note += "; group: " + r.group;
+
+        return "  [" + field (note) + "]";
+    }
 }
 
 std::optional<std::size_t> historyCount (const std::string& text)
@@ -50,7 +67,7 @@ std::string historyLines (const std::vector<jobs::JobRecord>& records)
     for (const auto& r : records)
     {
         Row row { field (jobs::shownEndTime (r.time)), r.portName.empty() ? juce::String ("-") : field (r.portName), field (r.job),
-                  field (r.deviceFile), juce::String (r.seconds, 1) + " s", field (r.status) };
+                  field (r.deviceFile), juce::String (r.seconds, 1) + " s", field (r.status) + causeNote (r) };
 
         widen (widest.time, row.time);
         widen (widest.port, row.port);

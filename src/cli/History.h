@@ -23,7 +23,8 @@ std::optional<std::size_t> historyCount (const std::string& text);
 /** The records as `vx40ctl history` prints them, in the order given: one line
     each, the columns lined up -- when the job ended (local time, to the
     second), the port's display name ("-" for none), the job, the device file,
-    the seconds it took, its status line. */
+    the seconds it took, its status line and, for a failure whose cause the
+    log kept, "[cause: NAME]" with the holder and group when known. */
 std::string historyLines (const std::vector<jobs::JobRecord>& records);
 
 /** Prints the last `count` jobs of this user's log to `out`, oldest first:

@@ -46,7 +46,7 @@ std::string runJson (const jobs::DeviceRun& run, Command command, const std::str
     if (command == Command::readList || command == Command::saveGong)
         object.add ("output", run.outputFile);
 
-    return object.line();
+    return jobs::addCause (object, jobs::causeName (run.result.cause), run.result.holder, run.result.group).line();
 }
 
 std::string portJson (const serial::PortInfo& port, bool preselected)

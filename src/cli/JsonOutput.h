@@ -1,8 +1,8 @@
 #pragma once
 
 // vx40ctl --json: one JSON object a line on standard output, for scripts.
-// Written with JUCE's JSON writer, so that every name and status is quoted
-// and escaped as JSON wants it.
+// Written with the one JSON writer (jobs/JsonWriter.h), so that every name and
+// status is quoted and escaped as JSON wants it.
 
 #include "Arguments.h"
 #include <jobs/DeviceRuns.h>
@@ -16,7 +16,8 @@ namespace vx40::cli
 {
 
 /** A device's run: port, displayName, identity, job, deviceFile, outcome, status,
-    bytes, seconds, and for reads output (the file the device's file went to). */
+    bytes, seconds, for reads output (the file the device's file went to), then
+    cause (null for a success), and holder and group when known (jobs::addCause). */
 std::string runJson (const jobs::DeviceRun& run, Command command, const std::string& deviceFile);
 
 /** A port record: displayName, port, identity, preselected, and what is known of

@@ -1,5 +1,6 @@
 #include "DeviceJobs.h"
 
+#include "JobStatus.h"
 #include "LocalFiles.h"
 
 #include <protocol/DeviceFileName.h>
@@ -18,40 +19,91 @@ const char* const defaultPhoneListFile = "phone_numbers.txt";
 
 namespace
 {
-    const char* const invalidAnswerStatus = "ERROR: invalid answer from device (number out of range)";
-    const char* const outOfMemoryStatus = "ERROR: not enough memory for the transfer";
-    const char* const deviceFileTooLargeStatus = "ERROR: the device announced a file larger than 64 MiB";
-    const char* const readBackFailedStatus = "ERROR: couldn't read the list back to check it";
-
     using Problem = protocol::DeviceFileClient::TransferProblem;
     using Content = protocol::DeviceFileClient::Content;
     using OpenMode = protocol::DeviceFileClient::OpenMode;
 
-    JobResult result (Outcome outcome, std::string status, std::string data = {})
+    /** How `step` ended: its status made from the cause. */
+    JobResult ended (JobStep step, Outcome outcome, Cause cause, const StatusDetails& details = {}, std::string data = {})
     {
-        return JobResult { outcome, std::move (status), std::move (data) };
+        JobResult job { outcome, statusText (step, cause, details), std::move (data) };
+        job.cause = cause;
+        return job;
     }
 
-    /** The failure of a read or write, with `failedStatus` for a plain failure. */
-    JobResult transferFailure (const protocol::DeviceFileClient& device, const char* failedStatus,
-                               const char* cancelledStatus = "Cancelled")
+    JobResult succeeded (JobStep step, std::string data = {})
+    {
+        return ended (step, Outcome::succeeded, Cause::none, {}, std::move (data));
+    }
+
+    Cause readCause (protocol::DeviceFileClient::ReadFailure failure)
+    {
+        using Failure = protocol::DeviceFileClient::ReadFailure;
+
+        switch (failure)
+        {
+            case Failure::noAnswer:  return Cause::noAnswer;
+            case Failure::refused:   return Cause::refused;
+            case Failure::noConnect: return Cause::noConnect;
+            case Failure::noCount:   return Cause::noCount;
+            case Failure::cut:       return Cause::cut;
+            case Failure::none:      break;
+        }
+
+        return Cause::other;
+    }
+
+    Cause writeCause (protocol::DeviceFileClient::WriteFailure failure)
+    {
+        using Failure = protocol::DeviceFileClient::WriteFailure;
+
+        switch (failure)
+        {
+            case Failure::lineGone:    return Cause::cut;
+            case Failure::noAnswer:    return Cause::noAnswer;
+            case Failure::refused:     return Cause::refused;
+            case Failure::noConnect:   return Cause::noConnect;
+            case Failure::portStalled: return Cause::portStalled;
+            case Failure::none:        break;
+        }
+
+        return Cause::other;
+    }
+
+    Cause openCause (protocol::DeviceFileClient::OpenAnswer answer)
+    {
+        using Answer = protocol::DeviceFileClient::OpenAnswer;
+
+        switch (answer)
+        {
+            case Answer::unanswered: return Cause::noAnswer;
+            case Answer::refused:    return Cause::refused;
+            case Answer::noHandle:   return Cause::noHandle;
+            case Answer::opened:     break;
+        }
+
+        return Cause::unusableHandle;   // a handle below 1
+    }
+
+    /** The failure of a read of `step`. */
+    JobResult transferFailure (const protocol::DeviceFileClient& device, JobStep step)
     {
         switch (device.lastTransferProblem())
         {
-            case Problem::tooLarge:  return result (Outcome::tooLarge, deviceFileTooLargeStatus);
-            case Problem::cancelled: return result (Outcome::cancelled, cancelledStatus);
+            case Problem::tooLarge:  return ended (step, Outcome::tooLarge, Cause::deviceFileTooLarge);
+            case Problem::cancelled: return ended (step, Outcome::cancelled, Cause::cancelled);
             case Problem::none:
             case Problem::failed:    break;
         }
 
-        return result (Outcome::transferFailed, failedStatus);
+        return ended (step, Outcome::transferFailed, readCause (device.lastReadFailure()));
     }
 
     /** Runs `job`; whatever ends it early becomes its status: an "ERROR: ..." text
         for a number too large in an answer or for memory that ran out. The device
         file (when opened) is closed by then. */
     template <typename Job>
-    JobResult guarded (Job&& job)
+    JobResult guarded (JobStep step, Job&& job)
     {
         try
         {
@@ -59,16 +111,17 @@ namespace
         }
         catch (const std::out_of_range&)
         {
-            return result (Outcome::invalidAnswer, invalidAnswerStatus);
+            return ended (step, Outcome::invalidAnswer, Cause::badAnswer);
         }
         catch (const std::bad_alloc&)
         {
-            return result (Outcome::outOfMemory, outOfMemoryStatus);
+            return ended (step, Outcome::outOfMemory, Cause::outOfMemory);
         }
     }
 
     /** Opens the port, runs `job` on the device behind it, and closes the port
-        again. A port that cannot be opened gives its own "[ERROR]:..." text. */
+        again. A port that cannot be opened gives its own "[ERROR]:..." text,
+        and what the port layer found out about it as data. */
     template <typename Job>
     JobResult onPort (const std::wstring& portName, Job&& job)
     {
@@ -76,84 +129,55 @@ namespace
         const auto port = serial::openSerialPort (portName, error);
 
         if (port == nullptr)
-            return result (Outcome::portFailed, serial::describeOpenError (error));
+            return portFailed (error);
 
         protocol::DeviceFileClient device (*port);
         return job (device);
     }
 
-    std::string noAnswerCause (const protocol::DeviceFileClient& device)
+    /** The names a device step's status may name. */
+    StatusDetails deviceDetails (const protocol::DeviceFileClient& device, const std::string& deviceFile, Stage stage)
     {
-        std::string name;
-        if (! serial::text::wideToUtf8 (device.portName(), name) || name.empty())
-            name = "this port";
+        StatusDetails details;
+        details.stage = stage;
+        details.deviceFile = deviceFile;
 
-        return "no answer from the device on " + name + " (is it the VX40's port?)";
-    }
+        if (! serial::text::wideToUtf8 (device.portName(), details.portName))
+            details.portName.clear();   // "this port"
 
-    /** Why the device gave no handle for `deviceFile` (`handle`, below 1). */
-    std::string openFailureCause (const protocol::DeviceFileClient& device, const std::string& deviceFile, int handle)
-    {
-        using Answer = protocol::DeviceFileClient::OpenAnswer;
-
-        switch (device.lastOpenAnswer())
-        {
-            // Silence is not a missing file: the technician should look at the
-            // port, not for the file.
-            case Answer::unanswered: return noAnswerCause (device);
-            case Answer::refused:    return "the device refused to open " + deviceFile + " (it answered ERROR)";
-            case Answer::noHandle:   return "the device answered the open of " + deviceFile + " without a handle";
-            case Answer::opened:     break;
-        }
-
-        return "the device answered the open of " + deviceFile + " with handle " + std::to_string (handle)
-             + ", which is no usable handle";
-    }
-
-    const char* cutWriteCause (protocol::DeviceFileClient::WriteFailure failure)
-    {
-        using Failure = protocol::DeviceFileClient::WriteFailure;
-
-        switch (failure)
-        {
-            case Failure::lineGone:    return "the connection was lost";
-            case Failure::noAnswer:    return "the device stopped answering";
-            case Failure::refused:     return "the device refused the data";
-            case Failure::noConnect:   return "the device did not take the data (no CONNECT)";
-            case Failure::portStalled: return "the port stopped taking data";
-            case Failure::none:        break;
-        }
-
-        return "the write did not complete";
+        return details;
     }
 
     /** The failure of a write of `size` bytes to `deviceFile`, after the device
         opened it for writing: the file is emptied by then, and holds at most
         what came before the cut, so the status says so, and how far it got
         (the bytes that left the computer). A cancel keeps its own text. */
-    JobResult writeFailure (const protocol::DeviceFileClient& device, const char* failedStatus, const char* cancelledStatus,
-                            const std::string& deviceFile, uint64_t size)
+    JobResult writeFailure (const protocol::DeviceFileClient& device, JobStep step, const std::string& deviceFile, uint64_t size)
     {
         if (device.lastTransferProblem() != Problem::failed)
-            return transferFailure (device, failedStatus, cancelledStatus);
+            return transferFailure (device, step);
 
         const auto sent = std::min (device.lastWriteSent(), size);
-        const auto percent = size == 0 ? uint64_t { 0 } : sent * 100 / size;
 
-        return result (Outcome::transferFailed, std::string (failedStatus) + ": " + cutWriteCause (device.lastWriteFailure())
-                                                    + " at " + std::to_string (percent) + " %; " + deviceFile
-                                                    + " on the device is incomplete until it is written again whole");
+        auto details = deviceDetails (device, deviceFile, Stage::writing);
+        details.percent = size == 0 ? uint64_t { 0 } : sent * 100 / size;
+
+        return ended (step, Outcome::transferFailed, writeCause (device.lastWriteFailure()), details);
     }
 
     /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
     template <typename Transfer>
     JobResult withDeviceFile (protocol::DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
-                              const char* openFailedStatus, Transfer&& transfer)
+                              JobStep step, Transfer&& transfer)
     {
         const auto handle = device.openFile (deviceFile, mode);
 
         if (handle < 1)
-            return result (Outcome::openFailed, std::string (openFailedStatus) + ": " + openFailureCause (device, deviceFile, handle));
+        {
+            auto details = deviceDetails (device, deviceFile, Stage::opening);
+            details.handle = handle;
+            return ended (step, Outcome::openFailed, openCause (device.lastOpenAnswer()), details);
+        }
 
         protocol::OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
         return transfer (handle);
@@ -237,7 +261,8 @@ std::optional<JobResult> checkDeviceFileName (const std::string& deviceFile)
     if (protocol::isValidDeviceFileName (deviceFile))
         return std::nullopt;
 
-    return result (Outcome::invalidInput, protocol::invalidDeviceFileNameStatus);
+    // The step does not matter: the text is the same for every job.
+    return ended (JobStep::readList, Outcome::invalidInput, Cause::invalidFileName);
 }
 
 //==============================================================================
@@ -248,16 +273,16 @@ JobResult readPhoneList (protocol::DeviceFileClient& device, const std::string& 
 
     Watch watch (device, monitor);
 
-    auto read = guarded ([&]
+    auto read = guarded (JobStep::readList, [&]
     {
-        return withDeviceFile (device, deviceFile, OpenMode::reading, "ERROR: couldn't open file", [&] (int handle)
+        return withDeviceFile (device, deviceFile, OpenMode::reading, JobStep::readList, [&] (int handle)
         {
             std::string bytes;
 
             if (! device.readFile (handle, Content::text, bytes))
-                return transferFailure (device, "ERROR: couldn't read file", "Cancelled: phone list not read");
+                return transferFailure (device, JobStep::readList);
 
-            return result (Outcome::succeeded, "Ready", std::move (bytes));
+            return succeeded (JobStep::readList, std::move (bytes));
         });
     });
 
@@ -273,15 +298,14 @@ JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string&
 
     Watch watch (device, monitor);
 
-    auto job = guarded ([&]
+    auto job = guarded (JobStep::writeList, [&]
     {
-        const auto written = withDeviceFile (device, deviceFile, OpenMode::writing, "ERROR: couldn't parse handle", [&] (int handle)
+        const auto written = withDeviceFile (device, deviceFile, OpenMode::writing, JobStep::writeList, [&] (int handle)
         {
             if (! device.writeFile (handle, Content::text, bytes))
-                return writeFailure (device, "ERROR: couldn't write file", "Cancelled: phone list incomplete on the device",
-                                     deviceFile, bytes.size());
+                return writeFailure (device, JobStep::writeList, deviceFile, bytes.size());
 
-            return result (Outcome::succeeded, "File written");
+            return succeeded (JobStep::writeList);
         });
 
         if (! written.succeeded())
@@ -293,15 +317,15 @@ JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string&
         // progress of its own, and the list has moved once by then.
         watch.unwatched();
 
-        return withDeviceFile (device, deviceFile, OpenMode::reading, readBackFailedStatus, [&] (int handle)
+        return withDeviceFile (device, deviceFile, OpenMode::reading, JobStep::checkList, [&] (int handle)
         {
             std::string stored;
 
             if (! device.readFile (handle, Content::text, stored))
-                return transferFailure (device, readBackFailedStatus);
+                return transferFailure (device, JobStep::checkList);
 
             if (stored != bytes)
-                return result (Outcome::verifyFailed, "ERROR: the device holds a different list than was written");
+                return ended (JobStep::checkList, Outcome::verifyFailed, Cause::otherBytes);
 
             return written;
         });
@@ -316,7 +340,7 @@ JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const st
     Watch watch (device, monitor);
     uint64_t size = 0;
 
-    auto job = guarded ([&]
+    auto job = guarded (JobStep::writeGong, [&]
     {
         // The local file is read before the device file is opened: opening a
         // device file for writing empties it, and a gong the device already
@@ -329,13 +353,12 @@ JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const st
         size = static_cast<uint64_t> (gong.data.size());
         const auto checked = check == GongCheck::readBack;
 
-        const auto written = withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, "ERROR: couldn't open gong file", [&] (int handle)
+        const auto written = withDeviceFile (device, gongDeviceFile (slot), OpenMode::writing, JobStep::writeGong, [&] (int handle)
         {
             if (! device.writeFile (handle, Content::binary, gong.data))
-                return writeFailure (device, "ERROR: couldn't write gong file", "Cancelled: gong file incomplete on the device",
-                                     gongDeviceFile (slot), size);
+                return writeFailure (device, JobStep::writeGong, gongDeviceFile (slot), size);
 
-            return result (Outcome::succeeded, "Gong file written");
+            return succeeded (JobStep::writeGong);
         });
 
         if (! written.succeeded() || ! checked)
@@ -346,18 +369,17 @@ JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const st
         // progress over the file's size again.
         watch.enter (Phase::checking);
 
-        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't read the gong back to check it", [&] (int handle)
+        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, JobStep::checkGong, [&] (int handle)
         {
             std::string stored;
 
             if (! device.readFile (handle, Content::binary, stored))
-                return transferFailure (device, "ERROR: couldn't read the gong back to check it",
-                                        "Cancelled: gong file written, not checked");
+                return transferFailure (device, JobStep::checkGong);
 
             if (stored != gong.data)
-                return result (Outcome::verifyFailed, "ERROR: the device holds a different gong than was written");
+                return ended (JobStep::checkGong, Outcome::verifyFailed, Cause::otherBytes);
 
-            return result (Outcome::succeeded, "Gong file written and checked");
+            return succeeded (JobStep::checkGong);
         });
     });
 
@@ -368,19 +390,19 @@ JobResult readGong (protocol::DeviceFileClient& device, GongSlot slot, const Job
 {
     Watch watch (device, monitor);
 
-    auto read = guarded ([&]
+    auto read = guarded (JobStep::readGong, [&]
     {
-        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, "ERROR: couldn't open gong file", [&] (int handle)
+        return withDeviceFile (device, gongDeviceFile (slot), OpenMode::reading, JobStep::readGong, [&] (int handle)
         {
             std::string gong;
 
             if (! device.readFile (handle, Content::binary, gong))
-                return transferFailure (device, "ERROR: couldn't read gong file", "Cancelled: gong file not read");
+                return transferFailure (device, JobStep::readGong);
 
             if (gong.empty())
-                return result (Outcome::emptyFile, "ERROR: gong file is empty");
+                return ended (JobStep::readGong, Outcome::emptyFile, Cause::deviceEmpty);
 
-            return result (Outcome::succeeded, "Gong file read", std::move (gong));
+            return succeeded (JobStep::readGong, std::move (gong));
         });
     });
 
@@ -405,6 +427,19 @@ JobResult saveGong (protocol::DeviceFileClient& device, GongSlot slot, const std
 }
 
 //==============================================================================
+JobResult portFailed (const serial::OpenError& error)
+{
+    StatusDetails details;
+    details.stage = Stage::openingPort;
+    details.portText = serial::describeOpenError (error);
+
+    // Every job's port failure reads the same: the step plays no part in it.
+    auto failed = ended (JobStep::readList, Outcome::portFailed, portCause (error.reason), details);
+    failed.holder = error.holder;
+    failed.group = error.group;
+    return failed;
+}
+
 JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor)
 {
     if (auto refused = checkDeviceFileName (deviceFile))

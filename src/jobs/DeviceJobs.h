@@ -11,6 +11,8 @@
 // also runs on a device that is already connected (a DeviceFileClient on an
 // open port), for tests, fuzzers and several devices at once.
 
+#include "Cause.h"
+
 #include <protocol/DeviceFileClient.h>
 
 #include <atomic>
@@ -84,6 +86,16 @@ struct JobResult
     /** For Outcome::localFileFailed and a local file too large: what is wrong with it. */
     LocalProblem localProblem = LocalProblem::none;
 
+    /** Why it ended so, for scripts and the job log: Cause::none for a success.
+        The status was made from it (JobStatus.h). */
+    Cause cause = Cause::none;
+
+    /** What the port layer could tell of a port that would not open, as data:
+        the process that holds a busy port, the group that may use a port this
+        user may not open. Empty when not known (and on Windows). */
+    std::optional<serial::ProcessRecord> holder = {};
+    std::string group = {};
+
     bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
 };
 
@@ -123,6 +135,10 @@ extern const char* const defaultPhoneListFile;
 /** A device file name that cannot go into a command line (empty, control
     characters, ','): the job's failure, found before anything is opened. */
 std::optional<JobResult> checkDeviceFileName (const std::string& deviceFile);
+
+/** The result of a job whose port would not open: the port layer's text, its
+    cause, and the holder or group it named. */
+JobResult portFailed (const serial::OpenError& error);
 
 /** Reads the phone-number list: on success `data` holds the file's bytes. */
 JobResult readPhoneList (const std::wstring& portName, const std::string& deviceFile, const JobMonitor& monitor = {});

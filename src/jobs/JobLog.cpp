@@ -58,6 +58,19 @@ namespace
         record.seconds = static_cast<double> (object->getProperty ("seconds"));
         record.outcome = text ("outcome");
         record.status = text ("status");
+
+        // Lines from before causes were recorded have none: it stays unknown.
+        if (object->hasProperty ("cause"))
+        {
+            const auto cause = object->getProperty ("cause");
+            record.cause = cause.isVoid() ? std::string (causeName (Cause::none)) : cause.toString().toStdString();
+        }
+
+        if (auto* holder = object->getProperty ("holder").getDynamicObject())
+            record.holder = serial::ProcessRecord { static_cast<long> (static_cast<juce::int64> (holder->getProperty ("pid"))),
+                                                    holder->getProperty ("name").toString().toStdString() };
+
+        record.group = text ("group");
         return record;
     }
 
@@ -156,10 +169,45 @@ std::string timestampNow()
     return juce::Time::getCurrentTime().toISO8601 (true).toStdString();
 }
 
+void recordResult (JobRecord& record, const JobResult& result, double seconds)
+{
+    // The job tells the file bytes it moved: its progress may run over more
+    // than the file (a gong write with its read-back counts both halves).
+    record.time = timestampNow();
+    record.bytes = result.fileBytes;
+    record.seconds = seconds;
+    record.outcome = outcomeName (result.outcome);
+    record.status = result.status;
+    record.cause = causeName (result.cause);
+    record.holder = result.holder;
+    record.group = result.group;
+}
+
+JsonObject& addCause (JsonObject& object, const std::string& cause, const std::optional<serial::ProcessRecord>& holder,
+                      const std::string& group)
+{
+    if (cause.empty())
+        return object;
+
+    // A success has no cause: null says so to a script, which need not know the name "none".
+    if (cause == causeName (Cause::none))
+        object.addNull ("cause");
+    else
+        object.add ("cause", cause);
+
+    if (holder.has_value())
+        object.addJson ("holder", JsonObject().add ("name", holder->name).add ("pid", static_cast<int64_t> (holder->pid)).text());
+
+    if (! group.empty())
+        object.add ("group", group);
+
+    return object;
+}
+
 std::string jobLogLine (const JobRecord& record)
 {
-    return JsonObject()
-        .add ("time", record.time)
+    JsonObject line;
+    line.add ("time", record.time)
         .add ("portIdentity", record.portIdentity)
         .add ("portName", record.portName)
         .add ("job", record.job)
@@ -168,8 +216,9 @@ std::string jobLogLine (const JobRecord& record)
         .add ("bytes", record.bytes)
         .addSeconds ("seconds", record.seconds)
         .add ("outcome", record.outcome)
-        .add ("status", record.status)
-        .line();
+        .add ("status", record.status);
+
+    return addCause (line, record.cause, record.holder, record.group).line();
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 // is moved to jobs.log.1 (the older one goes), under a lock on the log.
 
 #include "DeviceJobs.h"
+#include "JsonWriter.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,7 +44,25 @@ struct JobRecord
     double seconds = 0;         // from the start of the job to its end (kept to the millisecond)
     std::string outcome;        // outcomeName()
     std::string status;         // the status text the operator read
+
+    /** causeName() of the job's cause: "none" for a success (null in the
+        log), empty for a line written before causes were recorded (no
+        "cause" in it, and none is written back). */
+    std::string cause = {};
+    std::optional<serial::ProcessRecord> holder = {};   // the holder of a busy port, when known
+    std::string group = {};                             // the group that may use the port, when known
 };
+
+/** Fills in what the record keeps of a job's result: when it ended (now), the
+    file bytes moved, `seconds`, the outcome, the status and the cause with
+    what it names. The window and vx40ctl record their jobs alike through this. */
+void recordResult (JobRecord& record, const JobResult& result, double seconds);
+
+/** Adds "cause" (null for a success), and "holder" ({"name", "pid"}) and
+    "group" when known, to a job's JSON object: the log's and vx40ctl --json's.
+    A record without a cause (an old line) adds nothing. */
+JsonObject& addCause (JsonObject& object, const std::string& cause, const std::optional<serial::ProcessRecord>& holder,
+                      const std::string& group);
 
 /** The current local time in the log's format. */
 std::string timestampNow();

@@ -1,5 +1,7 @@
 #include "LocalFiles.h"
 
+#include "JobStatus.h"
+
 #include <protocol/TransferLimits.h>
 
 #include <juce_core/juce_core.h>
@@ -17,42 +19,37 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    struct LocalFileTexts
+    /** The steps whose texts name a local file of `kind`. */
+    struct LocalFileSteps
     {
-        const char* readFailed;
-        const char* tooLarge;
-        const char* saved;
-        const char* saveFailed;
+        JobStep read;
+        JobStep save;
     };
 
-    const LocalFileTexts& textsFor (LocalFileKind kind)
+    LocalFileSteps stepsFor (LocalFileKind kind)
     {
-        static const LocalFileTexts gong { "ERROR: couldn't read gong file", "ERROR: gong file is larger than 64 MiB",
-                                           "Gong file saved", "ERROR: couldn't save gong file" };
-        static const LocalFileTexts phoneList { "ERROR: couldn't read phone list file",
-                                                "ERROR: phone list file is larger than 64 MiB",
-                                                "Phone list file saved", "ERROR: couldn't save phone list file" };
-        return kind == LocalFileKind::gong ? gong : phoneList;
+        if (kind == LocalFileKind::gong)
+            return { JobStep::readGongFile, JobStep::saveGongFile };
+
+        return { JobStep::readListFile, JobStep::saveListFile };
     }
 
-    /** The job's own text, then what is wrong with which file. */
-    JobResult failure (Outcome outcome, const char* status, LocalProblem problem, const std::string& cause)
+    /** A failure of `step` for what is wrong with the local file, said in
+        JobResult::localProblem and as its cause. */
+    JobResult failure (Outcome outcome, JobStep step, LocalProblem problem, StatusDetails details)
     {
-        JobResult failed { outcome, std::string (status) + ": " + cause, {} };
+        const auto cause = localFileCause (problem);
+        JobResult failed { outcome, statusText (step, cause, details), {} };
         failed.localProblem = problem;
+        failed.cause = cause;
         return failed;
     }
 
-    /** A system's words for an error, as the status line goes on: "permission denied". */
-    std::string inParentheses (std::string reason)
+    JobResult failure (Outcome outcome, JobStep step, LocalProblem problem, const std::string& path)
     {
-        if (reason.empty())
-            return {};
-
-        if (reason[0] >= 'A' && reason[0] <= 'Z' && (reason.size() < 2 || ! (reason[1] >= 'A' && reason[1] <= 'Z')))
-            reason[0] = static_cast<char> (reason[0] - 'A' + 'a');
-
-        return " (" + reason + ")";
+        StatusDetails details;
+        details.localPath = path;
+        return failure (outcome, step, problem, details);
     }
 
     bool isPermissionError (int code)
@@ -60,21 +57,29 @@ namespace
         return code == EACCES || code == EPERM;
     }
 
-    /** A file that could not be opened or read (`what`: "cannot be read"), by
-        the error the system gave (0: none known). */
-    JobResult unreadable (const char* status, const std::string& path, int code, const char* what = "cannot be read")
+    /** A file that could not be opened or read (`reaching`: not even looked at),
+        by the error the system gave (0: none known). */
+    JobResult unreadable (JobStep step, const std::string& path, int code, bool reaching = false)
     {
-        if (isPermissionError (code))
-            return failure (Outcome::localFileFailed, status, LocalProblem::permissionDenied,
-                            path + " " + what + " (permission denied)");
+        StatusDetails details;
+        details.localPath = path;
+        details.reaching = reaching;
 
-        return failure (Outcome::localFileFailed, status, LocalProblem::unreadable,
-                        path + " " + what + (code != 0 ? inParentheses (std::generic_category().message (code)) : ""));
+        if (isPermissionError (code))
+        {
+            details.systemReason = "permission denied";
+            return failure (Outcome::localFileFailed, step, LocalProblem::permissionDenied, details);
+        }
+
+        if (code != 0)
+            details.systemReason = std::generic_category().message (code);
+
+        return failure (Outcome::localFileFailed, step, LocalProblem::unreadable, details);
     }
 
     /** What a path names, for the texts of a file that is not a regular one:
         nothing when it is one, or names nothing yet and `forSaving`. */
-    std::optional<JobResult> notARegularFile (const char* status, const std::string& utf8Path, bool forSaving)
+    std::optional<JobResult> notARegularFile (JobStep step, const std::string& utf8Path, bool forSaving)
     {
         std::error_code error;
         const auto type = fs::status (fs::u8path (utf8Path), error).type();
@@ -87,15 +92,15 @@ namespace
             case fs::file_type::not_found:
                 if (forSaving)
                     return std::nullopt;
-                return failure (Outcome::localFileFailed, status, LocalProblem::missing, utf8Path + " does not exist");
+                return failure (Outcome::localFileFailed, step, LocalProblem::missing, utf8Path);
 
             case fs::file_type::directory:
-                return failure (Outcome::localFileFailed, status, LocalProblem::folder, utf8Path + " is a folder");
+                return failure (Outcome::localFileFailed, step, LocalProblem::folder, utf8Path);
 
             case fs::file_type::none:
             case fs::file_type::unknown:
                 // Not even looked at: a folder on the way that may not be entered.
-                return unreadable (status, utf8Path, error.value(), forSaving ? "cannot be reached" : "cannot be read");
+                return unreadable (step, utf8Path, error.value(), forSaving);
 
             case fs::file_type::block:
             case fs::file_type::character:
@@ -103,44 +108,66 @@ namespace
             case fs::file_type::socket:
             case fs::file_type::symlink:
             default:
-                return failure (Outcome::localFileFailed, status, LocalProblem::notAFile, utf8Path + " is not a regular file");
+                return failure (Outcome::localFileFailed, step, LocalProblem::notAFile, utf8Path);
         }
     }
 
     /** A path that names no file the jobs take: empty, or not from the root. */
-    std::optional<JobResult> unusablePath (const char* status, const std::string& utf8Path)
+    std::optional<JobResult> unusablePath (JobStep step, const std::string& utf8Path)
     {
         if (utf8Path.empty())
-            return failure (Outcome::localFileFailed, status, LocalProblem::noPath, "no file was named");
+            return failure (Outcome::localFileFailed, step, LocalProblem::noPath, utf8Path);
 
         if (! juce::File::isAbsolutePath (utf8Path))
-            return failure (Outcome::localFileFailed, status, LocalProblem::notAbsolute, utf8Path + " is not a full path");
+            return failure (Outcome::localFileFailed, step, LocalProblem::notAbsolute, utf8Path);
 
         return std::nullopt;
     }
+}
+
+Cause localFileCause (LocalProblem problem)
+{
+    switch (problem)
+    {
+        case LocalProblem::none:              return Cause::none;
+        case LocalProblem::noPath:            return Cause::noLocalPath;
+        case LocalProblem::notAbsolute:       return Cause::localNotAbsolute;
+        case LocalProblem::missing:           return Cause::localMissing;
+        case LocalProblem::folder:            return Cause::localIsFolder;
+        case LocalProblem::notAFile:          return Cause::localNotAFile;
+        case LocalProblem::permissionDenied:
+        case LocalProblem::unreadable:        return Cause::localUnreadable;
+        case LocalProblem::changedWhileRead:  return Cause::localChanged;
+        case LocalProblem::tooLarge:          return Cause::tooLarge;
+        case LocalProblem::folderMissing:     return Cause::folderMissing;
+        case LocalProblem::folderRefusesFile:
+        case LocalProblem::notWritten:        return Cause::destinationUnwritable;
+    }
+
+    return Cause::other;
 }
 
 namespace
 {
     /** What stands against reading the file at all, found without reading a
         byte; its size when nothing does. */
-    std::optional<JobResult> refusedBeforeReading (const std::string& utf8Path, const LocalFileTexts& texts, uintmax_t& size)
+    std::optional<JobResult> refusedBeforeReading (const std::string& utf8Path, JobStep step, uintmax_t& size)
     {
-        if (auto refused = unusablePath (texts.readFailed, utf8Path))
+        if (auto refused = unusablePath (step, utf8Path))
             return refused;
 
         // Looked at before it is opened: opening a FIFO for reading waits for a writer.
-        if (auto refused = notARegularFile (texts.readFailed, utf8Path, false))
+        if (auto refused = notARegularFile (step, utf8Path, false))
             return refused;
 
         std::error_code error;
         size = fs::file_size (fs::u8path (utf8Path), error);
 
         if (error)
-            return unreadable (texts.readFailed, utf8Path, error.value());
+            return unreadable (step, utf8Path, error.value());
 
         if (size > protocol::maxTransferBytes)
-            return failure (Outcome::tooLarge, texts.tooLarge, LocalProblem::tooLarge, utf8Path);
+            return failure (Outcome::tooLarge, step, LocalProblem::tooLarge, utf8Path);
 
         return std::nullopt;
     }
@@ -148,10 +175,10 @@ namespace
 
 std::optional<JobResult> checkLoadSource (const std::string& utf8Path, LocalFileKind kind)
 {
-    const auto& texts = textsFor (kind);
+    const auto step = stepsFor (kind).read;
     uintmax_t size = 0;
 
-    if (auto refused = refusedBeforeReading (utf8Path, texts, size))
+    if (auto refused = refusedBeforeReading (utf8Path, step, size))
         return refused;
 
     // Opened as the read will open it: permission bits say nothing of ACLs or
@@ -160,17 +187,17 @@ std::optional<JobResult> checkLoadSource (const std::string& utf8Path, LocalFile
     std::ifstream in (fs::u8path (utf8Path), std::ios::binary);
 
     if (! in)
-        return unreadable (texts.readFailed, utf8Path, errno);
+        return unreadable (step, utf8Path, errno);
 
     return std::nullopt;
 }
 
 JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind)
 {
-    const auto& texts = textsFor (kind);
+    const auto step = stepsFor (kind).read;
     uintmax_t size = 0;
 
-    if (auto refused = refusedBeforeReading (utf8Path, texts, size))
+    if (auto refused = refusedBeforeReading (utf8Path, step, size))
         return *refused;
 
     const auto path = fs::u8path (utf8Path);
@@ -183,7 +210,7 @@ JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind)
         std::ifstream in (path, std::ios::binary);
 
         if (! in)
-            return unreadable (texts.readFailed, utf8Path, errno);
+            return unreadable (step, utf8Path, errno);
 
         JobResult read { Outcome::succeeded, {}, std::string (static_cast<size_t> (size), '\0') };
         in.read (read.data.data(), static_cast<std::streamsize> (size));
@@ -192,28 +219,29 @@ JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind)
         const auto shortBy = static_cast<uint64_t> (in.gcount()) != size;
 
         if (shortBy && in.bad())
-            return unreadable (texts.readFailed, utf8Path, errno);
+            return unreadable (step, utf8Path, errno);
 
         if (shortBy || in.peek() != std::ifstream::traits_type::eof())
-            return failure (Outcome::localFileFailed, texts.readFailed, LocalProblem::changedWhileRead,
-                            utf8Path + " changed while it was read");
+            return failure (Outcome::localFileFailed, step, LocalProblem::changedWhileRead, utf8Path);
 
         return read;
     }
     catch (const std::bad_alloc&)
     {
-        return JobResult { Outcome::outOfMemory, "ERROR: not enough memory for the transfer", {} };
+        JobResult failed { Outcome::outOfMemory, statusText (step, Cause::outOfMemory), {} };
+        failed.cause = Cause::outOfMemory;
+        return failed;
     }
 }
 
 std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, LocalFileKind kind)
 {
-    const auto status = textsFor (kind).saveFailed;
+    const auto step = stepsFor (kind).save;
 
-    if (auto refused = unusablePath (status, utf8Path))
+    if (auto refused = unusablePath (step, utf8Path))
         return refused;
 
-    if (auto refused = notARegularFile (status, utf8Path, true))
+    if (auto refused = notARegularFile (step, utf8Path, true))
         return refused;
 
     // A new file must be possible in the folder: a trial file is created and
@@ -222,17 +250,24 @@ std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, Loca
     const auto folder = juce::File (juce::String::fromUTF8 (utf8Path.c_str())).getParentDirectory();
     const auto folderName = folder.getFullPathName().toStdString();
 
+    StatusDetails details;
+    details.localPath = utf8Path;
+    details.folder = folderName;
+
     if (! folder.isDirectory())
-        return failure (Outcome::localFileFailed, status, LocalProblem::folderMissing,
-                        folder.exists() ? folderName + " is not a folder" : "the folder " + folderName + " does not exist");
+    {
+        details.folderExists = folder.exists();
+        return failure (Outcome::localFileFailed, step, LocalProblem::folderMissing, details);
+    }
 
     const auto trial = folder.getNonexistentChildFile (".vx40-save-check", ".tmp", false);
     const auto created = trial.create();
 
     if (! created.wasOk())
-        return failure (Outcome::localFileFailed, status, LocalProblem::folderRefusesFile,
-                        "the folder " + folderName + " does not take new files"
-                            + inParentheses (created.getErrorMessage().toStdString()));
+    {
+        details.systemReason = created.getErrorMessage().toStdString();
+        return failure (Outcome::localFileFailed, step, LocalProblem::folderRefusesFile, details);
+    }
 
     trial.deleteFile();
     return std::nullopt;
@@ -240,7 +275,7 @@ std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, Loca
 
 JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind)
 {
-    const auto& texts = textsFor (kind);
+    const auto step = stepsFor (kind).save;
 
     if (auto refused = checkSaveDestination (utf8Path, kind))
         return *refused;
@@ -248,9 +283,14 @@ JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, 
     // replaceWithData writes a temporary file beside the chosen one and moves it
     // into place, so a failed write leaves an existing file as it was.
     if (! juce::File (juce::String::fromUTF8 (utf8Path.c_str())).replaceWithData (bytes.data(), bytes.size()))
-        return failure (Outcome::localFileFailed, texts.saveFailed, LocalProblem::notWritten, utf8Path + " could not be written");
+    {
+        StatusDetails details;
+        details.localPath = utf8Path;
+        details.writingFile = true;
+        return failure (Outcome::localFileFailed, step, LocalProblem::notWritten, details);
+    }
 
-    return JobResult { Outcome::succeeded, texts.saved, {} };
+    return JobResult { Outcome::succeeded, statusText (step, Cause::none), {} };
 }
 
 } // namespace vx40::jobs

@@ -28,6 +28,11 @@ enum class LocalFileKind
 //   "ERROR: gong file is larger than 64 MiB: /home/t/big.mp3"
 //   "ERROR: couldn't save gong file: the folder /home/t/old does not exist"
 
+/** The cause of a local file's problem (LocalProblem says a little more:
+    a permission from an I/O error, a folder that refuses a file from a file
+    whose write failed). */
+Cause localFileCause (LocalProblem problem);
+
 /** Reads the whole regular file at `utf8Path` (absolute): on success `data` holds
     its bytes. Anything that is not a regular file, or larger than 64 MiB, is
     refused before a byte is read: "ERROR: couldn't read gong file: ...",

@@ -8,9 +8,11 @@ namespace vx40::jobs
 
 namespace
 {
-    IdentifyResult failed (Outcome outcome, std::string status)
+    IdentifyResult failed (Outcome outcome, Cause cause, std::string status)
     {
-        return { { outcome, std::move (status), {} }, {} };
+        JobResult job { outcome, std::move (status), {} };
+        job.cause = cause;
+        return { std::move (job), {} };
     }
 }
 
@@ -25,7 +27,7 @@ IdentifyResult identifyUnit (protocol::DeviceFileClient& device)
             name = "this port";
 
         // The words every other job uses for silence: the technician should look at the port.
-        return failed (Outcome::transferFailed,
+        return failed (Outcome::transferFailed, Cause::noAnswer,
                        "ERROR: couldn't identify the unit: no answer from the device on " + name + " (is it the VX40's port?)");
     }
 
@@ -38,7 +40,7 @@ IdentifyResult identifyUnit (const std::wstring& portName)
     const auto port = serial::openSerialPort (portName, error);
 
     if (port == nullptr)
-        return failed (Outcome::portFailed, serial::describeOpenError (error));
+        return { portFailed (error), {} };
 
     protocol::DeviceFileClient device (*port);
     return jobs::identifyUnit (device);   // (not protocol::identifyUnit, which the argument would also find)

@@ -292,7 +292,7 @@ namespace
     };
 
     /** ConnectAnswer that also tells a refusal from silence. */
-    struct WriteStart : ConnectAnswer
+    struct RefusableStart : ConnectAnswer
     {
         bool operator() (const std::string& answer)
         {
@@ -344,24 +344,31 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
 bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes)
 {
     transferProblem = TransferProblem::none;
+    readFailure = ReadFailure::none;
     writeAbandoned = false;
     bytes.clear();
     sendCommand ("AT+FSREAD=" + std::to_string (handle), pauses::afterCommandMs);
 
     // First the "CONNECT <n>" line (or a refusal)...
     std::string answer;
-    ConnectAnswer start;
-    collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
+    RefusableStart start;
+    const auto started = collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
 
     if (! start.connected())
-        return fail (TransferProblem::failed);   // ERROR, or no answer: there is no file at all
+    {
+        // ERROR, or no answer: there is no file at all.
+        return failRead (started == Collected::lineGone ? ReadFailure::cut
+                       : start.refused                  ? ReadFailure::refused
+                       : answer.empty()                 ? ReadFailure::noAnswer
+                                                        : ReadFailure::noConnect);
+    }
 
     const auto count = parseConnectCount (start.connectLine);
 
     if (! count.has_value())
     {
         if (content == Content::binary)
-            return fail (TransferProblem::failed);   // a gong's length cannot be told from its bytes
+            return failRead (ReadFailure::noCount);   // a gong's length cannot be told from its bytes
 
         // A text without a count ends at the first result line after the CONNECT
         // line. The device frames that line as every result, "\r\nOK\r\n": the
@@ -372,7 +379,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
         collectAnswer (text, std::ref (result), idleTimeoutMs, transferTimeoutMs (maxBytesInFlight));
 
         if (result.code != ResultCode::ok)
-            return fail (TransferProblem::failed);
+            return failRead (result.code == ResultCode::error ? ReadFailure::refused : ReadFailure::cut);
 
         bytes = text.substr (0, resultFrameStart (text, result.resultLineStart));
         reportProgress (bytes.size(), 0, true);
@@ -405,7 +412,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     if (read != Collected::complete)
     {
         bytes.clear();
-        return fail (read == Collected::cancelled ? TransferProblem::cancelled : TransferProblem::failed);
+        return read == Collected::cancelled ? fail (TransferProblem::cancelled) : failRead (ReadFailure::cut);
     }
 
     // Every announced byte is here: the file is whole, and only the device
@@ -428,7 +435,7 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     if (result.code == ResultCode::error || resultFilledTheCount (bytes, tail, tailEnd))
     {
         bytes.clear();
-        return fail (TransferProblem::failed);
+        return failRead (result.code == ResultCode::error ? ReadFailure::refused : ReadFailure::cut);
     }
 
     return true;
@@ -450,7 +457,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     // refused, or not answered, would take it for command lines, and its last,
     // unterminated line would spoil the close command that follows.
     std::string answer;
-    WriteStart start;
+    RefusableStart start;
     const auto started = collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
 
     if (! start.connected())
@@ -763,6 +770,13 @@ bool DeviceFileClient::failWrite (WriteFailure failure, uint64_t count)
     if (handedOver > 0)
         reportSent (count, true);
 
+    return fail (TransferProblem::failed);
+}
+
+/** A read that failed, and how. */
+bool DeviceFileClient::failRead (ReadFailure failure)
+{
+    readFailure = failure;
     return fail (TransferProblem::failed);
 }
 

@@ -127,6 +127,19 @@ public:
 
     WriteFailure lastWriteFailure() const noexcept   { return writeFailure; }
 
+    /** How the last read that failed (TransferProblem::failed) came to an end. */
+    enum class ReadFailure
+    {
+        none,
+        noAnswer,    // not one byte came back to the read command
+        refused,     // the device answered ERROR, to the read command or after the data
+        noConnect,   // an answer, but no CONNECT in it
+        noCount,     // a gong's CONNECT without its byte count: its end cannot be told
+        cut          // the data stopped short, or the line went, before the file was whole
+    };
+
+    ReadFailure lastReadFailure() const noexcept   { return readFailure; }
+
     /** Bytes of the last write's data that left the computer: its progress, as far
         as it got (bytes the operating system still held are not counted). */
     uint64_t lastWriteSent() const noexcept   { return sentReported; }
@@ -165,6 +178,7 @@ private:
     void pauseWhileSending (uint32_t milliseconds, uint64_t count);
     void reportSent (uint64_t count, bool force);
     bool failWrite (WriteFailure failure, uint64_t count);
+    bool failRead (ReadFailure failure);
     bool lineHasGone();
     void abandonWrite (std::string& answer, uint64_t count);
     void awaitDataTimeout (std::string& answer, serial::Clock::TimePoint givenUp);
@@ -177,6 +191,7 @@ private:
     serial::Clock& clock;
     TransferProblem transferProblem = TransferProblem::none;
     WriteFailure writeFailure = WriteFailure::none;
+    ReadFailure readFailure = ReadFailure::none;
     OpenAnswer openAnswer = OpenAnswer::opened;
     uint64_t handedOver = 0;     // a write's data bytes given to the port so far
     uint64_t sentReported = 0;   // ...of them, left the computer; a write's progress never goes back

@@ -46,6 +46,19 @@ std::string notSerialPort()
     return "not a serial port";
 }
 
-} // namespace
+} // namespace causes
+
+std::string findOpenFailureCause (const std::string& path, OpenFailure reason, const ProcessTable& table)
+{
+    return findOpenFailureDetails (path, reason, table).text;
+}
+
+void addOpenFailureDetails (OpenError& error, const std::string& path)
+{
+    auto details = findOpenFailureDetails (path, error.reason);
+    error.cause = std::move (details.text);
+    error.holder = std::move (details.holder);
+    error.group = std::move (details.group);
+}
 
 } // namespace vx40::serial

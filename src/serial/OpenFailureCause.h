@@ -16,13 +16,6 @@
 namespace vx40::serial
 {
 
-/** A running process, as the operator would look for it. */
-struct ProcessRecord
-{
-    long pid = 0;
-    std::string name;   // its command name ("cutecom", "ModemManager")
-};
-
 /** Where processes are looked up: the real process table, or in tests a
     fixture tree laid out like it. */
 struct ProcessTable
@@ -41,9 +34,23 @@ std::optional<ProcessRecord> findPortHolder (const std::string& devicePath, cons
 /** A running process whose command name is exactly `name`. */
 std::optional<ProcessRecord> findProcessNamed (const std::string& name, const ProcessTable& table = {});
 
-/** The cause of a failed open, found on this system for the operator; empty
-    when there is nothing to add to the reason's own text. */
+/** What this system tells about a failed open: the text for the operator
+    (OpenError::cause) and what it names as data (OpenError::holder, group). */
+struct OpenFailureDetails
+{
+    std::string text;                      // empty when there is nothing to add to the reason's own text
+    std::optional<ProcessRecord> holder;   // the holder of a busy port, when it can be seen
+    std::string group;                     // the port's group, for a port this user may not open
+};
+
+/** The details of a failed open, found on this system at the moment of the failure. */
+OpenFailureDetails findOpenFailureDetails (const std::string& path, OpenFailure reason, const ProcessTable& table = {});
+
+/** findOpenFailureDetails' text alone. */
 std::string findOpenFailureCause (const std::string& path, OpenFailure reason, const ProcessTable& table = {});
+
+/** Fills in the error's cause, holder and group for `path`. */
+void addOpenFailureDetails (OpenError& error, const std::string& path);
 
 /** The texts of the causes every system can tell. */
 namespace causes

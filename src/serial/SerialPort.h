@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vx40::serial
@@ -46,6 +47,13 @@ enum class OpenStep
     setTimeouts     // Windows: making reads return at once
 };
 
+/** A running process, as the operator would look for it. */
+struct ProcessRecord
+{
+    long pid = 0;
+    std::string name;   // its command name ("cutecom", "ModemManager")
+};
+
 struct OpenError
 {
     OpenFailure reason = OpenFailure::other;
@@ -56,6 +64,13 @@ struct OpenError
         ("in use by cutecom (process 4242)"); empty when it tells nothing more.
         See OpenFailureCause.h. */
     std::string cause = {};
+
+    /** The same as data, for scripts and the job log, where this system can
+        tell it (Linux): the process that holds a busy port, and the group that
+        may use a port this user may not open (its name, or its number when it
+        has none). Empty when not known. */
+    std::optional<ProcessRecord> holder = {};
+    std::string group = {};
 };
 
 /** The status line's text for a port that could not be opened: the texts

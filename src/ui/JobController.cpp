@@ -34,18 +34,6 @@ namespace
         record.localFile = job.localFile.toStdString();
         return record;
     }
-
-    /** The rest, once it has. */
-    void recordResult (jobs::JobRecord& record, const jobs::JobResult& result, double seconds)
-    {
-        // The job tells the file bytes it moved: its progress may run over more
-        // than the file (a gong write with its read-back counts both halves).
-        record.bytes = result.fileBytes;
-        record.time = jobs::timestampNow();
-        record.seconds = seconds;
-        record.outcome = jobs::outcomeName (result.outcome);
-        record.status = result.status;
-    }
 }
 
 JobController::JobController (juce::Component& windowToUse, StatusBar& statusToUse)
@@ -94,7 +82,8 @@ JobRunner::Work JobController::recorded (const DeviceJob& job)
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto result = work (monitor);
 
-        recordResult (record, result, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+        // The rest once it has run, as vx40ctl records its jobs.
+        jobs::recordResult (record, result, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
         lastRecordFailed = ! jobLog.append (record);
 
         return result;
@@ -141,7 +130,7 @@ void JobController::tellIfRecordFailed (bool failed)
 void JobController::record (const DeviceJob& job, const jobs::JobResult& result, double seconds)
 {
     auto record = recordOf (job);
-    recordResult (record, result, seconds);
+    jobs::recordResult (record, result, seconds);
     tellIfRecordFailed (! jobLog.append (record));
 }
 

@@ -113,6 +113,40 @@ TEST (VX40CtlHistory, PrintsTheLastJobsOldestFirstOneReadableLineEach)
     EXPECT_NE (linesOf (all.out).front().find ("list0.txt"), std::string::npos);
 }
 
+TEST (VX40CtlHistory, AFailureShowsItsCauseAndWhatItNamesAfterItsStatus)
+{
+    LogFolder folder;
+
+    const auto withCause = [] (std::string line, const std::string& members)
+    {
+        line.insert (line.size() - 2, members);   // before the closing brace and the line break
+        return line;
+    };
+
+    folder.write (folder.log,
+                  withCause (logLine ("2026-12-16T10:00:01.000+01:00", "VX40 AT PORT (ttyUSB0)", "read-list", "phone_numbers.txt",
+                                      0.5, "portFailed", "[ERROR]:Error opening serial port: in use by cutecom (process 4242)"),
+                             ", \"cause\": \"busy\", \"holder\": {\"name\": \"cutecom\", \"pid\": 4242}")
+                + withCause (logLine ("2026-12-16T10:00:02.000+01:00", "VX40 AT PORT (ttyUSB0)", "read-list", "phone_numbers.txt",
+                                      0.5, "portFailed", "[ERROR]:Error opening serial port: no permission"),
+                             ", \"cause\": \"permissionDenied\", \"group\": \"dialout\"")
+                + withCause (numbered (3), ", \"cause\": null"));
+
+    const auto r = folder.history ({});
+    EXPECT_EQ (r.exitStatus, 0) << r.err;
+    EXPECT_EQ (r.out,
+               "2026-12-16 10:00:01  VX40 AT PORT (ttyUSB0)  read-list  phone_numbers.txt  0.5 s  "
+               "[ERROR]:Error opening serial port: in use by cutecom (process 4242)  [cause: busy; holder: cutecom (process 4242)]\n"
+               "2026-12-16 10:00:02  VX40 AT PORT (ttyUSB0)  read-list  phone_numbers.txt  0.5 s  "
+               "[ERROR]:Error opening serial port: no permission  [cause: permissionDenied; group: dialout]\n"
+               "2026-12-16 10:00:03  VX40 AT PORT (ttyUSB0)  read-list  list3.txt          0.5 s  Ready\n");
+
+    // --json gives the records, the cause with them: null for a success.
+    const auto json = folder.history ({ "--json", "-n", "2" });
+    EXPECT_NE (json.out.find ("\"cause\": \"permissionDenied\", \"group\": \"dialout\"}\n"), std::string::npos) << json.out;
+    EXPECT_NE (json.out.find ("\"status\": \"Ready\", \"cause\": null}\n"), std::string::npos) << json.out;
+}
+
 TEST (VX40CtlHistory, NoLogPrintsNothingAndAWrongCountIsWrongUsage)
 {
     LogFolder folder;

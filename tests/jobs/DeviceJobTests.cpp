@@ -145,6 +145,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
         Outcome outcome;
         bool opened;
         std::string status {};   // empty: the shared fault table's
+        std::optional<Cause> cause {};   // likewise
     };
 
     const auto readList = [] (SimulatedDevice& d) { return readPhoneList (d.portName(), defaultPhoneListFile); };
@@ -158,12 +159,13 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
 
     const Case cases[] = {
         { "no port", Fault::none, JobUnderTest::readList, [] (SimulatedDevice&) { return readPhoneList (L"", defaultPhoneListFile); },
-          Outcome::portFailed, false, "[ERROR]:Error opening serial port" },
+          Outcome::portFailed, false, "[ERROR]:Error opening serial port", Cause::other },
         { "unplugged port", Fault::none, JobUnderTest::saveGong,
           [] (SimulatedDevice& d) { return saveGong (L"/dev/ttyUSB-unplugged", GongSlot::first, d.scratchPath ("s.mp3").string()); },
-          Outcome::portFailed, false, "[ERROR]:Specified port does not exist" },
+          Outcome::portFailed, false, "[ERROR]:Specified port does not exist", Cause::notFound },
         { "bad file name", Fault::none, JobUnderTest::readList, [] (SimulatedDevice& d) { return readPhoneList (d.portName(), "x,1"); },
-          Outcome::invalidInput, false, "ERROR: invalid file name (it must not be empty or hold control characters or ',')" },
+          Outcome::invalidInput, false, "ERROR: invalid file name (it must not be empty or hold control characters or ',')",
+          Cause::invalidFileName },
         { "read refused", Fault::openError, JobUnderTest::readList, readList, Outcome::openFailed, false },
         { "write refused", Fault::openError, JobUnderTest::writeList, writeList, Outcome::openFailed, false },
         { "read ERROR", Fault::readError, JobUnderTest::readList, readList, Outcome::transferFailed, true },
@@ -187,6 +189,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
 
         EXPECT_EQ (job.outcome, c.outcome);
         EXPECT_EQ (job.status, c.status.empty() ? faultStatuses (c.fault).statusOf (c.job, device.simulator.linkPath()) : c.status);
+        EXPECT_STREQ (causeName (job.cause), causeName (c.cause.value_or (faultStatuses (c.fault).causeOf (c.job))));
         EXPECT_TRUE (job.data.empty()) << "a failed job hands out no data";
         EXPECT_EQ (device.receivedAnyStartingWith ("AT+FSCLOSE="), c.opened);
         EXPECT_FALSE (std::filesystem::exists (device.scratchPath ("s.mp3"))) << "no local file from a failed save";
@@ -397,6 +400,7 @@ TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
 
             EXPECT_TRUE (row.matches (job, device.simulator.linkPath(), result.status))
                 << result.status << "\n    expected: " << row.statusOf (job, device.simulator.linkPath());
+            EXPECT_STREQ (causeName (result.cause), causeName (row.causeOf (job)));
 
             if (row.succeeds (job))
             {

@@ -262,6 +262,69 @@ TEST (JobLog, EveryOutcomeHasANameThatLeadsBackToIt)
         EXPECT_FALSE (outcomeFromName (unknown).has_value()) << '"' << unknown << '"';
 }
 
+TEST (JobLog, TheCauseAndWhatItNamesComeBackAndOldLinesWithoutOneStillParse)
+{
+    TemporaryDirectory folder ("vx40-log");
+    const auto path = folder.path() / "jobs.log";
+    const JobLog log (path.string());
+
+    // Through the record the window and vx40ctl make of a result.
+    JobResult busy { Outcome::portFailed, "[ERROR]:Error opening serial port: in use by cutecom (process 4242)", {} };
+    busy.cause = Cause::busy;
+    busy.holder = serial::ProcessRecord { 4242, "cute\"com\n" };
+
+    JobResult denied { Outcome::portFailed, "[ERROR]:Error opening serial port: no permission", {} };
+    denied.cause = Cause::permissionDenied;
+    denied.group = "dialout";
+
+    JobResult written { Outcome::succeeded, "Gong file written", {} };
+
+    for (const JobResult* result : { &busy, &denied, &written })
+    {
+        auto record = recordNumber (1, 1);
+        recordResult (record, *result, 2.0);
+        ASSERT_TRUE (log.append (record));
+    }
+
+    // A line from before causes were kept.
+    {
+        std::ofstream old (path, std::ios::binary | std::ios::app);
+        old << "{\"time\": \"2026-01-02T03:04:05.000+01:00\", \"job\": \"read-list\", \"outcome\": \"openFailed\", "
+               "\"status\": \"ERROR: couldn't open file\", \"bytes\": 0, \"seconds\": 1.000}\n";
+    }
+
+    const auto text = fileText (path);
+    EXPECT_NE (text.find ("\"cause\": \"busy\", \"holder\": {\"name\": \"cute\\\"com\\n\", \"pid\": 4242}}\n"),
+               std::string::npos) << text;
+    EXPECT_NE (text.find ("\"cause\": \"permissionDenied\", \"group\": \"dialout\"}\n"), std::string::npos) << text;
+    EXPECT_NE (text.find ("\"status\": \"Gong file written\", \"cause\": null}\n"), std::string::npos) << text;
+
+    const auto records = log.last (10);
+    ASSERT_EQ (records.size(), 4u);
+
+    EXPECT_EQ (records[0].cause, "busy");
+    ASSERT_TRUE (records[0].holder.has_value());
+    EXPECT_EQ (records[0].holder->pid, 4242);
+    EXPECT_EQ (records[0].holder->name, "cute\"com\n");
+    EXPECT_EQ (records[0].group, "");
+
+    EXPECT_EQ (records[1].cause, "permissionDenied");
+    EXPECT_FALSE (records[1].holder.has_value());
+    EXPECT_EQ (records[1].group, "dialout");
+
+    EXPECT_EQ (records[2].cause, "none");
+    EXPECT_EQ (records[2].outcome, "succeeded");
+
+    // The old line: its cause is not known, and is not made up when it is written again.
+    EXPECT_EQ (records[3].status, "ERROR: couldn't open file");
+    EXPECT_EQ (records[3].cause, "");
+    EXPECT_EQ (jobLogLine (records[3]).find ("cause"), std::string::npos) << jobLogLine (records[3]);
+
+    // What was read is written as it was.
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE (text.find (jobLogLine (records[i])), std::string::npos) << jobLogLine (records[i]);
+}
+
 TEST (JobLog, TimestampIsLocalTimeWithItsZoneToTheMillisecond)
 {
     const auto before = juce::Time::getCurrentTime().toMilliseconds();

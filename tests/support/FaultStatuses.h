@@ -11,8 +11,13 @@
 // came as counted needs no final OK, but an ERROR after them (within 2 s, here
 // 1 s) fails it; a read without a count works for the list, not for a gong,
 // whose length it cannot tell.
+//
+// Beside each status, the cause the job's result carries (and vx40ctl --json
+// and the job log with it): what a script matches on instead of the text.
 
 #include "DeviceSimulator.h"
+
+#include <jobs/Cause.h>
 
 #include <stdexcept>
 #include <string>
@@ -54,6 +59,7 @@ struct FaultStatuses
 {
     sim::Fault fault;
     const char* status[4];       // by JobUnderTest
+    jobs::Cause cause[4];        // likewise
     uint32_t answerDelayMs = 0;  // for the late faults; 0: the simulator's own (1.5 s)
 
     /** The status, with "{port}" standing for the name the port was opened by.
@@ -91,12 +97,15 @@ struct FaultStatuses
     }
 
     bool succeeds (JobUnderTest job) const   { return statusOf (job) == successStatus (job); }
+
+    jobs::Cause causeOf (JobUnderTest job) const   { return cause[static_cast<int> (job)]; }
 };
 
 /** Every fault of the simulator, with the status each job ends with. */
 inline const std::vector<FaultStatuses>& faultStatusTable()
 {
     using sim::Fault;
+    using C = jobs::Cause;
 
     static const char* const ready = "Ready";
     static const char* const listWritten = "File written";
@@ -135,30 +144,54 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
 
     static const std::vector<FaultStatuses> table {
         //                            read list     write list      write gong       save gong
-        { Fault::none,             { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::silent,           { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered } },
-        { Fault::openError,        { listOpenRefused, handleRefused, gongOpenRefused, gongOpenRefused } },
-        { Fault::readError,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed } },
-        { Fault::writeError,       { ready,        listRefused,    gongRefused,     gongSaved } },
-        { Fault::handleZero,       { listHandleZero, handleZero,   gongHandleZero,  gongHandleZero } },
-        { Fault::hugeHandle,       { badNumber,    badNumber,      badNumber,       badNumber } },
-        { Fault::hugeCount,        { tooLarge,     tooLarge,       gongWritten,     badNumber } },
-        { Fault::shortData,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed } },
-        { Fault::noConnectOnWrite, { ready,        listNoConnect,  gongNoConnect,   gongSaved } },
-        { Fault::errorAfterData,   { ready,        listRefusedAfterData, gongRefusedAfterData, gongSaved } },
-        { Fault::lateAnswers,      { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered } },
-        { Fault::noiseLines,       { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::dropMidTransfer,  { readFailed,   listLineLost,   gongLineLost,    gongReadFailed } },
-        { Fault::lateOpenResult,   { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::lateConnect,      { ready,        listWritten,    gongWritten,     gongSaved }, 900 },
-        { Fault::strayLine,        { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::storesOtherBytes, { ready,        otherList,      gongWritten,     gongSaved } },
-        { Fault::noFinalOk,        { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::errorAfterReadData, { readFailed, readBackFailed, gongWritten,     gongReadFailed }, 1000 },
-        { Fault::echo,             { ready,        listWritten,    gongWritten,     gongSaved } },
-        { Fault::connectWithoutCount, { ready,     listWritten,    gongWritten,     gongReadFailed } },
+        //                            (the causes below them, in the same order)
+        { Fault::none,             { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none } },
+        { Fault::silent,           { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered },
+          { C::noAnswer, C::noAnswer, C::noAnswer, C::noAnswer } },
+        { Fault::openError,        { listOpenRefused, handleRefused, gongOpenRefused, gongOpenRefused },
+          { C::refused, C::refused, C::refused, C::refused } },
+        { Fault::readError,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed },
+          { C::refused, C::refused, C::none, C::refused } },
+        { Fault::writeError,       { ready,        listRefused,    gongRefused,     gongSaved },
+          { C::none, C::refused, C::refused, C::none } },
+        { Fault::handleZero,       { listHandleZero, handleZero,   gongHandleZero,  gongHandleZero },
+          { C::unusableHandle, C::unusableHandle, C::unusableHandle, C::unusableHandle } },
+        { Fault::hugeHandle,       { badNumber,    badNumber,      badNumber,       badNumber },
+          { C::badAnswer, C::badAnswer, C::badAnswer, C::badAnswer } },
+        { Fault::hugeCount,        { tooLarge,     tooLarge,       gongWritten,     badNumber },
+          { C::deviceFileTooLarge, C::deviceFileTooLarge, C::none, C::badAnswer } },
+        { Fault::shortData,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed },
+          { C::cut, C::cut, C::none, C::cut } },
+        { Fault::noConnectOnWrite, { ready,        listNoConnect,  gongNoConnect,   gongSaved },
+          { C::none, C::noConnect, C::noConnect, C::none } },
+        { Fault::errorAfterData,   { ready,        listRefusedAfterData, gongRefusedAfterData, gongSaved },
+          { C::none, C::refused, C::refused, C::none } },
+        { Fault::lateAnswers,      { openUnanswered, handleUnanswered, gongOpenUnanswered, gongOpenUnanswered },
+          { C::noAnswer, C::noAnswer, C::noAnswer, C::noAnswer } },
+        { Fault::noiseLines,       { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none } },
+        { Fault::dropMidTransfer,  { readFailed,   listLineLost,   gongLineLost,    gongReadFailed },
+          { C::cut, C::cut, C::cut, C::cut } },
+        { Fault::lateOpenResult,   { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none } },
+        { Fault::lateConnect,      { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none }, 900 },
+        { Fault::strayLine,        { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none } },
+        { Fault::storesOtherBytes, { ready,        otherList,      gongWritten,     gongSaved },
+          { C::none, C::otherBytes, C::none, C::none } },
+        { Fault::noFinalOk,        { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none } },
+        { Fault::errorAfterReadData, { readFailed, readBackFailed, gongWritten,     gongReadFailed },
+          { C::refused, C::refused, C::none, C::refused }, 1000 },
+        { Fault::echo,             { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none } },
+        { Fault::connectWithoutCount, { ready,     listWritten,    gongWritten,     gongReadFailed },
+          { C::none, C::none, C::none, C::noCount } },
         // The file jobs never ask who the unit is: its ERROR to that changes nothing for them.
-        { Fault::identityError,    { ready,        listWritten,    gongWritten,     gongSaved } },
+        { Fault::identityError,    { ready,        listWritten,    gongWritten,     gongSaved },
+          { C::none, C::none, C::none, C::none } },
     };
 
     return table;

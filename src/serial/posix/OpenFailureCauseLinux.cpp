@@ -284,33 +284,38 @@ namespace
 
     /** Who may use the port, and what the operator does to be among them. The
         group is the device file's own: dialout on Debian, uucp elsewhere, and
-        whatever a udev rule made it. */
-    std::string permissionCause (const std::string& path)
+        whatever a udev rule made it. It goes with the text as data when the
+        group may use the port (by its number when it has no name). */
+    OpenFailureDetails permissionCause (const std::string& path)
     {
         struct stat device {};
         if (::stat (path.c_str(), &device) != 0)
-            return "no permission";
+            return { "no permission", std::nullopt, {} };
 
         constexpr auto groupReadWrite = S_IRGRP | S_IWGRP;
 
         if ((device.st_mode & groupReadWrite) != groupReadWrite)
-            return "no permission; the port is open to user " + userName (device.st_uid) + " only";
+            return { "no permission; the port is open to user " + userName (device.st_uid) + " only", std::nullopt, {} };
 
         const auto name = groupName (device.st_gid);
 
         if (! name.has_value())
-            return "no permission; the port belongs to group " + std::to_string (device.st_gid)
-                 + ", which has no name on this system";
+        {
+            const auto number = std::to_string (device.st_gid);
+            return { "no permission; the port belongs to group " + number + ", which has no name on this system",
+                     std::nullopt, number };
+        }
 
         if (processHasGroup (device.st_gid))
-            return "no permission, though this program runs in the port's group " + *name;
+            return { "no permission, though this program runs in the port's group " + *name, std::nullopt, *name };
 
         if (userIsMember (device.st_gid))
-            return "no permission; you were added to the port's group " + *name
-                 + " after logging in: log in again";
+            return { "no permission; you were added to the port's group " + *name + " after logging in: log in again",
+                     std::nullopt, *name };
 
-        return "no permission; the port belongs to group " + *name
-             + ": sudo usermod -aG " + *name + " $USER, then log in again";
+        return { "no permission; the port belongs to group " + *name + ": sudo usermod -aG " + *name
+                     + " $USER, then log in again",
+                 std::nullopt, *name };
     }
 }
 
@@ -331,21 +336,23 @@ std::optional<ProcessRecord> findProcessNamed (const std::string& name, const Pr
     return std::nullopt;
 }
 
-std::string findOpenFailureCause (const std::string& path, OpenFailure reason, const ProcessTable& table)
+OpenFailureDetails findOpenFailureDetails (const std::string& path, OpenFailure reason, const ProcessTable& table)
 {
     switch (reason)
     {
         case OpenFailure::busy:
         {
-            const auto holder = findPortHolder (path, table);
-            return causes::inUse (holder, holder.has_value() ? std::nullopt : findProcessNamed ("ModemManager", table));
+            auto holder = findPortHolder (path, table);
+            const auto modemManager = holder.has_value() ? std::nullopt : findProcessNamed ("ModemManager", table);
+            auto text = causes::inUse (holder, modemManager);
+            return { std::move (text), std::move (holder), {} };
         }
 
         case OpenFailure::permissionDenied:
             return permissionCause (path);
 
         case OpenFailure::notSerialPort:
-            return causes::notSerialPort();
+            return { causes::notSerialPort(), std::nullopt, {} };
 
         case OpenFailure::notFound:
         case OpenFailure::gone:

@@ -409,7 +409,7 @@ std::unique_ptr<SerialPort> openLocalSerialPort (const std::wstring& name, OpenE
     auto port = openPort (name, path, error);
 
     if (port == nullptr)
-        error.cause = findOpenFailureCause (path, error.reason);
+        addOpenFailureDetails (error, path);
 
     return port;
 }

@@ -17,12 +17,12 @@ std::optional<ProcessRecord> findProcessNamed (const std::string&, const Process
     return std::nullopt;
 }
 
-std::string findOpenFailureCause (const std::string&, OpenFailure reason, const ProcessTable&)
+OpenFailureDetails findOpenFailureDetails (const std::string&, OpenFailure reason, const ProcessTable&)
 {
     switch (reason)
     {
-        case OpenFailure::busy:          return causes::inUse (std::nullopt, std::nullopt);
-        case OpenFailure::notSerialPort: return causes::notSerialPort();
+        case OpenFailure::busy:          return { causes::inUse (std::nullopt, std::nullopt), std::nullopt, {} };
+        case OpenFailure::notSerialPort: return { causes::notSerialPort(), std::nullopt, {} };
         default:                         return {};
     }
 }

@@ -282,7 +282,7 @@ std::unique_ptr<SerialPort> openLocalSerialPort (const std::wstring& name, OpenE
     auto port = openPort (name, error);
 
     if (port == nullptr)
-        error.cause = findOpenFailureCause ({}, error.reason);
+        addOpenFailureDetails (error, {});
 
     return port;
 }
