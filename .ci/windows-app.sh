@@ -209,19 +209,22 @@ done
 [[ -n "$window" ]] || { cat "$work/app.log"; fail "no window \"$product $version\" within 30 s"; }
 sleep 1.5
 
-# The client area is 640 x 420 (MainContentComponent). The X window also has
-# the frame that Wine draws: equal borders left, right and below, the title
-# bar above.
-content_w=640 content_h=420
+# The client area is 640 x 444: the menu bar (24 high) over the window
+# content (MainContentComponent, 640 x 420). The X window also has the frame
+# that Wine draws: equal borders left, right and below, the title bar above.
+# Every position below is in the content's own coordinates, as the window
+# tests have them: the origin is under the menu bar.
+menu_bar=24
+content_w=640 content_h=$(( 420 + menu_bar ))
 eval "$(xdotool getwindowgeometry --shell "$window")"
 border=$(( (WIDTH - content_w) / 2 ))
 title=$(( HEIGHT - content_h - border ))
 ((border >= 0 && border < 20 && title > 0 && title < 60)) \
     || fail "unexpected window size ${WIDTH}x${HEIGHT} for a ${content_w}x${content_h} client area"
-origin_x=$(( X + border )) origin_y=$(( Y + title ))
-echo "window $window at $X,$Y ${WIDTH}x${HEIGHT}; client area at $origin_x,$origin_y"
+origin_x=$(( X + border )) origin_y=$(( Y + title + menu_bar ))
+echo "window $window at $X,$Y ${WIDTH}x${HEIGHT}; content below the menu bar at $origin_x,$origin_y"
 
-click()   # x y in the client area
+click()   # x y in the content
 {
     xdotool mousemove "$(( origin_x + $1 ))" "$(( origin_y + $2 ))"
     sleep 0.4

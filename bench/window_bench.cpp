@@ -2,7 +2,8 @@
 // message thread while a gong is written to and saved from a device at
 // 115200 baud.
 //
-// The real window content (MainContentComponent) is shown on the display and
+// The program's window (app::MainWindow: the menu bar over the real window
+// content, MainContentComponent) is shown on the display, and the content
 // drives the device simulator, which runs in this process on a
 // pseudo-terminal paced at 11,520 bytes a second. The jobs start as the
 // operator starts them: the gong write through its "Confirm Overwrite" box,
@@ -22,6 +23,7 @@
 //
 // Usage: vx40-window-bench [--size 1M] [--blocking]
 
+#include <app/MainWindow.h>
 #include <ui/GongComponent.h>
 #include <ui/MainContentComponent.h>
 #include <ui/Settings.h>
@@ -221,11 +223,13 @@ int run (uint64_t size, bool blocking)
     ui::MainContentComponent content ([simulatorPort] { return serial::PortList { simulatorPort }; });
     content.setSaveFileChooserForTesting ([saved] { return saved; });
 
-    juce::DocumentWindow window ("vx40-window-bench", juce::Colours::lightgrey, juce::DocumentWindow::allButtons);
-    window.setUsingNativeTitleBar (true);
+    // The program's own window, with its menu bar over the content.
+    juce::ApplicationCommandManager commands;
+    app::MainWindow window ("vx40-window-bench", commands, [] {}, [simulatorPort] { return serial::PortList { simulatorPort }; });
     window.setContentNonOwned (&content, true);
-    window.setVisible (true);
     pump (200);
+    std::printf ("window %d x %d (menu bar %d, content %d x %d)\n", window.getWidth(), window.getHeight(),
+                 app::MainWindow::menuBarHeight, content.getWidth(), content.getHeight());
 
     std::printf ("%s, %.1f KB at %u bytes/s; a timer every 10 ms on the message thread (goal: longest gap < %.0f ms)\n",
                  blocking ? "jobs on the message thread, as the window used to run them" : "the window's jobs",

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <ui/PortSelector.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace vx40::app
 {
 
 class ConfiguratorLookAndFeel;
+class MainWindow;
 
-/** The configurator as a JUCE application: one window, nothing kept between runs. */
+/** The configurator as a JUCE application: one window (MainWindow), and the
+    command manager its menu bar and keys go through. */
 class VX40Application : public juce::JUCEApplication
 {
 public:
@@ -29,35 +28,12 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    /** The one window; its client area is the MainContentComponent. */
-    class MainWindow : public juce::DocumentWindow
-    {
-    public:
-        /** `listPorts`: where the port list comes from (the machine's own
-            ports unless a test hands in a fixture). */
-        explicit MainWindow (juce::String name, ui::PortSelector::Lister listPorts = ui::PortSelector::systemPorts);
-        void closeButtonPressed() override;
-        bool keyPressed (const juce::KeyPress& key) override;
-
-        /** Quits the application, asking first while a transfer runs (see
-            ui::MainContentComponent::requestQuit). */
-        void requestQuit();
-
-        /** Replaces what quitting does (for tests, where the application's life
-            cycle does not run). */
-        void setQuitActionForTesting (std::function<void()> action);
-
-    private:
-        std::function<void()> quitOverride;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
-    };
-
 private:
     void releaseLookAndFeel();
 
     // Declared before the window: it must outlive everything drawn with it.
     std::unique_ptr<ConfiguratorLookAndFeel> lookAndFeel;
+    juce::ApplicationCommandManager commands;   // before the window, which registers with it
     std::unique_ptr<MainWindow> mainWindow;
 };
 

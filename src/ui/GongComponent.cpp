@@ -43,7 +43,7 @@ GongComponent::GongComponent (const juce::String& title)
     // The question comes from the message loop, as a change message would: presses
     // that pile up before it come to one question, and a job that started
     // meanwhile (the button is disabled then) takes it back.
-    writeButton.onClick = [this] { triggerAsyncUpdate(); };
+    writeButton.onClick = [this] { requestWrite(); };
 
     addAndMakeVisible (browseButton);
     browseButton.setTooltip (TRANS ("Opens a file dialog..."));
@@ -176,6 +176,12 @@ void GongComponent::resized()
     browseButton.setBounds (row.removeFromRight (buttonWidth));
     row.removeFromRight (gap);
     pathEditor.setBounds (row);
+}
+
+void GongComponent::requestWrite()
+{
+    if (writeButton.isEnabled())
+        triggerAsyncUpdate();
 }
 
 void GongComponent::handleAsyncUpdate()

@@ -81,6 +81,10 @@ public:
         file's path when it started. */
     void setTransferControlsEnabled (bool enabled);
 
+    /** What a click on Write does (the menu's "Write gong"): the check and the
+        questions, then onWrite. Nothing while Write is disabled. */
+    void requestWrite();
+
     /** Whether a written gong is read back and compared: the setting in the path
         field's popup menu ("Check the gong after writing"). */
     void setCheckAfterWriting (bool on);

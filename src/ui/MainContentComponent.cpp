@@ -22,36 +22,6 @@ namespace
     constexpr int secondGongRowExtraHeight = 24;   // the window grows by this while the second gong shows
     constexpr int logoWidth = 80;
 
-    bool isPlainCtrl (const juce::KeyPress& key, int letter)
-    {
-        const auto mods = key.getModifiers();
-        return mods.isCtrlDown() && ! mods.isShiftDown() && ! mods.isAltDown()
-               && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == letter;
-    }
-
-    bool isBareKey (const juce::KeyPress& key, int keyCode)
-    {
-        return key.getKeyCode() == keyCode && ! key.getModifiers().isAnyModifierKeyDown();
-    }
-
-    bool isAltHeld (const juce::ModifierKeys& mods)
-    {
-        if (mods.isAltDown())
-            return true;
-
-       #if JUCE_LINUX || JUCE_BSD
-        // On common X11 keymaps Shift turns the Alt key into Meta, and JUCE
-        // then leaves Alt out of the key's modifiers when Shift went down
-        // first. Ask whether either Alt key itself is held (X keysyms
-        // 0xffe9 and 0xffea, in JUCE's code for keys outside Latin-1).
-        const auto extendedKey = juce::KeyPress::homeKey & ~0xff;
-        return juce::KeyPress::isKeyCurrentlyDown (extendedKey | 0xe9)
-            || juce::KeyPress::isKeyCurrentlyDown (extendedKey | 0xea);
-       #else
-        return false;
-       #endif
-    }
-
     /** The port's own short name, as the list shows it in brackets: the last
         part of the name it is opened by ("/dev/ttyUSB0": "ttyUSB0",
         "\\\\.\\COM12": "COM12", a simulator's link: its name). */
@@ -120,12 +90,7 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
     for (auto* panel : { &gongPanel, &gongRPanel })
     {
         panel->setCheckAfterWriting (settings.checkGongAfterWriting());
-        panel->onCheckAfterWritingChanged = [this] (bool on)
-        {
-            settings.setCheckGongAfterWriting (on);
-            gongPanel.setCheckAfterWriting (on);
-            gongRPanel.setCheckAfterWriting (on);
-        };
+        panel->onCheckAfterWritingChanged = [this] (bool on) { setCheckGongAfterWriting (on); };
     }
 
     setSize (contentWidth, contentHeight);
@@ -180,104 +145,118 @@ void MainContentComponent::resized()
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key)
 {
-    const auto mods = key.getModifiers();
-
-    if (key.isKeyCode (juce::KeyPress::escapeKey) && isTransferRunning())
-    {
-        jobs.requestCancel();
+    // The keys of the command table. One of a command the content does not
+    // perform (Quit) goes on to the window around it, as from a focused
+    // control it would travel up to the window.
+    if (performForKey (*this, key))
         return true;
-    }
 
-    if (isBareKey (key, juce::KeyPress::F1Key))
+    if (const auto* command = findCommandForKey (key); command != nullptr && getTargetForCommand (command->id) == nullptr)
+        if (auto* around = findFirstTargetParentComponent())
+            return performForKey (*around, key);
+
+    return false;
+}
+
+juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
+{
+    // The last of the chain: the window's own commands start at the window,
+    // which hands the rest to its content.
+    return nullptr;
+}
+
+void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& ids)
+{
+    ids.addArray (commandsPerformedBy (Performer::content));
+}
+
+void MainContentComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    const auto* command = findCommand (id);
+    if (command == nullptr)
+        return;
+
+    describe (*command, info);
+    const auto running = isTransferRunning();
+
+    switch (command->id)
     {
-        showAbout();
-        return true;
-    }
+        case CommandId::readList:
+        case CommandId::writeList:
+        case CommandId::writeGong:
+        case CommandId::saveGong:
+        case CommandId::refreshPorts:
+            info.setActive (! running);   // as the buttons are
+            break;
 
-    // F5 and Ctrl+S are Read and Write: during a job they do what the
-    // disabled buttons do, nothing.
-    if (isBareKey (key, juce::KeyPress::F5Key))
-    {
-        if (! isTransferRunning())
-            readPhoneNumbers();
-        return true;
-    }
+        case CommandId::writeSecondGong:
+            // Only the panel that shows says which file goes out; a hidden
+            // one would write a path nobody looked at.
+            info.setActive (! running && gongRPanel.isVisible());
+            break;
 
-    if (isPlainCtrl (key, 'S'))
-    {
-        if (! isTransferRunning())
-            phoneList.requestWrite();
-        return true;
-    }
+        case CommandId::stopTransfer:
+            info.setActive (running);
+            break;
 
-    if (isPlainCtrl (key, 'H'))
-    {
-        showHistory();
-        return true;
-    }
+        case CommandId::checkGongsAfterWriting:
+            // A write reads the setting when it starts: it may change meanwhile.
+            info.setTicked (settings.checkGongAfterWriting());
+            break;
 
-    // The same way out as the window's close button, with its question
-    // while a job runs.
-    if (isPlainCtrl (key, 'Q'))
-    {
-        if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
-        {
-            window->closeButtonPressed();
-            return true;
-        }
-
-        return false;
-    }
-
-    if (! (mods.isCtrlDown() && mods.isShiftDown()))
-        return false;
-
-    switch (key.getKeyCode())
-    {
-        case 'N':
-            phoneList.setFileNameShown (! phoneList.isFileNameShown());
-            return true;
-
-        case 'G':
-            showSecondGong (! gongRPanel.isVisible());
-            return true;
-
-        case 'R':
-            if (isAltHeld (mods) && ! isTransferRunning())
-            {
-                saveGong();
-                return true;
-            }
-            return false;
-
-        default:
-            return false;
+        case CommandId::showHistory:
+        case CommandId::showAbout:
+        case CommandId::toggleFileNameField:
+        case CommandId::toggleSecondGong:
+        case CommandId::quit:
+            break;
     }
 }
 
-bool MainContentComponent::isWindowKey (const juce::KeyPress& key)
+bool MainContentComponent::perform (const InvocationInfo& info)
 {
-    return key.isKeyCode (juce::KeyPress::escapeKey) || isBareKey (key, juce::KeyPress::F1Key)
-           || isBareKey (key, juce::KeyPress::F5Key) || isPlainCtrl (key, 'S') || isPlainCtrl (key, 'Q')
-           || isPlainCtrl (key, 'H');
+    switch (info.commandID)
+    {
+        case CommandId::readList:               readPhoneNumbers(); return true;
+        case CommandId::writeList:              phoneList.requestWrite(); return true;
+        case CommandId::writeGong:              gongPanel.requestWrite(); return true;
+        case CommandId::writeSecondGong:        gongRPanel.requestWrite(); return true;
+        case CommandId::saveGong:               saveGong(); return true;
+        case CommandId::refreshPorts:           portSelector.refresh(); return true;
+        case CommandId::checkGongsAfterWriting: setCheckGongAfterWriting (! settings.checkGongAfterWriting()); return true;
+        case CommandId::showHistory:            showHistory(); return true;
+        case CommandId::showAbout:              showAbout(); return true;
+        case CommandId::stopTransfer:           jobs.requestCancel(); return true;
+        case CommandId::toggleFileNameField:    phoneList.setFileNameShown (! phoneList.isFileNameShown()); return true;
+        case CommandId::toggleSecondGong:       showSecondGong (! gongRPanel.isVisible()); return true;
+        default:                     return false;
+    }
+}
+
+void MainContentComponent::commandStateChanged()
+{
+    if (onCommandStateChanged != nullptr)
+        onCommandStateChanged();
+}
+
+void MainContentComponent::setCheckGongAfterWriting (bool on)
+{
+    // One setting for both gongs, remembered; the path fields' popup menus
+    // and the Device menu show the same tick.
+    settings.setCheckGongAfterWriting (on);
+    gongPanel.setCheckAfterWriting (on);
+    gongRPanel.setCheckAfterWriting (on);
+    commandStateChanged();
 }
 
 juce::String MainContentComponent::aboutText() const
 {
-    // One line a key (the two that only show something share one), short
+    // One line a key from the command table, and no blank line: short
     // enough that the box stays inside the window even with a long settings
     // path.
     return juce::String ("Orvek VX40 Configurator ") + VX40_VERSION + ", licence GPL-3.0-or-later\n"
            "Command line: vx40ctl\n"
-           "\n"
-           "F5: read the list\n"
-           "Ctrl+S: write the list\n"
-           "Ctrl+Q: quit\n"
-           "F1: this box, Ctrl+H: job history\n"
-           "Escape: stop a transfer\n"
-           "Ctrl+Shift+N: device file name field\n"
-           "Ctrl+Shift+G: second gong panel (gongR.mp3)\n"
-           "Ctrl+Shift+Alt+R: save the device's gong.mp3\n"
+           + keysForAboutBox() + "\n"
            "Settings: " + settings.file().getFullPathName();
 }
 
@@ -321,6 +300,7 @@ void MainContentComponent::showSecondGong (bool shown)
 
     // The window follows the content's size.
     setSize (contentWidth, contentHeight + (shown ? secondGongRowExtraHeight : 0));
+    commandStateChanged();   // "Write second gong"
 }
 
 bool MainContentComponent::isTransferRunning() const noexcept
@@ -391,6 +371,8 @@ void MainContentComponent::jobStarted (const DeviceJob& job)
     // A disabled control gives its focus away; Escape must still reach keyPressed().
     if (isShowing() && ! hasKeyboardFocus (true))
         grabKeyboardFocus();
+
+    commandStateChanged();
 }
 
 void MainContentComponent::jobEnded (const DeviceJob& job, const jobs::JobResult& result)
@@ -413,6 +395,7 @@ void MainContentComponent::jobEnded (const DeviceJob& job, const jobs::JobResult
 
     // After the port is remembered: ports that came or went meanwhile are listed now.
     portSelector.setJobRunning (false);
+    commandStateChanged();
 }
 
 //==============================================================================

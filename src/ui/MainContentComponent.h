@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Commands.h"
 #include "GongComponent.h"
 #include "JobController.h"
 #include "PhoneListPanel.h"
@@ -29,20 +30,15 @@ namespace vx40::ui
     the job (a write only after a confirmation). At the end the status line
     shows the job's outcome as one line and the controls come back.
 
-    Keys:
-      F5                read the list (as Read)
-      Ctrl+S            write the list (as Write, after "Confirm Overwrite")
-      Ctrl+Q            quit, as closing the window does
-      F1                the About box: version, licence, keys, settings file
-      Ctrl+H            the job history: the last jobs from the job log
-      Escape            stop the running job
-
-    Hidden shortcuts for service technicians:
-      Ctrl+Shift+N      show/hide the device file name field
-      Ctrl+Shift+G      show/hide the second gong panel
-      Ctrl+Shift+Alt+R  save the device's gong.mp3 to a local file
+    Its commands (Read list, Write list, the gong writes and save, the About
+    box, the two show/hide shortcuts for service technicians...) and their
+    keys are the rows of the command table (Commands.h); the content carries
+    them out as an ApplicationCommandTarget, for the menu bar and for its
+    keys alike. Quitting is the window's: the content only asks its questions
+    (requestQuit) before the window ends the program.
 */
-class MainContentComponent : public juce::Component
+class MainContentComponent : public juce::Component,
+                             public juce::ApplicationCommandTarget
 {
 public:
     /** `listPorts`: where the port list comes from (the machine's own ports
@@ -54,10 +50,19 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
-    /** True for the keys the window answers wherever the focus is (F1, F5,
-        Ctrl+S, Ctrl+Q, Ctrl+H, Escape): the main window passes them on when
-        no control of the content has the focus. */
-    static bool isWindowKey (const juce::KeyPress&);
+    /** The commands of the table that the content performs (all but Quit),
+        active while they can act: those that would start a transfer or
+        change its port are greyed out while one runs, "Write second gong"
+        while its panel is hidden, "Stop the transfer" while none runs. */
+    ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
+
+    /** Called when a command's state may have changed (a job started or
+        ended, a panel shown or hidden, the gong check turned on or off): the
+        window has its command manager tell the menu bar. */
+    std::function<void()> onCommandStateChanged;
 
     /** The About box's text: name and version, licence, keys, where the
         settings are kept, the command line's name. */
@@ -95,6 +100,8 @@ private:
     void jobStarted (const DeviceJob& job);
     void jobEnded (const DeviceJob& job, const jobs::JobResult& result);
     void showSecondGong (bool shown);
+    void setCheckGongAfterWriting (bool on);
+    void commandStateChanged();
     void showAbout();
     void showHistory();
     void gongFolderUsed (const juce::File& folder);

@@ -197,7 +197,7 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
     bench.run (Job::save);   // no port: the save fails where the port is opened
     const auto failedSave = bench.probe.statusText();
 
-    ASSERT_TRUE (ui::MainContentComponent::isWindowKey (juce::KeyPress ('H', ctrl, 0))) << "the window passes it on unfocused";
+    ASSERT_NE (ui::findCommandForKey (juce::KeyPress ('H', ctrl, 0)), nullptr) << "the window passes it on unfocused";
     EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress ('H', ctrl, 0)));
     pumpMessages();
 

@@ -7,7 +7,7 @@
 
 #include "ScopedEnvironment.h"
 
-#include <app/VX40Application.h>
+#include <app/MainWindow.h>
 #include <ui/Settings.h>
 
 #include <sys/stat.h>
@@ -48,16 +48,16 @@ namespace
     struct WindowAround
     {
         explicit WindowAround (Bench& b)
-            : bench (b), window ("Orvek VX40 Configurator 0.8.0", noPorts())
+            : bench (b), window ("Orvek VX40 Configurator 0.8.0", commands, [this] { ++quits; }, noPorts())
         {
             window.setContentNonOwned (&bench.content, true);
-            window.setQuitActionForTesting ([this] { ++quits; });
         }
 
         ~WindowAround()   { window.clearContentComponent(); }
 
         Bench& bench;
-        app::VX40Application::MainWindow window;
+        juce::ApplicationCommandManager commands;
+        app::MainWindow window;
         int quits = 0;
     };
 

@@ -5,7 +5,7 @@
 
 #include "WindowBench.h"
 
-#include <app/VX40Application.h>
+#include <app/MainWindow.h>
 
 #include <algorithm>
 #include <set>
@@ -378,7 +378,8 @@ TEST (LiveWindow, EscapeReachesTheJobWhereverTheKeyboardFocusIs)
         Bench bench (Fault::none, lineRate);
         bench.device.putFile ("gong.mp3", binaryTestData (gongSize, 12));
 
-        app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
+        juce::ApplicationCommandManager commands;
+        app::MainWindow window ("Orvek VX40 Configurator 0.8.0", commands, [] {}, noPorts());
         window.setContentNonOwned (&bench.content, true);
         window.toFront (true);   // the window system's keyboard focus
         pumpMessages (200);

@@ -4,7 +4,7 @@
 
 #include "WindowBench.h"
 
-#include <app/VX40Application.h>
+#include <app/MainWindow.h>
 
 namespace vx40::test
 {
@@ -19,22 +19,23 @@ namespace
     struct WindowAround
     {
         explicit WindowAround (Bench& b)
-            : bench (b), window ("Orvek VX40 Configurator 0.8.0", noPorts())
+            : bench (b),
+              window ("Orvek VX40 Configurator 0.8.0", commands, [this]
+              {
+                  ++quits;
+                  // What holds at the moment the program would end.
+                  portFreeAtQuit = portIsFree (bench.device.portName());
+                  runningAtQuit = bench.content.isTransferRunning();
+              }, noPorts())
         {
             window.setContentNonOwned (&bench.content, true);
-            window.setQuitActionForTesting ([this]
-            {
-                ++quits;
-                // What holds at the moment the program would end.
-                portFreeAtQuit = portIsFree (bench.device.portName());
-                runningAtQuit = bench.content.isTransferRunning();
-            });
         }
 
         ~WindowAround()   { window.clearContentComponent(); }
 
         Bench& bench;
-        app::VX40Application::MainWindow window;
+        juce::ApplicationCommandManager commands;
+        app::MainWindow window;
         int quits = 0;
         bool portFreeAtQuit = false, runningAtQuit = true;
     };

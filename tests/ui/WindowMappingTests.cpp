@@ -4,7 +4,7 @@
 
 #include "GuiTestSupport.h"
 
-#include <app/VX40Application.h>
+#include <app/MainWindow.h>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,12 @@ TEST (MainWindow, IsMappedAtItsOwnSizeAndPlace)
     XSync (watcher, False);
 
     {
-        app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
+        juce::ApplicationCommandManager commands;
+        app::MainWindow window ("Orvek VX40 Configurator 0.8.0", commands, [] {}, noPorts());
         const auto handle = (Window) (juce::pointer_sized_int) window.getWindowHandle();
         const auto expected = window.getScreenBounds();
         ASSERT_EQ (expected.getWidth(), 640);
-        ASSERT_EQ (expected.getHeight(), 420);
+        ASSERT_EQ (expected.getHeight(), 444);   // the menu bar's 24 over the content's 420
 
         pumpMessages (200);
         XSync (watcher, False);

@@ -3,7 +3,7 @@
 #include "GuiTestSupport.h"
 #include "Mp3Fixtures.h"
 
-#include <app/VX40Application.h>
+#include <app/MainWindow.h>
 
 #include <gtest/gtest.h>
 
@@ -318,7 +318,8 @@ TEST (Window, HiddenShortcutsNeedCtrlAndShift)
 
 TEST (Window, TitleSizeFollowsTheContentAndCannotBeResized)
 {
-    app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0", noPorts());
+    juce::ApplicationCommandManager commands;
+    app::MainWindow window ("Orvek VX40 Configurator 0.8.0", commands, [] {}, noPorts());
 
     EXPECT_EQ (window.getName(), "Orvek VX40 Configurator 0.8.0");
     EXPECT_TRUE (window.isUsingNativeTitleBar());
@@ -327,17 +328,17 @@ TEST (Window, TitleSizeFollowsTheContentAndCannotBeResized)
 
     auto* content = dynamic_cast<ui::MainContentComponent*> (window.getContentComponent());
     ASSERT_NE (content, nullptr);
-    EXPECT_EQ (window.getLocalBounds(), Rectangle<int> (0, 0, 640, 420));
+    EXPECT_EQ (window.getLocalBounds(), Rectangle<int> (0, 0, 640, 444));   // the menu bar's 24 over the content
 
     const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
     ASSERT_NE (display, nullptr);
     EXPECT_NEAR (window.getScreenBounds().getCentreX(), display->userArea.getCentreX(), 1);
 
     content->keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
-    EXPECT_EQ (window.getLocalBounds(), Rectangle<int> (0, 0, 640, 444));
+    EXPECT_EQ (window.getLocalBounds(), Rectangle<int> (0, 0, 640, 468));
 
     content->keyPressed (juce::KeyPress ('G', ctrl | shift, 0));
-    EXPECT_EQ (window.getLocalBounds(), Rectangle<int> (0, 0, 640, 420));
+    EXPECT_EQ (window.getLocalBounds(), Rectangle<int> (0, 0, 640, 444));
 }
 
 TEST (Window, RefreshIconInItsThreeStates)
@@ -616,7 +617,8 @@ TEST (Window, EveryControlHasANameForScreenReaders)
 {
     // Screen readers reach only components on the desktop. (JUCE names a combo
     // box by the text it shows: with a port listed.)
-    app::VX40Application::MainWindow window ("Orvek VX40 Configurator 0.8.0",
+    juce::ApplicationCommandManager commands;
+    app::MainWindow window ("Orvek VX40 Configurator 0.8.0", commands, [] {},
                                         listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" } })));
     auto& content = *dynamic_cast<ui::MainContentComponent*> (window.getContentComponent());
     content.keyPressed (juce::KeyPress ('N', ctrl | shift, 0));
