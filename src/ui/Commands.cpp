@@ -45,6 +45,10 @@ namespace
               { key ('R', ctrl | shift | alt) }, "save the device's gong.mp3", P::content, G::keyPassedOn },
             { refreshPorts,           M::device, 2, "Refresh ports", "Lists the serial ports present again",
               {}, "", P::content, G::keyPassedOn },
+            { addNetworkPort,         M::device, 2, "Add network port\xe2\x80\xa6", "Adds a port on another machine to the list by its URL (rfc2217:// or socket://)",
+              {}, "", P::content, G::keyPassedOn },
+            { removeNetworkPort,      M::device, 2, "Remove network port", "Takes the chosen network port out of the list",
+              {}, "", P::content, G::keyPassedOn },
             { checkGongsAfterWriting, M::device, 3, "Check gongs after writing", "Reads every written gong back and compares it (twice the time)",
               {}, "", P::content, G::keyPassedOn },
 

@@ -30,6 +30,8 @@ enum CommandId : juce::CommandID
     writeSecondGong,
     saveGong,
     refreshPorts,
+    addNetworkPort,
+    removeNetworkPort,
     checkGongsAfterWriting,
     showAbout,
     stopTransfer,

@@ -3,6 +3,7 @@
 #include "Colours.h"
 #include "FileDialogs.h"
 #include "JobHistoryView.h"
+#include "NetworkPortDialog.h"
 #include "Questions.h"
 
 #include <jobs/LocalFiles.h>
@@ -33,8 +34,20 @@ namespace
     }
 }
 
+namespace
+{
+    std::vector<std::wstring> networkPortUrls (const juce::StringArray& urls)
+    {
+        std::vector<std::wstring> wide;
+        for (const auto& url : urls)
+            wide.push_back (url.toWideCharPointer());
+        return wide;
+    }
+}
+
 MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
-    : portSelector (std::move (listPorts), settings.lastPortIdentity().toWideCharPointer())
+    : portSelector (std::move (listPorts), settings.lastPortIdentity().toWideCharPointer(),
+                    networkPortUrls (settings.networkPorts()))
 {
     // Holds the keyboard focus during a job when the control that had it is
     // disabled, so that Escape still arrives.
@@ -73,6 +86,13 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
 
     // A note about the ports never hides a running job's progress.
     portSelector.onNote = [this] (const juce::String& note) { if (! jobs.isRunning()) statusBar.setText (note); };
+    portSelector.onNetworkPortsChanged = [this] (const std::vector<std::wstring>& urls)
+    {
+        juce::StringArray lines;
+        for (const auto& url : urls)
+            lines.add (juce::String (url.c_str()));
+        settings.setNetworkPorts (lines);
+    };
     jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
     jobs.onEnded = [this] (const DeviceJob& job, const jobs::JobResult& result) { jobEnded (job, result); };
 
@@ -186,6 +206,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         case CommandId::writeGong:
         case CommandId::saveGong:
         case CommandId::refreshPorts:
+        case CommandId::addNetworkPort:
             info.setActive (! running);   // as the buttons are
             break;
 
@@ -193,6 +214,10 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
             // Only the panel that shows says which file goes out; a hidden
             // one would write a path nobody looked at.
             info.setActive (! running && gongRPanel.isVisible());
+            break;
+
+        case CommandId::removeNetworkPort:
+            info.setActive (! running && portSelector.chosenIsNetworkPort());
             break;
 
         case CommandId::stopTransfer:
@@ -223,6 +248,8 @@ bool MainContentComponent::perform (const InvocationInfo& info)
         case CommandId::writeSecondGong:        gongRPanel.requestWrite(); return true;
         case CommandId::saveGong:               saveGong(); return true;
         case CommandId::refreshPorts:           portSelector.refresh(); return true;
+        case CommandId::addNetworkPort:         showAddNetworkPort(); return true;
+        case CommandId::removeNetworkPort:      portSelector.removeChosenNetworkPort(); return true;
         case CommandId::checkGongsAfterWriting: setCheckGongAfterWriting (! settings.checkGongAfterWriting()); return true;
         case CommandId::showHistory:            showHistory(); return true;
         case CommandId::showAbout:              showAbout(); return true;
@@ -265,6 +292,17 @@ void MainContentComponent::showAbout()
     // Wider than a question: the keys' lines stay whole, and a settings path
     // is broken only between its folders.
     tell (*this, "About Orvek VX40 Configurator", aboutText(), juce::MessageBoxIconType::InfoIcon, 440.0f);
+}
+
+void MainContentComponent::showAddNetworkPort()
+{
+    if (networkPortWindow != nullptr)
+        return;   // showing already
+
+    networkPortWindow = NetworkPortDialog::show (*this, [this] (const std::wstring& url)
+    {
+        return portSelector.addNetworkPort (url);
+    });
 }
 
 void MainContentComponent::showHistory()

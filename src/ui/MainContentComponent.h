@@ -104,6 +104,7 @@ private:
     void commandStateChanged();
     void showAbout();
     void showHistory();
+    void showAddNetworkPort();
     void gongFolderUsed (const juce::File& folder);
     void askAboutUnwrittenList (std::function<void (bool quit)> answered);
     juce::String describeDevice() const;
@@ -120,6 +121,7 @@ private:
 
     std::function<juce::File()> saveFileChooserOverride;
     juce::Component::SafePointer<juce::DialogWindow> historyWindow;
+    juce::Component::SafePointer<juce::DialogWindow> networkPortWindow;
     juce::Component::SafePointer<juce::AlertWindow> unwrittenListQuestion;
     serial::PortInfo previewReadPort[2];   // the port each gong's preview last read the device's gong on
 

@@ -3,6 +3,7 @@
 #include <ui/GongPreview.h>
 #include <ui/JobHistoryView.h>
 #include <ui/MainContentComponent.h>
+#include <ui/NetworkPortDialog.h>
 #include <ui/Questions.h>
 
 #include "PortLists.h"
@@ -69,6 +70,15 @@ struct GongPreviewProbe
     ui::WaveformView& waveform()             { return p.waveform; }
 };
 
+struct NetworkPortDialogProbe
+{
+    NetworkPortDialog& d;
+
+    juce::TextEditor& url()       { return d.urlEditor; }
+    juce::Label& problem()        { return d.problemLabel; }
+    juce::TextButton& add()       { return d.addButton; }
+};
+
 struct MainContentComponentProbe
 {
     ui::MainContentComponent& c;
@@ -118,6 +128,7 @@ using ui::GongPathEditorProbe;
 using ui::GongComponentProbe;
 using ui::GongPreviewProbe;
 using ui::MainContentComponentProbe;
+using ui::NetworkPortDialogProbe;
 
 /** Where the window tests take their port list from: never the machine's own. */
 inline ui::PortSelector::Lister listing (serial::PortList ports)

@@ -135,6 +135,8 @@ namespace
         { "Device", "Write second gong",              "" },
         { "Device", "Save gong\xe2\x80\xa6",          "Ctrl+Shift+Alt+R" },
         { "Device", "Refresh ports",                  "" },
+        { "Device", "Add network port\xe2\x80\xa6", "" },
+        { "Device", "Remove network port",            "" },
         { "Device", "Check gongs after writing",      "" },
         { "Help",   "About",                          "F1" },
     };
@@ -284,6 +286,39 @@ TEST (Menus, EachCommandFromItsMenuAndFromItsKeyDoesWhatItsButtonOrShortcutDoes)
               EXPECT_EQ (b.probe.ports().getNumItems(), 2);
               EXPECT_EQ (b.probe.selectedPort(), L"/dev/ttyUSB0");
           } },
+        { "add network port", "Device", "Add network port\xe2\x80\xa6", std::nullopt, nothing,
+          [] (Bench& b, MenuWindow&)
+          {
+              auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+              ASSERT_NE (window, nullptr);
+              EXPECT_EQ (window->getName(), "Add Network Port");
+              auto* dialog = dynamic_cast<ui::NetworkPortDialog*> (window->getContentComponent());
+              ASSERT_NE (dialog, nullptr);
+              NetworkPortDialogProbe probe { *dialog };
+              probe.url().setText ("socket://127.0.0.1:4001", false);
+              probe.add().triggerClick();
+              pumpMessages();
+              EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a URL taken closes the dialog";
+              EXPECT_EQ (b.probe.selectedPort(), L"socket://127.0.0.1:4001");
+              EXPECT_EQ (b.probe.ports().getText(), "127.0.0.1:4001 (network)");
+
+              // The settings outlive this window: later ones list no port of this test's.
+              EXPECT_TRUE (b.probe.portSelector().removeChosenNetworkPort());
+          } },
+        { "remove network port", "Device", "Remove network port", std::nullopt,
+          [] (Bench& b, MenuWindow& around)
+          {
+              EXPECT_FALSE (around.item ("Device", "Remove network port")->isEnabled) << "a local port is chosen";
+              ASSERT_EQ (b.probe.portSelector().addNetworkPort (L"rfc2217://127.0.0.1:4002"), "");
+              EXPECT_TRUE (around.item ("Device", "Remove network port")->isEnabled);
+              ASSERT_EQ (b.probe.selectedPort(), L"rfc2217://127.0.0.1:4002");
+          },
+          [] (Bench& b, MenuWindow&)
+          {
+              EXPECT_EQ (b.probe.portSelector().networkPorts(), std::vector<std::wstring> {});
+              EXPECT_FALSE (b.probe.portSelector().chosenIsNetworkPort()) << "the list picks anew";
+              EXPECT_EQ (b.probe.ports().getText(), "VX40 AT PORT (virtual)");
+          } },
         { "about", "Help", "About", keyWithMods (juce::KeyPress::F1Key, 0), nothing,
           [] (Bench& b, MenuWindow&)
           {
@@ -394,6 +429,12 @@ TEST (Menus, WhatWouldStartAnotherTransferIsGreyedOutWhileOneRunsAndComesBack)
             for (const auto& row : menuRows)
             {
                 const auto text = juce::String::fromUTF8 (row.item);
+
+                // Active only while a network port is chosen, which no job
+                // here runs on: see the command's own case.
+                if (text == "Remove network port")
+                    continue;
+
                 const auto item = around.item (row.menu, text);
                 ASSERT_TRUE (item.has_value()) << text;
                 EXPECT_EQ (item->isEnabled, ! running || activeDuringAJob.contains (text)) << text << (running ? " during the job" : " after it");

@@ -14,20 +14,6 @@
 
 #include <vector>
 
-namespace vx40::ui
-{
-
-struct NetworkPortDialogProbe
-{
-    NetworkPortDialog& d;
-
-    juce::TextEditor& url()       { return d.urlEditor; }
-    juce::Label& problem()        { return d.problemLabel; }
-    juce::TextButton& add()       { return d.addButton; }
-};
-
-} // namespace vx40::ui
-
 namespace vx40::test
 {
 
