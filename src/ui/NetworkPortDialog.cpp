@@ -10,8 +10,8 @@ namespace vx40::ui
 
 namespace
 {
-    constexpr int dialogWidth = 440;
-    constexpr int dialogHeight = 150;
+    constexpr int dialogWidth = 500;
+    constexpr int dialogHeight = 176;
 
     const juce::Colour problemText { 0xFFFF8A80 };   // light red on the dark background
 }
@@ -26,14 +26,16 @@ NetworkPortDialog::NetworkPortDialog (std::function<std::string (const std::wstr
     urlEditor.onEscapeKey = [this] { close(); };
     urlLabel.attachToComponent (&urlEditor, true);
 
-    hintLabel.setText ("rfc2217://HOST:PORT for a server that sets the line (ser2net's telnet(rfc2217)),\n"
-                       "socket://HOST:PORT for raw TCP. IPv6 in brackets: rfc2217://[::1]:2000",
+    hintLabel.setText ("rfc2217://HOST:PORT: a server that sets up the line (ser2net's telnet(rfc2217))\n"
+                       "socket://HOST:PORT: the line's bytes over plain TCP\n"
+                       "An IPv6 address goes in brackets: rfc2217://[::1]:2000",
                        juce::dontSendNotification);
     hintLabel.setFont (juce::Font (13.0f));
     hintLabel.setJustificationType (juce::Justification::topLeft);
 
     problemLabel.setColour (juce::Label::textColourId, problemText);
     problemLabel.setJustificationType (juce::Justification::topLeft);
+    problemLabel.setMinimumHorizontalScale (1.0f);   // wraps onto its second line rather than squeezing
 
     addButton.onClick = [this] { addTyped(); };
     cancelButton.onClick = [this] { close(); };
@@ -74,8 +76,8 @@ void NetworkPortDialog::resized()
     urlEditor.setBounds (row);
 
     area.removeFromTop (6);
-    problemLabel.setBounds (area.removeFromTop (20));
-    hintLabel.setBounds (area.removeFromTop (36));
+    problemLabel.setBounds (area.removeFromTop (36));   // two lines: the URL and what is wrong with it
+    hintLabel.setBounds (area.removeFromTop (52));
 
     auto buttons = area.removeFromBottom (26);
     cancelButton.setBounds (buttons.removeFromRight (90));
