@@ -465,8 +465,10 @@ std::unique_ptr<SerialPort> openNetworkPort (const NetworkAddress& address, cons
     {
         auto failure = ConnectFailure::none;
         uint32_t osCode = 0;
+        const auto connectStart = Clock::system().now();
         auto socket = connectSocket (address.host, address.port, options.connectTimeout,
                                      options.resolver != nullptr ? *options.resolver : HostResolver::system(), failure, osCode);
+        const auto connectTime = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::system().now() - connectStart);
 
         if (socket == nullptr)
         {
@@ -478,7 +480,9 @@ std::unique_ptr<SerialPort> openNetworkPort (const NetworkAddress& address, cons
         auto port = std::make_unique<NetworkSerialPort> (std::move (socket), rfc2217, name);
 
         const bool ready = rfc2217 ? port->negotiate (address, options.negotiationTimeout, error)
-                                   : port->watchGreeting (address, options.greetingWatch, error);
+                                   : port->watchGreeting (address, std::min (options.greetingWatch,
+                                                                             options.greetingWatchFloor + 4 * connectTime),
+                                                          error);
 
         if (ready)
             return port;

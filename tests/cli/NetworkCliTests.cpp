@@ -77,9 +77,11 @@ TEST (VX40CtlNetwork, EachFailureOfANetworkPortIsItsStatusTextExitOneAndPortFail
     SilentServer silent;
     ScriptedServer slowLine (only9600BaudServer(), std::chrono::seconds (30));
 
-    // One ser2net for the wrong-protocol cases, another whose ports are held.
-    PseudoTerminal line, heldLineA, heldLineB;
-    Ser2Net ser2net ({ { true, line.slavePath }, { false, line.slavePath } });
+    // One ser2net for the wrong-protocol cases, another whose ports are held;
+    // each port on a line of its own, as the cases run side by side (two
+    // ports of one line would be "in use" for each other).
+    PseudoTerminal telnetLine, rawLine, heldLineA, heldLineB;
+    Ser2Net ser2net ({ { true, telnetLine.slavePath }, { false, rawLine.slavePath } });
     Ser2Net held ({ { true, heldLineA.slavePath }, { false, heldLineB.slavePath } });
     const HeldConnection holderA (held.port (0)), holderB (held.port (1));
 
