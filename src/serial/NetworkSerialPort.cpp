@@ -18,8 +18,11 @@ namespace
     constexpr std::size_t maxUnsentAfterWrite = 16 * 1024;
 
     // What a server on the far side may hold beyond what the socket shows:
-    // its receive buffer and its own, measured near 127 KB with ser2net on
-    // loopback, and the serial driver's few KB; rounded up.
+    // its receive buffer and its own, and the serial driver's few KB. With
+    // ser2net 4.3 on loopback in front of a line at 115200 baud: 141-145 KB
+    // (bytes handed over, less the socket's unsent bytes, less what the line
+    // took meanwhile); ser2net then reads nothing for about ten seconds, until
+    // it has put its own buffer of about 121 KB on the line. Rounded up.
     constexpr std::size_t bytesBeyondSight = 256 * 1024;
 
     // The most taken from the socket in one go, so that a flood of telnet
