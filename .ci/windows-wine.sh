@@ -9,12 +9,17 @@
 # registers it as a ports-class device so that SetupAPI lists it, and runs the
 # Windows test executable under Wine, then vx40ctl.exe (--version, ports, a
 # phone list written and read back, and gong-info on an MP3 that lame made
-# from a generated tone and on a file that is no MP3). The test's exit code is
-# this script's; a vx40ctl failure after passing tests makes it 1.
+# from a generated tone and on a file that is no MP3), and vx40ctl.exe on
+# network ports: Debian's ser2net on the Linux side, on 127.0.0.1 in front of
+# a second simulator, reached as rfc2217:// and socket:// through Winsock (a
+# list written and read back each way, and a closed port's refusal). The
+# test's exit code is this script's; a vx40ctl failure after passing tests
+# makes it 1.
 #
 # Run as root on Debian from the repository (any working directory):
 #   .ci/windows-wine.sh
-# Environment: JOBS (default 2), VX40_WINE_TEST_TIMEOUT seconds (default 300).
+# Environment: JOBS (default 2), VX40_WINE_TEST_TIMEOUT seconds (default 300),
+# VX40_WIN_BUILD and VX40_WIN_DEPS (the build folders, see scripts/build-windows.sh).
 
 set -euo pipefail
 
@@ -28,12 +33,24 @@ step() { printf '\n== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
 # ---------------------------------------------------------------------------
 step "packages"
 packages=(cmake make g++ juce-modules-source googletest
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 lame python3)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 lame python3 ser2net)
 export DEBIAN_FRONTEND=noninteractive
+ser2net_was_there=0
+dpkg-query -W -f='${Status}' ser2net 2>/dev/null | grep -q "install ok installed" && ser2net_was_there=1
 if ! apt-get install -y -q --no-install-recommends "${packages[@]}" >/tmp/vx40-wine-apt.log 2>&1; then
     apt-get update -q >>/tmp/vx40-wine-apt.log 2>&1
     apt-get install -y -q --no-install-recommends "${packages[@]}" >>/tmp/vx40-wine-apt.log 2>&1 \
         || { cat /tmp/vx40-wine-apt.log; exit 1; }
+fi
+# This script starts a ser2net of its own on loopback ports. Debian's service
+# (as root, on ports 2000-3001 for ttyS0 and ttyS1) goes off when it came in
+# just now, as scripts/install-deps.sh --test does it.
+if [[ $ser2net_was_there -eq 0 ]]; then
+    if [[ -d /run/systemd/system ]]; then
+        systemctl disable --now ser2net >/dev/null 2>&1 || true
+    else
+        service ser2net stop >/dev/null 2>&1 || true
+    fi
 fi
 
 # ---------------------------------------------------------------------------
@@ -41,8 +58,9 @@ step "Windows build (scripts/build-windows.sh, build-win-gui)"
 # One cross build serves both Windows steps: this one runs its tests and
 # vx40ctl.exe, the next one packs its window into the installer.
 JOBS=$jobs "$repo/scripts/build-windows.sh"
-test_exe="$repo/build-win-gui/tests/windows/vx40_windows_tests.exe"
-ctl_exe="$repo/build-win-gui/src/vx40ctl.exe"
+win_build=$(realpath -m "${VX40_WIN_BUILD:-$repo/build-win-gui}")
+test_exe="$win_build/tests/windows/vx40_windows_tests.exe"
+ctl_exe="$win_build/src/vx40ctl.exe"
 [[ -f "$test_exe" && -f "$ctl_exe" ]] || { echo "the Windows build made no $test_exe or $ctl_exe"; exit 1; }
 
 step "simulator"
@@ -52,6 +70,8 @@ simulator=$(JOBS=$jobs "$repo/.ci/linux-simulator.sh")
 work=$(mktemp -d /tmp/vx40-wine.XXXXXX)
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 sim_pid=""
+net_sim_pid=""
+ser2net_pid=""
 
 # The wineserver goes first: it holds the pseudo-terminal, and closing the
 # simulator's end under it would hang it up (SIGHUP makes it dump its objects).
@@ -66,6 +86,14 @@ stop_wine_and_simulator()
         wait "$sim_pid" 2>/dev/null || true
     fi
     sim_pid=""
+    for pid in "$ser2net_pid" "$net_sim_pid"; do
+        if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    ser2net_pid=""
+    net_sim_pid=""
 }
 
 cleanup()
@@ -186,6 +214,82 @@ set -e
 printf '%s\n' "$info"
 [[ $status -eq 1 ]] || ctl_failed "gong-info on a WAV exited with $status, not 1"
 grep -q '^decodes:  no (' <<<"$info" || ctl_failed "gong-info does not say that the WAV does not decode"
+
+# ---------------------------------------------------------------------------
+# vx40ctl.exe on network ports: ser2net on the Linux side, on 127.0.0.1 only,
+# in front of a simulator of its own (the first one's line is Wine's COM5).
+step "vx40ctl under Wine on rfc2217:// and socket:// (ser2net on 127.0.0.1)"
+mkdir -p "$work/net-device-files"
+"$simulator" --dir "$work/net-device-files" --link "$work/vx40-net-port" --rate 0 >"$work/net-sim.log" 2>&1 &
+net_sim_pid=$!
+for _ in $(seq 100); do
+    [[ -L "$work/vx40-net-port" ]] && break
+    kill -0 "$net_sim_pid" 2>/dev/null || { cat "$work/net-sim.log"; exit 1; }
+    sleep 0.1
+done
+net_pty=$(readlink "$work/vx40-net-port") || { echo "the second simulator made no port"; cat "$work/net-sim.log"; exit 1; }
+
+# Three loopback ports the system has free: RFC 2217, raw TCP, and one that
+# stays closed.
+read -r telnet_port raw_port closed_port < <(python3 -c '
+import socket
+held = [socket.socket() for _ in range(3)]
+for s in held:
+    s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in held))
+')
+cat >"$work/ser2net.yaml" <<EOF
+%YAML 1.1
+---
+connection: &vx40
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$telnet_port
+  connector: serialdev,$net_pty,115200n81,local
+connection: &vx40raw
+  accepter: tcp,127.0.0.1,$raw_port
+  connector: serialdev,$net_pty,115200n81,local
+EOF
+ser2net -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.log" 2>&1 &
+ser2net_pid=$!
+
+# ser2net says nothing when it is ready: its ports take connections then.
+accepting()
+{
+    python3 -c '
+import socket, sys
+try:
+    socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1).close()
+except OSError:
+    sys.exit(1)
+' "$1"
+}
+for _ in $(seq 100); do
+    accepting "$telnet_port" && accepting "$raw_port" && break
+    kill -0 "$ser2net_pid" 2>/dev/null || { cat "$work/ser2net.log"; exit 1; }
+    sleep 0.1
+done
+sleep 0.1   # ser2net frees the line a moment after the probe has gone
+
+for url in "rfc2217://127.0.0.1:$telnet_port" "socket://127.0.0.1:$raw_port"; do
+    printf '# through %s\n+49 30 1234567\r\n+49 40 7654321\n' "$url" >"$work/net-list.txt"
+    ctl write-list --port "$url" - <"$work/net-list.txt" || ctl_failed "write-list --port $url failed"
+    ctl read-list --port "$url" >"$work/net-list-read.txt" || ctl_failed "read-list --port $url failed"
+    if cmp "$work/net-list.txt" "$work/net-list-read.txt"; then
+        echo "$url: the list went to the device and came back the same"
+    else
+        ctl_failed "the list read back through $url differs from the list written"
+    fi
+done
+
+# Winsock's refusal, named as on Linux.
+set +e
+refused=$(ctl read-list --port "rfc2217://127.0.0.1:$closed_port" 2>&1 >/dev/null)
+status=$?
+set -e
+refused=${refused%$'\r'}   # standard error's line ends are CR LF on Windows
+printf '%s\n' "$refused"
+[[ $status -eq 1 ]] || ctl_failed "read-list on a closed port exited with $status, not 1"
+[[ "$refused" == "[ERROR]:Connection refused: nothing accepts connections at 127.0.0.1:$closed_port" ]] \
+    || ctl_failed "a closed port's refusal reads otherwise"
 
 stop_wine_and_simulator
 

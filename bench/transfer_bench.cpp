@@ -17,6 +17,13 @@
 // after a write, what came back from a read. A failed transfer or a mismatch
 // makes the program exit with 1; timing never does.
 //
+// Then some of the same jobs go through the network, beside their local rows
+// of the same run: Debian's ser2net on 127.0.0.1 in front of the simulator's
+// line, reached as rfc2217:// and socket:// (a 1 MB gong write, a 256 KB gong
+// save, the 64 KB list written and read), and a 256 KB gong write through a
+// relay that holds every byte 50 ms each way (a far site). The line is the
+// same 115200 baud, so a network port should cost next to nothing on top.
+//
 // --soak N runs N jobs in a row instead, alternating all four against the
 // unpaced simulator, and prints whether every one succeeded and how open file
 // descriptors and resident memory moved.
@@ -30,7 +37,9 @@
 #include <protocol/TransferLimits.h>
 #include <serial/SerialPort.h>
 
+#include <DelayProxy.h>
 #include <DeviceSimulator.h>
+#include <Ser2Net.h>
 #include <TemporaryDirectory.h>
 #include <TestBytes.h>
 
@@ -316,6 +325,9 @@ public:
         return std::wstring (link.begin(), link.end());
     }
 
+    /** The device path a serial server opens (the simulator's link to its pseudo-terminal). */
+    const std::string& linkPath() const   { return link; }
+
     fs::path filePath (const std::string& name) const   { return filesDirectory / name; }
 
     bool fileEquals (const std::string& name, const std::string& expected) const
@@ -508,6 +520,170 @@ void printRow (const Row& row)
 }
 
 //==============================================================================
+// The same jobs through the network, beside the local rows of this run.
+
+constexpr double networkRatioGoal = 1.02;    // seconds / the local row's seconds
+constexpr double slowLinkRatioGoal = 1.10;   // the same through 50 ms each way
+constexpr auto slowLinkDelay = std::chrono::milliseconds (50);
+
+struct NetworkCase
+{
+    Operation operation;
+    uint64_t bytes;
+    bool rfc2217;
+    bool slowLink;   // through the delay relay in front of ser2net
+};
+
+const Row* localRowOf (const std::vector<Row>& rows, Operation op, uint64_t bytes)
+{
+    for (const auto& row : rows)
+        if (row.operation == op && row.bytes == bytes)
+            return &row;
+    return nullptr;
+}
+
+/** One job of `c` on the network port `port`, its data checked as the local rows check it. */
+Row measureNetwork (const NetworkCase& c, const std::wstring& port, Device& device, const fs::path& scratch)
+{
+    const auto size = static_cast<size_t> (c.bytes);
+
+    switch (c.operation)
+    {
+        case Operation::gongWrite:
+        {
+            const auto data = gongData (size);
+            const auto local = scratch / "network.mp3";
+            std::ofstream (local, std::ios::binary | std::ios::trunc).write (data.data(), static_cast<std::streamsize> (data.size()));
+            auto row = measure (c.operation, c.bytes, port, [&] (protocol::DeviceFileClient& client)
+            {
+                return failure (jobs::writeGong (client, jobs::GongSlot::first, local.string()));
+            });
+            row.dataOk = row.error.empty() && device.fileEquals (gongFile, data);
+            return row;
+        }
+
+        case Operation::gongSave:
+        {
+            device.putGong (gongFile, size);
+            const auto saved = scratch / "network-saved.mp3";
+            auto row = measure (c.operation, c.bytes, port, [&] (protocol::DeviceFileClient& client)
+            {
+                return failure (jobs::saveGong (client, jobs::GongSlot::first, saved.string()));
+            });
+            row.dataOk = row.error.empty() && sameBytes (saved, gongData (size));
+            return row;
+        }
+
+        case Operation::listWrite:
+        {
+            const auto text = phoneList (size);
+            auto row = measure (c.operation, c.bytes, port, [&] (protocol::DeviceFileClient& client)
+            {
+                return failure (jobs::writePhoneList (client, listFile, text));
+            });
+            row.dataOk = row.error.empty() && device.fileEquals (listFile, text);
+            return row;
+        }
+
+        case Operation::listRead:
+        {
+            const auto text = phoneList (size);
+            device.putFile (listFile, text);
+            std::string read;
+            auto row = measure (c.operation, c.bytes, port, [&] (protocol::DeviceFileClient& client)
+            {
+                auto job = jobs::readPhoneList (client, listFile);
+                read = std::move (job.data);
+                return failure (job);
+            });
+            row.dataOk = row.error.empty() && read == text;
+            return row;
+        }
+    }
+
+    return {};
+}
+
+/** The network rows; false when a transfer failed or its data differs (or
+    ser2net could not be started). */
+bool networkRows (Device& device, const std::vector<Row>& localRows, const fs::path& scratch, bool quick)
+{
+    const uint64_t k = 1024;
+    const NetworkCase cases[] = {
+        { Operation::gongWrite, quick ? 4 * k : 1024 * k, true, false },
+        { Operation::gongSave, quick ? 4 * k : 256 * k, true, false },
+        { Operation::listWrite, quick ? 1 * k : 64 * k, false, false },
+        { Operation::listRead, quick ? 1 * k : 64 * k, false, false },
+        { Operation::gongWrite, quick ? 4 * k : 256 * k, true, true },
+    };
+
+    std::printf ("\nnetwork: the same jobs through ser2net on 127.0.0.1 in front of the simulator's line, beside\n"
+                 "the local row of this run; \"50 ms relay\" holds every byte 50 ms each way in front of ser2net\n"
+                 "goal: seconds <= %.2f x the local row (%.2f through the relay), the calling thread's CPU under %.0f %%\n"
+                 "of wall time (\"!\" marks misses)\n\n", networkRatioGoal, slowLinkRatioGoal, cpuGoalPercent);
+    std::printf ("%-10s %6s %-24s %8s %8s %8s | %9s %6s | %s\n",
+                 "operation", "size", "through", "seconds", "local s", "x local", "thread ms", "% wall", "data");
+    std::printf ("%s\n", std::string (104, '-').c_str());
+    std::fflush (stdout);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<test::Ser2Net> ser2net;
+    std::unique_ptr<test::DelayProxy> relay;
+
+    try
+    {
+        ser2net = std::make_unique<test::Ser2Net> (std::vector<test::Ser2Net::Connection> {
+            { true, device.linkPath() }, { false, device.linkPath() } });
+        relay = std::make_unique<test::DelayProxy> (ser2net->port (0), slowLinkDelay);
+    }
+    catch (const std::exception& e)
+    {
+        std::printf ("not run: %s (Debian package ser2net; --no-network leaves these rows out)\n", e.what());
+        return false;
+    }
+
+    bool allGood = true;
+
+    for (const auto& c : cases)
+    {
+        const auto url = c.slowLink ? "rfc2217://127.0.0.1:" + std::to_string (relay->port()) : ser2net->url (c.rfc2217 ? 0 : 1);
+        const auto through = c.slowLink ? std::string ("rfc2217:// 50 ms relay") : std::string (c.rfc2217 ? "rfc2217://" : "socket://");
+        std::fprintf (stderr, "  running %s %s through %s...\n", operationName (c.operation), sizeText (c.bytes).c_str(), through.c_str());
+
+        const auto row = measureNetwork (c, std::wstring (url.begin(), url.end()), device, scratch);
+        const auto* local = localRowOf (localRows, c.operation, c.bytes);
+        const auto goal = c.slowLink ? slowLinkRatioGoal : networkRatioGoal;
+        const auto threadPercent = 100.0 * row.threadCpuMs / (row.seconds * 1000.0);
+
+        std::printf ("%-10s %6s %-24s %8.3f ", operationName (c.operation), sizeText (c.bytes).c_str(), through.c_str(), row.seconds);
+
+        if (local != nullptr)
+        {
+            const auto ratio = row.seconds / local->seconds;
+            std::printf ("%8.3f %7.3f%s", local->seconds, ratio, ratio > goal ? "!" : " ");
+        }
+        else
+        {
+            std::printf ("%8s %7s ", "-", "-");   // this size had no local row in this run
+        }
+
+        std::printf (" | %9.1f %5.2f%s | %s", row.threadCpuMs, threadPercent, threadPercent > cpuGoalPercent ? "!" : " ",
+                     ! row.error.empty() ? "FAILED" : (row.dataOk ? "OK" : "MISMATCH"));
+        if (! row.error.empty())
+            std::printf (" (%s)", row.error.c_str());
+        std::printf ("\n");
+        std::fflush (stdout);
+
+        allGood = allGood && row.error.empty() && row.dataOk;
+    }
+
+    std::printf ("%s\n", std::string (104, '-').c_str());
+    std::printf ("network rows: %.1f s in all\n",
+                 std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    return allGood;
+}
+
+//==============================================================================
 // Several devices at once, as vx40ctl runs them (--port repeated, --all).
 
 /** What vx40ctl's runner is told about the devices: nothing is shown here. */
@@ -668,14 +844,18 @@ bool parseSizes (const std::string& list, std::vector<uint64_t>& sizes)
 void usage (std::FILE* to)
 {
     std::fprintf (to,
-        "usage: vx40-bench [--quick] [--gong-sizes LIST] [--list-sizes LIST] [--fleet-size SIZE] [--soak N]\n"
+        "usage: vx40-bench [--quick] [--gong-sizes LIST] [--list-sizes LIST] [--fleet-size SIZE] [--no-network]\n"
+        "                  [--soak N]\n"
         "                  [--port LINK --device-dir DIR]\n"
         "  Times the jobs gong write/save and phone-list write/read against the device simulator\n"
-        "  at 115200 baud (11,520 bytes/s). A full run takes about five minutes.\n"
+        "  at 115200 baud (11,520 bytes/s), then some of them through ser2net on 127.0.0.1.\n"
+        "  A full run takes about five minutes, and the network rows about two and a half more.\n"
         "  --quick             only the smallest sizes (gong 4K, list 1K): a smoke run\n"
         "  --gong-sizes LIST   gong sizes, e.g. 4K,64K,256K,1M (the default)\n"
         "  --list-sizes LIST   phone-list sizes, e.g. 1K,16K,64K (the default)\n"
         "  --fleet-size SIZE   the gong written to 1, 4 and 8 devices at once (default 256K; 0: no fleet rows)\n"
+        "  --no-network        leave out the rows through ser2net on 127.0.0.1 (1M gong write, 256K save,\n"
+        "                      64K list, 256K write through a 50 ms relay; with --quick 4K and 1K)\n"
         "  --soak N            N jobs in a row against the unpaced simulator (all four, alternating):\n"
         "                      every one must succeed; prints open file descriptors and resident memory\n"
         "  --port LINK --device-dir DIR\n"
@@ -698,6 +878,7 @@ int main (int argc, char** argv)
     std::string externalPort, externalDirectory;
     int soakJobs = 0;
     uint64_t fleetSize = 256 * 1024;
+    bool quick = false, network = true;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -705,10 +886,13 @@ int main (int argc, char** argv)
 
         if (arg == "--quick")
         {
+            quick = true;
             gongSizes = { 4 * 1024 };
             listSizes = { 1024 };
             fleetSize = 4 * 1024;
         }
+        else if (arg == "--no-network")
+            network = false;
         else if (arg == "--fleet-size" && i + 1 < argc)
         {
             if (! parseSize (argv[++i], fleetSize))
@@ -894,6 +1078,10 @@ int main (int argc, char** argv)
                      megabytes (peak > baselineRss ? peak - baselineRss : 0),
                      device->inProcess() ? "configurator and simulator together" : "the configurator alone");
         std::printf ("transfers: %s\n", allGood ? "all OK, data identical" : "FAILURES or MISMATCHES (see the data column)");
+
+        // ser2net opens the in-process simulator's line; one started by hand is not ours to serve.
+        if (network && device->inProcess())
+            allGood = networkRows (*device, rows, scratch, quick) && allGood;
 
         // The fleet needs simulators of its own, one per device.
         if (fleetSize > 0 && device->inProcess())

@@ -4,6 +4,7 @@
 
 #include <serial/TextConversion.h>
 #include <serial/PortChoice.h>
+#include <serial/PortUrl.h>
 
 #include <cctype>
 
@@ -65,9 +66,27 @@ namespace
         return fileNameSafe (text);
     }
 
+    /** A port's label when no listed port gives it one: a network port's
+        "host:port" (its scheme is in the status if anything fails), a URL that
+        cannot be opened as it was typed (its last part alone would hide what
+        is wrong with it), a local path's last part. */
+    std::string unlistedLabel (const std::wstring& portName)
+    {
+        const auto parsed = serial::parsePortName (portName);
+
+        switch (parsed.kind)
+        {
+            case serial::ParsedPortName::Kind::network:  return parsed.address.hostAndPort();
+            case serial::ParsedPortName::Kind::invalid:  return serial::text::toUtf8 (portName);
+            case serial::ParsedPortName::Kind::device:   break;
+        }
+
+        return serial::text::toUtf8 (shortName (portName));
+    }
+
     jobs::Target targetFor (const std::wstring& portName, const serial::PortList& ports)
     {
-        jobs::Target target { portName, portName, portName, serial::text::toUtf8 (shortName (portName)) };
+        jobs::Target target { portName, portName, portName, unlistedLabel (portName) };
 
         if (const auto listed = serial::findPort (ports, portName))
         {

@@ -716,6 +716,13 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
 {
     reportProgress (0, count, true);
 
+    // A network server may stop reading until it has put its own buffer on
+    // the line (ser2net about 120 KB: ten seconds at 115200 baud), and its
+    // port takes nothing meanwhile. Such a port's stall counts as stopped
+    // only after the line time of what it may hold; a local port's at once.
+    const auto beyondSight = port.bytesPossiblyBeyondSight();
+    const auto serverStall = std::chrono::milliseconds (beyondSight == 0 ? 0 : transferTimeoutMs (beyondSight));
+
     while (handedOver < count)
     {
         if (cancelRequested())
@@ -723,7 +730,7 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
 
         const auto piece = static_cast<std::size_t> (std::min<uint64_t> (count - handedOver, writePieceBytes));
 
-        if (! port.write (data + handedOver, piece, writeTimeout (piece)))
+        if (! port.write (data + handedOver, piece, writeTimeout (piece) + serverStall))
             return fail (TransferProblem::failed);
 
         handedOver += piece;

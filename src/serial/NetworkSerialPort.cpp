@@ -18,8 +18,11 @@ namespace
     constexpr std::size_t maxUnsentAfterWrite = 16 * 1024;
 
     // What a server on the far side may hold beyond what the socket shows:
-    // its receive buffer and its own, measured near 127 KB with ser2net on
-    // loopback, and the serial driver's few KB; rounded up.
+    // its receive buffer and its own, and the serial driver's few KB. With
+    // ser2net 4.3 on loopback in front of a line at 115200 baud: 141-145 KB
+    // (bytes handed over, less the socket's unsent bytes, less what the line
+    // took meanwhile); ser2net then reads nothing for about ten seconds, until
+    // it has put its own buffer of about 121 KB on the line. Rounded up.
     constexpr std::size_t bytesBeyondSight = 256 * 1024;
 
     // The most taken from the socket in one go, so that a flood of telnet
@@ -465,8 +468,10 @@ std::unique_ptr<SerialPort> openNetworkPort (const NetworkAddress& address, cons
     {
         auto failure = ConnectFailure::none;
         uint32_t osCode = 0;
+        const auto connectStart = Clock::system().now();
         auto socket = connectSocket (address.host, address.port, options.connectTimeout,
                                      options.resolver != nullptr ? *options.resolver : HostResolver::system(), failure, osCode);
+        const auto connectTime = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::system().now() - connectStart);
 
         if (socket == nullptr)
         {
@@ -478,7 +483,9 @@ std::unique_ptr<SerialPort> openNetworkPort (const NetworkAddress& address, cons
         auto port = std::make_unique<NetworkSerialPort> (std::move (socket), rfc2217, name);
 
         const bool ready = rfc2217 ? port->negotiate (address, options.negotiationTimeout, error)
-                                   : port->watchGreeting (address, options.greetingWatch, error);
+                                   : port->watchGreeting (address, std::min (options.greetingWatch,
+                                                                             options.greetingWatchFloor + 4 * connectTime),
+                                                          error);
 
         if (ready)
             return port;

@@ -27,8 +27,13 @@ struct NetworkPortOptions
     std::chrono::milliseconds negotiationTimeout { 3000 };
 
     /** socket://: how long the first bytes are watched for a telnet server or a
-        "port in use" refusal, both of which come at once if they come. */
+        "port in use" refusal, both of which a server sends as it accepts. They
+        arrive about one round trip after the connect, and the connect itself
+        took one: the watch is `greetingWatchFloor` plus four times the time the
+        connect took, at most `greetingWatch`. (ser2net on loopback greets
+        within a millisecond; every job on a socket:// port waits this out.) */
     std::chrono::milliseconds greetingWatch { 300 };
+    std::chrono::milliseconds greetingWatchFloor { 100 };
 
     /** A server that says its port is in use is asked again for this long: the
         client before may just be leaving. */

@@ -236,6 +236,79 @@ TEST (StoppedWrites, AWriteCutShortSaysHowFarItGotAndWhatTheDeviceNowHolds)
     }
 }
 
+TEST (StoppedWrites, AServerThatReadsNothingWhileItsBufferDrainsStopsOnlyAPortWithoutOne)
+{
+    // ser2net takes about 120 KB, then reads nothing for ten seconds while it
+    // puts them on the line at 115200 baud. A network port says what it may
+    // hold beyond sight; a local port that takes nothing for that long has stopped.
+    struct Case
+    {
+        const char* name;
+        std::size_t beyondSight;
+        Outcome outcome;
+        std::string status;
+    };
+
+    const Case cases[] = {
+        { "a network port (256 KB beyond sight)", 256 * 1024, Outcome::succeeded, "Gong file written" },
+        { "a local port", 0, Outcome::transferFailed,
+          "ERROR: couldn't write gong file: the port stopped taking data at 30 %; "
+          "gong.mp3 on the device is incomplete until it is written again whole" },
+    };
+
+    TemporaryDirectory folder ("vx40-server-pause");
+    const auto gong = binaryTestData (100000, 4);
+    const auto local = (folder.path() / "gong.mp3").string();
+    writeFileContents (local, gong);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SimulatedClock clock;
+        SimulatedPort port (clock);
+        port.holdBeyondSight (c.beyondSight);
+        protocol::DeviceFileClient client (port, clock);
+
+        bool takingData = false;
+        std::string data;
+
+        port.onWrite = [&] (const std::string& bytes)
+        {
+            if (takingData)
+            {
+                data += bytes;
+                if (data.size() == 30 * 1024)
+                    port.pauseTaking (10500ms);
+                if (data.size() == gong.size())
+                {
+                    takingData = false;
+                    port.arrive ("\r\nOK\r\n");
+                }
+                return;
+            }
+
+            if (bytes.rfind ("AT+FSOPEN=", 0) == 0)
+                port.arrive ("\r\n+FSOPEN: 1\r\n\r\nOK\r\n");
+            else if (bytes.rfind ("AT+FSWRITE=", 0) == 0)
+            {
+                port.arrive ("\r\nCONNECT\r\n");
+                takingData = true;
+            }
+            else
+                port.arrive ("\r\nOK\r\n");
+        };
+
+        const auto job = writeGong (client, GongSlot::first, local);
+
+        EXPECT_EQ (job.outcome, c.outcome);
+        EXPECT_EQ (job.status, c.status);
+        if (c.outcome == Outcome::succeeded)
+        {
+            EXPECT_EQ (data, gong) << "every byte once, none lost in the pause";
+        }
+    }
+}
+
 TEST (StoppedWrites, ARefusedOpenSaysHowTheDeviceRefused)
 {
     struct Case { const char* name; std::string answer; std::string cause; };

@@ -8,6 +8,7 @@
 #include "LoopbackServers.h"
 #include "PseudoTerminal.h"
 #include "Ser2Net.h"
+#include "TelnetScripts.h"
 
 #include "serial/NetworkSerialPort.h"
 #include "serial/SerialPort.h"
@@ -230,31 +231,7 @@ TEST (NetworkPort, AServerThatGoesAwayIsTheLineGoneForEveryCall)
 //==============================================================================
 namespace
 {
-    std::string iac (int verb, int option)   { return bytes ({ 255, verb, option }); }
-    std::string comPort (std::initializer_list<int> payload)   { return bytes ({ 255, 250, 44 }) + bytes (payload) + bytes ({ 255, 240 }); }
-
-    /** A telnet server that takes COM-PORT-OPTION and answers the baud rate with `baud`. */
-    ScriptedServer::Script comPortServer (std::initializer_list<int> baudAnswer, std::string thenSend = {})
-    {
-        auto greeted = std::make_shared<bool> (false);
-        auto answered = std::make_shared<bool> (false);
-        const std::string answer = comPort (baudAnswer);
-
-        return [=] (const std::string& received) -> ScriptedServer::Step
-        {
-            if (! *greeted)
-            {
-                *greeted = true;
-                return { iac (253, 44) };
-            }
-            if (! *answered && received.find (bytes ({ 255, 250, 44, 1 })) != std::string::npos)
-            {
-                *answered = true;
-                return { answer + thenSend };
-            }
-            return {};
-        };
-    }
+    std::string iac (int verb, int option)   { return telnetCommand (verb, option); }
 
     ScriptedServer::Script sayOnce (std::string text, bool thenClose)
     {
@@ -357,7 +334,7 @@ TEST (NetworkPort, EachFailureIsNamedWithItsReasonAndStatusText)
           OpenFailure::settingsRefused,
           "[ERROR]: error setting comm state. \n\tOne of these parameters couldn't be set: {BaudRate, ByteSize, StopBits, Parity, fOutxCtsFlow, fOutxDsrFlow}"
           ": HOST did not confirm 115200 baud within 1 s" },
-        { "9600 baud only", true, comPortServer ({ 101, 0, 0, 37, 128 }), OpenFailure::settingsRefused,
+        { "9600 baud only", true, only9600BaudServer(), OpenFailure::settingsRefused,
           "[ERROR]: error setting comm state. \n\tOne of these parameters couldn't be set: {BaudRate, ByteSize, StopBits, Parity, fOutxCtsFlow, fOutxDsrFlow}"
           ": HOST will not take 115200 8N1 (it set 9600 baud)" },
     };

@@ -67,6 +67,15 @@ public:
         runs out of time (a stalled adapter, flow control that never lets go). */
     void stall()   { stalled = true; }
 
+    /** The port takes nothing for `span` from now, then goes on: a network
+        server that reads again only once it has put its own buffer on the line. */
+    void pauseTaking (std::chrono::milliseconds span)   { takesAgainAt = clock.now() + span; }
+
+    /** What the port says may lie beyond what bytesNotYetSent() sees (a network server's buffers). */
+    void holdBeyondSight (std::size_t bytes)   { beyondSight = bytes; }
+
+    std::size_t bytesPossiblyBeyondSight() override   { return beyondSight; }
+
     /** Everything the program wrote, in order (thrown away or not). */
     const std::string& written() const   { return allWritten; }
 
@@ -112,11 +121,14 @@ public:
         if (isGone())
             return false;
 
-        if (stalled)
+        if (stalled || clock.now() + timeout < takesAgainAt)
         {
             clock.advanceTo (clock.now() + timeout);
             return false;
         }
+
+        if (clock.now() < takesAgainAt)
+            clock.advanceTo (takesAgainAt);
 
         std::string bytes (data, count);
         allWritten += bytes;
@@ -293,6 +305,8 @@ private:
     std::string allWritten;
     uint64_t discardedBytes = 0;
     bool stalled = false;
+    serial::Clock::TimePoint takesAgainAt {};
+    std::size_t beyondSight = 0;
 
     double lineRate = 0;            // bytes per second; 0: written bytes leave at once
     std::size_t outputBuffer = 0;
