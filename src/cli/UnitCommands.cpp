@@ -32,22 +32,6 @@ namespace
         std::fflush (stderr);
     }
 
-    /** The identity's members for a JSON object: null for what is unknown. */
-    JsonObject& addIdentity (JsonObject& object, const protocol::UnitIdentity& identity)
-    {
-        for (const auto& field : protocol::identityFields())
-        {
-            const auto& value = identity.*field.member;
-
-            if (value.has_value())
-                object.add (field.key, *value);
-            else
-                object.addNull (field.key);
-        }
-
-        return object;
-    }
-
     /** `line`, one JSON object and its line break, with `more`'s members
         added at its end: the run's usual fields stay written in one place. */
     std::string withMembers (std::string line, const JsonObject& more)
@@ -178,7 +162,7 @@ namespace
             absent += (absent.empty() ? "" : ",") + jobs::jsonString (name);
 
         JsonObject reference;
-        addIdentity (reference, m.reference);
+        jobs::addIdentity (reference, m.reference);
 
         JsonObject object;
         object.add ("file", path)
@@ -218,7 +202,7 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
         if (a.json)
         {
             JsonObject identity;
-            out += withMembers (runJson (runs[i], a.command, {}), addIdentity (identity, identities[i]));
+            out += withMembers (runJson (runs[i], a.command, {}), jobs::addIdentity (identity, identities[i]));
         }
         else if (runs[i].result.succeeded())
         {

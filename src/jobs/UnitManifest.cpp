@@ -11,22 +11,6 @@ namespace
 {
     using Type = JsonValue::Type;
 
-    std::string identityJson (const protocol::UnitIdentity& identity)
-    {
-        JsonObject object;
-
-        for (const auto& field : protocol::identityFields())
-        {
-            const auto& value = identity.*field.member;
-
-            if (value.has_value())
-                object.add (field.key, *value);
-            else
-                object.addNull (field.key);
-        }
-
-        return object.text();
-    }
 
     struct Wrong
     {
@@ -58,6 +42,21 @@ const char* bundleFileKindName (BundleFileKind kind)
     return kind == BundleFileKind::gong ? "gong" : "phoneList";
 }
 
+JsonObject& addIdentity (JsonObject& object, const protocol::UnitIdentity& identity)
+{
+    for (const auto& field : protocol::identityFields())
+    {
+        const auto& value = identity.*field.member;
+
+        if (value.has_value())
+            object.add (field.key, *value);
+        else
+            object.addNull (field.key);
+    }
+
+    return object;
+}
+
 std::string manifestJson (const UnitManifest& manifest)
 {
     std::string files;
@@ -77,11 +76,14 @@ std::string manifestJson (const UnitManifest& manifest)
     for (const auto& name : manifest.absent)
         absent += (absent.empty() ? "" : ",") + jsonString (name);
 
+    JsonObject reference;
+    addIdentity (reference, manifest.reference);
+
     JsonObject object;
     object.add ("format", manifest.format)
           .add ("made", manifest.made)
           .add ("programVersion", manifest.programVersion)
-          .addJson ("reference", identityJson (manifest.reference))
+          .addJson ("reference", reference.text())
           .addJson ("files", "[" + files + "]")
           .addJson ("absent", "[" + absent + "]");
     return object.line();

@@ -13,6 +13,7 @@
 //             {"deviceName":"gong.mp3","kind":"gong","size":51234,"sha256":"..."}],
 //    "absent":["gongR.mp3"]}
 
+#include <jobs/JsonWriter.h>
 #include <jobs/StrictJson.h>
 #include <protocol/UnitIdentity.h>
 
@@ -59,6 +60,11 @@ struct UnitManifest
 /** The manifest as the bundle holds it: one JSON object (JsonWriter), unknown
     identity fields as null. */
 std::string manifestJson (const UnitManifest& manifest);
+
+/** The unit identity's members added to `object` (maker, model, firmware,
+    serialNumber), null for what is unknown: as the manifest, --json and the
+    log write an identity. */
+JsonObject& addIdentity (JsonObject& object, const protocol::UnitIdentity& identity);
 
 /** What a manifest read back says, or why it is not one. */
 struct ManifestReading
