@@ -1,5 +1,5 @@
 // vx40-startup-bench: how long the configurator takes from its start until
-// its window is on the screen at its own size (640 x 420), with the fonts the
+// its window is on the screen at its own size (640 x 444), with the fonts the
 // machine has and with 500 more font files in the user's font folder.
 //
 // JUCE on Linux used to open every installed font file to list them before
@@ -13,7 +13,7 @@
 // brings the program and the font files into the page cache). A second X
 // connection watches the windows that come onto the root, as a window manager
 // would: a start ends when the child's window (_NET_WM_PID) is mapped at
-// 640 x 420. Then the child is ended and the next one started.
+// 640 x 444. Then the child is ended and the next one started.
 //
 // Every start has a home of its own (HOME and the XDG folders): nothing of the
 // user's is read or written. The extra fonts go into $XDG_DATA_HOME/fonts of
@@ -60,7 +60,7 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int windowWidth = 640, windowHeight = 420;   // the main window at start
+constexpr int windowWidth = 640, windowHeight = 444;   // the main window at start: the menu bar over 640 x 420 of controls
 constexpr double goalSeconds = 0.1;
 constexpr auto startLimit = std::chrono::seconds (30);   // one start that never shows its window
 
