@@ -127,6 +127,11 @@ struct JobMonitor
     /** The job has entered `phase` (it starts in Phase::transferring, which is
         not announced). Called on the job's thread. */
     std::function<void (Phase phase)> onPhase = nullptr;
+
+    /** A job of several files (a bundle applied to a unit) starts on
+        `deviceFile`: its progress counts that file's bytes from here. Called
+        on the job's thread; the jobs of one file never call it. */
+    std::function<void (const std::string& deviceFile)> onFile = nullptr;
 };
 
 /** The device file name for the phone-number list when nobody has changed it. */
