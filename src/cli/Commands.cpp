@@ -527,6 +527,8 @@ namespace
             case Command::history:
             case Command::identify:
             case Command::unitShow:
+            case Command::unitSave:
+            case Command::unitApply:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -618,6 +620,14 @@ int run (const std::vector<std::string>& arguments)
 
     if (a.command == Command::identify)
         return identify (a, selection.targets);
+
+    if (a.command == Command::unitSave || a.command == Command::unitApply)
+    {
+        // A stop leaves the file being written incomplete; the next ones are not begun.
+        StopOnSignals stopOnSignals ("the unit's file", a.command == Command::unitApply && ! a.dryRun);
+        return a.command == Command::unitSave ? unitSave (a, selection.targets, stopRequested)
+                                              : unitApply (a, selection.targets, stopRequested);
+    }
 
     return runJob (a, selection.targets);
 }
