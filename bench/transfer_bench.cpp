@@ -256,11 +256,16 @@ const char* const listFile = "phone_numbers.txt";
 /** A gong write as the front ends make one: the local file read once, its
     bytes written. The read is timed with the write, as it was when the job
     read the file itself. */
-template <typename Device>
-jobs::JobResult writeGongFromFile (Device&& device, const fs::path& local)
+jobs::JobResult writeGongFromFile (protocol::DeviceFileClient& device, const fs::path& local)
 {
     auto loaded = jobs::loadLocalFile (local.string(), jobs::LocalFileKind::gong);
     return loaded.succeeded() ? jobs::writeGong (device, jobs::GongSlot::first, loaded.data) : loaded;
+}
+
+jobs::JobResult writeGongFromFile (const std::wstring& port, const fs::path& local)
+{
+    auto loaded = jobs::loadLocalFile (local.string(), jobs::LocalFileKind::gong);
+    return loaded.succeeded() ? jobs::writeGong (port, jobs::GongSlot::first, loaded.data) : loaded;
 }
 
 /** The job's status when it failed, "" when it succeeded. */
