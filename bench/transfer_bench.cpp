@@ -12,6 +12,9 @@
 //   list write    writePhoneList (which reads the list back to check it)
 //   list read     readPhoneList
 //
+// and then a unit bundle (a list and two gongs, read back) applied to 1, 4
+// and 8 units at once, as vx40ctl unit apply runs it.
+//
 // Each gong size is written and then saved back (a round trip); each list
 // size likewise. The data is checked byte for byte: what the device stored
 // after a write, what came back from a read. A failed transfer or a mismatch
@@ -32,6 +35,9 @@
 
 #include <jobs/DeviceRuns.h>
 #include <jobs/DeviceJobs.h>
+#include <jobs/LocalFiles.h>
+#include <jobs/UnitBundle.h>
+#include <jobs/UnitJobs.h>
 #include <protocol/DeviceFileClient.h>
 #include <protocol/DevicePauses.h>
 #include <protocol/TransferLimits.h>
@@ -256,6 +262,21 @@ Row measure (Operation op, uint64_t bytes, const std::wstring& portName,
 const char* const gongFile = "gong.mp3";
 const char* const listFile = "phone_numbers.txt";
 
+/** A gong write as the front ends make one: the local file read once, its
+    bytes written. The read is timed with the write, as it was when the job
+    read the file itself. */
+jobs::JobResult writeGongFromFile (protocol::DeviceFileClient& device, const fs::path& local)
+{
+    auto loaded = jobs::loadLocalFile (local.string(), jobs::LocalFileKind::gong);
+    return loaded.succeeded() ? jobs::writeGong (device, jobs::GongSlot::first, loaded.data) : loaded;
+}
+
+jobs::JobResult writeGongFromFile (const std::wstring& port, const fs::path& local)
+{
+    auto loaded = jobs::loadLocalFile (local.string(), jobs::LocalFileKind::gong);
+    return loaded.succeeded() ? jobs::writeGong (port, jobs::GongSlot::first, loaded.data) : loaded;
+}
+
 /** The job's status when it failed, "" when it succeeded. */
 std::string failure (const jobs::JobResult& job)
 {
@@ -433,7 +454,7 @@ int soak (int jobs)
         {
             case 1: job = jobs::readPhoneList (port, listFile); dataOk = job.data == list; break;
             case 2: job = jobs::writePhoneList (port, listFile, list); dataOk = device.fileEquals (listFile, list); break;
-            case 3: job = jobs::writeGong (port, jobs::GongSlot::first, local.string()); dataOk = device.fileEquals (gongFile, gong); break;
+            case 3: job = writeGongFromFile (port, local); dataOk = device.fileEquals (gongFile, gong); break;
             default: job = jobs::saveGong (port, jobs::GongSlot::first, (scratch / "saved.mp3").string());
                      dataOk = sameBytes (scratch / "saved.mp3", gong); break;
         }
@@ -721,7 +742,7 @@ FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::pat
                                           const jobs::JobMonitor& monitor, jobs::DeviceRun&)
     {
         const auto before = cpuMs (RUSAGE_THREAD);
-        auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, local.string(), monitor);
+        auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, gong, monitor);
         threadCpuMs[device] = cpuMs (RUSAGE_THREAD) - before;
         return job;
     };
@@ -781,6 +802,148 @@ bool fleetRows (uint64_t size, const fs::path& scratch)
         std::printf ("%8zu %8.3f %9.3f%s %13.1f %7.2f%s  %s%s%s\n", row.devices, row.seconds,
                      ratio, ratio > fleetRatioGoal ? "!" : " ", row.cpuMsPerDevice,
                      cpuPercent, cpuPercent > cpuGoalPercent ? "!" : " ",
+                     row.allOk ? "OK" : "FAILED", row.error.empty() ? "" : " ", row.error.c_str());
+        std::fflush (stdout);
+        allGood = allGood && row.allOk;
+    }
+
+    return allGood;
+}
+
+//==============================================================================
+// A unit bundle applied to several units at once, as vx40ctl unit apply runs
+// it: each unit identified, then its list and both gongs written and read back
+// on one open port.
+
+constexpr double unitFleetRatioGoal = 1.05;   // N units at once / one unit
+constexpr double unitFloorRatioGoal = 1.02;   // one unit / the sum of its transfers' floors
+
+/** The least one unit's apply can take: every pause the client made (the
+    identification's four among them), and each file's data on the line
+    twice, written and read back, less what runs during a pause (as
+    floorSeconds counts a single transfer). */
+double unitFloorSeconds (const jobs::CheckedBundle& bundle, std::chrono::milliseconds paused)
+{
+    auto seconds = static_cast<double> (paused.count()) / 1000.0;
+
+    for (const auto& file : bundle.files)
+    {
+        const auto data = static_cast<double> (file.bytes.size()) / protocol::lineBytesPerSecond;
+        const auto writePause = file.kind == jobs::BundleFileKind::phoneList ? protocol::pauses::afterTextMs
+                                                                             : protocol::pauses::afterBinaryDataMs;
+        seconds += data - std::min (data, writePause / 1000.0);
+        seconds += data - std::min (data, protocol::pauses::afterCommandMs / 1000.0);
+    }
+
+    return seconds;
+}
+
+struct UnitRow
+{
+    std::size_t units = 0;
+    double seconds = 0;
+    double floor = 0;            // of the first unit
+    double cpuMsPerUnit = 0;     // the units' own threads, on average
+    bool allOk = true;
+    std::string error;
+};
+
+UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle)
+{
+    std::vector<std::unique_ptr<Device>> devices;
+    std::vector<jobs::Target> targets;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        devices.push_back (std::make_unique<Device>());
+        const auto port = devices.back()->portName();
+        targets.push_back (jobs::Target { port, port, port, "unit " + std::to_string (i + 1) });
+    }
+
+    std::vector<double> threadCpuMs (count, 0.0);
+    std::vector<std::chrono::milliseconds> paused (count, std::chrono::milliseconds (0));
+    std::vector<jobs::UnitResult> results (count);
+
+    const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target,
+                                       const jobs::JobMonitor& monitor, jobs::DeviceRun&)
+    {
+        const auto before = cpuMs (RUSAGE_THREAD);
+        serial::OpenError openError;
+        const auto port = serial::openSerialPort (target.portName, openError);
+
+        if (port == nullptr)
+            return jobs::portFailed (openError);
+
+        protocol::DeviceFileClient client (*port);
+        results[device] = jobs::applyUnit (client, bundle, jobs::ApplyOptions {}, monitor);
+        paused[device] = client.pausedFor();
+        threadCpuMs[device] = cpuMs (RUSAGE_THREAD) - before;
+        return results[device].job;
+    };
+
+    SilentRuns silent;
+    const std::atomic<bool> stop { false };
+    const auto start = std::chrono::steady_clock::now();
+    const auto runs = jobs::runOnDevices (targets, work, silent, stop);
+
+    UnitRow row;
+    row.units = count;
+    row.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    row.floor = unitFloorSeconds (bundle, paused[0]);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        row.cpuMsPerUnit += threadCpuMs[i] / static_cast<double> (count);
+
+        auto ok = runs[i].result.succeeded();
+        for (const auto& file : bundle.files)
+            ok = ok && devices[i]->fileEquals (file.deviceName, file.bytes);
+
+        row.allOk = row.allOk && ok;
+        if (! ok && row.error.empty())
+            row.error = runs[i].result.succeeded() ? "data differs" : runs[i].result.status;
+    }
+
+    return row;
+}
+
+/** A bundle of a 2 KB list and two 64 KB gongs, read back, applied to 1, 4
+    and 8 units at once, each on its own line at 115200 baud. */
+bool unitRows()
+{
+    jobs::CheckedBundle bundle;
+    bundle.manifest.reference.model = "VX40";   // the simulator's model
+    bundle.files = { { listFile, jobs::BundleFileKind::phoneList, phoneList (2048) },
+                     { "gong.mp3", jobs::BundleFileKind::gong, gongData (64 * 1024) },
+                     { "gongR.mp3", jobs::BundleFileKind::gong, test::binaryTestData (64 * 1024 + 17) } };
+
+    std::printf ("\nunit apply: a bundle (2 KB list, two 64 KB gongs, each read back) to several units at once\n"
+                 "goals: %.2f x one unit's time; one unit within %.2f x the sum of its transfers' floors (the\n"
+                 "identification's pauses counted); CPU under %.0f %% of wall time per unit (\"!\" marks misses)\n\n",
+                 unitFleetRatioGoal, unitFloorRatioGoal, cpuGoalPercent);
+    std::printf ("%6s %8s %8s %7s %9s %13s %8s  %s\n", "units", "seconds", "floor s", "ratio", "x one", "CPU/unit ms", "% wall", "data");
+    std::printf ("%s\n", std::string (76, '-').c_str());
+    std::fflush (stdout);
+
+    bool allGood = true;
+    double oneSeconds = 0;
+
+    for (const std::size_t count : { 1u, 4u, 8u })
+    {
+        std::fprintf (stderr, "  applying a unit bundle to %zu...\n", count);
+        const auto row = measureUnits (count, bundle);
+
+        if (count == 1)
+            oneSeconds = row.seconds;
+
+        const auto floorRatio = row.seconds / row.floor;
+        const auto ratio = row.seconds / oneSeconds;
+        const auto cpuPercent = 100.0 * row.cpuMsPerUnit / (row.seconds * 1000.0);
+        const auto floorMissed = count == 1 && floorRatio > unitFloorRatioGoal;
+
+        std::printf ("%6zu %8.3f %8.3f %6.3f%s %8.3f%s %13.1f %7.2f%s  %s%s%s\n", row.units, row.seconds, row.floor,
+                     floorRatio, floorMissed ? "!" : " ", ratio, ratio > unitFleetRatioGoal ? "!" : " ",
+                     row.cpuMsPerUnit, cpuPercent, cpuPercent > cpuGoalPercent ? "!" : " ",
                      row.allOk ? "OK" : "FAILED", row.error.empty() ? "" : " ", row.error.c_str());
         std::fflush (stdout);
         allGood = allGood && row.allOk;
@@ -1005,7 +1168,7 @@ int main (int argc, char** argv)
                 announce (Operation::gongWrite, size);
                 auto row = measure (Operation::gongWrite, size, port, [&] (protocol::DeviceFileClient& client)
                 {
-                    return failure (jobs::writeGong (client, jobs::GongSlot::first, local.string()));
+                    return failure (writeGongFromFile (client, local));
                 });
                 row.dataOk = row.error.empty() && device->fileEquals (gongFile, data);
                 const bool stored = row.dataOk;
@@ -1086,6 +1249,9 @@ int main (int argc, char** argv)
         // The fleet needs simulators of its own, one per device.
         if (fleetSize > 0 && device->inProcess())
             allGood = fleetRows (fleetSize, scratch) && allGood;
+
+        if (fleetSize > 0 && device->inProcess())
+            allGood = unitRows() && allGood;
 
         return allGood ? 0 : 1;
     }

@@ -30,6 +30,11 @@ std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const D
             const std::lock_guard<std::mutex> lock (reporting);
             report.phase (index, phase);
         };
+        monitor.onFile = [&, index] (const std::string& deviceFile)
+        {
+            const std::lock_guard<std::mutex> lock (reporting);
+            report.file (index, deviceFile);
+        };
 
         const auto start = std::chrono::steady_clock::now();
         run.result = work (index, run.target, monitor, run);

@@ -46,6 +46,10 @@ public:
 
     /** The device's job has entered `phase`: its progress counts anew from there. */
     virtual void phase (std::size_t device, Phase phase) = 0;
+
+    /** The device's job has moved on to `deviceFile` (a bundle applied file by
+        file): its progress counts that file from here. */
+    virtual void file (std::size_t /*device*/, const std::string& /*deviceFile*/) {}
 };
 
 /** The job for the device'th target: runs it with `monitor` and fills in what

@@ -1,13 +1,17 @@
 #pragma once
 
-// Jobs on a unit as a whole rather than on one of its files. The first: ask
-// the unit who it is (maker, model, firmware, serial number), which vx40ctl
-// identify prints and a bundle records as its reference unit.
+// Jobs on a unit as a whole rather than on one of its files: ask the unit who
+// it is (maker, model, firmware, serial number), which vx40ctl identify prints
+// and a bundle records as its reference unit; read a unit's files into a
+// bundle; and apply a bundle to a unit, file by file on one open port, each
+// written (and read back) through the one transfer of a device file.
 
 #include <jobs/DeviceJobs.h>
+#include <jobs/UnitBundle.h>
 #include <protocol/UnitIdentity.h>
 
 #include <string>
+#include <vector>
 
 namespace vx40::jobs
 {
@@ -25,5 +29,69 @@ struct IdentifyResult
     "ERROR: couldn't identify the unit: no answer from the device on ...". */
 IdentifyResult identifyUnit (const std::wstring& portName);
 IdentifyResult identifyUnit (protocol::DeviceFileClient& device);
+
+/** What became of one device file of a bundle on one unit. */
+enum class FileFate
+{
+    written,      // written whole (the device said OK); not read back
+    checked,      // written and read back: the device holds exactly these bytes
+    notReached,   // not touched: an earlier file failed, the unit was left alone, or the run stopped
+    incomplete,   // its write failed or was stopped after the device had opened it: the file is emptied or cut
+    differs,      // written, but the read-back found other bytes
+    wouldWrite,   // a dry run: it would be written
+    leftAsIs,     // a device file the bundle does not hold (the reference lacked it): not touched;
+                  // of a unit read into a bundle: the unit lacks it (it goes under "absent")
+    read          // of a unit read into a bundle: read whole from the unit
+};
+
+/** The stable name of a fate ("written", "notReached", ...), for --json and the log. */
+const char* fileFateName (FileFate fate);
+
+struct UnitFileResult
+{
+    std::string deviceFile;   // "phone_numbers.txt", "gong.mp3", "gongR.mp3"
+    FileFate fate = FileFate::notReached;
+};
+
+/** A unit job's result: the job's own, the unit's identity (as far as it
+    answered), and what became of each device file, in the bundle's order and
+    then the device files it lacks. */
+struct UnitResult
+{
+    JobResult job;
+    protocol::UnitIdentity identity;
+    std::vector<UnitFileResult> files;
+};
+
+struct ApplyOptions
+{
+    bool readBack = true;    // read each file back and compare (--no-verify: false, half the time)
+    bool anyModel = false;   // apply also to a unit whose model differs from the reference's, or is unknown
+    bool dryRun = false;     // open the port and identify the unit, say what would be written, write nothing
+};
+
+/** Applies a checked bundle to a unit: identifies it, leaves it untouched when
+    its model is not the reference's (unless anyModel), then writes every file
+    of the bundle in turn (reading each back unless told not to). The first
+    file that fails ends the job; the files after it are not reached. The
+    monitor's progress runs over each file in turn (onFile says which), its
+    cancel stops at the next piece as in every other job. */
+UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& bundle,
+                      const ApplyOptions& options, const JobMonitor& monitor = {});
+UnitResult applyUnit (const std::wstring& portName, const CheckedBundle& bundle,
+                      const ApplyOptions& options, const JobMonitor& monitor = {});
+
+/** Reads the unit's identity and files (the list, gong.mp3, gongR.mp3; a gong
+    the unit lacks, or holds empty, is recorded as absent) into what a bundle
+    holds. Each file read is `read` in the result, an absent gong `leftAsIs`.
+    "Unit read: phone_numbers.txt, gong.mp3 read; gongR.mp3 absent". */
+struct SavedUnit
+{
+    UnitResult result;
+    UnitBundleContents contents;
+};
+
+SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monitor = {});
+SavedUnit readUnit (const std::wstring& portName, const JobMonitor& monitor = {});
 
 } // namespace vx40::jobs

@@ -1,0 +1,384 @@
+// vx40ctl unit save and unit apply, run as a script runs them, against
+// simulated units that each say who they are: a reference unit saved into a
+// bundle and put on blank units, byte for byte; a reference without its
+// second gong; a unit that goes away in the middle; units of another model
+// or none; a bundle that was changed after it was made.
+
+#include "ChildProcess.h"
+#include "DeviceSimulator.h"
+#include "Eventually.h"
+#include "Mp3Fixtures.h"
+#include "TemporaryDirectory.h"
+#include "TestBytes.h"
+
+#include <jobs/UnitBundle.h>
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx40::test
+{
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    const char* const list = "phone_numbers.txt";
+    const char* const gong = "gong.mp3";
+    const char* const gongR = "gongR.mp3";
+
+    /** A simulated unit with an identity of its own, its files in a folder of its own. */
+    struct Unit
+    {
+        Unit (const fs::path& folder, const std::string& model, const std::string& serialNumber, uint32_t rate)
+            : files (folder / "files"), port ((folder / "port").string())
+        {
+            sim::SimulatorOptions o;
+            o.fileDirectory = files.string();
+            o.linkPath = port;
+            o.bytesPerSecond = rate;
+            o.model = model;
+            o.serialNumber = serialNumber;
+            o.firmware = "2.1.7";
+            simulator = std::make_unique<sim::DeviceSimulator> (o);
+        }
+
+        std::string file (const std::string& name) const                     { return fileContents (files / name); }
+        bool has (const std::string& name) const                             { return fs::exists (files / name); }
+        void put (const std::string& name, const std::string& bytes) const   { writeFileContents (files / name, bytes); }
+
+        bool heardAFileCommand() const
+        {
+            for (const auto& line : simulator->commandLog())
+                if (line.rfind ("AT+FS", 0) == 0)
+                    return true;
+            return false;
+        }
+
+        const fs::path files;
+        const std::string port;
+        std::unique_ptr<sim::DeviceSimulator> simulator;   // reset: the unit is gone
+    };
+
+    /** Units, a job log and a working folder of the test's own. */
+    struct Bench
+    {
+        Unit& add (const std::string& model, const std::string& serialNumber, uint32_t rate = 0)
+        {
+            const auto folder = scratch / ("unit" + std::to_string (units.size() + 1));
+            fs::create_directories (folder);
+            return units.emplace_back (folder, model, serialNumber, rate);
+        }
+
+        ChildSetup setup (std::vector<std::string> arguments) const
+        {
+            ChildSetup s;
+            s.arguments = std::move (arguments);
+            s.environment["XDG_STATE_HOME"] = (scratch / "state").string();
+            s.environment["XDG_RUNTIME_DIR"] = (scratch / "runtime").string();
+            return s;
+        }
+
+        ChildResult run (std::vector<std::string> arguments) const
+        {
+            return ChildProcess (VX40CTL_PROGRAM, setup (std::move (arguments))).wait();
+        }
+
+        /** The job log's lines, each parsed. */
+        std::vector<juce::var> logged() const
+        {
+            const auto path = scratch / "state" / "vx40-configurator" / "jobs.log";
+            std::vector<juce::var> records;
+
+            if (fs::exists (path))
+                for (const auto& line : linesOf (fileContents (path)))
+                    records.push_back (juce::JSON::parse (juce::String::fromUTF8 (line.c_str())));
+
+            return records;
+        }
+
+        TemporaryDirectory scratch { "vx40-unitapply" };
+        const std::string bundle = (scratch / "unit.vx40unit").string();
+        std::list<Unit> units;
+    };
+
+    std::vector<juce::var> jsonObjects (const std::string& text)
+    {
+        std::vector<juce::var> objects;
+        for (const auto& line : linesOf (text))
+        {
+            juce::var parsed;
+            EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed).wasOk()) << line;
+            objects.push_back (parsed);
+        }
+        return objects;
+    }
+
+    std::string text (const juce::var& value)   { return value.toString().toStdString(); }
+
+    /** "phone_numbers.txt=checked gong.mp3=incomplete ..." of an object's "files". */
+    std::string fates (const juce::var& object)
+    {
+        std::string shown;
+        if (const auto* files = object["files"].getArray())
+            for (const auto& file : *files)
+                shown += (shown.empty() ? "" : " ") + text (file["deviceFile"]) + "=" + text (file["fate"]);
+        return shown;
+    }
+
+    /** The JSON object of the unit on `port`, among a run's. */
+    juce::var objectFor (const std::vector<juce::var>& objects, const std::string& port)
+    {
+        for (const auto& object : objects)
+            if (text (object["port"]) == port)
+                return object;
+        ADD_FAILURE() << "no object for " << port;
+        return {};
+    }
+
+    /** Writes a bundle as unit save would, from these files and this reference. */
+    void writeBundle (const std::string& path, const std::vector<jobs::BundleFile>& files, std::vector<std::string> absent,
+                      const std::string& model = "VX40")
+    {
+        jobs::UnitBundleContents contents;
+        contents.reference.maker = "Orvek";
+        contents.reference.model = model;
+        contents.files = files;
+        contents.absent = std::move (absent);
+        ASSERT_EQ (jobs::writeUnitBundle (path, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
+    }
+}
+
+TEST (VX40CtlUnitApply, ASavedUnitGoesOntoTwoBlankUnitsByteForByteAndADryRunWritesNothing)
+{
+    Bench bench;
+    auto& reference = bench.add ("VX40", "REF00001");
+    auto& first = bench.add ("VX40", "BLANK001");
+    auto& second = bench.add ("VX40", "BLANK002");
+
+    reference.put (list, "# front door\n+49 30 1234567\n+49 30 7654321\n");
+    reference.put (gong, mp3TestData (9000, 3));
+    reference.put (gongR, mp3TestData (7000, 4));
+
+    const auto saved = bench.run ({ "unit", "save", "-o", bench.bundle, "--port", reference.port, "--json" });
+    ASSERT_EQ (saved.exitStatus, 0) << saved.err;
+    const auto savedObject = jsonObjects (saved.out);
+    ASSERT_EQ (savedObject.size(), 1u) << saved.out;
+    EXPECT_EQ (fates (savedObject[0]), "phone_numbers.txt=read gong.mp3=read gongR.mp3=read");
+    EXPECT_EQ (text (savedObject[0]["unit"]["serialNumber"]), "REF00001");
+
+    const auto shown = bench.run ({ "unit", "show", bench.bundle });
+    ASSERT_EQ (shown.exitStatus, 0) << shown.err;
+    EXPECT_NE (shown.out.find ("  model: VX40\n  firmware: 2.1.7\n  serialNumber: REF00001\n"), std::string::npos) << shown.out;
+    for (const auto* name : { list, gong, gongR })
+        EXPECT_NE (shown.out.find (std::string ("  ") + name + " ("), std::string::npos) << name << "\n" << shown.out;
+    EXPECT_EQ (shown.out.find ("absent"), std::string::npos) << shown.out;
+
+    // A dry run asks each unit who it is and writes nothing.
+    const auto dry = bench.run ({ "unit", "apply", bench.bundle, "--port", first.port, "--port", second.port, "--dry-run", "--json" });
+    ASSERT_EQ (dry.exitStatus, 0) << dry.err;
+    const auto dryObjects = jsonObjects (dry.out);
+    ASSERT_EQ (dryObjects.size(), 2u);
+    for (const auto* unit : { &first, &second })
+    {
+        EXPECT_EQ (unit->simulator->commandLog(), (std::vector<std::string> { "AT+GMI", "AT+GMM", "AT+GMR", "AT+GSN" }));
+        EXPECT_FALSE (unit->has (list) || unit->has (gong) || unit->has (gongR));
+        const auto object = objectFor (dryObjects, unit->port);
+        EXPECT_EQ (fates (object), "phone_numbers.txt=wouldWrite gong.mp3=wouldWrite gongR.mp3=wouldWrite");
+        EXPECT_EQ (text (object["status"]), "Dry run: would write phone_numbers.txt, gong.mp3, gongR.mp3");
+    }
+
+    const auto applied = bench.run ({ "unit", "apply", bench.bundle, "--port", first.port, "--port", second.port, "--json" });
+    ASSERT_EQ (applied.exitStatus, 0) << applied.err;
+    EXPECT_EQ (linesOf (applied.err).back(), "2 of 2 succeeded");
+
+    const auto objects = jsonObjects (applied.out);
+    ASSERT_EQ (objects.size(), 2u);
+
+    for (const auto* unit : { &first, &second })
+    {
+        for (const auto* name : { list, gong, gongR })
+            EXPECT_TRUE (unit->file (name) == reference.file (name)) << unit->port << " " << name;
+
+        const auto object = objectFor (objects, unit->port);
+        EXPECT_EQ (text (object["status"]), "Unit applied: phone_numbers.txt, gong.mp3, gongR.mp3 written and checked");
+        EXPECT_EQ (fates (object), "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=checked");
+        EXPECT_EQ (text (object["unit"]["serialNumber"]), unit == &first ? "BLANK001" : "BLANK002");
+        EXPECT_EQ (text (object["cause"]), "");   // null: a success
+    }
+
+    // One record per unit and job: the save, the dry run's two, the apply's two.
+    const auto records = bench.logged();
+    ASSERT_EQ (records.size(), 5u);
+    EXPECT_EQ (text (records[0]["job"]), "unit-save");
+    for (std::size_t i = 1; i < 5; ++i)
+    {
+        EXPECT_EQ (text (records[i]["job"]), "unit-apply");
+        EXPECT_EQ (text (records[i]["outcome"]), "succeeded");
+        EXPECT_EQ (text (records[i]["localFile"]), bench.bundle);
+        EXPECT_EQ (fates (records[i]), i < 3 ? "phone_numbers.txt=wouldWrite gong.mp3=wouldWrite gongR.mp3=wouldWrite"
+                                             : "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=checked");
+        EXPECT_EQ (text (records[i]["unit"]["model"]), "VX40");
+    }
+}
+
+TEST (VX40CtlUnitApply, AGongTheReferenceLacksIsLeftOnTheUnitAsItIs)
+{
+    Bench bench;
+    auto& reference = bench.add ("VX40", "REF00001");
+    auto& target = bench.add ("VX40", "T0000001");
+
+    reference.put (list, "+49 30 1\n");
+    reference.put (gong, mp3TestData (6000, 7));
+    target.put (gong, "the target's old gong");
+    target.put (gongR, "the target's own second gong");
+
+    const auto saved = bench.run ({ "unit", "save", "-o", bench.bundle, "--port", reference.port });
+    ASSERT_EQ (saved.exitStatus, 0) << saved.err;
+
+    const auto shown = bench.run ({ "unit", "show", "--json", bench.bundle });
+    EXPECT_EQ (text (jsonObjects (shown.out).at (0)["absent"][0]), gongR) << shown.out;
+
+    const auto applied = bench.run ({ "unit", "apply", bench.bundle, "--port", target.port, "--json" });
+    ASSERT_EQ (applied.exitStatus, 0) << applied.err;
+
+    EXPECT_TRUE (target.file (gong) == reference.file (gong));
+    EXPECT_EQ (target.file (list), reference.file (list));
+    EXPECT_EQ (target.file (gongR), "the target's own second gong");
+    const auto heard = target.simulator->commandLog();
+    EXPECT_EQ (std::find (heard.begin(), heard.end(), "AT+FSOPEN=gongR.mp3,1"), heard.end()) << "gongR.mp3 was opened for writing";
+
+    const auto object = jsonObjects (applied.out).at (0);
+    EXPECT_EQ (text (object["status"]), "Unit applied: phone_numbers.txt, gong.mp3 written and checked; gongR.mp3 left as it is");
+    EXPECT_EQ (fates (object), "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=leftAsIs");
+    EXPECT_NE (applied.err.find ("gongR.mp3 left as it is"), std::string::npos) << applied.err;
+}
+
+TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersSucceed)
+{
+    Bench bench;
+    constexpr uint32_t lineRate = 11520;
+    auto& steady = bench.add ("VX40", "T0000001", lineRate);
+    auto& doomed = bench.add ("VX40", "T0000002", lineRate);
+    auto& other = bench.add ("VX40", "T0000003", lineRate);
+
+    const auto gongBytes = mp3TestData (30000, 5);
+    writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, "+49 30 1\n+49 30 2\n" },
+                                 { gong, jobs::BundleFileKind::gong, gongBytes } }, { gongR });
+    doomed.put (gong, "the old gong");
+
+    ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "unit", "apply", bench.bundle, "--port", steady.port, "--port", doomed.port,
+                                                        "--port", other.port, "--json" }));
+
+    // Pulled while its gong goes out: the list is written and checked by then.
+    const auto writingGong = [&doomed]
+    {
+        const auto log = doomed.simulator->commandLog();
+        return std::find (log.begin(), log.end(), "AT+FSOPEN=gong.mp3,1") != log.end()
+            && log.back().rfind ("AT+FSWRITE=", 0) == 0;
+    };
+    ASSERT_TRUE (eventually (writingGong, std::chrono::seconds (20)));
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    doomed.simulator.reset();
+
+    const auto result = child.wait();
+    EXPECT_EQ (result.exitStatus, 1) << result.err;
+
+    const auto objects = jsonObjects (result.out);
+    ASSERT_EQ (objects.size(), 3u) << result.out;
+
+    const auto failed = objectFor (objects, doomed.port);
+    EXPECT_EQ (text (failed["status"]).rfind ("ERROR: couldn't apply the unit: gong.mp3: couldn't write gong file", 0), 0u)
+        << text (failed["status"]);
+    EXPECT_EQ (fates (failed), "phone_numbers.txt=checked gong.mp3=incomplete gongR.mp3=leftAsIs");
+    EXPECT_NE (text (failed["cause"]), "");
+
+    for (const auto* unit : { &steady, &other })
+    {
+        const auto object = objectFor (objects, unit->port);
+        EXPECT_EQ (text (object["outcome"]), "succeeded") << text (object["status"]);
+        EXPECT_EQ (fates (object), "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=leftAsIs");
+        EXPECT_TRUE (unit->file (gong) == gongBytes) << unit->port;
+    }
+
+    EXPECT_EQ (linesOf (result.err).back().rfind ("2 of 3 succeeded; failed: ", 0), 0u) << result.err;
+}
+
+TEST (VX40CtlUnitApply, AUnitOfAnotherOrNoModelIsLeftUntouchedUnlessAnyModel)
+{
+    struct Case
+    {
+        std::string model;   // "": the unit answers ERROR to AT+GMM
+        std::string cause;
+        std::string status;
+    };
+
+    const std::vector<Case> cases = {
+        { "VX41", "modelMismatch", "Unit left untouched: its model is VX41, the bundle's is VX40 (--any-model applies it anyway)" },
+        { "", "modelUnknown", "Unit left untouched: it does not say its model, the bundle's is VX40 (--any-model applies it anyway)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.cause);
+        Bench bench;
+        auto& unit = bench.add (c.model, "T0000001");
+        unit.put (gong, "the unit's own gong");
+
+        const auto gongBytes = mp3TestData (5000, 2);
+        writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, "+49 30 1\n" },
+                                     { gong, jobs::BundleFileKind::gong, gongBytes } }, { gongR });
+
+        const auto refused = bench.run ({ "unit", "apply", bench.bundle, "--port", unit.port, "--json" });
+        EXPECT_EQ (refused.exitStatus, 1) << refused.err;
+        const auto object = jsonObjects (refused.out).at (0);
+        EXPECT_EQ (text (object["cause"]), c.cause);
+        EXPECT_EQ (text (object["status"]), c.status);
+        EXPECT_EQ (fates (object), "phone_numbers.txt=notReached gong.mp3=notReached gongR.mp3=leftAsIs");
+        EXPECT_EQ (object["unit"]["model"].isVoid(), c.model.empty());
+        EXPECT_FALSE (unit.heardAFileCommand());
+        EXPECT_EQ (unit.file (gong), "the unit's own gong");
+
+        const auto applied = bench.run ({ "unit", "apply", bench.bundle, "--port", unit.port, "--any-model" });
+        EXPECT_EQ (applied.exitStatus, 0) << applied.err;
+        EXPECT_TRUE (unit.file (gong) == gongBytes);
+    }
+}
+
+TEST (VX40CtlUnitApply, AChangedBundleIsRefusedBeforeAnyPortIsOpened)
+{
+    Bench bench;
+    auto& unit = bench.add ("VX40", "T0000001");
+    unit.put (gong, "the unit's own gong");
+
+    const auto gongBytes = mp3TestData (5000, 1);
+    writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, "+49 30 1\n" },
+                                 { gong, jobs::BundleFileKind::gong, gongBytes } }, { gongR });
+
+    // One byte of the stored gong changed: its SHA-256 no longer matches the manifest's.
+    auto bytes = fileContents (bench.bundle);
+    const auto at = bytes.find (gongBytes.substr (2000, 64));
+    ASSERT_NE (at, std::string::npos);
+    bytes[at + 10] = static_cast<char> (bytes[at + 10] ^ 0x20);
+    writeFileContents (bench.bundle, bytes);
+
+    const auto refused = bench.run ({ "unit", "apply", bench.bundle, "--port", unit.port, "--json" });
+    EXPECT_EQ (refused.exitStatus, 1);
+    EXPECT_EQ (refused.err, "ERROR: gong.mp3 is not the file the manifest names (its SHA-256 differs) [checksumMismatch]\n");
+    EXPECT_EQ (text (jsonObjects (refused.out).at (0)["problem"]), "checksumMismatch");
+    EXPECT_TRUE (unit.simulator->commandLog().empty());
+    EXPECT_EQ (unit.file (gong), "the unit's own gong");
+    EXPECT_TRUE (bench.logged().empty()) << "nothing logged for a bundle that never reached a unit";
+}
+
+} // namespace vx40::test
