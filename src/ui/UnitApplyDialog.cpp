@@ -57,9 +57,19 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
     readBackTick.setToggleState (jobs::ApplyOptions().readBack, juce::dontSendNotification);
     readBackTick.setTooltip ("Reads each file back and compares it: twice the time");
 
+    std::vector<jobs::Target> targets;
     for (const auto& port : setup.ports)
+        targets.push_back (targetOf (port));
+
+    // The summary names failed units by their port's short name; where two
+    // share one (links of one name in two folders) the list's name tells them apart.
+    for (auto& target : targets)
+        if (std::count_if (targets.begin(), targets.end(), [&] (const auto& t) { return t.label == target.label; }) > 1)
+            target.label = juce::String (target.displayName.c_str()).toStdString();
+
+    for (std::size_t i = 0; i < targets.size(); ++i)
     {
-        auto row = std::make_unique<UnitApplyRow> (targetOf (port), tickedAtFirst (port));
+        auto row = std::make_unique<UnitApplyRow> (targets[i], tickedAtFirst (setup.ports[i]));
         row->onTickChanged = [this] { updateStartButton(); };
         rowsHolder.addAndMakeVisible (*row);
         rows.push_back (std::move (row));
@@ -165,7 +175,7 @@ void UnitApplyDialog::askToStart()
 {
     std::size_t ticked = 0;
     for (const auto& row : rows)
-        ticked += row->isTicked() ? 1 : 0;
+        ticked += row->isTicked() ? 1u : 0u;
 
     if (state != State::ready || ticked == 0 || question != nullptr)
         return;
@@ -313,7 +323,7 @@ void UnitApplyDialog::unitProgress (std::size_t unit, uint64_t done, uint64_t ex
 
     // Each file counts once, twice when it is read back: the bar runs over the whole unit.
     const auto halves = readBackTick.getToggleState() ? 2 : 1;
-    const auto steps = (double) (setup.bundle.files.size() * (std::size_t) halves);
+    const auto steps = (double) setup.bundle.files.size() * halves;
     const auto step = u.file * halves + (u.checking ? 1 : 0);
     const auto within = expected > 0 ? (double) done / (double) expected : 0.0;
 

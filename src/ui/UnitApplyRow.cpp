@@ -36,16 +36,15 @@ UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
 void UnitApplyRow::prepareForRun()
 {
     progress = 0.0;
-    bar.setTextToDisplay (isTicked() ? "Waiting" : "");
+    showOnBar (isTicked() ? "Waiting" : "");
     outcome.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
     outcome.setText (isTicked() ? juce::String() : juce::String ("Not applied (not ticked)"), juce::dontSendNotification);
 }
 
-void UnitApplyRow::showProgress (double fraction, const juce::String& action)
+void UnitApplyRow::showProgress (double fraction, const juce::String& actionNow)
 {
     progress = juce::jlimit (0.0, 1.0, fraction);
-    bar.setTextToDisplay (action);
-    bar.repaint();
+    showOnBar (actionNow);
 }
 
 void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
@@ -53,10 +52,16 @@ void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
     if (succeeded)
         progress = 1.0;
 
-    bar.setTextToDisplay (succeeded ? "Done" : "Failed");
-    bar.repaint();
+    showOnBar (succeeded ? "Done" : "Failed");
     outcome.setColour (juce::Label::textColourId, succeeded ? appliedText : failedText);
     outcome.setText (text, juce::dontSendNotification);
+}
+
+void UnitApplyRow::showOnBar (const juce::String& text)
+{
+    action = text;
+    bar.setTextToDisplay (text);
+    bar.repaint();
 }
 
 void UnitApplyRow::resized()

@@ -37,6 +37,7 @@ public:
 
     juce::String outcomeText() const               { return outcome.getText(); }
     double shownProgress() const noexcept          { return progress; }
+    juce::String shownAction() const               { return action; }
 
     /** Called when the tick changes, for the dialog's Start button. */
     std::function<void()> onTickChanged;
@@ -46,8 +47,11 @@ public:
     void resized() override;
 
 private:
+    void showOnBar (const juce::String& text);
+
     jobs::Target portTarget;
     double progress = 0.0;   // the bar reads it when it repaints
+    juce::String action;     // what the bar says
 
     juce::ToggleButton tick;
     juce::Label name;
