@@ -25,6 +25,9 @@
 
 #include <jobs/DeviceRuns.h>
 #include <jobs/DeviceJobs.h>
+#include <jobs/LocalFiles.h>
+#include <jobs/UnitBundle.h>
+#include <jobs/UnitJobs.h>
 #include <protocol/DeviceFileClient.h>
 #include <protocol/DevicePauses.h>
 #include <protocol/TransferLimits.h>
@@ -247,6 +250,16 @@ Row measure (Operation op, uint64_t bytes, const std::wstring& portName,
 const char* const gongFile = "gong.mp3";
 const char* const listFile = "phone_numbers.txt";
 
+/** A gong write as the front ends make one: the local file read once, its
+    bytes written. The read is timed with the write, as it was when the job
+    read the file itself. */
+template <typename Device>
+jobs::JobResult writeGongFromFile (Device&& device, const fs::path& local)
+{
+    auto loaded = jobs::loadLocalFile (local.string(), jobs::LocalFileKind::gong);
+    return loaded.succeeded() ? jobs::writeGong (device, jobs::GongSlot::first, loaded.data) : loaded;
+}
+
 /** The job's status when it failed, "" when it succeeded. */
 std::string failure (const jobs::JobResult& job)
 {
@@ -421,7 +434,7 @@ int soak (int jobs)
         {
             case 1: job = jobs::readPhoneList (port, listFile); dataOk = job.data == list; break;
             case 2: job = jobs::writePhoneList (port, listFile, list); dataOk = device.fileEquals (listFile, list); break;
-            case 3: job = jobs::writeGong (port, jobs::GongSlot::first, local.string()); dataOk = device.fileEquals (gongFile, gong); break;
+            case 3: job = writeGongFromFile (port, local); dataOk = device.fileEquals (gongFile, gong); break;
             default: job = jobs::saveGong (port, jobs::GongSlot::first, (scratch / "saved.mp3").string());
                      dataOk = sameBytes (scratch / "saved.mp3", gong); break;
         }
@@ -545,7 +558,7 @@ FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::pat
                                           const jobs::JobMonitor& monitor, jobs::DeviceRun&)
     {
         const auto before = cpuMs (RUSAGE_THREAD);
-        auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, local.string(), monitor);
+        auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, gong, monitor);
         threadCpuMs[device] = cpuMs (RUSAGE_THREAD) - before;
         return job;
     };
@@ -821,7 +834,7 @@ int main (int argc, char** argv)
                 announce (Operation::gongWrite, size);
                 auto row = measure (Operation::gongWrite, size, port, [&] (protocol::DeviceFileClient& client)
                 {
-                    return failure (jobs::writeGong (client, jobs::GongSlot::first, local.string()));
+                    return failure (writeGongFromFile (client, local));
                 });
                 row.dataOk = row.error.empty() && device->fileEquals (gongFile, data);
                 const bool stored = row.dataOk;

@@ -27,6 +27,8 @@
 #include <ui/GongComponent.h>
 #include <ui/MainContentComponent.h>
 #include <ui/Settings.h>
+#include <jobs/DeviceJobs.h>
+#include <jobs/LocalFiles.h>
 
 #include "ScopedEnvironment.h"
 #include "SimulatedDevice.h"
@@ -256,7 +258,9 @@ int run (uint64_t size, bool blocking)
         {
             juce::MessageManager::callAsync ([&]
             {
-                status = jobs::writeGong (port, jobs::GongSlot::first, localGong.getFullPathName().toStdString()).status;
+                // As the window does: the local file read once, its bytes written.
+                auto local = jobs::loadLocalFile (localGong.getFullPathName().toStdString(), jobs::LocalFileKind::gong);
+                status = local.succeeded() ? jobs::writeGong (port, jobs::GongSlot::first, local.data).status : local.status;
                 done = true;
             });
         }, [&] { return ! done; });

@@ -324,16 +324,6 @@ namespace
         std::size_t dataLeft = 0;
     };
 
-    std::string gongFilePath()
-    {
-        static const std::string path = []
-        {
-            const auto p = std::filesystem::temp_directory_path() / ("vx40-fuzz-gong-" + std::to_string (::getpid()) + ".mp3");
-            std::ofstream (p, std::ios::binary) << gongBytes();
-            return p.string();
-        }();
-        return path;
-    }
 
     /** The command lines the program sent, in order (data bytes between them
         hold no line that starts with "AT+FS"). */
@@ -471,7 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     {
         case 0:  result = jobs::readPhoneList (client, "phone_numbers.txt", monitor); break;
         case 1:  result = jobs::writePhoneList (client, "phone_numbers.txt", listToWrite, monitor); break;
-        case 2:  result = jobs::writeGong (client, gongSlot, gongFilePath(), monitor); break;
+        case 2:  result = jobs::writeGong (client, gongSlot, gongWritten, monitor); break;
         default: result = jobs::readGong (client, jobs::GongSlot::first, monitor); break;
     }
 

@@ -28,6 +28,8 @@ namespace
         { Command::history,   "history",    false, { "-n", "--json" } },
         { Command::identify,  "identify",   false, { "--port", "--all", "--json" } },
         { Command::unitShow,  "unit show",  true,  { "--json" } },
+        { Command::unitSave,  "unit save",  false, { "--port", "--output", "--json" } },
+        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run", "--json" } },
     };
 
     /** The commands on a unit bundle are two words, "unit" and what to do. */
@@ -81,6 +83,9 @@ namespace
         if (word == "--verify")                return std::string ("--verify");
         if (word == "--json")                  return std::string ("--json");
         if (word == "--all")                   return std::string ("--all");
+        if (word == "--no-verify")             return std::string ("--no-verify");
+        if (word == "--any-model")             return std::string ("--any-model");
+        if (word == "--dry-run")               return std::string ("--dry-run");
         return std::nullopt;
     }
 }
@@ -120,7 +125,7 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
                 const auto* unitCommand = findCommand (std::string (unitCommandWord) + " " + next);
 
                 if (unitCommand == nullptr)
-                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show")
+                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show, save or apply")
                                                                  : "unknown command 'unit " + next + "'");
                 a.command = unitCommand->command;
                 ++i;
@@ -185,6 +190,9 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         else if (option == "--verify")   a.verify = true;
         else if (option == "--json")     a.json = true;
         else if (option == "--all")      a.all = true;
+        else if (option == "--no-verify") a.noVerify = true;
+        else if (option == "--any-model") a.anyModel = true;
+        else if (option == "--dry-run")  a.dryRun = true;
         else if (option == "--port")     a.ports.push_back (*value);
         else if (option == "--file")     a.deviceFile = value;
         else if (option == "--output")   a.output = value;
@@ -220,6 +228,10 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
 
         return a;
     }
+
+    // A bundle is one file made from one unit: where it goes is said with -o.
+    if (a.command == Command::unitSave && ! a.output.has_value())
+        return error ("unit save needs -o FILE.vx40unit");
 
     if (info->takesFile && operands.empty())
         return error (std::string (info->name) + " needs a file"

@@ -23,7 +23,9 @@ enum class Command
     gongInfo,
     history,
     identify,    // the unit's maker, model, firmware and serial number
-    unitShow     // "unit show FILE": what a .vx40unit bundle holds
+    unitShow,    // "unit show FILE": what a .vx40unit bundle holds
+    unitSave,    // "unit save -o FILE --port P": a unit's identity and files into a bundle
+    unitApply    // "unit apply FILE": a bundle's files onto every unit chosen
 };
 
 /** The command's name as typed, e.g. "read-list" or "unit show"; "" for Command::none. */
@@ -43,6 +45,9 @@ struct Arguments
     bool force = false;                       // --force: write a gong that does not pass the MP3 check,
                                               // or a list that holds no number
     bool verify = false;                      // --verify: read the written gong back and compare
+    bool noVerify = false;                    // --no-verify: unit apply does not read the files back
+    bool anyModel = false;                    // --any-model: unit apply also to a unit of another or no model
+    bool dryRun = false;                      // --dry-run: unit apply identifies the units and writes nothing
     bool json = false;                        // --json: one JSON object per device (or gong) on standard output
     std::optional<std::string> file;          // the operand: FILE ("-": standard input for write-list,
                                               // standard output for save-gong); never empty

@@ -351,28 +351,31 @@ namespace
         return std::nullopt;
     }
 
-    /** What the MP3 check has to say against writing FILE as a gong, if anything. */
-    std::optional<Refusal> checkGongFile (const Arguments& a, const std::string& localPath)
+    /** Reads FILE once into `bytes`, what every device is then given, and says
+        what the MP3 check has against writing it as a gong, if anything. */
+    std::optional<Refusal> checkGongFile (const Arguments& a, const std::string& localPath, std::string& bytes)
     {
         // What the window asks about is refused here unless --force says so: a
         // script cannot answer a question, and a WAV or a text sent as the gong
         // leaves the door silent.
-        const auto local = jobs::loadLocalFile (localPath, jobs::LocalFileKind::gong);
+        auto local = jobs::loadLocalFile (localPath, jobs::LocalFileKind::gong);
 
         if (! local.succeeded())
             return jobRefusal (local);
 
+        bytes = std::move (local.data);
+
         if (a.force)
             return std::nullopt;
 
-        if (const auto facts = audio::checkMp3Bytes (local.data); ! facts.decodes)
+        if (const auto facts = audio::checkMp3Bytes (bytes); ! facts.decodes)
         {
             jobs::StatusDetails details;
             details.localPath = localPath;
             details.mp3Problem = facts.problem;
 
             // A file of no bytes is known to be empty, not just no MP3.
-            const auto cause = local.data.empty() ? jobs::Cause::localEmpty : jobs::Cause::notMp3;
+            const auto cause = bytes.empty() ? jobs::Cause::localEmpty : jobs::Cause::notMp3;
             return failedRefusal (jobs::Outcome::invalidInput, jobs::JobStep::readGongFile, cause, details);
         }
 
@@ -423,6 +426,7 @@ namespace
 
         DestinationPlan reads;
         std::string listBytes;
+        std::string gongBytes;   // read and checked once: every device is given these
         std::string localPath;
         jobs::DeviceWork work;
         uint64_t minimumBytes = 0;
@@ -484,13 +488,13 @@ namespace
             {
                 localPath = absolutePath (*a.file);
 
-                if (auto refused = checkGongFile (a, localPath))
+                if (auto refused = checkGongFile (a, localPath, gongBytes))
                     return refuse (a, targets, *refused);
 
                 const auto check = a.verify ? jobs::GongCheck::readBack : jobs::GongCheck::none;
                 work = [&, check] (std::size_t, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
                 {
-                    return jobs::writeGong (target.portName, slot, localPath, monitor, check);
+                    return jobs::writeGong (target.portName, slot, gongBytes, monitor, check);
                 };
                 break;
             }
@@ -523,6 +527,8 @@ namespace
             case Command::history:
             case Command::identify:
             case Command::unitShow:
+            case Command::unitSave:
+            case Command::unitApply:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -614,6 +620,14 @@ int run (const std::vector<std::string>& arguments)
 
     if (a.command == Command::identify)
         return identify (a, selection.targets);
+
+    if (a.command == Command::unitSave || a.command == Command::unitApply)
+    {
+        // A stop leaves the file being written incomplete; the next ones are not begun.
+        StopOnSignals stopOnSignals ("the unit's file", a.command == Command::unitApply && ! a.dryRun);
+        return a.command == Command::unitSave ? unitSave (a, selection.targets, stopRequested)
+                                              : unitApply (a, selection.targets, stopRequested);
+    }
 
     return runJob (a, selection.targets);
 }

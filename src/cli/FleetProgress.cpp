@@ -97,6 +97,18 @@ void FleetProgress::phase (std::size_t index, jobs::Phase phase)
     }
 }
 
+void FleetProgress::file (std::size_t index, const std::string& deviceFile)
+{
+    // Each file's progress counts from nought, with a time left of its own.
+    auto& device = devices[index];
+    device.file = deviceFile + " ";
+    device.doing = "";
+    device.done = 0;
+    device.expected = 0;
+    device.started.reset();
+    device.timeLeft.reset();
+}
+
 void FleetProgress::redraw()
 {
     eraseDrawn();
@@ -110,7 +122,7 @@ void FleetProgress::redraw()
         const auto label = device.label + std::string (labelWidth - device.label.size(), ' ');
         const auto state = device.started.has_value() ? jobs::progressBar (device.done, device.expected, secondsLeft, barWidth)
                                                       : std::string ("waiting for the device");
-        std::fprintf (out, "%s  %s%s\n", label.c_str(), device.doing, state.c_str());
+        std::fprintf (out, "%s  %s%s%s\n", label.c_str(), device.file.c_str(), device.doing, state.c_str());
         ++linesDrawn;
     }
 

@@ -39,6 +39,7 @@ public:
     void progress (std::size_t device, uint64_t done, uint64_t expected) override;
     void ended (std::size_t device, const jobs::DeviceRun& run) override;
     void phase (std::size_t device, jobs::Phase phase) override;
+    void file (std::size_t device, const std::string& deviceFile) override;
 
     /** The line that stays when a device's run ends. */
     static std::string endLine (const jobs::DeviceRun& run);
@@ -54,6 +55,7 @@ private:
         jobs::TimeLeftEstimate timeLeft;
         bool running = true;
         const char* doing = "";   // "checking " while a written gong is read back
+        std::string file;         // a unit's files one after another: "gong.mp3 " while it moves
     };
 
     void redraw();

@@ -112,6 +112,8 @@ namespace
             "  history [-n N] [--json]       the last jobs of the job log\n"
             "  identify [--json]             the unit's maker, model, firmware and serial number\n"
             "  unit show [--json] FILE       what the unit bundle FILE (.vx40unit) holds\n"
+            "  unit save -o FILE             read a unit's identity and files into a bundle\n"
+            "  unit apply [--dry-run] FILE   write a bundle's files to every unit chosen\n"
             "\n"
             "Options:\n")
             + portOption
@@ -271,6 +273,46 @@ std::string helpText (Command command)
                    "one JSON object instead.\n"
                    "A bundle that fails the check: \"ERROR: ...\" naming the problem, exit 1.\n"
                    "Exit status: 0 it passes, 1 it does not or cannot be read, 2 wrong usage.\n";
+
+        case Command::unitSave:
+            return "Usage: vx40ctl unit save -o FILE.vx40unit --port NAME|PATH [--json]\n"
+                   "\n"
+                   "Reads the unit on the port (the reference unit): who it is (AT+GMI, AT+GMM,\n"
+                   "AT+GMR, AT+GSN), its phone list, gong.mp3 and gongR.mp3, and writes them\n"
+                   "into the bundle FILE (replaced whole when it is there). A gong the unit\n"
+                   "lacks, or holds empty, is named absent: applying the bundle leaves that\n"
+                   "gong of a unit as it is.\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption)
+                   + "  -o, --output FILE  where the bundle goes\n"
+                     "\n"
+                   + outcome;
+
+        case Command::unitApply:
+            return "Usage: vx40ctl unit apply FILE [--port NAME|PATH]... [--all] [--no-verify]\n"
+                   "                        [--any-model] [--force] [--dry-run] [--json]\n"
+                   "\n"
+                   "Checks the bundle FILE whole before any port is opened (a refused bundle:\n"
+                   "\"ERROR: ...\" naming the problem, exit 1), then on every unit at once: asks\n"
+                   "the unit who it is, leaves it untouched when its model is not the bundle's\n"
+                   "reference unit's, and writes every file of the bundle in turn, each read\n"
+                   "back and compared. A file the bundle does not hold is left on the unit as\n"
+                   "it is. The first file that fails ends that unit's run: it is named, and\n"
+                   "the files after it are not reached.\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption)
+                   + "  --no-verify       do not read the files back (about half the time)\n"
+                     "  --any-model       apply also to a unit of another model, or none\n"
+                     "  --force           write gongs that fail the MP3 check\n"
+                     "  --dry-run         identify the units and say what would be written; write nothing\n"
+                     "\n"
+                     "With --json, each unit's object also has \"unit\" (maker, model, firmware,\n"
+                     "serialNumber; null when unknown) and \"files\" (each device file and its\n"
+                     "fate: checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs).\n"
+                     "\n"
+                   + outcome;
 
         case Command::none:
             break;

@@ -1,8 +1,12 @@
 #include "UnitCommands.h"
 
 #include "Commands.h"
-#include <jobs/DeviceRuns.h>
+#include "FleetProgress.h"
 #include "JsonOutput.h"
+#include "Platform.h"
+
+#include <jobs/DeviceRuns.h>
+#include <jobs/JobLog.h>
 #include <serial/TextConversion.h>
 
 #include <audio/Mp3Check.h>
@@ -10,12 +14,18 @@
 #include <jobs/UnitBundle.h>
 #include <jobs/UnitJobs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 
 namespace vx40::cli
 {
+
+#ifndef VX40CTL_VERSION
+ #error "VX40CTL_VERSION (the project's version) comes from CMake"
+#endif
 
 namespace
 {
@@ -59,6 +69,136 @@ namespace
 
         line.erase (line.size() - 2);
         return line + (line.size() > 1 ? ", " : "") + members.substr (1, members.size() - 2) + "}\n";
+    }
+
+    std::string absolutePathOf (const std::string& utf8)
+    {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute (std::filesystem::u8path (utf8), error);
+        return error ? utf8 : absolute.u8string();
+    }
+
+    std::vector<jobs::LoggedFile> loggedFiles (const std::vector<jobs::UnitFileResult>& files)
+    {
+        std::vector<jobs::LoggedFile> logged;
+        for (const auto& file : files)
+            logged.push_back ({ file.deviceFile, jobs::fileFateName (file.fate) });
+        return logged;
+    }
+
+    /** The words for a person of what became of a file. */
+    const char* fateWords (jobs::FileFate fate)
+    {
+        switch (fate)
+        {
+            case jobs::FileFate::written:     return "written (not read back)";
+            case jobs::FileFate::checked:     return "written and checked";
+            case jobs::FileFate::notReached:  return "not reached";
+            case jobs::FileFate::incomplete:  return "incomplete on the unit";
+            case jobs::FileFate::differs:     return "written, but the unit holds other bytes";
+            case jobs::FileFate::wouldWrite:  return "would be written";
+            case jobs::FileFate::leftAsIs:    return "left as it is";
+            case jobs::FileFate::read:        return "read";
+        }
+        return "";
+    }
+
+    /** "  files: phone_numbers.txt written and checked, gong.mp3 incomplete on the unit, ..." and
+        "  unit: maker Orvek, model VX40, firmware 1.0.0-sim, serialNumber SIM00001". */
+    std::string unitDetailLines (const jobs::UnitResult& result)
+    {
+        std::string files;
+        for (const auto& file : result.files)
+            files += (files.empty() ? "" : ", ") + file.deviceFile + " " + fateWords (file.fate);
+
+        std::string identity;
+        for (const auto& field : protocol::identityFields())
+            identity += (identity.empty() ? "" : ", ") + std::string (field.key) + " "
+                      + (result.identity.*field.member).value_or ("unknown");
+
+        return "  files: " + files + "\n  unit: " + identity + "\n";
+    }
+
+    /** What a unit job's run adds to the run's own JSON object. */
+    JsonObject unitMembers (const jobs::UnitResult& result, const std::string& bundlePath)
+    {
+        JsonObject more;
+        more.addJson ("unit", jobs::unitIdentityJson (result.identity))
+            .addJson ("files", jobs::loggedFilesJson (loggedFiles (result.files)))
+            .add ("bundle", bundlePath);
+        return more;
+    }
+
+    /** The unit jobs' runs: shown as several devices' runs are, and each
+        logged as it ends with the unit's identity and files. */
+    class UnitRuns : public jobs::RunReport
+    {
+    public:
+        UnitRuns (jobs::RunReport& shownRuns, const char* jobName, std::string bundle, const std::vector<jobs::UnitResult>& unitResults)
+            : shown (shownRuns), job (jobName), bundlePath (std::move (bundle)), results (unitResults)
+        {
+        }
+
+        void progress (std::size_t device, uint64_t done, uint64_t expected) override   { shown.progress (device, done, expected); }
+        void phase (std::size_t device, jobs::Phase phase) override                     { shown.phase (device, phase); }
+        void file (std::size_t device, const std::string& deviceFile) override          { shown.file (device, deviceFile); }
+
+        void ended (std::size_t device, const jobs::DeviceRun& run) override
+        {
+            const auto& result = results[device];
+
+            jobs::JobRecord record;
+            record.portIdentity = serial::text::toUtf8 (run.target.identity);
+            record.portName = serial::text::toUtf8 (run.target.displayName);
+            record.job = job;
+            record.localFile = bundlePath;
+            jobs::recordResult (record, run.result, run.seconds);
+            record.unit = result.identity;
+            record.files = loggedFiles (result.files);
+
+            // An unwritable log never fails a job.
+            log.append (record);
+
+            shown.ended (device, run);
+        }
+
+    private:
+        jobs::RunReport& shown;
+        const char* job;
+        const std::string bundlePath;
+        const std::vector<jobs::UnitResult>& results;
+        jobs::JobLog log;
+    };
+
+    /** Runs a unit job on every target, shown one line per unit, logged, and
+        tells how each ended; the exit status of the whole. */
+    int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, const char* jobName,
+                    const std::string& bundlePath, std::vector<jobs::UnitResult>& results,
+                    const jobs::DeviceWork& work, const std::atomic<bool>& stop)
+    {
+        FleetProgress shown (stderr, platform::standardErrorTakesCursorMoves(), targets);
+        UnitRuns logged (shown, jobName, bundlePath, results);
+
+        const auto runs = jobs::runOnDevices (targets, work, logged, stop);
+
+        std::string out;
+        std::string details;
+
+        for (std::size_t i = 0; i < runs.size(); ++i)
+        {
+            if (a.json)
+                out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath));
+
+            details += runs[i].target.label + ":\n" + unitDetailLines (results[i]);
+        }
+
+        if (a.json)
+            writeOut (out);
+
+        const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const jobs::DeviceRun& r) { return r.result.succeeded(); });
+        tell (details + (runs.size() > 1 ? fleetSummary (runs) : std::string()));
+
+        return allSucceeded ? exitSucceeded : exitFailed;
     }
 
     std::string identityLines (const protocol::UnitIdentity& identity)
@@ -259,6 +399,84 @@ int unitShow (const Arguments& a)
     const auto& bundle = std::get<jobs::CheckedBundle> (checked);
     return writeOut (a.json ? unitShowJson (bundle, path) : unitShowText (bundle)) ? exitSucceeded
                                                                                   : exitFailed;
+}
+
+int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
+{
+    if (targets.size() != 1)
+    {
+        std::fprintf (stderr, "vx40ctl: unit save reads one unit: give one --port\nTry 'vx40ctl unit save --help'.\n");
+        return exitWrongUsage;
+    }
+
+    const auto path = absolutePathOf (*a.output);
+    std::vector<jobs::UnitResult> results (targets.size());
+
+    const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
+    {
+        auto saved = jobs::readUnit (target.portName, monitor);
+        auto& result = results[device] = std::move (saved.result);
+
+        if (! result.job.succeeded())
+            return result.job;
+
+        // The bundle is written only from a whole read: a unit half read is no reference.
+        const auto problem = jobs::writeUnitBundle (path, saved.contents, jobs::timestampNow(), VX40CTL_VERSION);
+
+        if (! problem.empty())
+        {
+            auto failed = result.job;
+            failed.outcome = jobs::Outcome::localFileFailed;
+            failed.cause = jobs::Cause::destinationUnwritable;
+            failed.status = "ERROR: couldn't save the unit bundle: " + problem;
+            result.job = failed;
+            return failed;
+        }
+
+        run.outputFile = path;
+        result.job.status += " into " + path;
+        return result.job;
+    };
+
+    return runUnitJob (a, targets, "unit-save", path, results, work, stop);
+}
+
+int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
+{
+    const auto path = absolutePathOf (*a.file);
+
+    // The whole bundle is checked before any port is opened: a bundle that
+    // was cut or changed must not reach a unit, not even in part.
+    const auto checked = jobs::checkUnitBundle (path, a.force);
+
+    if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
+    {
+        const auto status = "ERROR: " + refused->text;
+
+        if (a.json)
+            writeOut (JsonObject().add ("file", path).add ("problem", jobs::bundleProblemName (refused->problem))
+                                  .add ("status", status).line());
+
+        tell (status + " [" + jobs::bundleProblemName (refused->problem) + "]");
+        return exitFailed;
+    }
+
+    const auto& bundle = std::get<jobs::CheckedBundle> (checked);
+
+    jobs::ApplyOptions options;
+    options.readBack = ! a.noVerify;
+    options.anyModel = a.anyModel;
+    options.dryRun = a.dryRun;
+
+    std::vector<jobs::UnitResult> results (targets.size());
+
+    const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
+    {
+        results[device] = jobs::applyUnit (target.portName, bundle, options, monitor);
+        return results[device].job;
+    };
+
+    return runUnitJob (a, targets, "unit-apply", path, results, work, stop);
 }
 
 } // namespace vx40::cli

@@ -1,11 +1,13 @@
 #pragma once
 
-// vx40ctl's commands on a unit as a whole: identify (who the unit is) and
-// unit show (what a unit bundle holds).
+// vx40ctl's commands on a unit as a whole: identify (who the unit is),
+// unit show (what a unit bundle holds), unit save (a unit into a bundle) and
+// unit apply (a bundle onto units).
 
 #include "Arguments.h"
 #include <jobs/DeviceRuns.h>
 
+#include <atomic>
 #include <vector>
 
 namespace vx40::cli
@@ -19,5 +21,19 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets);
 /** unit show FILE: the checked bundle's manifest and files; a refused
     bundle: "ERROR: ..." naming the problem, exit 1. */
 int unitShow (const Arguments& a);
+
+/** unit save -o FILE: reads the one target unit (jobs::readUnit) and writes
+    its bundle. One line of outcome, the job log's "unit-save" record; with
+    --json the run's object with "unit", "files" and "bundle". `stop` set
+    ends the read at its next piece. */
+int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop);
+
+/** unit apply FILE: checks the bundle before any port is opened (refused:
+    "ERROR: ... [problem]", exit 1, nothing logged), then applies it to every
+    target at once through jobs::runOnDevices. One line per unit as it ends,
+    what became of its files, the sum; a "unit-apply" log record per unit;
+    with --json each run's object with "unit", "files" and "bundle". Exit 0
+    when every unit was applied (or, dry, would be). */
+int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop);
 
 } // namespace vx40::cli

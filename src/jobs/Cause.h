@@ -44,6 +44,10 @@ enum class Cause
     deviceFileTooLarge,     // the device announced a file over 64 MiB
     deviceEmpty,            // the device's gong is empty: nothing to save
 
+    // The unit as a whole (a bundle applied to it).
+    modelMismatch,          // the unit's model is not the bundle's reference unit's: left untouched
+    modelUnknown,           // the unit did not say its model (or the bundle does not know it): left untouched
+
     // Local files.
     noLocalPath,            // no local file was named
     localNotAbsolute,       // a local path that does not start at the root

@@ -38,7 +38,8 @@ const char* gongDeviceFile (GongSlot slot);
 enum class Outcome
 {
     succeeded,
-    invalidInput,       // a device file name that cannot go into a command; nothing was sent
+    invalidInput,       // a device file name that cannot go into a command, or a unit a bundle
+                        // does not fit (its model); nothing was sent
     portFailed,         // the port could not be opened or configured
     openFailed,         // the device did not open the file
     transferFailed,     // the read or write did not complete
@@ -163,14 +164,15 @@ enum class GongCheck
     readBack    // "Gong file written and checked": twice the time
 };
 
-/** Writes the local file at `localPath` (UTF-8, absolute) as the slot's gong. The
-    local file is read first: a file that cannot be read leaves the device's gong
-    as it is. With GongCheck::readBack the gong is read back and compared: the
-    read-back starts with Phase::checking, and its progress runs over the
-    file's size again. */
-JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& localPath,
+/** Writes `bytes` as the slot's gong. The front ends read and check the
+    local file once (loadLocalFile, the MP3 check) and hand the same bytes to
+    every device: a file that cannot be read leaves every gong as it is, and
+    the bytes checked are the bytes written. With GongCheck::readBack the gong
+    is read back and compared: the read-back starts with Phase::checking, and
+    its progress runs over the file's size again. */
+JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& bytes,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
-JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& localPath,
+JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& bytes,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
 
 /** Reads the slot's gong: on success `data` holds its bytes. */

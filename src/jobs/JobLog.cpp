@@ -71,6 +71,22 @@ namespace
                                                     holder->getProperty ("name").toString().toStdString() };
 
         record.group = text ("group");
+
+        if (auto* unit = object->getProperty ("unit").getDynamicObject())
+        {
+            protocol::UnitIdentity identity;
+
+            for (const auto& field : protocol::identityFields())
+                if (const auto value = unit->getProperty (field.key); value.isString())
+                    identity.*field.member = value.toString().toStdString();
+
+            record.unit = std::move (identity);
+        }
+
+        if (const auto* files = object->getProperty ("files").getArray())
+            for (const auto& file : *files)
+                record.files.push_back ({ file["deviceFile"].toString().toStdString(), file["fate"].toString().toStdString() });
+
         return record;
     }
 
@@ -218,7 +234,42 @@ std::string jobLogLine (const JobRecord& record)
         .add ("outcome", record.outcome)
         .add ("status", record.status);
 
-    return addCause (line, record.cause, record.holder, record.group).line();
+    addCause (line, record.cause, record.holder, record.group);
+
+    if (record.unit.has_value())
+        line.addJson ("unit", unitIdentityJson (*record.unit));
+
+    if (record.unit.has_value() || ! record.files.empty())
+        line.addJson ("files", loggedFilesJson (record.files));
+
+    return line.line();
+}
+
+std::string unitIdentityJson (const protocol::UnitIdentity& identity)
+{
+    JsonObject object;
+
+    for (const auto& field : protocol::identityFields())
+    {
+        const auto& value = identity.*field.member;
+
+        if (value.has_value())
+            object.add (field.key, *value);
+        else
+            object.addNull (field.key);
+    }
+
+    return object.text();
+}
+
+std::string loggedFilesJson (const std::vector<LoggedFile>& files)
+{
+    std::string text;
+
+    for (const auto& file : files)
+        text += (text.empty() ? "" : ", ") + JsonObject().add ("deviceFile", file.deviceFile).add ("fate", file.fate).text();
+
+    return "[" + text + "]";
 }
 
 //==============================================================================

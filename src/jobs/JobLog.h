@@ -13,6 +13,8 @@
 #include "DeviceJobs.h"
 #include "JsonWriter.h"
 
+#include <protocol/UnitIdentity.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,15 @@ const char* outcomeName (Outcome outcome);
 
 /** The outcome with that name, or nothing. */
 std::optional<Outcome> outcomeFromName (const std::string& name);
+
+/** A device file of a unit job and what became of it (fileFateName). */
+struct LoggedFile
+{
+    std::string deviceFile;
+    std::string fate;
+
+    bool operator== (const LoggedFile& other) const   { return deviceFile == other.deviceFile && fate == other.fate; }
+};
 
 /** One job, as the log keeps it. */
 struct JobRecord
@@ -51,6 +62,13 @@ struct JobRecord
     std::string cause = {};
     std::optional<serial::ProcessRecord> holder = {};   // the holder of a busy port, when known
     std::string group = {};                             // the group that may use the port, when known
+
+    /** A job on the unit as a whole ("unit-apply", "unit-save"): who the unit
+        said it is ("unit", its four fields null when unknown) and what became
+        of each device file ("files"). Absent from other jobs' lines and from
+        lines written before. */
+    std::optional<protocol::UnitIdentity> unit = {};
+    std::vector<LoggedFile> files = {};
 };
 
 /** Fills in what the record keeps of a job's result: when it ended (now), the
@@ -71,6 +89,12 @@ std::string timestampNow();
     "2026-12-16T17:02:11.250+01:00", the local time the job ended, to the
     second. Another text is given back as it is. */
 std::string shownEndTime (const std::string& recordTime);
+
+/** {"maker": ..., "model": ..., "firmware": ..., "serialNumber": ...}: unknown ones null. */
+std::string unitIdentityJson (const protocol::UnitIdentity& identity);
+
+/** [{"deviceFile": "gong.mp3", "fate": "checked"}, ...] */
+std::string loggedFilesJson (const std::vector<LoggedFile>& files);
 
 /** The record as one line of the log: a JSON object ending with a line break. */
 std::string jobLogLine (const JobRecord& record);

@@ -39,7 +39,9 @@ enum class FileFate
     incomplete,   // its write failed or was stopped after the device had opened it: the file is emptied or cut
     differs,      // written, but the read-back found other bytes
     wouldWrite,   // a dry run: it would be written
-    leftAsIs      // a device file the bundle does not hold (the reference lacked it): not touched
+    leftAsIs,     // a device file the bundle does not hold (the reference lacked it): not touched;
+                  // of a unit read into a bundle: the unit lacks it (it goes under "absent")
+    read          // of a unit read into a bundle: read whole from the unit
 };
 
 /** The stable name of a fate ("written", "notReached", ...), for --json and the log. */
@@ -80,7 +82,9 @@ UnitResult applyUnit (const std::wstring& portName, const CheckedBundle& bundle,
                       const ApplyOptions& options, const JobMonitor& monitor = {});
 
 /** Reads the unit's identity and files (the list, gong.mp3, gongR.mp3; a gong
-    the unit lacks is recorded as absent) into what a bundle holds. */
+    the unit lacks, or holds empty, is recorded as absent) into what a bundle
+    holds. Each file read is `read` in the result, an absent gong `leftAsIs`.
+    "Unit read: phone_numbers.txt, gong.mp3 read; gongR.mp3 absent". */
 struct SavedUnit
 {
     UnitResult result;

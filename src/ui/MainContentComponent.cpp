@@ -526,7 +526,9 @@ void MainContentComponent::writeGong (const juce::String& localPath, jobs::GongS
     const juce::String deviceFile (jobs::gongDeviceFile (slot));
     settings.setGongFile (slot == jobs::GongSlot::first ? 0 : 1, localPath);
 
-    // The local file is read on the worker too, at the start of the job.
+    // The local file is read on the worker, once, at the start of the job:
+    // the bytes read are the bytes written, and a file that cannot be read
+    // leaves the device's gong as it is.
     auto job = newJob ("write-gong", deviceFile);
     job.localFile = localPath;
     job.writes = true;
@@ -538,7 +540,12 @@ void MainContentComponent::writeGong (const juce::String& localPath, jobs::GongS
     job.action = "Writing " + deviceFile;
     job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString(), check] (const jobs::JobMonitor& monitor)
     {
-        return jobs::writeGong (port, slot, path, monitor, check);
+        auto local = jobs::loadLocalFile (path, jobs::LocalFileKind::gong);
+
+        if (! local.succeeded())
+            return local;
+
+        return jobs::writeGong (port, slot, local.data, monitor, check);
     };
 
     jobs.start (std::move (job));

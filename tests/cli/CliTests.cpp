@@ -8,6 +8,7 @@
 // holds links to the simulators' pseudo-terminals. The machine's own serial
 // ports are listed too; none of them is an "AT PORT".
 
+#include "GongFromFile.h"
 #include "ChildProcess.h"
 #include "Eventually.h"
 #include "Mp3Fixtures.h"
@@ -393,7 +394,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong from a relative file", { "write-gong", "new.mp3" }, Fault::none, 0,
-          [&] { return writeGong (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "",
+          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "",
           [&] (const ChildResult&)
           {
               EXPECT_EQ (device.file ("gong.mp3"), newGong);
@@ -401,7 +402,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong --second", { "write-gong", "--second", "new.mp3" }, Fault::none, 0,
-          [&] { return writeGong (port, GongSlot::second, bench.absolute ("new.mp3")).status; }, "",
+          [&] { return writeGongFile (port, GongSlot::second, bench.absolute ("new.mp3")).status; }, "",
           [&] (const ChildResult&)
           {
               EXPECT_EQ (device.file ("gongR.mp3"), newGong);
@@ -409,10 +410,10 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong the device refuses", { "write-gong", "new.mp3" }, Fault::openError, 1,
-          [&] { return writeGong (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "", unchanged },
+          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "", unchanged },
 
         { "write-gong from a missing file", { "write-gong", "absent.mp3" }, Fault::none, 1,
-          [&] { return writeGong (port, GongSlot::first, bench.absolute ("absent.mp3")).status; }, "",
+          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("absent.mp3")).status; }, "",
           [&] (const ChildResult& r)
           {
               unchanged (r);
@@ -450,7 +451,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong --force of a file that is no MP3", { "write-gong", "--force", "sound.wav" }, Fault::none, 0,
-          [&] { return writeGong (port, GongSlot::first, bench.absolute ("sound.wav")).status; }, "",
+          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("sound.wav")).status; }, "",
           [&] (const ChildResult&) { EXPECT_EQ (device.file ("gong.mp3"), notMp3); } },
     };
 
@@ -641,7 +642,7 @@ TEST_F (VX40Ctl, OnATerminalLongerTransfersShowProgressThenWhatMoved)
 
     const Case cases[] = {
         { { "write-gong", "new.mp3" }, [] {},
-          [&] { return writeGong (port, GongSlot::first, bench.absolute ("new.mp3")); },
+          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("new.mp3")); },
           R"(8\.0 KB written to gong\.mp3 in \d+\.\d s \(\d+\.\d KB/s\))" },
         { { "save-gong", "saved.mp3" }, [&] { bench.device.putFile ("gong.mp3", binaryTestData (9000)); },
           [&] { return saveGong (port, GongSlot::first, bench.device.scratchPath ("in-process.mp3").string()); },

@@ -161,8 +161,8 @@ TEST (VX40CtlUnit, UnitNeedsOneOfItsCommands)
     };
 
     const std::vector<Case> cases = {
-        { { "unit" }, "vx40ctl: unit needs a command: show\n" },
-        { { "unit", "--json" }, "vx40ctl: unit needs a command: show\n" },
+        { { "unit" }, "vx40ctl: unit needs a command: show, save or apply\n" },
+        { { "unit", "--json" }, "vx40ctl: unit needs a command: show, save or apply\n" },
         { { "unit", "frob" }, "vx40ctl: unknown command 'unit frob'\n" },
         { { "unit", "show" }, "vx40ctl: unit show needs a file\n" },
         { { "unit", "show", "a", "b" }, "vx40ctl: unexpected argument 'b'\n" },

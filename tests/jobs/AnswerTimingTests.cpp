@@ -3,6 +3,7 @@
 
 #include <jobs/DeviceJobs.h>
 
+#include "GongFromFile.h"
 #include "SimulatedDevice.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST (AnswerTiming, LateAndStrayAnswersStillCarryEveryJobWhole)
         EXPECT_EQ (fileContents (saved), deviceGong);
 
         leaveLeftover();
-        EXPECT_EQ (writeGong (port, GongSlot::second, local.string()).status, "Gong file written");
+        EXPECT_EQ (writeGongFile (port, GongSlot::second, local.string()).status, "Gong file written");
         EXPECT_EQ (device.file ("gongR.mp3"), localGong);
 
         EXPECT_EQ (device.simulator.openFileCount(), 0);

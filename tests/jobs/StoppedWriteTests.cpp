@@ -7,6 +7,7 @@
 
 #include <jobs/DeviceJobs.h>
 
+#include "GongFromFile.h"
 #include "SimulatedPortDevice.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -94,7 +95,7 @@ TEST (StoppedWrites, ACancelStopsTheDataAtOnceAndTheFileIsClosedOnceTheDeviceTak
             stoppingAt = clock.now();
         };
 
-        const auto job = writeGong (client, GongSlot::first, local, monitor);
+        const auto job = writeGongFile (client, GongSlot::first, local, monitor);
         const auto ended = clock.now();
 
         EXPECT_EQ (job.outcome, Outcome::cancelled);
@@ -222,7 +223,7 @@ TEST (StoppedWrites, AWriteCutShortSaysHowFarItGotAndWhatTheDeviceNowHolds)
         monitor.onProgress = [&] (uint64_t done, uint64_t) { lastReported = done; };
 
         const auto job = c.list ? writePhoneList (client, defaultPhoneListFile, listFile, monitor)
-                                : writeGong (client, GongSlot::second, local, monitor);
+                                : writeGongFile (client, GongSlot::second, local, monitor);
 
         EXPECT_EQ (job.outcome, Outcome::transferFailed);
         EXPECT_EQ (job.status, c.status);
@@ -262,7 +263,7 @@ TEST (StoppedWrites, ARefusedOpenSaysHowTheDeviceRefused)
         answerCommandLines (port, [&] (const std::string&) { return c.answer; });
         protocol::DeviceFileClient client (port, clock);
 
-        const auto gongWrite = writeGong (client, GongSlot::second, local);
+        const auto gongWrite = writeGongFile (client, GongSlot::second, local);
         EXPECT_EQ (gongWrite.outcome, Outcome::openFailed);
         EXPECT_EQ (gongWrite.status, "ERROR: couldn't open gong file: " + c.cause);
 
