@@ -63,9 +63,15 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
 
     // The summary names failed units by their port's short name; where two
     // share one (links of one name in two folders) the list's name tells them apart.
-    for (auto& target : targets)
-        if (std::count_if (targets.begin(), targets.end(), [&] (const auto& t) { return t.label == target.label; }) > 1)
-            target.label = juce::String (target.displayName.c_str()).toStdString();
+    // (All counted before any is renamed: the last of a group is no longer
+    // alone once the others have their new names.)
+    std::vector<bool> shared;
+    for (const auto& target : targets)
+        shared.push_back (std::count_if (targets.begin(), targets.end(), [&] (const auto& t) { return t.label == target.label; }) > 1);
+
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (shared[i])
+            targets[i].label = juce::String (targets[i].displayName.c_str()).toStdString();
 
     for (std::size_t i = 0; i < targets.size(); ++i)
     {

@@ -24,6 +24,7 @@ namespace
             case jobs::FileFate::differs:    return "differs after writing";
             case jobs::FileFate::wouldWrite: return "would be written";
             case jobs::FileFate::leftAsIs:   return "left as it was";
+            case jobs::FileFate::read:       return "read";
         }
 
         return jobs::fileFateName (fate);   // a fate newer than these words: its stable name

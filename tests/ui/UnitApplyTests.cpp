@@ -77,7 +77,7 @@ namespace
     */
     struct UnitBench
     {
-        UnitBench (std::vector<UnitSpec> specs, uint32_t rate, std::size_t gongBytes = 6000)
+        UnitBench (std::vector<UnitSpec> specs, uint32_t rate, std::size_t gongBytes = 6000, bool withNetworkPort = true)
         {
             for (std::size_t i = 0; i < specs.size(); ++i)
             {
@@ -95,7 +95,9 @@ namespace
 
             content = std::make_unique<ui::MainContentComponent> (listing (ports));
             probe = std::make_unique<MainContentComponentProbe> (MainContentComponentProbe { *content });
-            EXPECT_TRUE (probe->portSelector().addNetworkPort (L"socket://127.0.0.1:9").empty());
+            // Added ports are chosen: a save test keeps the unit chosen.
+            if (withNetworkPort)
+                EXPECT_TRUE (probe->portSelector().addNetworkPort (L"socket://127.0.0.1:9").empty());
 
             contents = referenceContents (gongBytes);
             bundleFile = juce::File ((scratch.path() / "site-a.vx40unit").string());
@@ -156,6 +158,18 @@ namespace
         juce::File bundleFile;
     };
 
+    /** The row of the bench's unit `i` (the list sorts the network port before them). */
+    ui::UnitApplyRow& unitRow (UnitApplyDialogProbe& d, std::size_t i)
+    {
+        const auto name = "VX40 AT PORT (unit " + juce::String ((int) i + 1) + ")";
+        for (std::size_t r = 0; r < d.rowCount(); ++r)
+            if (UnitApplyRowProbe { d.row (r) }.name() == name)
+                return d.row (r);
+
+        ADD_FAILURE() << "no row " << name;
+        return d.row (0);
+    }
+
     std::vector<jobs::JobRecord> applyRecords()
     {
         std::vector<jobs::JobRecord> found;
@@ -215,8 +229,8 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
 
     for (std::size_t i = 0; i < 3; ++i)
     {
-        UnitApplyRowProbe row { d.row (i) };
-        const auto outcome = d.row (i).outcomeText();
+        UnitApplyRowProbe row { unitRow (d, i) };
+        const auto outcome = unitRow (d, i).outcomeText();
         EXPECT_FALSE (outcome.contains ("ERROR")) << outcome;
         EXPECT_TRUE (outcome.contains ("written and checked: phone_numbers.txt, gong.mp3, gongR.mp3")) << outcome;
         EXPECT_EQ (row.barText(), "Done");
@@ -226,7 +240,9 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
     }
 
     // The unticked rows were left alone.
-    EXPECT_EQ (d.row (3).outcomeText(), "Not applied (not ticked)");
+    for (std::size_t r = 0; r < d.rowCount(); ++r)
+        if (! UnitApplyRowProbe { d.row (r) }.tick().getToggleState())
+            EXPECT_EQ (d.row (r).outcomeText(), "Not applied (not ticked)") << UnitApplyRowProbe { d.row (r) }.name();
 
     // Each unit in the job log, as the window records its jobs.
     const auto records = applyRecords();
@@ -265,17 +281,17 @@ TEST (UnitApply, AUnitThatFailsFailsAloneInItsRow)
 
     for (std::size_t i = 0; i < 3; ++i)
     {
-        const auto outcome = d.row (i).outcomeText();
+        const auto outcome = unitRow (d, i).outcomeText();
         const auto failing = i == 1;
         EXPECT_EQ (outcome.startsWith ("ERROR"), failing) << outcome;
-        EXPECT_EQ (UnitApplyRowProbe { d.row (i) }.barText(), failing ? "Failed" : "Done");
+        EXPECT_EQ (UnitApplyRowProbe { unitRow (d, i) }.barText(), failing ? "Failed" : "Done");
 
         for (const auto& file : bench.contents.files)
             EXPECT_EQ (bench.units[i]->file (file.deviceName) == file.bytes, ! failing) << file.deviceName << " on unit " << i + 1;
     }
 
     // Its first file failed: the others were never reached.
-    EXPECT_TRUE (d.row (1).outcomeText().contains ("not reached: gong.mp3, gongR.mp3")) << d.row (1).outcomeText();
+    EXPECT_TRUE (unitRow (d, 1).outcomeText().contains ("not reached: gong.mp3, gongR.mp3")) << unitRow (d, 1).outcomeText();
 
     const auto records = applyRecords();
     ASSERT_EQ (records.size(), 3u);
@@ -292,8 +308,8 @@ TEST (UnitApply, CancelAsksBeforeItStopsWritesAndTheStoppedUnitsSaySo)
     ASSERT_NO_FATAL_FAILURE (bench.start());
     UnitApplyDialogProbe d { *bench.dialog() };
 
-    ASSERT_TRUE (pumpUntil ([&] { return UnitApplyRowProbe { d.row (0) }.barText() == "Writing gong.mp3"; }, 60000))
-        << UnitApplyRowProbe { d.row (0) }.barText();
+    ASSERT_TRUE (pumpUntil ([&] { return UnitApplyRowProbe { unitRow (d, 0) }.barText() == "Writing gong.mp3"; }, 60000))
+        << UnitApplyRowProbe { unitRow (d, 0) }.barText();
 
     // No: the units write on.
     click (d.cancel());
@@ -317,7 +333,7 @@ TEST (UnitApply, CancelAsksBeforeItStopsWritesAndTheStoppedUnitsSaySo)
 
     for (std::size_t i = 0; i < 3; ++i)
     {
-        const auto outcome = d.row (i).outcomeText();
+        const auto outcome = unitRow (d, i).outcomeText();
         EXPECT_TRUE (outcome.contains ("incomplete: gong.mp3")) << outcome;
         EXPECT_TRUE (outcome.contains ("not reached: gongR.mp3")) << outcome;
         EXPECT_EQ (bench.units[i]->file ("phone_numbers.txt"), bench.contents.files[0].bytes) << "written before the stop";
@@ -350,7 +366,7 @@ TEST (UnitApply, ARefusedBundleSaysWhyAndNothingElseHappens)
 
 TEST (UnitSave, TheBundleWrittenHoldsTheUnitsFiles)
 {
-    UnitBench bench ({ { sim::Fault::none, "SIM-SAVED" } }, 0);
+    UnitBench bench ({ { sim::Fault::none, "SIM-SAVED" } }, 0, 6000, false);
     auto& unit = *bench.units[0];
     const auto gong = mp3TestData (9000, 5);
     unit.putFile ("phone_numbers.txt", "+49 89 5550000\r\n");
@@ -387,7 +403,7 @@ TEST (UnitSave, TheBundleWrittenHoldsTheUnitsFiles)
 
 TEST (UnitSave, ACancelledDialogTouchesNothing)
 {
-    UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0);
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0, 6000, false);
     bench.content->setUnitSaveChooserForTesting ([] { return juce::File(); });
 
     ASSERT_TRUE (bench.command (ui::saveUnit));
