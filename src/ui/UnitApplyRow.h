@@ -42,7 +42,7 @@ public:
     /** Called when the tick changes, for the dialog's Start button. */
     std::function<void()> onTickChanged;
 
-    static constexpr int height = 48;
+    static constexpr int height = 72;   // the name and bar, then up to three lines of outcome
 
     void resized() override;
 
