@@ -29,6 +29,8 @@ enum CommandId : juce::CommandID
     writeGong,
     writeSecondGong,
     saveGong,
+    saveUnit,
+    applyUnit,
     refreshPorts,
     addNetworkPort,
     removeNetworkPort,

@@ -14,8 +14,8 @@ enum class Mp3Dialog { open, save };
     save offers `suggestedName` in that folder and asks before an existing file
     is replaced. Returns the chosen file, or a default File when the dialog was
     cancelled. */
-inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind, const juce::String& suggestedName = {},
-                                 const juce::File& startIn = {})
+inline juce::File chooseFileOfPattern (const juce::String& title, Mp3Dialog kind, const juce::String& pattern,
+                                       const juce::String& suggestedName, const juce::File& startIn)
 {
     const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     const auto startFolder = startIn.isDirectory() ? startIn
@@ -27,11 +27,24 @@ inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind, cons
     const auto start = kind == Mp3Dialog::save && suggestedName.isNotEmpty() ? startFolder.getChildFile (suggestedName)
                                                                              : startFolder;
 
-    juce::FileChooser chooser (title, start, "*.mp3", true);
+    juce::FileChooser chooser (title, start, pattern, true);
 
     const auto chosen = kind == Mp3Dialog::open ? chooser.browseForFileToOpen()
                                                 : chooser.browseForFileToSave (true);
     return chosen ? chooser.getResult() : juce::File();
+}
+
+inline juce::File chooseMp3File (const juce::String& title, Mp3Dialog kind, const juce::String& suggestedName = {},
+                                 const juce::File& startIn = {})
+{
+    return chooseFileOfPattern (title, kind, "*.mp3", suggestedName, startIn);
+}
+
+/** The same dialog for a unit bundle (.vx40unit). */
+inline juce::File chooseUnitFile (const juce::String& title, Mp3Dialog kind, const juce::String& suggestedName = {},
+                                  const juce::File& startIn = {})
+{
+    return chooseFileOfPattern (title, kind, "*.vx40unit", suggestedName, startIn);
 }
 
 } // namespace vx40::ui

@@ -176,7 +176,15 @@ void JobController::showProgress()
 
 juce::String JobController::actionText() const
 {
-    return shownPhase == jobs::Phase::checking ? "Checking " + runningJob->deviceFile : runningJob->action;
+    // A job of several files names the one it is on.
+    const auto file = runningJob->fileAction.isNotEmpty() ? juce::String::fromUTF8 (runner.currentFile().c_str())
+                                                          : juce::String();
+    const auto deviceFile = file.isNotEmpty() ? file : runningJob->deviceFile;
+
+    if (shownPhase == jobs::Phase::checking)
+        return "Checking " + deviceFile;
+
+    return file.isNotEmpty() ? runningJob->fileAction + " " + file : runningJob->action;
 }
 
 bool JobController::stoppingLosesData() const

@@ -28,6 +28,7 @@ struct DeviceJob
     bool phoneList = false;     // it reads or writes what the editor shows
     juce::String startText;     // the status until progress is reported
     juce::String action;        // what progress is about, e.g. "Writing gong.mp3"
+    juce::String fileAction;    // for a job of several files: put before the file it is on ("Reading" gives "Reading gong.mp3")
     JobRunner::Work work;       // on the worker: values only, no window state
     std::function<void (const jobs::JobResult&)> whenSucceeded;   // on the message thread
     std::function<void (const jobs::JobResult&)> whenEnded;       // likewise, however it ended

@@ -52,6 +52,12 @@ JobRunner::Progress JobRunner::progress() const noexcept
     return p;
 }
 
+std::string JobRunner::currentFile() const
+{
+    const std::lock_guard<std::mutex> lock (fileMutex);
+    return fileNow;
+}
+
 void JobRunner::run()
 {
     while (! threadShouldExit())
@@ -85,6 +91,19 @@ void JobRunner::run()
 
             currentPhase = phase;
         };
+
+        monitor.onFile = [this] (const std::string& deviceFile)
+        {
+            // The count of the file before must not be put to this one's name.
+            bytesDone = 0;
+            const std::lock_guard<std::mutex> lock (fileMutex);
+            fileNow = deviceFile;
+        };
+
+        {
+            const std::lock_guard<std::mutex> lock (fileMutex);
+            fileNow.clear();
+        }
 
         auto result = work (monitor);
 

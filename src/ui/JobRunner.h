@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace vx40::ui
 {
@@ -65,6 +66,10 @@ public:
         bytes from 0 again. */
     jobs::Phase phase() const noexcept   { return currentPhase; }
 
+    /** The device file a job of several files is on now (see JobMonitor::onFile);
+        empty for a job of one file. */
+    std::string currentFile() const;
+
 private:
     void run() override;
     void deliver (jobs::JobResult result);
@@ -83,6 +88,8 @@ private:
     std::atomic<uint64_t> bytesDone { 0 };
     std::atomic<uint64_t> bytesExpected { 0 };
     std::atomic<jobs::Phase> currentPhase { jobs::Phase::transferring };
+    mutable std::mutex fileMutex;
+    std::string fileNow;   // guarded by fileMutex
 
     JUCE_DECLARE_NON_COPYABLE (JobRunner)
 };

@@ -5,6 +5,10 @@
 #include "JobHistoryView.h"
 #include "NetworkPortDialog.h"
 #include "Questions.h"
+#include "UnitApplyDialog.h"
+#include "UnitApplyTexts.h"
+
+#include <jobs/UnitBundle.h>
 
 #include <jobs/LocalFiles.h>
 #include <protocol/FileText.h>
@@ -23,15 +27,6 @@ namespace
     constexpr int secondGongRowExtraHeight = 24;   // the window grows by this while the second gong shows
     constexpr int logoWidth = 80;
 
-    /** The port's own short name, as the list shows it in brackets: the last
-        part of the name it is opened by ("/dev/ttyUSB0": "ttyUSB0",
-        "\\\\.\\COM12": "COM12", a simulator's link: its name). */
-    juce::String shortPortName (const std::wstring& portName)
-    {
-        const juce::String name (portName.c_str());
-        const auto lastSeparator = juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\'));
-        return name.substring (lastSeparator + 1);
-    }
 }
 
 namespace
@@ -205,6 +200,8 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         case CommandId::writeList:
         case CommandId::writeGong:
         case CommandId::saveGong:
+        case CommandId::saveUnit:
+        case CommandId::applyUnit:
         case CommandId::refreshPorts:
         case CommandId::addNetworkPort:
             info.setActive (! running);   // as the buttons are
@@ -247,6 +244,8 @@ bool MainContentComponent::perform (const InvocationInfo& info)
         case CommandId::writeGong:              gongPanel.requestWrite(); return true;
         case CommandId::writeSecondGong:        gongRPanel.requestWrite(); return true;
         case CommandId::saveGong:               saveGong(); return true;
+        case CommandId::saveUnit:               saveUnit(); return true;
+        case CommandId::applyUnit:              applyUnit(); return true;
         case CommandId::refreshPorts:           portSelector.refresh(); return true;
         case CommandId::addNetworkPort:         showAddNetworkPort(); return true;
         case CommandId::removeNetworkPort:      portSelector.removeChosenNetworkPort(); return true;
@@ -343,11 +342,20 @@ void MainContentComponent::showSecondGong (bool shown)
 
 bool MainContentComponent::isTransferRunning() const noexcept
 {
-    return jobs.isRunning();
+    return jobs.isRunning() || applyingUnits;
 }
 
 void MainContentComponent::requestQuit (std::function<void()> quit)
 {
+    // The units are the dialog's: it asks before they are stopped, and the
+    // window quits only once they have closed their files.
+    if (applyingUnits)
+    {
+        tell (*this, "Units Being Written", "Units are being written in the Apply Unit dialog. Stop them there "
+              "(Cancel) or let them finish, then quit.", juce::MessageBoxIconType::WarningIcon);
+        return;
+    }
+
     // A running transfer's question first, then the list's.
     jobs.requestQuit (std::move (quit), [this] (std::function<void (bool)> answered)
     {
@@ -388,19 +396,40 @@ void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::Fil
     saveFileChooserOverride = std::move (chooser);
 }
 
+void MainContentComponent::setUnitSaveChooserForTesting (std::function<juce::File()> chooser)
+{
+    unitSaveChooserOverride = std::move (chooser);
+}
+
+void MainContentComponent::setUnitOpenChooserForTesting (std::function<juce::File()> chooser)
+{
+    unitOpenChooserOverride = std::move (chooser);
+}
+
+void MainContentComponent::setUnitApplyWorkForTesting (
+    std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)> work)
+{
+    unitApplyWorkOverride = std::move (work);
+}
+
 void MainContentComponent::setPortListerForTesting (PortSelector::Lister listPorts)
 {
     portSelector.setListerForTesting (std::move (listPorts));
 }
 
 //==============================================================================
+void MainContentComponent::setControlsForJob (bool running, bool phoneListJob)
+{
+    phoneList.setJobRunning (running, phoneListJob);
+    gongPanel.setTransferControlsEnabled (! running);
+    gongRPanel.setTransferControlsEnabled (! running);
+}
+
 void MainContentComponent::jobStarted (const DeviceJob& job)
 {
     // Whatever would start another job or change the port of this one.
     portSelector.setJobRunning (true);
-    phoneList.setJobRunning (true, job.phoneList);
-    gongPanel.setTransferControlsEnabled (false);
-    gongRPanel.setTransferControlsEnabled (false);
+    setControlsForJob (true, job.phoneList);
 
     // A confirmation box usually stood over the window a moment ago; without a
     // compositor the area it leaves would show it until something is drawn there.
@@ -415,9 +444,7 @@ void MainContentComponent::jobStarted (const DeviceJob& job)
 
 void MainContentComponent::jobEnded (const DeviceJob& job, const jobs::JobResult& result)
 {
-    phoneList.setJobRunning (false, job.phoneList);
-    gongPanel.setTransferControlsEnabled (true);
-    gongRPanel.setTransferControlsEnabled (true);
+    setControlsForJob (false, job.phoneList);
 
     if (job.whenEnded != nullptr)
         job.whenEnded (result);
@@ -643,6 +670,127 @@ juce::File MainContentComponent::chooseGongSaveFile (jobs::GongSlot slot)
         settings.setLastSaveFolder (chosen.getParentDirectory());
 
     return chosen;
+}
+
+//==============================================================================
+void MainContentComponent::saveUnit()
+{
+    if (isTransferRunning())
+        return;
+
+    // The dialog first: a cancelled dialog costs nothing on the device.
+    const auto destination = unitSaveChooserOverride != nullptr
+                               ? unitSaveChooserOverride()
+                               : chooseUnitFile ("Save unit...", Mp3Dialog::save, "unit.vx40unit", settings.lastSaveFolder());
+
+    if (destination == juce::File())
+    {
+        statusBar.setText ("Unit not saved");
+        return;
+    }
+
+    settings.setLastSaveFolder (destination.getParentDirectory());
+
+    auto job = newJob ("save-unit", {});
+    job.localFile = destination.getFullPathName();
+    job.startText = "Reading the unit...";
+    job.action = "Reading the unit";
+    job.fileAction = "Reading";
+
+    // Read and written on the worker: the bundle file too may be slow to write.
+    job.work = [port = portSelector.selectedPort(), path = destination.getFullPathName().toStdString()]
+               (const jobs::JobMonitor& monitor)
+    {
+        auto saved = jobs::readUnit (port, monitor);
+        auto result = saved.result.job;
+
+        if (! result.succeeded())
+            return result;
+
+        const auto problem = jobs::writeUnitBundle (path, saved.contents, jobs::timestampNow(), VX40_VERSION);
+
+        if (problem.empty())
+        {
+            result.status = "Unit saved to " + path;
+            return result;
+        }
+
+        result.outcome = jobs::Outcome::localFileFailed;
+        result.cause = jobs::Cause::destinationUnwritable;
+        result.status = "ERROR: couldn't save the unit: " + problem;
+        return result;
+    };
+
+    jobs.start (std::move (job));
+}
+
+void MainContentComponent::applyUnit()
+{
+    if (isTransferRunning() || unitApplyWindow != nullptr)
+        return;
+
+    const auto bundleFile = unitOpenChooserOverride != nullptr
+                              ? unitOpenChooserOverride()
+                              : chooseUnitFile ("Apply unit...", Mp3Dialog::open, {}, settings.lastSaveFolder());
+
+    if (bundleFile == juce::File())
+        return;
+
+    // The whole bundle is checked before any port is opened: a refused one
+    // only says why.
+    auto checked = jobs::checkUnitBundle (bundleFile.getFullPathName().toStdString(), false);
+
+    if (const auto* refusal = std::get_if<jobs::BundleRefusal> (&checked))
+    {
+        const auto why = juce::String::fromUTF8 (refusal->text.c_str());
+        statusBar.setText ("ERROR: " + bundleFile.getFileName() + " cannot be applied: " + why);
+        tell (*this, "Unit Bundle Refused", bundleFile.getFullPathName() + " cannot be applied: " + why,
+              juce::MessageBoxIconType::WarningIcon);
+        return;
+    }
+
+    auto bundle = std::get<jobs::CheckedBundle> (std::move (checked));
+
+    UnitApplyDialog::Setup setup;
+    setup.bundleName = bundleFile.getFileName();
+    setup.ports = portSelector.listedPorts();
+    setup.work = unitApplyWorkOverride != nullptr ? unitApplyWorkOverride : UnitApplyDialog::applyUnitWork (bundle);
+    setup.bundle = std::move (bundle);
+    setup.onRunningChanged = [safe = juce::Component::SafePointer<MainContentComponent> (this)] (bool running)
+    {
+        if (safe != nullptr)
+            safe->unitsApplying (running);
+    };
+
+    // Each unit in the job log as the window's own jobs are, from the unit's thread.
+    setup.record = [log = jobs.log(), localFile = bundleFile.getFullPathName().toStdString()]
+                   (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
+    {
+        jobs::JobRecord record;
+        record.portIdentity = juce::String (target.identity.c_str()).toStdString();
+        record.portName = juce::String (target.displayName.c_str()).toStdString();
+        record.job = "apply-unit";
+        record.localFile = localFile;
+
+        juce::StringArray files;
+        for (const auto& file : result.files)
+            files.add (juce::String::fromUTF8 (file.deviceFile.c_str()));
+        record.deviceFile = files.joinIntoString (", ").toStdString();
+
+        jobs::recordResult (record, result.job, seconds);
+        log.append (record);
+    };
+
+    unitApplyWindow = UnitApplyDialog::show (*this, std::move (setup));
+}
+
+void MainContentComponent::unitsApplying (bool running)
+{
+    applyingUnits = running;
+    portSelector.setJobRunning (running);
+    setControlsForJob (running, false);
+    statusBar.setText (running ? "Applying a unit bundle..." : "Unit bundle applied (see the Apply Unit dialog)");
+    commandStateChanged();
 }
 
 } // namespace vx40::ui

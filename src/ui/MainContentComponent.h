@@ -6,6 +6,9 @@
 #include "PhoneListPanel.h"
 #include "PortSelector.h"
 #include "Settings.h"
+
+#include <jobs/DeviceRuns.h>
+#include <jobs/UnitJobs.h>
 #include "StatusBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -80,6 +83,19 @@ public:
         file, or a default File for a cancelled dialog. */
     void setSaveFileChooserForTesting (std::function<juce::File()> chooser);
 
+    /** Replace the save dialog of "Save unit..." and the open dialog of
+        "Apply unit..." (for tests): each returns the chosen file, or a
+        default File for a cancelled dialog. */
+    void setUnitSaveChooserForTesting (std::function<juce::File()> chooser);
+    void setUnitOpenChooserForTesting (std::function<juce::File()> chooser);
+
+    /** The unit dialog's window while it shows, else null. */
+    juce::DialogWindow* unitApplyWindowForTesting() const   { return unitApplyWindow.getComponent(); }
+
+    /** Replaces what the unit dialog runs on each unit (for tests); null for jobs::applyUnit. */
+    void setUnitApplyWorkForTesting (std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&,
+                                                                     const jobs::JobMonitor&)> work);
+
     /** Replaces where the port list comes from (for tests); the choice made
         from the old list is forgotten, as on a fresh start. */
     void setPortListerForTesting (PortSelector::Lister listPorts);
@@ -97,6 +113,10 @@ private:
     DeviceGongAccess deviceGongAccess (jobs::GongSlot slot);
     bool readGongForPreview (jobs::GongSlot slot, std::function<void (const jobs::JobResult&)> whenDone);
     juce::String saveGongBytes (jobs::GongSlot slot, const std::string& bytes);
+    void saveUnit();
+    void applyUnit();
+    void unitsApplying (bool running);
+    void setControlsForJob (bool running, bool phoneListJob);
     void jobStarted (const DeviceJob& job);
     void jobEnded (const DeviceJob& job, const jobs::JobResult& result);
     void showSecondGong (bool shown);
@@ -120,6 +140,11 @@ private:
     StatusBar statusBar;
 
     std::function<juce::File()> saveFileChooserOverride;
+    std::function<juce::File()> unitSaveChooserOverride;
+    std::function<juce::File()> unitOpenChooserOverride;
+    std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)> unitApplyWorkOverride;
+    juce::Component::SafePointer<juce::DialogWindow> unitApplyWindow;
+    bool applyingUnits = false;   // the unit dialog's units run: no job of the window's may start
     juce::Component::SafePointer<juce::DialogWindow> historyWindow;
     juce::Component::SafePointer<juce::DialogWindow> networkPortWindow;
     juce::Component::SafePointer<juce::AlertWindow> unwrittenListQuestion;

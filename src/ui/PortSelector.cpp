@@ -81,6 +81,7 @@ void PortSelector::refresh()
         serial::orderAndTellApart (ports);
     }
 
+    lastListed = ports;
     choice.takeList (std::move (ports));
     showChoice();
 }

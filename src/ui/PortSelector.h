@@ -66,6 +66,10 @@ public:
         is wrong with the URL; nothing changes then. */
     std::string addNetworkPort (const std::wstring& url);
 
+    /** Every port the list shows now, the network ports among them, in its
+        order (an unplugged chosen port is not one of them). */
+    std::vector<serial::PortInfo> listedPorts() const   { return serial::shownPorts (lastListed); }
+
     /** True when the chosen port is a network port the operator added. */
     bool chosenIsNetworkPort() const;
 
@@ -96,6 +100,7 @@ private:
     Lister listPorts;
     std::vector<std::wstring> networkUrls;
     serial::PortChoice choice;
+    serial::PortList lastListed;   // as handed to the choice last
 
     std::unique_ptr<juce::Drawable> refreshImageNormal;
     std::unique_ptr<juce::Drawable> refreshImageOver;

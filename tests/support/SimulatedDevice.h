@@ -15,13 +15,23 @@
 namespace vx40::test
 {
 
+/** Who a simulated unit says it is (the simulator's --maker, --model, --firmware, --serial). */
+struct SimulatedIdentity
+{
+    std::string maker = "Orvek";
+    std::string model = "VX40";
+    std::string firmware = "1.0.0-sim";
+    std::string serialNumber = "SIM00001";
+};
+
 class SimulatedDevice
 {
 public:
-    explicit SimulatedDevice (uint32_t bytesPerSecond = 0, sim::Fault fault = sim::Fault::none)
+    explicit SimulatedDevice (uint32_t bytesPerSecond = 0, sim::Fault fault = sim::Fault::none,
+                              const SimulatedIdentity& identity = SimulatedIdentity())
         : scratch ("vx40-test"),
           directory (scratch.path()),
-          simulator (options (directory, bytesPerSecond, fault))
+          simulator (options (directory, bytesPerSecond, fault, identity))
     {
     }
 
@@ -66,13 +76,18 @@ public:
     sim::DeviceSimulator simulator;
 
 private:
-    static sim::SimulatorOptions options (const std::filesystem::path& dir, uint32_t rate, sim::Fault fault)
+    static sim::SimulatorOptions options (const std::filesystem::path& dir, uint32_t rate, sim::Fault fault,
+                                          const SimulatedIdentity& identity)
     {
         sim::SimulatorOptions o;
         o.fileDirectory = (dir / "files").string();
         o.linkPath = (dir / "VX40_AT_PORT").string();
         o.bytesPerSecond = rate;
         o.fault = fault;
+        o.maker = identity.maker;
+        o.model = identity.model;
+        o.firmware = identity.firmware;
+        o.serialNumber = identity.serialNumber;
         return o;
     }
 };

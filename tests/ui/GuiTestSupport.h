@@ -5,6 +5,7 @@
 #include <ui/MainContentComponent.h>
 #include <ui/NetworkPortDialog.h>
 #include <ui/Questions.h>
+#include <ui/UnitApplyDialog.h>
 
 #include "PortLists.h"
 
@@ -79,6 +80,27 @@ struct NetworkPortDialogProbe
     juce::TextButton& add()       { return d.addButton; }
 };
 
+struct UnitApplyRowProbe
+{
+    ui::UnitApplyRow& r;
+
+    juce::ToggleButton& tick()          { return r.tick; }
+    juce::String name()                 { return r.name.getText(); }
+    juce::String barText()              { return r.shownAction(); }
+};
+
+struct UnitApplyDialogProbe
+{
+    ui::UnitApplyDialog& d;
+
+    juce::String bundleSummary()                { return d.bundleLabel.getText(); }
+    juce::ToggleButton& readBack()              { return d.readBackTick; }
+    juce::TextButton& start()                   { return d.startButton; }
+    juce::TextButton& cancel()                  { return d.cancelButton; }
+    std::size_t rowCount()                      { return d.rows.size(); }
+    ui::UnitApplyRow& row (std::size_t i)       { return *d.rows.at (i); }
+};
+
 struct MainContentComponentProbe
 {
     ui::MainContentComponent& c;
@@ -111,6 +133,13 @@ struct MainContentComponentProbe
         return window != nullptr ? dynamic_cast<ui::JobHistoryView*> (window->getContentComponent()) : nullptr;
     }
 
+    /** The unit dialog while it shows, else null. */
+    ui::UnitApplyDialog* unitApplyDialog()
+    {
+        auto* window = c.unitApplyWindowForTesting();
+        return window != nullptr ? dynamic_cast<ui::UnitApplyDialog*> (window->getContentComponent()) : nullptr;
+    }
+
     /** What a job started now would open; empty when no port is chosen. */
     std::wstring selectedPort()             { return c.portSelector.selectedPort(); }
     void refreshPorts()                     { c.portSelector.refresh(); }
@@ -129,6 +158,8 @@ using ui::GongComponentProbe;
 using ui::GongPreviewProbe;
 using ui::MainContentComponentProbe;
 using ui::NetworkPortDialogProbe;
+using ui::UnitApplyRowProbe;
+using ui::UnitApplyDialogProbe;
 
 /** Where the window tests take their port list from: never the machine's own. */
 inline ui::PortSelector::Lister listing (serial::PortList ports)

@@ -1,0 +1,81 @@
+#include "UnitApplyRow.h"
+
+namespace vx40::ui
+{
+
+namespace
+{
+    const juce::Colour failedText { 0xFFFF8A80 };    // light red on the dark background
+    const juce::Colour appliedText { 0xFFB9F6CA };   // light green likewise
+}
+
+UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
+    : portTarget (std::move (targetToUse))
+{
+    const juce::String shown (portTarget.displayName.c_str());
+
+    tick.setToggleState (ticked, juce::dontSendNotification);
+    tick.setTitle ("Apply to " + shown);
+    tick.onClick = [this] { if (onTickChanged != nullptr) onTickChanged(); };
+
+    name.setText (shown, juce::dontSendNotification);
+    name.setTooltip (juce::String (portTarget.portName.c_str()));
+
+    // The bar shows what its text says; the percentage alone would not tell the file.
+    bar.setPercentageDisplay (false);
+    bar.setTextToDisplay ({});
+
+    outcome.setJustificationType (juce::Justification::topLeft);
+    outcome.setFont (juce::Font (13.0f));
+    outcome.setMinimumHorizontalScale (1.0f);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &tick, &name, &bar, &outcome })
+        addAndMakeVisible (child);
+}
+
+void UnitApplyRow::prepareForRun()
+{
+    progress = 0.0;
+    showOnBar (isTicked() ? "Waiting" : "");
+    outcome.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    outcome.setText (isTicked() ? juce::String() : juce::String ("Not applied (not ticked)"), juce::dontSendNotification);
+}
+
+void UnitApplyRow::showProgress (double fraction, const juce::String& actionNow)
+{
+    progress = juce::jlimit (0.0, 1.0, fraction);
+    showOnBar (actionNow);
+}
+
+void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
+{
+    if (succeeded)
+        progress = 1.0;
+
+    showOnBar (succeeded ? "Done" : "Failed");
+    outcome.setColour (juce::Label::textColourId, succeeded ? appliedText : failedText);
+    outcome.setText (text, juce::dontSendNotification);
+}
+
+void UnitApplyRow::showOnBar (const juce::String& text)
+{
+    action = text;
+    bar.setTextToDisplay (text);
+    bar.repaint();
+}
+
+void UnitApplyRow::resized()
+{
+    auto area = getLocalBounds();
+    auto top = area.removeFromTop (24);
+
+    tick.setBounds (top.removeFromLeft (28));
+    bar.setBounds (top.removeFromRight (200).reduced (0, 3));
+    top.removeFromRight (8);
+    name.setBounds (top);
+
+    area.removeFromLeft (28);
+    outcome.setBounds (area);
+}
+
+} // namespace vx40::ui

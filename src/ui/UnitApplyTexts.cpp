@@ -1,0 +1,107 @@
+#include "UnitApplyTexts.h"
+
+#include <map>
+
+namespace vx40::ui
+{
+
+namespace
+{
+    juce::String known (const std::optional<std::string>& value)
+    {
+        return value.has_value() && ! value->empty() ? juce::String::fromUTF8 (value->c_str()) : juce::String ("unknown");
+    }
+
+    /** What a fate is called in a row; the order they are listed in is the enum's. */
+    const char* fateWords (jobs::FileFate fate)
+    {
+        switch (fate)
+        {
+            case jobs::FileFate::written:    return "written";
+            case jobs::FileFate::checked:    return "written and checked";
+            case jobs::FileFate::notReached: return "not reached";
+            case jobs::FileFate::incomplete: return "incomplete";
+            case jobs::FileFate::differs:    return "differs after writing";
+            case jobs::FileFate::wouldWrite: return "would be written";
+            case jobs::FileFate::leftAsIs:   return "left as it was";
+            case jobs::FileFate::read:       return "read";
+        }
+
+        return jobs::fileFateName (fate);   // a fate newer than these words: its stable name
+    }
+}
+
+juce::String shortPortName (const std::wstring& portName)
+{
+    const juce::String name (portName.c_str());
+    const auto lastSeparator = juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\'));
+    return name.substring (lastSeparator + 1);
+}
+
+juce::String identityText (const protocol::UnitIdentity& identity)
+{
+    return known (identity.maker) + " " + known (identity.model) + ", firmware " + known (identity.firmware)
+           + ", serial " + known (identity.serialNumber);
+}
+
+juce::String bundleSummary (const jobs::CheckedBundle& bundle, const juce::String& bundleName)
+{
+    juce::StringArray lines;
+    lines.add (bundleName + " from " + identityText (bundle.manifest.reference));
+
+    for (const auto& file : bundle.manifest.files)
+        lines.add ("    " + juce::String::fromUTF8 (file.deviceName.c_str()) + "  "
+                   + juce::File::descriptionOfSizeInBytes ((juce::int64) file.size));
+
+    for (const auto& absent : bundle.manifest.absent)
+        lines.add ("    " + juce::String::fromUTF8 (absent.c_str()) + "  not in the bundle: left as it is on each unit");
+
+    return lines.joinIntoString ("\n");
+}
+
+juce::String unitOutcomeText (const jobs::UnitResult& result)
+{
+    // Grouped by fate, so that a row says "written: a, b" rather than listing each file with its word.
+    std::map<jobs::FileFate, juce::StringArray> byFate;
+    for (const auto& file : result.files)
+        byFate[file.fate].add (juce::String::fromUTF8 (file.deviceFile.c_str()));
+
+    juce::StringArray parts;
+    for (const auto& [fate, files] : byFate)
+        parts.add (juce::String (fateWords (fate)) + ": " + files.joinIntoString (", "));
+
+    const auto status = juce::String::fromUTF8 (result.job.status.c_str());
+    return parts.isEmpty() ? status : status + "\n" + parts.joinIntoString ("; ");
+}
+
+juce::String applyQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName)
+{
+    const auto count = [] (std::size_t n, const char* one, const char* many)
+    {
+        return juce::String ((juce::int64) n) + " " + (n == 1 ? one : many);
+    };
+
+    return "Write " + count (files, "file", "files") + " of " + bundleName + " to " + count (units, "unit", "units")
+           + "? Their files of the same names are replaced.";
+}
+
+juce::String applySummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded)
+{
+    juce::StringArray failed;
+    std::size_t applied = 0;
+
+    for (std::size_t i = 0; i < succeeded.size(); ++i)
+    {
+        if (succeeded[i])
+            ++applied;
+        else
+            failed.add (i < labels.size() ? juce::String::fromUTF8 (labels[i].c_str()) : juce::String());
+    }
+
+    auto text = juce::String ((juce::int64) applied) + " of " + juce::String ((juce::int64) succeeded.size())
+                + (succeeded.size() == 1 ? " unit applied" : " units applied");
+
+    return failed.isEmpty() ? text : text + "; failed: " + failed.joinIntoString (", ");
+}
+
+} // namespace vx40::ui

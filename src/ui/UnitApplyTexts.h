@@ -1,0 +1,39 @@
+#pragma once
+
+// The words of the unit dialog, apart from its components so that they can
+// be checked on their own: what the bundle holds, what became of a unit, the
+// question before Start, and the line at the end.
+
+#include <jobs/UnitJobs.h>
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+namespace vx40::ui
+{
+
+/** "Orvek VX40, firmware 1.0.0, serial SIM00001"; "unknown" for what the unit did not say. */
+juce::String identityText (const protocol::UnitIdentity& identity);
+
+/** The bundle's summary: its file's name and the reference unit on the first
+    line, then one line a device file with its size, and the files the
+    reference lacked, which stay as they are on every unit. */
+juce::String bundleSummary (const jobs::CheckedBundle& bundle, const juce::String& bundleName);
+
+/** A unit's outcome for its row: the job's status, then which files became
+    what ("written and checked: phone_numbers.txt, gong.mp3; not reached: gongR.mp3"). */
+juce::String unitOutcomeText (const jobs::UnitResult& result);
+
+/** The question before anything is written: it names the bundle and the counts. */
+juce::String applyQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName);
+
+/** The line at the end: "3 of 3 units applied", or "2 of 3 units applied;
+    failed: ttyUSB4" naming every unit that did not succeed. */
+juce::String applySummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded);
+
+/** The last part of the name a port is opened by ("/dev/ttyUSB0": "ttyUSB0"). */
+juce::String shortPortName (const std::wstring& portName);
+
+} // namespace vx40::ui
