@@ -1029,13 +1029,9 @@ void usage (std::FILE* to)
 
 } // namespace
 
-} // namespace vx40::bench
-
-int main (int argc, char** argv)
+/** The whole benchmark, as its command line asks. */
+int runBenchmark (int argc, char** argv)
 {
-    using namespace vx40;
-    using namespace vx40::bench;
-
     std::vector<uint64_t> gongSizes { 4 * 1024, 64 * 1024, 256 * 1024, 1024 * 1024 };
     std::vector<uint64_t> listSizes { 1024, 16 * 1024, 64 * 1024 };
     std::string externalPort, externalDirectory;
@@ -1260,4 +1256,11 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "vx40-bench: %s\n", e.what());
         return 1;
     }
+}
+
+} // namespace vx40::bench
+
+int main (int argc, char** argv)
+{
+    return vx40::bench::runBenchmark (argc, argv);
 }

@@ -7,6 +7,7 @@
 
 #include <jobs/DeviceRuns.h>
 #include <jobs/JobLog.h>
+#include <jobs/LocalFiles.h>
 #include <serial/TextConversion.h>
 
 #include <audio/Mp3Check.h>
@@ -62,38 +63,13 @@ namespace
         return error ? utf8 : absolute.u8string();
     }
 
-    std::vector<jobs::LoggedFile> loggedFiles (const std::vector<jobs::UnitFileResult>& files)
-    {
-        std::vector<jobs::LoggedFile> logged;
-        for (const auto& file : files)
-            logged.push_back ({ file.deviceFile, jobs::fileFateName (file.fate) });
-        return logged;
-    }
-
-    /** The words for a person of what became of a file. */
-    const char* fateWords (jobs::FileFate fate)
-    {
-        switch (fate)
-        {
-            case jobs::FileFate::written:     return "written (not read back)";
-            case jobs::FileFate::checked:     return "written and checked";
-            case jobs::FileFate::notReached:  return "not reached";
-            case jobs::FileFate::incomplete:  return "incomplete on the unit";
-            case jobs::FileFate::differs:     return "written, but the unit holds other bytes";
-            case jobs::FileFate::wouldWrite:  return "would be written";
-            case jobs::FileFate::leftAsIs:    return "left as it is";
-            case jobs::FileFate::read:        return "read";
-        }
-        return "";
-    }
-
     /** "  files: phone_numbers.txt written and checked, gong.mp3 incomplete on the unit, ..." and
         "  unit: maker Orvek, model VX40, firmware 1.0.0-sim, serialNumber SIM00001". */
     std::string unitDetailLines (const jobs::UnitResult& result)
     {
         std::string files;
         for (const auto& file : result.files)
-            files += (files.empty() ? "" : ", ") + file.deviceFile + " " + fateWords (file.fate);
+            files += (files.empty() ? "" : ", ") + file.deviceFile + " " + jobs::fileFateWords (file.fate);
 
         std::string identity;
         for (const auto& field : protocol::identityFields())
@@ -108,7 +84,7 @@ namespace
     {
         JsonObject more;
         more.addJson ("unit", jobs::unitIdentityJson (result.identity))
-            .addJson ("files", jobs::loggedFilesJson (loggedFiles (result.files)))
+            .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files)))
             .add ("bundle", bundlePath);
         return more;
     }
@@ -131,14 +107,7 @@ namespace
         {
             const auto& result = results[device];
 
-            jobs::JobRecord record;
-            record.portIdentity = serial::text::toUtf8 (run.target.identity);
-            record.portName = serial::text::toUtf8 (run.target.displayName);
-            record.job = job;
-            record.localFile = bundlePath;
-            jobs::recordResult (record, run.result, run.seconds);
-            record.unit = result.identity;
-            record.files = loggedFiles (result.files);
+            const auto record = jobs::unitJobRecord (job, run.target, bundlePath, result, run.seconds);
 
             // An unwritable log never fails a job.
             log.append (record);
@@ -394,6 +363,18 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
     }
 
     const auto path = absolutePathOf (*a.output);
+
+    // A place the bundle cannot go is found out before the unit is read.
+    if (const auto refused = jobs::checkSaveDestination (path, jobs::LocalFileKind::unitBundle))
+    {
+        if (a.json)
+            writeOut (JsonObject().add ("file", path).add ("cause", jobs::causeName (refused->cause))
+                                  .add ("status", refused->status).line());
+
+        tell (refused->status);
+        return exitFailed;
+    }
+
     std::vector<jobs::UnitResult> results (targets.size());
 
     const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
@@ -412,7 +393,7 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
             auto failed = result.job;
             failed.outcome = jobs::Outcome::localFileFailed;
             failed.cause = jobs::Cause::destinationUnwritable;
-            failed.status = "ERROR: couldn't save the unit bundle: " + problem;
+            failed.status = "ERROR: couldn't save unit bundle: " + problem;
             result.job = failed;
             return failed;
         }
@@ -422,7 +403,7 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
         return result.job;
     };
 
-    return runUnitJob (a, targets, "unit-save", path, results, work, stop);
+    return runUnitJob (a, targets, jobs::saveUnitJob, path, results, work, stop);
 }
 
 int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
@@ -460,7 +441,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
         return results[device].job;
     };
 
-    return runUnitJob (a, targets, "unit-apply", path, results, work, stop);
+    return runUnitJob (a, targets, jobs::applyUnitJob, path, results, work, stop);
 }
 
 } // namespace vx40::cli

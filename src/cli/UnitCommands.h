@@ -23,7 +23,7 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets);
 int unitShow (const Arguments& a);
 
 /** unit save -o FILE: reads the one target unit (jobs::readUnit) and writes
-    its bundle. One line of outcome, the job log's "unit-save" record; with
+    its bundle. One line of outcome, the job log's "save-unit" record; with
     --json the run's object with "unit", "files" and "bundle". `stop` set
     ends the read at its next piece. */
 int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop);
@@ -31,7 +31,7 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
 /** unit apply FILE: checks the bundle before any port is opened (refused:
     "ERROR: ... [problem]", exit 1, nothing logged), then applies it to every
     target at once through jobs::runOnDevices. One line per unit as it ends,
-    what became of its files, the sum; a "unit-apply" log record per unit;
+    what became of its files, the sum; a "apply-unit" log record per unit;
     with --json each run's object with "unit", "files" and "bundle". Exit 0
     when every unit was applied (or, dry, would be). */
 int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop);

@@ -63,7 +63,7 @@ struct JobRecord
     std::optional<serial::ProcessRecord> holder = {};   // the holder of a busy port, when known
     std::string group = {};                             // the group that may use the port, when known
 
-    /** A job on the unit as a whole ("unit-apply", "unit-save"): who the unit
+    /** A job on the unit as a whole ("apply-unit", "save-unit"): who the unit
         said it is ("unit", its four fields null when unknown) and what became
         of each device file ("files"). Absent from other jobs' lines and from
         lines written before. */

@@ -16,7 +16,7 @@ namespace
     bool isLocalStep (JobStep step)
     {
         return step == JobStep::readListFile || step == JobStep::readGongFile || step == JobStep::saveListFile
-            || step == JobStep::saveGongFile;
+            || step == JobStep::saveGongFile || step == JobStep::readBundleFile || step == JobStep::saveBundleFile;
     }
 
     const char* succeededText (JobStep step)
@@ -31,8 +31,10 @@ namespace
             case JobStep::readGong:     return "Gong file read";
             case JobStep::saveListFile: return "Phone list file saved";
             case JobStep::saveGongFile: return "Gong file saved";
+            case JobStep::saveBundleFile: return "Unit bundle saved";
             case JobStep::readListFile:
-            case JobStep::readGongFile: break;   // a file read is the start of a job, which says how it ended
+            case JobStep::readGongFile:
+            case JobStep::readBundleFile: break;   // a file read is the start of a job, which says how it ended
         }
 
         return "";
@@ -51,7 +53,9 @@ namespace
             case JobStep::readListFile:
             case JobStep::readGongFile:
             case JobStep::saveListFile:
-            case JobStep::saveGongFile: break;
+            case JobStep::saveGongFile:
+            case JobStep::readBundleFile:
+            case JobStep::saveBundleFile: break;
         }
 
         return "Cancelled";
@@ -74,6 +78,8 @@ namespace
             case JobStep::readGongFile: return "ERROR: couldn't read gong file";
             case JobStep::saveListFile: return "ERROR: couldn't save phone list file";
             case JobStep::saveGongFile: return "ERROR: couldn't save gong file";
+            case JobStep::readBundleFile: return "ERROR: couldn't read unit bundle";
+            case JobStep::saveBundleFile: return "ERROR: couldn't save unit bundle";
         }
 
         return "ERROR";

@@ -32,7 +32,9 @@ enum class JobStep
     readListFile,   // reading a local phone list file (or standard input)
     readGongFile,   // reading a local gong file
     saveListFile,   // saving a list to a local file
-    saveGongFile    // saving a gong to a local file
+    saveGongFile,   // saving a gong to a local file
+    readBundleFile, // reading a unit bundle (.vx40unit)
+    saveBundleFile  // saving a unit bundle
 };
 
 /** Where a device step ended: at the open of its port or its device file, or moving its bytes. */

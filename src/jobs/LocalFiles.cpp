@@ -28,8 +28,12 @@ namespace
 
     LocalFileSteps stepsFor (LocalFileKind kind)
     {
-        if (kind == LocalFileKind::gong)
-            return { JobStep::readGongFile, JobStep::saveGongFile };
+        switch (kind)
+        {
+            case LocalFileKind::gong:       return { JobStep::readGongFile, JobStep::saveGongFile };
+            case LocalFileKind::unitBundle: return { JobStep::readBundleFile, JobStep::saveBundleFile };
+            case LocalFileKind::phoneList:  break;
+        }
 
         return { JobStep::readListFile, JobStep::saveListFile };
     }

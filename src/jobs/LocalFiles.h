@@ -17,7 +17,8 @@ namespace vx40::jobs
 enum class LocalFileKind
 {
     gong,        // "gong file"
-    phoneList    // "phone list file"
+    phoneList,   // "phone list file"
+    unitBundle   // "unit bundle": a .vx40unit file
 };
 
 // Every failure names what is wrong with which file after the job's own text,

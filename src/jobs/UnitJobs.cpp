@@ -141,6 +141,48 @@ namespace
     }
 }
 
+const char* const saveUnitJob = "save-unit";
+const char* const applyUnitJob = "apply-unit";
+
+const char* fileFateWords (FileFate fate)
+{
+    switch (fate)
+    {
+        case FileFate::written:     return "written";
+        case FileFate::checked:     return "written and checked";
+        case FileFate::notReached:  return "not reached";
+        case FileFate::incomplete:  return "incomplete";
+        case FileFate::differs:     return "written, but the unit holds other bytes";
+        case FileFate::wouldWrite:  return "would be written";
+        case FileFate::leftAsIs:    return "left as it is";
+        case FileFate::read:        return "read";
+    }
+
+    return fileFateName (fate);
+}
+
+std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files)
+{
+    std::vector<LoggedFile> logged;
+    for (const auto& file : files)
+        logged.push_back ({ file.deviceFile, fileFateName (file.fate) });
+    return logged;
+}
+
+JobRecord unitJobRecord (const char* job, const Target& target, const std::string& bundlePath,
+                         const UnitResult& result, double seconds)
+{
+    JobRecord record;
+    record.portIdentity = serial::text::toUtf8 (target.identity);
+    record.portName = serial::text::toUtf8 (target.displayName);
+    record.job = job;
+    record.localFile = bundlePath;
+    recordResult (record, result.job, seconds);
+    record.unit = result.identity;
+    record.files = loggedFiles (result.files);
+    return record;
+}
+
 const char* fileFateName (FileFate fate)
 {
     switch (fate)

@@ -7,6 +7,8 @@
 // written (and read back) through the one transfer of a device file.
 
 #include <jobs/DeviceJobs.h>
+#include <jobs/DeviceRuns.h>
+#include <jobs/JobLog.h>
 #include <jobs/UnitBundle.h>
 #include <protocol/UnitIdentity.h>
 
@@ -46,6 +48,10 @@ enum class FileFate
 
 /** The stable name of a fate ("written", "notReached", ...), for --json and the log. */
 const char* fileFateName (FileFate fate);
+
+/** A fate in words for a person, as the window's rows and vx40ctl's lines put
+    it after the file's name: "written and checked", "not reached", ... */
+const char* fileFateWords (FileFate fate);
 
 struct UnitFileResult
 {
@@ -93,5 +99,18 @@ struct SavedUnit
 
 SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monitor = {});
 SavedUnit readUnit (const std::wstring& portName, const JobMonitor& monitor = {});
+
+/** The job log's names of the unit jobs, from the window and vx40ctl alike. */
+extern const char* const saveUnitJob;    // "save-unit"
+extern const char* const applyUnitJob;   // "apply-unit"
+
+/** The job log's record of a unit job (saveUnitJob or applyUnitJob) on
+    `target` with the bundle file at `bundlePath`: the result's outcome,
+    status and cause, the unit's identity and what became of each file. */
+JobRecord unitJobRecord (const char* job, const Target& target, const std::string& bundlePath,
+                         const UnitResult& result, double seconds);
+
+/** What became of each file, as the log and --json name it. */
+std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files);
 
 } // namespace vx40::jobs

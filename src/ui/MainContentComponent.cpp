@@ -691,7 +691,7 @@ void MainContentComponent::saveUnit()
 
     settings.setLastSaveFolder (destination.getParentDirectory());
 
-    auto job = newJob ("save-unit", {});
+    auto job = newJob (jobs::saveUnitJob, {});
     job.localFile = destination.getFullPathName();
     job.startText = "Reading the unit...";
     job.action = "Reading the unit";
@@ -766,18 +766,7 @@ void MainContentComponent::applyUnit()
     setup.record = [log = jobs.log(), localFile = bundleFile.getFullPathName().toStdString()]
                    (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
     {
-        jobs::JobRecord record;
-        record.portIdentity = juce::String (target.identity.c_str()).toStdString();
-        record.portName = juce::String (target.displayName.c_str()).toStdString();
-        record.job = "apply-unit";
-        record.localFile = localFile;
-
-        juce::StringArray files;
-        for (const auto& file : result.files)
-            files.add (juce::String::fromUTF8 (file.deviceFile.c_str()));
-        record.deviceFile = files.joinIntoString (", ").toStdString();
-
-        jobs::recordResult (record, result.job, seconds);
+        const auto record = jobs::unitJobRecord (jobs::applyUnitJob, target, localFile, result, seconds);
         log.append (record);
     };
 

@@ -9,6 +9,24 @@ namespace
     const juce::Colour appliedText { 0xFFB9F6CA };   // light green likewise
 }
 
+namespace
+{
+    /** The usual bar, with its text in white: the look's own text colour is one
+        between the track's and the fill's, which reads poorly on both. */
+    struct BarLook final : public juce::LookAndFeel_V4
+    {
+        void drawProgressBar (juce::Graphics& g, juce::ProgressBar& progressBar, int width, int height,
+                              double progress, const juce::String& text) override
+        {
+            juce::LookAndFeel_V4::drawProgressBar (g, progressBar, width, height, progress, {});
+
+            g.setColour (juce::Colours::white);
+            g.setFont ((float) height * 0.6f);
+            g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
+        }
+    };
+}
+
 UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
     : portTarget (std::move (targetToUse))
 {
@@ -25,12 +43,24 @@ UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
     bar.setPercentageDisplay (false);
     bar.setTextToDisplay ({});
 
+    // The default look's fill is barely darker than its track on the window's
+    // dark blue: a clear blue on a grey track instead, with its text in white.
+    barLook = std::make_unique<BarLook>();
+    bar.setLookAndFeel (barLook.get());
+    bar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xFF34424D));
+    bar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFF1F5FAE));
+
     outcome.setJustificationType (juce::Justification::topLeft);
     outcome.setFont (juce::Font (13.0f));
     outcome.setMinimumHorizontalScale (1.0f);
 
     for (auto* child : std::initializer_list<juce::Component*> { &tick, &name, &bar, &outcome })
         addAndMakeVisible (child);
+}
+
+UnitApplyRow::~UnitApplyRow()
+{
+    bar.setLookAndFeel (nullptr);
 }
 
 void UnitApplyRow::prepareForRun()

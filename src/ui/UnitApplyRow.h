@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace vx40::ui
 {
 
@@ -42,6 +44,8 @@ public:
     /** Called when the tick changes, for the dialog's Start button. */
     std::function<void()> onTickChanged;
 
+    ~UnitApplyRow() override;
+
     static constexpr int height = 72;   // the name and bar, then up to three lines of outcome
 
     void resized() override;
@@ -55,6 +59,8 @@ private:
 
     juce::ToggleButton tick;
     juce::Label name;
+    // Declared before the bar, so that it outlives it.
+    std::unique_ptr<juce::LookAndFeel> barLook;
     juce::ProgressBar bar { progress };
     juce::Label outcome;
 

@@ -12,23 +12,6 @@ namespace
         return value.has_value() && ! value->empty() ? juce::String::fromUTF8 (value->c_str()) : juce::String ("unknown");
     }
 
-    /** What a fate is called in a row; the order they are listed in is the enum's. */
-    const char* fateWords (jobs::FileFate fate)
-    {
-        switch (fate)
-        {
-            case jobs::FileFate::written:    return "written";
-            case jobs::FileFate::checked:    return "written and checked";
-            case jobs::FileFate::notReached: return "not reached";
-            case jobs::FileFate::incomplete: return "incomplete";
-            case jobs::FileFate::differs:    return "differs after writing";
-            case jobs::FileFate::wouldWrite: return "would be written";
-            case jobs::FileFate::leftAsIs:   return "left as it was";
-            case jobs::FileFate::read:       return "read";
-        }
-
-        return jobs::fileFateName (fate);   // a fate newer than these words: its stable name
-    }
 }
 
 juce::String shortPortName (const std::wstring& portName)
@@ -68,10 +51,12 @@ juce::String unitOutcomeText (const jobs::UnitResult& result)
 
     juce::StringArray parts;
     for (const auto& [fate, files] : byFate)
-        parts.add (juce::String (fateWords (fate)) + ": " + files.joinIntoString (", "));
+        parts.add (juce::String (jobs::fileFateWords (fate)) + ": " + files.joinIntoString (", "));
 
+    // A unit that succeeded has every file's fate in its status already; a
+    // failure's status names only the file that failed.
     const auto status = juce::String::fromUTF8 (result.job.status.c_str());
-    return parts.isEmpty() ? status : status + "\n" + parts.joinIntoString ("; ");
+    return parts.isEmpty() || result.job.succeeded() ? status : status + "\n" + parts.joinIntoString ("; ");
 }
 
 juce::String applyQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName)

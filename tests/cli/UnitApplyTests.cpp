@@ -220,10 +220,10 @@ TEST (VX40CtlUnitApply, ASavedUnitGoesOntoTwoBlankUnitsByteForByteAndADryRunWrit
     // One record per unit and job: the save, the dry run's two, the apply's two.
     const auto records = bench.logged();
     ASSERT_EQ (records.size(), 5u);
-    EXPECT_EQ (text (records[0]["job"]), "unit-save");
+    EXPECT_EQ (text (records[0]["job"]), "save-unit");
     for (std::size_t i = 1; i < 5; ++i)
     {
-        EXPECT_EQ (text (records[i]["job"]), "unit-apply");
+        EXPECT_EQ (text (records[i]["job"]), "apply-unit");
         EXPECT_EQ (text (records[i]["outcome"]), "succeeded");
         EXPECT_EQ (text (records[i]["localFile"]), bench.bundle);
         EXPECT_EQ (fates (records[i]), i < 3 ? "phone_numbers.txt=wouldWrite gong.mp3=wouldWrite gongR.mp3=wouldWrite"
@@ -379,6 +379,21 @@ TEST (VX40CtlUnitApply, AChangedBundleIsRefusedBeforeAnyPortIsOpened)
     EXPECT_TRUE (unit.simulator->commandLog().empty());
     EXPECT_EQ (unit.file (gong), "the unit's own gong");
     EXPECT_TRUE (bench.logged().empty()) << "nothing logged for a bundle that never reached a unit";
+}
+
+TEST (VX40CtlUnitApply, ASaveToAPlaceNoBundleCanGoIsRefusedBeforeTheUnitIsRead)
+{
+    Bench bench;
+    auto& reference = bench.add ("VX40", "REF00001");
+    reference.put (list, "+49 30 1234567\n");
+
+    const auto missingFolder = bench.bundle + ".d/no such folder/unit.vx40unit";
+    const auto refused = bench.run ({ "unit", "save", "-o", missingFolder, "--port", reference.port });
+
+    EXPECT_EQ (refused.exitStatus, 1);
+    EXPECT_NE (refused.err.find ("ERROR: couldn't save unit bundle: the folder "), std::string::npos) << refused.err;
+    EXPECT_NE (refused.err.find ("does not exist"), std::string::npos) << refused.err;
+    EXPECT_TRUE (reference.simulator->commandLog().empty()) << "the unit was not asked anything";
 }
 
 } // namespace vx40::test

@@ -232,7 +232,8 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
         UnitApplyRowProbe row { unitRow (d, i) };
         const auto outcome = unitRow (d, i).outcomeText();
         EXPECT_FALSE (outcome.contains ("ERROR")) << outcome;
-        EXPECT_TRUE (outcome.contains ("written and checked: phone_numbers.txt, gong.mp3, gongR.mp3")) << outcome;
+        EXPECT_EQ (outcome, "Unit applied: phone_numbers.txt, gong.mp3, gongR.mp3 written and checked")
+            << "the status names every file's fate: no second line repeats it";
         EXPECT_EQ (row.barText(), "Done");
 
         for (const auto& file : bench.contents.files)
@@ -439,6 +440,10 @@ TEST (UnitApplyTexts, ARowGroupsItsFilesByWhatBecameOfThem)
     EXPECT_EQ (ui::unitOutcomeText (result),
                "ERROR: the connection was lost\n"
                "written and checked: phone_numbers.txt; not reached: gongR.mp3; incomplete: gong.mp3");
+
+    result.job = { jobs::Outcome::succeeded, "Unit applied: phone_numbers.txt written and checked", {} };
+    result.files = { { "phone_numbers.txt", jobs::FileFate::checked } };
+    EXPECT_EQ (ui::unitOutcomeText (result), "Unit applied: phone_numbers.txt written and checked");
 
     EXPECT_EQ (ui::applyQuestionText (1, 1, "a.vx40unit"), "Write 1 file of a.vx40unit to 1 unit? Their files of the same names are replaced.");
 }
