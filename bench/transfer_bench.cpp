@@ -577,7 +577,7 @@ Row measureNetwork (const NetworkCase& c, const std::wstring& port, Device& devi
             std::ofstream (local, std::ios::binary | std::ios::trunc).write (data.data(), static_cast<std::streamsize> (data.size()));
             auto row = measure (c.operation, c.bytes, port, [&] (protocol::DeviceFileClient& client)
             {
-                return failure (jobs::writeGong (client, jobs::GongSlot::first, local.string()));
+                return failure (writeGongFromFile (client, local));
             });
             row.dataOk = row.error.empty() && device.fileEquals (gongFile, data);
             return row;

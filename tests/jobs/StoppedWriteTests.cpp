@@ -299,7 +299,7 @@ TEST (StoppedWrites, AServerThatReadsNothingWhileItsBufferDrainsStopsOnlyAPortWi
                 port.arrive ("\r\nOK\r\n");
         };
 
-        const auto job = writeGong (client, GongSlot::first, local);
+        const auto job = writeGongFile (client, GongSlot::first, local);
 
         EXPECT_EQ (job.outcome, c.outcome);
         EXPECT_EQ (job.status, c.status);
