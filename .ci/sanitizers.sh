@@ -8,6 +8,7 @@
 #                                    sleeps runs beside, and test after it
 #   BUILD=build-asan  build directory
 #   JOBS=2            parallel compile jobs
+#   TEST_JOBS=8       tests side by side (they mostly wait on the line; see the Makefile)
 #   CMAKE_ARGS=...    further configure arguments (word-split)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,7 +54,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== test (ASan + UBSan, under Xvfb)"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$BUILD" --output-on-failure -j 2 || status=$?
+    ctest --test-dir "$BUILD" --output-on-failure -j "${TEST_JOBS:-8}" || status=$?
 
 echo "== sanitizers: tests $((SECONDS - built)) s, ctest exit status $status"
 exit "$status"

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config lld
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libmpg123-dev libasound2-dev
