@@ -6,6 +6,10 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Tests run side by side: nearly all of them wait on a serial line at 115200
+# baud, on device time-outs or on the window's timers (eight at a time kept
+# two cores about a tenth busy), so more of them than cores keeps the run short.
+TEST_JOBS ?= 8
 
 .PHONY: all deps test-deps build run test package clean
 
@@ -25,7 +29,7 @@ run: build
 	scripts/run-with-simulator.sh $(BUILD)
 
 test: test-deps build
-	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure -j 2
+	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 package: build
 	cd $(BUILD) && cpack -G DEB

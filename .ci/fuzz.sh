@@ -4,6 +4,8 @@
 # its seed corpus (fuzz/corpus/<target>/), so the repository stays unchanged.
 # Fails when a target crashes, leaks, trips a sanitizer or one of its checks.
 #
+#   .ci/fuzz.sh [build|run]   one half only (default: both); a fuzzer uses one
+#                             core, so CI runs them while a build uses the other
 #   FUZZ_SECONDS=30   run time per target
 #   BUILD=build-fuzz  build directory
 #   JOBS=2            parallel compile jobs
@@ -16,30 +18,38 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 BUILD=${BUILD:-build-fuzz}
 JOBS=${JOBS:-2}
 targets=(fuzz_extract_file_text fuzz_device_jobs fuzz_cli_arguments fuzz_telnet_stream)
+phase=${1:-all}
+case "$phase" in
+    all|build|run) ;;
+    *) echo "usage: $0 [build|run]" >&2; exit 2 ;;
+esac
 
 scripts/install-deps.sh
 
-# clang and its runtime libraries (libFuzzer, the sanitizers).
-missing=()
-for p in clang libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ "$phase" != run ]; then
+    # clang and its runtime libraries (libFuzzer, the sanitizers).
+    missing=()
+    for p in clang libclang-rt-14-dev; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        sudo=""
+        [ "$(id -u)" -ne 0 ] && sudo="sudo"
+        echo "Installing: ${missing[*]}"
+        $sudo apt-get update -qq
+        $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+
+    echo "== configure $BUILD (clang, VX40_BUILD_FUZZERS=ON)"
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DVX40_BUILD_FUZZERS=ON -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF \
+        -DVX40_BUILD_TESTS=OFF -DVX40_BUILD_BENCH=OFF
+
+    echo "== build"
+    cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 fi
-
-echo "== configure $BUILD (clang, VX40_BUILD_FUZZERS=ON)"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVX40_BUILD_FUZZERS=ON -DVX40_BUILD_GUI=OFF -DVX40_BUILD_TOOLS=OFF \
-    -DVX40_BUILD_TESTS=OFF -DVX40_BUILD_BENCH=OFF
-
-echo "== build"
-cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+[ "$phase" = build ] && exit 0
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vx40-fuzz.XXXXXX")
 failed=()

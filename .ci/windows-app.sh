@@ -440,9 +440,19 @@ fi
 
 # ---------------------------------------------------------------------------
 step "uninstall (Uninstall.exe /S)"
-# The uninstaller copies itself away and returns at once: wait for it.
+# The uninstaller copies itself away and returns at once: wait for it. CPack's
+# uninstaller removes the uninstall entry and the program folder first and the
+# Start-menu entry after them, so a check right after the folder went can
+# still see the entry (seen once on a loaded machine): wait for all three,
+# 30 s at most.
 wine "C:\\Program Files\\$product\\Uninstall.exe" /S || fail "the uninstaller failed"
-for _ in $(seq 150); do [[ -e "$install_dir" ]] || break; sleep 0.2; done
+uninstall_deadline=$(( $(date +%s) + 30 ))
+while (( $(date +%s) < uninstall_deadline )); do
+    if [[ ! -e "$install_dir" && ! -e "$shortcut" ]] && ! wine reg query "$uninstall_key" >/dev/null 2>&1; then
+        break
+    fi
+    sleep 0.2
+done
 [[ ! -e "$install_dir" ]] || fail "$install_dir is still there: $(ls "$install_dir")"
 [[ ! -e "$shortcut" ]] || fail "the Start-menu entry is still there"
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is still registered"

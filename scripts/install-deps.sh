@@ -7,7 +7,7 @@ with_tests=0
 [ "${1:-}" = "--test" ] && with_tests=1
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config lld
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libmpg123-dev libasound2-dev
