@@ -89,6 +89,27 @@ namespace
         return more;
     }
 
+    /** The bundle at `path`, checked whole; nothing after saying why it is
+        refused (on standard error, and as a JSON object with --json). */
+    std::optional<jobs::CheckedBundle> checkedBundle (const Arguments& a, const std::string& path, bool force)
+    {
+        auto checked = jobs::checkUnitBundle (path, force);
+
+        if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
+        {
+            const auto status = "ERROR: " + refused->text;
+
+            if (a.json)
+                writeOut (JsonObject().add ("file", path).add ("problem", jobs::bundleProblemName (refused->problem))
+                                      .add ("status", status).line());
+
+            tell (status + " [" + jobs::bundleProblemName (refused->problem) + "]");
+            return std::nullopt;
+        }
+
+        return std::get<jobs::CheckedBundle> (std::move (checked));
+    }
+
     /** The unit jobs' runs: shown as several devices' runs are, and each
         logged as it ends with the unit's identity and files. */
     class UnitRuns : public jobs::RunReport
@@ -335,21 +356,12 @@ int unitShow (const Arguments& a)
     const auto absolute = std::filesystem::absolute (std::filesystem::u8path (*a.file), error);
     const auto path = error ? *a.file : absolute.u8string();
 
-    const auto checked = jobs::checkUnitBundle (path, false);
+    const auto checked = checkedBundle (a, path, false);
 
-    if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
-    {
-        const auto status = "ERROR: " + refused->text;
-
-        if (a.json)
-            writeOut (JsonObject().add ("file", path).add ("problem", jobs::bundleProblemName (refused->problem))
-                                  .add ("status", status).line());
-
-        tell (status + " [" + jobs::bundleProblemName (refused->problem) + "]");
+    if (! checked.has_value())
         return exitFailed;
-    }
 
-    const auto& bundle = std::get<jobs::CheckedBundle> (checked);
+    const auto& bundle = *checked;
     return writeOut (a.json ? unitShowJson (bundle, path) : unitShowText (bundle)) ? exitSucceeded
                                                                                   : exitFailed;
 }
@@ -412,21 +424,12 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
 
     // The whole bundle is checked before any port is opened: a bundle that
     // was cut or changed must not reach a unit, not even in part.
-    const auto checked = jobs::checkUnitBundle (path, a.force);
+    const auto checked = checkedBundle (a, path, a.force);
 
-    if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
-    {
-        const auto status = "ERROR: " + refused->text;
-
-        if (a.json)
-            writeOut (JsonObject().add ("file", path).add ("problem", jobs::bundleProblemName (refused->problem))
-                                  .add ("status", status).line());
-
-        tell (status + " [" + jobs::bundleProblemName (refused->problem) + "]");
+    if (! checked.has_value())
         return exitFailed;
-    }
 
-    const auto& bundle = std::get<jobs::CheckedBundle> (checked);
+    const auto& bundle = *checked;
 
     jobs::ApplyOptions options;
     options.readBack = ! a.noVerify;

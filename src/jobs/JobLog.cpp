@@ -1,5 +1,7 @@
 #include "JobLog.h"
 
+#include "UnitManifest.h"
+
 #include "JsonWriter.h"
 #include "LogFile.h"
 
@@ -248,18 +250,7 @@ std::string jobLogLine (const JobRecord& record)
 std::string unitIdentityJson (const protocol::UnitIdentity& identity)
 {
     JsonObject object;
-
-    for (const auto& field : protocol::identityFields())
-    {
-        const auto& value = identity.*field.member;
-
-        if (value.has_value())
-            object.add (field.key, *value);
-        else
-            object.addNull (field.key);
-    }
-
-    return object.text();
+    return addIdentity (object, identity).text();
 }
 
 std::string loggedFilesJson (const std::vector<LoggedFile>& files)
