@@ -63,7 +63,7 @@ namespace
         return contents;
     }
 
-    struct UnitSpec
+    struct UnitSetup
     {
         sim::Fault fault = sim::Fault::none;
         std::string serial;
@@ -77,13 +77,13 @@ namespace
     */
     struct UnitBench
     {
-        UnitBench (std::vector<UnitSpec> specs, uint32_t rate, std::size_t gongBytes = 6000, bool withNetworkPort = true)
+        UnitBench (std::vector<UnitSetup> setups, uint32_t rate, std::size_t gongBytes = 6000, bool withNetworkPort = true)
         {
-            for (std::size_t i = 0; i < specs.size(); ++i)
+            for (std::size_t i = 0; i < setups.size(); ++i)
             {
                 SimulatedIdentity identity;
-                identity.serialNumber = specs[i].serial;
-                units.push_back (std::make_unique<SimulatedDevice> (rate, specs[i].fault, identity));
+                identity.serialNumber = setups[i].serial;
+                units.push_back (std::make_unique<SimulatedDevice> (rate, setups[i].fault, identity));
                 units.back()->putFile ("phone_numbers.txt", "+1 old\r\n");
 
                 const auto name = L"VX40 AT PORT (unit " + std::to_wstring (i + 1) + L")";
