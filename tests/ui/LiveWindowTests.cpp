@@ -20,6 +20,11 @@ namespace
     constexpr uint32_t lineRate = 11520;   // bytes a second at 115200 baud, 8N1
     constexpr size_t gongSize = 64 * 1024;
 
+    // The time left shows once 2.5 s of a transfer are measured (a second of
+    // warm-up, then 1.5 s of rate): a gong that takes 11 s on the line leaves it
+    // room to show also on a machine busy with other tests.
+    constexpr size_t longGongSize = 128 * 1024;
+
     // How long a device may take to close a file after a job has ended (for a
     // stopped read, the rest of the file goes out first). Only against a hang.
     constexpr int closeLimitMs = 30000;
@@ -148,8 +153,8 @@ TEST (LiveWindow, TransfersKeepTheWindowAliveAndShowProgress)
     {
         SCOPED_TRACE (c.name);
         Bench bench (Fault::none, lineRate);
-        const auto deviceGong = binaryTestData (gongSize, 5);
-        const auto localGong = mp3TestData (gongSize, 6);
+        const auto deviceGong = binaryTestData (longGongSize, 5);
+        const auto localGong = mp3TestData (longGongSize, 6);
         bench.device.putFile ("gong.mp3", deviceGong);
         bench.localGong.replaceWithData (localGong.data(), localGong.size());
         bench.saveTarget.replaceWithText ("an older file");
