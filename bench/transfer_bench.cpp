@@ -725,7 +725,7 @@ struct FleetRow
     std::string error;
 };
 
-FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::path& local)
+FleetRow measureFleet (std::size_t count, const std::string& gong)
 {
     std::vector<std::unique_ptr<Device>> devices;
     std::vector<jobs::Target> targets;
@@ -772,11 +772,10 @@ FleetRow measureFleet (std::size_t count, const std::string& gong, const fs::pat
 /** The same gong write to 1, 4 and 8 devices at once, each on its own line at
     115200 baud: the time of the whole over the time of one, and the CPU each
     device's thread took. */
-bool fleetRows (uint64_t size, const fs::path& scratch)
+bool fleetRows (uint64_t size)
 {
+    // The gong's bytes go to every device as vx40ctl hands them over: read once.
     const auto gong = gongData (static_cast<size_t> (size));
-    const auto local = scratch / "fleet.mp3";
-    std::ofstream (local, std::ios::binary | std::ios::trunc).write (gong.data(), static_cast<std::streamsize> (gong.size()));
 
     std::printf ("\nfleet: a %s gong write to several devices at once, each simulated on a line of its own\n"
                  "goal: %.2f x the time of one device, CPU under %.0f %% of wall time per device (\"!\" marks misses)\n\n",
@@ -791,7 +790,7 @@ bool fleetRows (uint64_t size, const fs::path& scratch)
     for (const std::size_t count : { 1u, 4u, 8u })
     {
         std::fprintf (stderr, "  running fleet of %zu...\n", count);
-        const auto row = measureFleet (count, gong, local);
+        const auto row = measureFleet (count, gong);
 
         if (count == 1)
             oneSeconds = row.seconds;
@@ -1244,7 +1243,7 @@ int runBenchmark (int argc, char** argv)
 
         // The fleet needs simulators of its own, one per device.
         if (fleetSize > 0 && device->inProcess())
-            allGood = fleetRows (fleetSize, scratch) && allGood;
+            allGood = fleetRows (fleetSize) && allGood;
 
         if (fleetSize > 0 && device->inProcess())
             allGood = unitRows() && allGood;

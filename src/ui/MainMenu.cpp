@@ -3,8 +3,8 @@
 namespace vx40::ui
 {
 
-MainMenu::MainMenu (juce::ApplicationCommandManager& manager)
-    : commands (manager)
+MainMenu::MainMenu (juce::ApplicationCommandManager& commandManager)
+    : commands (commandManager)
 {
     // A change of a command's state (a transfer started or ended, the second
     // gong panel shown) redraws the bar.

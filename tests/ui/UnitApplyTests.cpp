@@ -97,7 +97,9 @@ namespace
             probe = std::make_unique<MainContentComponentProbe> (MainContentComponentProbe { *content });
             // Added ports are chosen: a save test keeps the unit chosen.
             if (withNetworkPort)
+            {
                 EXPECT_TRUE (probe->portSelector().addNetworkPort (L"socket://127.0.0.1:9").empty());
+            }
 
             contents = referenceContents (gongBytes);
             bundleFile = juce::File ((scratch.path() / "site-a.vx40unit").string());
@@ -113,6 +115,10 @@ namespace
         ~UnitBench()
         {
             commands.setFirstCommandTarget (nullptr);
+
+            // The window keeps its network ports in the settings that every later
+            // window of this test process reads: they go with this bench.
+            ui::ConfiguratorSettings().setNetworkPorts ({});
         }
 
         /** The command as a click on its menu item gives it; false when it is greyed out. */
@@ -242,8 +248,12 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
 
     // The unticked rows were left alone.
     for (std::size_t r = 0; r < d.rowCount(); ++r)
+    {
         if (! UnitApplyRowProbe { d.row (r) }.tick().getToggleState())
+        {
             EXPECT_EQ (d.row (r).outcomeText(), "Not applied (not ticked)") << UnitApplyRowProbe { d.row (r) }.name();
+        }
+    }
 
     // Each unit in the job log, as the window records its jobs.
     const auto records = applyRecords();
