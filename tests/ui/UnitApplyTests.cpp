@@ -4,6 +4,7 @@
 // unit that fails alone.
 
 #include "GuiTestSupport.h"
+#include "WindowBench.h"
 #include "Mp3Fixtures.h"
 #include "ScopedEnvironment.h"
 #include "SimulatedDevice.h"
@@ -26,20 +27,7 @@ namespace
 {
     constexpr uint32_t lineRate = 11520;   // 115200 baud
 
-    bool pumpUntil (const std::function<bool()>& done, int limitMs)
-    {
-        const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > giveUp)
-                return false;
-
-            pumpMessages (10);
-        }
-
-        return true;
-    }
+    using windowbench::pumpUntil;
 
     std::string bytesOf (const juce::File& file)
     {
