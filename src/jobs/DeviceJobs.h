@@ -53,7 +53,7 @@ enum class Outcome
 };
 
 /** What is wrong with a local file that a job reads, or saves to: the cause
-    its status names after the job's own text, for scripts to ui::tell apart. */
+    its status names after the job's own text, for scripts to tell apart. */
 enum class LocalProblem
 {
     none,
