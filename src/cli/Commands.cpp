@@ -7,6 +7,7 @@
 #include "Help.h"
 #include "History.h"
 #include "JsonOutput.h"
+#include "PersonLines.h"
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
@@ -19,6 +20,7 @@
 #include <jobs/JobStatus.h>
 #include <jobs/LocalFiles.h>
 #include <jobs/PhoneListText.h>
+#include <jobs/VisibleText.h>
 #include <protocol/TransferLimits.h>
 #include <serial/PortDiscovery.h>
 
@@ -81,11 +83,11 @@ namespace
             // each message is a line of its own anyway.
             const std::string lineStart = platform::standardErrorIsTerminal() ? "\n" : "";
 
-            firstStopNotice = lineStart + (writes ? "Stopping: the device takes up to 3 s to finish the file\n"
-                                                  : "Stopping: closing " + deviceFile + " on the device\n");
-            secondStopNotice = "vx40ctl: stopped at once: " + deviceFile + " on the device may stay open until "
-                               "the device times it out" + (writes ? ", and stays incomplete until it is written again whole" : "")
-                             + "\n";
+            firstStopNotice = lineStart + jobs::visibleLines ({ writes ? std::string ("Stopping: the device takes up to 3 s to finish the file")
+                                                                       : "Stopping: closing " + deviceFile + " on the device" });
+            secondStopNotice = jobs::visibleLines ({ "vx40ctl: stopped at once: " + deviceFile + " on the device may stay open until "
+                                                     "the device times it out"
+                                                     + (writes ? ", and stays incomplete until it is written again whole" : "") });
 
             previousInterrupt = std::signal (SIGINT, requestStop);
             previousTerminate = std::signal (SIGTERM, requestStop);
@@ -105,8 +107,7 @@ namespace
     //==========================================================================
     int finish (const std::string& status, int exitStatus)
     {
-        std::fprintf (stderr, "%s\n", status.c_str());
-        std::fflush (stderr);
+        tell (stderr, status);
         return exitStatus;
     }
 
@@ -121,8 +122,9 @@ namespace
 
     int wrongUsage (const std::string& message, Command command)
     {
-        std::fprintf (stderr, "vx40ctl: %s\nTry 'vx40ctl%s%s --help'.\n", message.c_str(),
-                      command == Command::none ? "" : " ", commandName (command));
+        auto lines = linesOf ("vx40ctl: " + message);
+        lines.push_back (std::string ("Try 'vx40ctl") + (command == Command::none ? "" : " ") + commandName (command) + " --help'.");
+        tellLines (stderr, lines);
         return exitWrongUsage;
     }
 
@@ -614,7 +616,7 @@ int run (const std::vector<std::string>& arguments)
 
     if (! selection.problem.empty())
     {
-        std::fprintf (stderr, "vx40ctl: %s", selection.problem.c_str());
+        tellLines (stderr, linesOf ("vx40ctl: " + selection.problem));
         return exitWrongUsage;
     }
 

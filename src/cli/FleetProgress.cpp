@@ -2,7 +2,10 @@
 
 #include <jobs/ProgressText.h>
 
+#include "PersonLines.h"
 #include "Progress.h"
+
+#include <jobs/VisibleText.h>
 
 #include <algorithm>
 
@@ -42,7 +45,7 @@ FleetProgress::FleetProgress (std::FILE* output, bool draw, const std::vector<jo
     {
         devices.emplace_back();
         devices.back().label = target.label;
-        labelWidth = std::max (labelWidth, target.label.size());
+        labelWidth = std::max (labelWidth, jobs::visibleText (target.label).size());
     }
 }
 
@@ -72,12 +75,10 @@ void FleetProgress::ended (std::size_t index, const jobs::DeviceRun& run)
     devices[index].running = false;
 
     eraseDrawn();
-    std::fprintf (out, "%s\n", endLine (run).c_str());
+    tell (out, endLine (run));
 
     if (drawLines)
         redraw();
-
-    std::fflush (out);
 }
 
 void FleetProgress::phase (std::size_t index, jobs::Phase phase)
@@ -119,14 +120,15 @@ void FleetProgress::redraw()
             continue;
 
         const auto secondsLeft = device.expected > device.done ? device.timeLeft.secondsLeft() : std::nullopt;
-        const auto label = device.label + std::string (labelWidth - device.label.size(), ' ');
+        // Padded as it is shown: a label's escapes take columns too.
+        const auto shownLabel = jobs::visibleText (device.label);
+        const auto label = device.label + std::string (labelWidth - shownLabel.size(), ' ');
         const auto state = device.started.has_value() ? jobs::progressBar (device.done, device.expected, secondsLeft, barWidth)
                                                       : std::string ("waiting for the device");
-        std::fprintf (out, "%s  %s%s%s\n", label.c_str(), device.file.c_str(), device.doing, state.c_str());
+        tell (out, label + "  " + device.file + device.doing + state);
         ++linesDrawn;
     }
 
-    std::fflush (out);
     lastDraw = Clock::now();
 }
 

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "FleetProgress.h"
 #include "JsonOutput.h"
+#include "PersonLines.h"
 #include "Platform.h"
 
 #include <jobs/DeviceRuns.h>
@@ -39,8 +40,7 @@ namespace
 
     void tell (const std::string& line)
     {
-        std::fprintf (stderr, "%s\n", line.c_str());
-        std::fflush (stderr);
+        cli::tell (stderr, line);
     }
 
     /** `line`, one JSON object and its line break, with `more`'s members
@@ -65,7 +65,7 @@ namespace
 
     /** "  files: phone_numbers.txt written and checked, gong.mp3 incomplete on the unit, ..." and
         "  unit: maker Orvek, model VX40, firmware 1.0.0-sim, serialNumber SIM00001". */
-    std::string unitDetailLines (const jobs::UnitResult& result)
+    std::vector<std::string> unitDetailLines (const jobs::UnitResult& result)
     {
         std::string files;
         for (const auto& file : result.files)
@@ -76,7 +76,7 @@ namespace
             identity += (identity.empty() ? "" : ", ") + std::string (field.key) + " "
                       + (result.identity.*field.member).value_or ("unknown");
 
-        return "  files: " + files + "\n  unit: " + identity + "\n";
+        return { "  files: " + files, "  unit: " + identity };
     }
 
     /** What a unit job's run adds to the run's own JSON object. */
@@ -156,33 +156,39 @@ namespace
         const auto runs = jobs::runOnDevices (targets, work, logged, stop);
 
         std::string out;
-        std::string details;
+        std::vector<std::string> details;
 
         for (std::size_t i = 0; i < runs.size(); ++i)
         {
             if (a.json)
                 out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath));
 
-            details += runs[i].target.label + ":\n" + unitDetailLines (results[i]);
+            details.push_back (runs[i].target.label + ":");
+
+            for (auto& line : unitDetailLines (results[i]))
+                details.push_back (std::move (line));
         }
 
         if (a.json)
             writeOut (out);
 
         const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const jobs::DeviceRun& r) { return r.result.succeeded(); });
-        tell (details + (runs.size() > 1 ? fleetSummary (runs) : std::string()));
+
+        // One device's details end with the line break of its last line, as before.
+        if (runs.size() > 1)
+            details.push_back (fleetSummary (runs));
+        else
+            details.emplace_back();
+
+        tellLines (stderr, details);
 
         return allSucceeded ? exitSucceeded : exitFailed;
     }
 
-    std::string identityLines (const protocol::UnitIdentity& identity)
+    void addIdentityLines (std::vector<std::string>& lines, const protocol::UnitIdentity& identity)
     {
-        std::string text;
-
         for (const auto& field : protocol::identityFields())
-            text += std::string (field.key) + ": " + (identity.*field.member).value_or ("unknown") + "\n";
-
-        return text;
+            lines.push_back (std::string (field.key) + ": " + (identity.*field.member).value_or ("unknown"));
     }
 
     /** identify has no progress to show: a device's line is its outcome. */
@@ -221,38 +227,46 @@ namespace
         return lines + (! text.empty() && text.back() != '\n' ? 1 : 0);
     }
 
-    std::string unitShowText (const jobs::CheckedBundle& bundle)
+    std::vector<std::string> unitShowLines (const jobs::CheckedBundle& bundle)
     {
         const auto& m = bundle.manifest;
-        std::string text = "format: " + std::to_string (m.format) + "\nmade: " + m.made
-                         + "\nprogramVersion: " + m.programVersion + "\nreference unit:\n";
+        std::vector<std::string> lines { "format: " + std::to_string (m.format), "made: " + m.made,
+                                         "programVersion: " + m.programVersion, "reference unit:" };
 
         for (const auto& field : protocol::identityFields())
-            text += "  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown") + "\n";
+            lines.push_back ("  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown"));
 
-        text += "files:\n";
+        lines.push_back ("files:");
 
         for (std::size_t i = 0; i < bundle.files.size(); ++i)
         {
             const auto& file = bundle.files[i];
-            text += "  " + file.deviceName + " (" + jobs::bundleFileKindName (file.kind) + "): "
-                  + std::to_string (m.files[i].size) + " bytes, SHA-256 " + m.files[i].sha256 + "\n";
+            lines.push_back ("  " + file.deviceName + " (" + jobs::bundleFileKindName (file.kind) + "): "
+                             + std::to_string (m.files[i].size) + " bytes, SHA-256 " + m.files[i].sha256);
 
             if (file.kind == jobs::BundleFileKind::phoneList)
             {
-                text += "    lines: " + std::to_string (lineCount (file.bytes)) + "\n";
+                lines.push_back ("    lines: " + std::to_string (lineCount (file.bytes)));
                 continue;
             }
 
             const auto facts = audio::checkMp3Bytes (file.bytes);
-            text += facts.decodes ? "    duration: " + secondsText (facts.seconds) + "\n    format: " + audio::mp3FormatLine (facts) + "\n"
-                                  : "    decodes: no (" + facts.problem + ")\n";
+
+            if (facts.decodes)
+            {
+                lines.push_back ("    duration: " + secondsText (facts.seconds));
+                lines.push_back ("    format: " + audio::mp3FormatLine (facts));
+            }
+            else
+            {
+                lines.push_back ("    decodes: no (" + facts.problem + ")");
+            }
         }
 
         for (const auto& name : m.absent)
-            text += "  " + name + ": absent\n";
+            lines.push_back ("  " + name + ": absent");
 
-        return text;
+        return lines;
     }
 
     std::string unitShowJson (const jobs::CheckedBundle& bundle, const std::string& path)
@@ -323,6 +337,7 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
         report, neverStopped);
 
     std::string out;
+    std::vector<std::string> lines;
     bool allSucceeded = true;
 
     for (std::size_t i = 0; i < runs.size(); ++i)
@@ -336,12 +351,18 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
         }
         else if (runs[i].result.succeeded())
         {
-            out += (several ? "port: " + serial::text::toUtf8 (runs[i].target.displayName) + "\n" : std::string())
-                 + identityLines (identities[i]) + (several && i + 1 < runs.size() ? "\n" : "");
+            if (several)
+                lines.push_back ("port: " + serial::text::toUtf8 (runs[i].target.displayName));
+
+            addIdentityLines (lines, identities[i]);
+
+            if (several && i + 1 < runs.size())
+                lines.emplace_back();
         }
     }
 
-    if (! writeOut (out))
+    // The JSON objects are data; the identity's lines are for a person.
+    if (! (a.json ? writeOut (out) : lines.empty() || tellLines (stdout, lines)))
         return exitFailed;
 
     if (! several)
@@ -362,8 +383,8 @@ int unitShow (const Arguments& a)
         return exitFailed;
 
     const auto& bundle = *checked;
-    return writeOut (a.json ? unitShowJson (bundle, path) : unitShowText (bundle)) ? exitSucceeded
-                                                                                  : exitFailed;
+    const auto written = a.json ? writeOut (unitShowJson (bundle, path)) : tellLines (stdout, unitShowLines (bundle));
+    return written ? exitSucceeded : exitFailed;
 }
 
 int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
