@@ -89,21 +89,56 @@ namespace
         return more;
     }
 
-    /** The bundle at `path`, checked whole; nothing after saying why it is
-        refused (on standard error, and as a JSON object with --json). */
-    std::optional<jobs::CheckedBundle> checkedBundle (const Arguments& a, const std::string& path, bool force)
+    /** The outcome of a unit's run that its bundle's refusal ended before
+        the unit was asked: as a single write's refusal of the same file. */
+    jobs::Outcome refusedBundleOutcome (jobs::BundleProblem problem)
     {
-        auto checked = jobs::checkUnitBundle (path, force);
+        // Everything else is what the bundle holds: no bundle to apply.
+        if (problem == jobs::BundleProblem::unreadable)
+            return jobs::Outcome::localFileFailed;
+
+        if (problem == jobs::BundleProblem::tooLarge)
+            return jobs::Outcome::tooLarge;
+
+        return problem == jobs::BundleProblem::listWithoutNumber ? jobs::Outcome::emptyFile : jobs::Outcome::invalidInput;
+    }
+
+    /** The bundle at `path`, checked whole; nothing after saying why it is
+        refused: on standard error, and with --json as one object for the
+        bundle (unit show) or, for a run on units, one object per unit
+        chosen, as every refused run tells each of its devices. `force`
+        lets through what vx40ctl's --force does: a gong that fails the MP3
+        check, a list without a number. */
+    std::optional<jobs::CheckedBundle> checkedBundle (const Arguments& a, const std::string& path, bool force,
+                                                      const std::vector<jobs::Target>* targets = nullptr)
+    {
+        auto checked = jobs::checkUnitBundle (path, force, force);
 
         if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
         {
             const auto status = "ERROR: " + refused->text;
+            const auto problem = jobs::bundleProblemName (refused->problem);
 
-            if (a.json)
-                writeOut (JsonObject().add ("file", path).add ("problem", jobs::bundleProblemName (refused->problem))
-                                      .add ("status", status).line());
+            if (a.json && targets == nullptr)
+                writeOut (JsonObject().add ("file", path).add ("problem", problem).add ("status", status).line());
 
-            tell (status + " [" + jobs::bundleProblemName (refused->problem) + "]");
+            if (a.json && targets != nullptr)
+            {
+                std::string out;
+
+                for (const auto& target : *targets)
+                {
+                    jobs::DeviceRun run;
+                    run.target = target;
+                    run.result = { refusedBundleOutcome (refused->problem), status, {} };
+                    run.result.cause = jobs::Cause::bundleRefused;
+                    out += withMembers (runJson (run, a.command, {}), JsonObject().add ("bundle", path).add ("problem", problem));
+                }
+
+                writeOut (out);
+            }
+
+            tell (status + " [" + problem + "]");
             return std::nullopt;
         }
 
@@ -445,7 +480,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
 
     // The whole bundle is checked before any port is opened: a bundle that
     // was cut or changed must not reach a unit, not even in part.
-    const auto checked = checkedBundle (a, path, a.force);
+    const auto checked = checkedBundle (a, path, a.force, &targets);
 
     if (! checked.has_value())
         return exitFailed;
