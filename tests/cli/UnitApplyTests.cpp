@@ -196,7 +196,9 @@ TEST (VX40CtlUnitApply, ASavedUnitGoesOntoTwoBlankUnitsByteForByteAndADryRunWrit
         const auto object = objectFor (dryObjects, unit->port);
         EXPECT_EQ (fates (object), "phone_numbers.txt=wouldWrite gong.mp3=wouldWrite gongR.mp3=wouldWrite");
         EXPECT_EQ (text (object["status"]), "Dry run: would write phone_numbers.txt, gong.mp3, gongR.mp3");
+        EXPECT_EQ (text (object["outcome"]), "dryRun");
     }
+    EXPECT_EQ (linesOf (dry.err).back(), "2 of 2 succeeded");
 
     const auto applied = bench.run ({ "unit", "apply", bench.bundle, "--port", first.port, "--port", second.port, "--json" });
     ASSERT_EQ (applied.exitStatus, 0) << applied.err;
@@ -224,7 +226,8 @@ TEST (VX40CtlUnitApply, ASavedUnitGoesOntoTwoBlankUnitsByteForByteAndADryRunWrit
     for (std::size_t i = 1; i < 5; ++i)
     {
         EXPECT_EQ (text (records[i]["job"]), "apply-unit");
-        EXPECT_EQ (text (records[i]["outcome"]), "succeeded");
+        // A dry run is told from an apply by its outcome: a filter on outcomes counts no dry run as applied.
+        EXPECT_EQ (text (records[i]["outcome"]), i < 3 ? "dryRun" : "succeeded");
         EXPECT_EQ (text (records[i]["localFile"]), bench.bundle);
         EXPECT_EQ (fates (records[i]), i < 3 ? "phone_numbers.txt=wouldWrite gong.mp3=wouldWrite gongR.mp3=wouldWrite"
                                              : "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=checked");
