@@ -2,7 +2,6 @@
 
 #include <jobs/ProgressText.h>
 
-#include "PersonLines.h"
 #include "Progress.h"
 
 #include <jobs/VisibleText.h>
@@ -74,11 +73,15 @@ void FleetProgress::ended (std::size_t index, const jobs::DeviceRun& run)
 {
     devices[index].running = false;
 
-    eraseDrawn();
-    tell (out, endLine (run));
+    auto text = eraseDrawn() + jobs::visibleLines ({ endLine (run) });
 
     if (drawLines)
-        redraw();
+    {
+        text += drawnLines();
+        lastDraw = Clock::now();
+    }
+
+    write (text);
 }
 
 void FleetProgress::phase (std::size_t index, jobs::Phase phase)
@@ -112,7 +115,16 @@ void FleetProgress::file (std::size_t index, const std::string& deviceFile)
 
 void FleetProgress::redraw()
 {
-    eraseDrawn();
+    // In this order: drawnLines() counts the lines the next erase takes away.
+    auto text = eraseDrawn();
+    text += drawnLines();
+    write (text);
+    lastDraw = Clock::now();
+}
+
+std::string FleetProgress::drawnLines()
+{
+    std::vector<std::string> lines;
 
     for (const auto& device : devices)
     {
@@ -125,18 +137,45 @@ void FleetProgress::redraw()
         const auto label = device.label + std::string (labelWidth - shownLabel.size(), ' ');
         const auto state = device.started.has_value() ? jobs::progressBar (device.done, device.expected, secondsLeft, barWidth)
                                                       : std::string ("waiting for the device");
-        tell (out, label + "  " + device.file + device.doing + state);
-        ++linesDrawn;
+        lines.push_back (label + "  " + device.file + device.doing + state);
     }
 
-    lastDraw = Clock::now();
+    linesDrawn = lines.size();
+    return jobs::visibleLines (lines);
 }
 
-void FleetProgress::eraseDrawn()
+std::string FleetProgress::eraseDrawn()
 {
+    std::string moves;
+
+    if (stopNotice != nullptr && ! stopNoticeSeen && stopNotice->load())
+    {
+        // Nothing was written since the notice (the flag is set right after
+        // it, and each change here is one write): it is the line just above
+        // the cursor. Up past it to the first progress line, delete the
+        // progress lines (the notice moves up into their place), and down
+        // again below the notice.
+        stopNoticeSeen = true;
+
+        if (linesDrawn > 0)
+        {
+            moves = "\x1b[" + std::to_string (linesDrawn + 1) + "A\x1b[" + std::to_string (linesDrawn) + "M\x1b[1B";
+            linesDrawn = 0;
+            return moves;
+        }
+    }
+
     // Up to the first progress line, erasing each on the way.
     for (; linesDrawn > 0; --linesDrawn)
-        std::fputs ("\x1b[1A\x1b[2K", out);
+        moves += "\x1b[1A\x1b[2K";
+
+    return moves;
+}
+
+void FleetProgress::write (const std::string& text)
+{
+    std::fwrite (text.data(), 1, text.size(), out);
+    std::fflush (out);
 }
 
 } // namespace vx40::cli

@@ -186,6 +186,7 @@ namespace
                     const jobs::DeviceWork& work, const std::atomic<bool>& stop)
     {
         FleetProgress shown (stderr, platform::standardErrorTakesCursorMoves(), targets);
+        shown.takeStopNotice (stopNoticeWritten());
         UnitRuns logged (shown, jobName, bundlePath, results);
 
         const auto runs = jobs::runOnDevices (targets, work, logged, stop);
