@@ -45,21 +45,21 @@ namespace
     }
 
     const std::vector<OptionSpec> options = {
-        // name           short     value  repeated  store
-        { "--help",       "-h",     false, false, setFlag<&Arguments::help> },
-        { "--version",    nullptr,  false, false, setFlag<&Arguments::version> },
-        { "--port",       nullptr,  true,  true,  addPort },
-        { "--all",        nullptr,  false, false, setFlag<&Arguments::all> },
-        { "--file",       nullptr,  true,  false, setValue<&Arguments::deviceFile> },
-        { "--output",     "-o",     true,  false, setValue<&Arguments::output> },
-        { "--second",     nullptr,  false, false, setFlag<&Arguments::second> },
-        { "--force",      nullptr,  false, false, setFlag<&Arguments::force> },
-        { "--verify",     nullptr,  false, false, setFlag<&Arguments::verify> },
-        { "--no-verify",  nullptr,  false, false, setFlag<&Arguments::noVerify> },
-        { "--any-model",  nullptr,  false, false, setFlag<&Arguments::anyModel> },
-        { "--dry-run",    nullptr,  false, false, setFlag<&Arguments::dryRun> },
-        { "--json",       nullptr,  false, false, setFlag<&Arguments::json> },
-        { "-n",           nullptr,  true,  false, setHistoryCount },
+        // name           short     value  repeated
+        { "--help",       "-h",     false, false, "describe vx40ctl or the command",           setFlag<&Arguments::help> },
+        { "--version",    nullptr,  false, false, "print the version",                         setFlag<&Arguments::version> },
+        { "--port",       nullptr,  true,  true,  "the device's port (again for more devices)", addPort },
+        { "--all",        nullptr,  false, false, "every port whose name holds AT PORT",        setFlag<&Arguments::all> },
+        { "--file",       nullptr,  true,  false, "the list's file on the device",              setValue<&Arguments::deviceFile> },
+        { "--output",     "-o",     true,  false, "where what is read goes",                    setValue<&Arguments::output> },
+        { "--second",     nullptr,  false, false, "the second gong, gongR.mp3",                 setFlag<&Arguments::second> },
+        { "--force",      nullptr,  false, false, "write even what the checks refuse",          setFlag<&Arguments::force> },
+        { "--verify",     nullptr,  false, false, "read the gong back and compare",             setFlag<&Arguments::verify> },
+        { "--no-verify",  nullptr,  false, false, "do not read the files back",                 setFlag<&Arguments::noVerify> },
+        { "--any-model",  nullptr,  false, false, "apply also to a unit of another model",      setFlag<&Arguments::anyModel> },
+        { "--dry-run",    nullptr,  false, false, "say what would be written; write nothing",   setFlag<&Arguments::dryRun> },
+        { "--json",       nullptr,  false, false, "JSON objects on standard output",            setFlag<&Arguments::json> },
+        { "-n",           nullptr,  true,  false, "how many jobs",                              setHistoryCount },
     };
 
     const OptionSpec& option (const char* name)

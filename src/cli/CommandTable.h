@@ -38,6 +38,7 @@ struct OptionSpec
     const char* shortName;   // "-o"; nullptr when it has none
     bool takesValue;
     bool repeatable;         // may be given more than once (--port: one device each)
+    const char* summary;     // what it does in a few words, for the shell completions
 
     /** Puts the value (empty for a flag) into the arguments; a message when
         the value is wrong, empty when it was taken. */
