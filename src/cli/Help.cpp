@@ -58,15 +58,19 @@ std::string commandListLine (const CommandSpec& row)
     return line + row.summary + "\n";
 }
 
+std::string optionLines (const CommandSpec& row)
+{
+    std::string lines;
+    for (const auto& option : row.options)
+        lines += option.help;
+    return lines;
+}
+
 std::string helpText (const CommandSpec& row)
 {
     auto text = row.usage + "\n" + row.description;
 
-    std::string options;
-    for (const auto& option : row.options)
-        options += option.help;
-
-    if (! options.empty())
+    if (const auto options = optionLines (row); ! options.empty())
         text += "\nOptions:\n" + options;
 
     if (! row.notes.empty())

@@ -15,6 +15,10 @@ namespace vx40::cli
     the list of the unit commands. */
 std::string helpText (Command command);
 
+/** The lines under "Options:" in a command's help: those of each option it
+    lists there, in the row's order; empty for a command whose text says all. */
+std::string optionLines (const CommandSpec& row);
+
 /** A command's help: its usage, its text, the options it takes, its notes. */
 std::string helpText (const CommandSpec& row);
 

@@ -31,15 +31,6 @@ namespace
     {
         return text.rfind (prefix, 0) == 0 ? text.substr (prefix.size()) : text;
     }
-
-    /** The "Options:" lines of a command's help, from its row. */
-    std::string optionLines (const cli::CommandSpec& row)
-    {
-        std::string lines;
-        for (const auto& option : row.options)
-            lines += option.help;
-        return lines;
-    }
 }
 
 //==============================================================================
