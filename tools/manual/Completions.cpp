@@ -473,13 +473,14 @@ std::string fishCompletion()
             script += "complete -c vx40ctl -n '__vx40ctl_is unit' -a " + singleQuoted (std::string (row.name).substr (5))
                     + " -d " + singleQuoted (row.summary) + "\n";
 
+    // -f: no file names besides what -a gives; -F: any file.
     const auto fishValue = [] (ValueKind kind) -> std::string
     {
-        if (kind == ValueKind::port)        return " -a '(__vx40ctl_ports)'";
-        if (kind == ValueKind::deviceFile)  return " -a phone_numbers.txt";
-        if (! suffixOf (kind).empty())      return " -a '(__fish_complete_suffix " + suffixOf (kind) + ")'";
+        if (kind == ValueKind::port)        return " -f -a '(__vx40ctl_ports)'";
+        if (kind == ValueKind::deviceFile)  return " -f -a phone_numbers.txt";
+        if (! suffixOf (kind).empty())      return " -f -a '(__fish_complete_suffix " + suffixOf (kind) + ")'";
         if (isFile (kind))                  return " -F";
-        return {};
+        return " -f";
     };
 
     for (const auto& row : cli::commandTable())
