@@ -95,6 +95,8 @@ struct UnitApplyDialogProbe
 
     juce::String bundleSummary()                { return d.bundleLabel.getText(); }
     juce::ToggleButton& readBack()              { return d.readBackTick; }
+    juce::ToggleButton& anotherModel()          { return d.anotherModelTick; }
+    juce::TextButton& retry()                   { return d.retryButton; }
     juce::TextButton& start()                   { return d.startButton; }
     juce::TextButton& cancel()                  { return d.cancelButton; }
     std::size_t rowCount()                      { return d.rows.size(); }
