@@ -348,7 +348,9 @@ void UnitApplyDialog::startRun (const std::vector<std::size_t>& rowsToRun, bool 
         }
         else
         {
+            // Ticked as one of this run's units (the ticks remembered stay the operator's).
             *found = { r };
+            rows[r]->setTicked (true);
             rows[r]->prepareForRetry();
         }
 

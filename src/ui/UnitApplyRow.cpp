@@ -9,6 +9,8 @@ namespace
     const juce::Colour appliedText { 0xFFB9F6CA };   // light green likewise
     const juce::Colour quietText { 0xFFB0BEC5 };     // what the unit said of itself
 
+    const char* const unpluggedNote = "Unplugged: its port has gone from the system";
+
     /** The usual bar, with its text in white: the look's own text colour is one
         between the track's and the fill's, which reads poorly on both. */
     struct BarLook final : public juce::LookAndFeel_V4
@@ -40,6 +42,7 @@ UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
     identity.setFont (juce::Font (12.0f));
     identity.setColour (juce::Label::textColourId, quietText);
     identity.setMinimumHorizontalScale (1.0f);
+    identity.setBorderSize ({});   // its text starts where the outcome's does
 
     // The bar shows what its text says; the percentage alone would not tell the file.
     bar.setPercentageDisplay (false);
@@ -67,7 +70,7 @@ void UnitApplyRow::showName()
 {
     const juce::String shown (portTarget.displayName.c_str());
 
-    name.setText (shown, juce::dontSendNotification);
+    name.setText (unplugged ? shown + juce::String::fromUTF8 (" \xe2\x80\x94 unplugged") : shown, juce::dontSendNotification);
     name.setTooltip (juce::String (portTarget.portName.c_str()));
     name.setColour (juce::Label::textColourId, unplugged ? juce::Colours::grey : juce::Colours::white);
     tick.setTitle ("Apply to " + shown);
@@ -92,12 +95,14 @@ void UnitApplyRow::setUnplugged (bool isGone)
     showName();
     setTickable (tickable);
 
-    if (unplugged)
+    // Before its unit has an outcome the row says why it takes no tick; an
+    // outcome it has stays (the name says it is unplugged).
+    if (unplugged && outcome.getText().isEmpty())
     {
         outcome.setTextColour (failedText);
-        outcome.setText ("Unplugged: its port has gone from the system");
+        outcome.setText (unpluggedNote);
     }
-    else if (outcome.getText().startsWith ("Unplugged"))
+    else if (! unplugged && outcome.getText() == unpluggedNote)
     {
         outcome.setText ({});
     }

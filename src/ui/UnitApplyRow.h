@@ -27,7 +27,7 @@ public:
     const jobs::Target& target() const noexcept   { return portTarget; }
 
     /** The row's name, as the port list shows its port. */
-    juce::String shownName() const                 { return name.getText(); }
+    juce::String shownName() const                 { return juce::String (portTarget.displayName.c_str()); }
 
     bool isTicked() const                          { return tick.getToggleState(); }
     void setTicked (bool ticked)                   { tick.setToggleState (ticked, juce::dontSendNotification); }

@@ -85,7 +85,8 @@ struct UnitApplyRowProbe
     ui::UnitApplyRow& r;
 
     juce::ToggleButton& tick()          { return r.tick; }
-    juce::String name()                 { return r.name.getText(); }
+    juce::String name()                 { return r.shownName(); }
+    juce::String nameShown()            { return r.name.getText(); }
     juce::String barText()              { return r.shownAction(); }
 };
 

@@ -472,6 +472,7 @@ TEST (UnitApply, APortThatGoesIsMarkedUnpluggedAndNotWrittenAndOneThatComesIsAdd
     EXPECT_FALSE (UnitApplyRowProbe { unitRow (d, 1) }.tick().getToggleState());
     EXPECT_FALSE (UnitApplyRowProbe { unitRow (d, 1) }.tick().isEnabled()) << "an unplugged row takes no tick";
     EXPECT_TRUE (unitRow (d, 1).outcomeText().contains ("Unplugged")) << unitRow (d, 1).outcomeText();
+    EXPECT_TRUE (UnitApplyRowProbe { unitRow (d, 1) }.nameShown().endsWith ("unplugged")) << UnitApplyRowProbe { unitRow (d, 1) }.nameShown();
 
     // The port that came has a row, unticked, though it is an "AT PORT".
     int newRows = 0;
@@ -589,8 +590,18 @@ TEST (UnitApply, RetryWritesTheFailedUnitsOnlyAfterAskingAndTheSummaryCoversAll)
         return counts;
     }();
 
-    // The unit mended; Retry asks first, naming it alone.
+    // The failed unit taken away: nothing to retry; back (mended): its outcome stayed, Retry is there again.
+    const auto failedOutcome = unitRow (d, 1).outcomeText();
+    auto withoutIt = bench.ports;
+    withoutIt.erase (withoutIt.begin() + 1);
+    bench.list (withoutIt);
+    EXPECT_FALSE (d.retry().isEnabled()) << "an unplugged unit is not retried";
+    EXPECT_EQ (unitRow (d, 1).outcomeText(), failedOutcome) << "its outcome stays; the name says it is unplugged";
     bench.units[1]->simulator.setFault (sim::Fault::none);
+    bench.list (bench.ports);
+    EXPECT_TRUE (d.retry().isEnabled());
+
+    // Retry asks first, naming it alone.
     click (d.retry());
     auto* question = showingQuestion();
     ASSERT_NE (question, nullptr) << "Retry asks first, as Start does";
