@@ -318,6 +318,19 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
 
     // Closed, the dialog is no place to look: the status line says what it came to.
     EXPECT_EQ (bench.probe->statusText(), "site-a.vx40unit: 3 of 3 units applied");
+
+    // The history (Ctrl+H) names each unit by the serial number it gave.
+    EXPECT_TRUE (bench.content->keyPressed (juce::KeyPress ('H', juce::ModifierKeys::ctrlModifier, 0)));
+    pumpMessages();
+    auto* history = bench.probe->history();
+    ASSERT_NE (history, nullptr);
+    juce::StringArray serials;
+    for (int row = 0; row < 3; ++row)
+        serials.add (history->cellText (row, ui::JobHistoryView::unitColumn));
+    serials.sort (false);
+    EXPECT_EQ (serials, juce::StringArray ({ "SIM-A", "SIM-B", "SIM-C" }));
+    bench.probe->historyWindow()->exitModalState (0);
+    pumpMessages();
 }
 
 TEST (UnitApply, AUnitThatFailsFailsAloneInItsRow)
