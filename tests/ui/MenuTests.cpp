@@ -5,6 +5,8 @@
 
 #include "WindowBench.h"
 
+#include <cmath>
+
 #include <app/MainWindow.h>
 #include <ui/Commands.h>
 
@@ -485,6 +487,63 @@ TEST (Menus, WriteSecondGongActsOnlyWhileItsPanelShows)
 
     ASSERT_TRUE (around.press (keyWithMods ('G', ctrl | shift)));
     EXPECT_FALSE (around.item ("Device", "Write second gong")->isEnabled);
+}
+
+namespace
+{
+    /** WCAG's relative luminance of an opaque colour. */
+    double luminance (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v)
+        {
+            const auto s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    double contrast (juce::Colour a, juce::Colour b)
+    {
+        const auto la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+
+    /** The contrast of the bar's names as drawn: the bar's colour where no
+        name is, against the pixel of the first name ("File") that stands
+        out from it most. */
+    double menuNameContrast (app::MainWindow& window)
+    {
+        auto* bar = window.getMenuBarComponent();
+        const auto image = window.createComponentSnapshot (bar->getBounds(), true, 1.0f);
+
+        // The lightest part of the bar's gradient is the least contrast for light names.
+        auto background = image.getPixelAt (image.getWidth() - 4, 3);
+        for (int y = 3; y < image.getHeight() - 3; ++y)
+            if (luminance (image.getPixelAt (image.getWidth() - 4, y)) > luminance (background))
+                background = image.getPixelAt (image.getWidth() - 4, y);
+
+        double best = 1.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < 40; ++x)
+                best = juce::jmax (best, contrast (image.getPixelAt (x, y), background));
+
+        return best;
+    }
+}
+
+TEST (Menus, TheBarsNamesStandOutFromItByAtLeastFourAndAHalfToOne)
+{
+    Bench bench;
+    MenuWindow around (bench);
+    auto* bar = around.window.getMenuBarComponent();
+    ASSERT_NE (bar, nullptr);
+
+    bar->setEnabled (true);
+    EXPECT_GE (menuNameContrast (around.window), 4.5) << "the window active";
+
+    // The bar of a window that is not the active one draws its names half see-through.
+    bar->setEnabled (false);
+    EXPECT_GE (menuNameContrast (around.window), 4.5) << "the window not active";
 }
 
 TEST (Menus, TheContentKeepsItsPlaceAndSizeBelowTheBar)
