@@ -109,14 +109,20 @@ namespace
             line.words += piece.partOfPath ? 0 : 1;
             line.holdsPath = line.holdsPath || piece.partOfPath;
 
-            // A piece wider than a whole line goes on in parts: cut where it has to be.
+            // A piece wider than a whole line goes on in parts: at its last
+            // blank that fits (a path's last part with words after it,
+            // "site-a.vx40unit (it does not exist)"), else where it has to be.
             while (! fits (line.text) && line.text.length() > 1)
             {
                 int length = line.text.length() - 1;
                 while (length > 1 && ! fits (line.text.substring (0, length)))
                     --length;
 
-                lines.push_back ({ line.text.substring (0, length), line.words, line.holdsPath });
+                const auto blank = line.text.substring (0, length + 1).lastIndexOfChar (' ');
+                if (blank > 0)
+                    length = blank + 1;
+
+                lines.push_back ({ line.text.substring (0, length).trimEnd(), line.words, line.holdsPath });
                 line.text = line.text.substring (length);
             }
         }

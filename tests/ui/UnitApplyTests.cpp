@@ -711,6 +711,31 @@ TEST (UnitApply, ARefusedBundleSaysWhyAndNothingElseHappens)
     EXPECT_FALSE (bench.content->isTransferRunning());
 }
 
+TEST (UnitApply, ABundleThatCannotBeReadIsRefusedInWholeWords)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0);
+    const auto missing = bench.bundleFile.getSiblingFile ("site-b-of-a-long-name.vx40unit");
+    bench.content->setUnitOpenChooserForTesting ([missing] (const juce::File&) { return missing; });
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    auto* box = showingQuestion();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Unit Bundle Refused");
+
+    // Every word of the sentence on a line whole: none is broken inside.
+    juce::StringArray shownWords;
+    for (const auto& line : box->getShownLines())
+        shownWords.addTokens (line, " ", {});
+
+    for (const auto* word : { "cannot", "applied:", "couldn't", "read", "the", "bundle", "exist)" })
+        EXPECT_TRUE (shownWords.contains (word)) << word << " in\n" << box->getShownLines().joinIntoString ("\n");
+
+    EXPECT_TRUE (box->getShownLines().joinIntoString ("").contains (missing.getFullPathName()))
+        << "the path is there whole, broken only between folders";
+    ASSERT_TRUE (answerAlert ("OK"));
+    EXPECT_TRUE (bench.units[0]->commands().empty());
+}
+
 TEST (UnitSave, TheBundleWrittenHoldsTheUnitsFiles)
 {
     UnitBench bench ({ { sim::Fault::none, "SIM-SAVED" } }, 0, 6000, false);
