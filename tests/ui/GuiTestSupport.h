@@ -100,6 +100,8 @@ struct UnitApplyDialogProbe
     juce::TextButton& retry()                   { return d.retryButton; }
     juce::TextButton& start()                   { return d.startButton; }
     juce::TextButton& cancel()                  { return d.cancelButton; }
+    juce::Viewport& rowsView()                  { return d.rowsView; }
+    const ui::WrappedText& summary()            { return d.summary; }
     std::size_t rowCount()                      { return d.rows.size(); }
     ui::UnitApplyRow& row (std::size_t i)       { return *d.rows.at (i); }
 };

@@ -14,6 +14,7 @@
 #include <jobs/UnitBundle.h>
 #include <ui/Commands.h>
 #include <ui/UnitApplyTexts.h>
+#include <ui/WrappedText.h>
 
 #include <gtest/gtest.h>
 
@@ -819,6 +820,63 @@ TEST (UnitApplyTexts, ARowGroupsItsFilesByWhatBecameOfThem)
     EXPECT_EQ (ui::applyQuestionText (1, 1, "a.vx40unit"), "Write 1 file of a.vx40unit to 1 unit? Their files of the same names are replaced.");
     EXPECT_EQ (ui::retryQuestionText (3, 2, "a.vx40unit"),
                "Write 3 files of a.vx40unit again to the 2 units that failed? Their files of the same names are replaced.");
+}
+
+TEST (UnitApplyTexts, ARowsMessageIsWrappedWithinItsPlaceAndTheRestIsInTheTooltip)
+{
+    ui::WrappedText text;
+    text.setFont (juce::Font (13.0f));
+    text.setBounds (0, 0, 300, text.heightForLines (3));
+
+    const juce::String whole = "ERROR: couldn't apply the unit: gong.mp3: couldn't write gong file: the device stopped "
+                               "answering at 40 %; gong.mp3 on the device is incomplete until it is written again whole\n"
+                               "written and checked: phone_numbers.txt; not reached: gongR.mp3; incomplete: gong.mp3";
+    text.setText (whole);
+
+    ASSERT_EQ (text.shownLines().size(), 3) << "as many lines as its place holds";
+    EXPECT_TRUE (text.isCut());
+    EXPECT_EQ (text.getTooltip(), whole) << "the whole message, where the row has no room for it";
+    EXPECT_TRUE (text.shownLines()[2].endsWith (juce::String::fromUTF8 ("\xe2\x80\xa6"))) << text.shownLines()[2];
+    for (const auto& line : text.shownLines())
+        EXPECT_LE (juce::Font (13.0f).getStringWidthFloat (line), 300.0f) << line;
+    EXPECT_TRUE (text.shownLines()[0].startsWith ("ERROR: couldn't apply the unit:")) << "broken between words";
+
+    // A message that fits shows whole, with no tooltip.
+    text.setText ("Unit applied: phone_numbers.txt written and checked");
+    EXPECT_EQ (text.shownLines(), juce::StringArray ({ "Unit applied: phone_numbers.txt written and checked" }));
+    EXPECT_FALSE (text.isCut());
+    EXPECT_TRUE (text.getTooltip().isEmpty());
+}
+
+TEST (UnitApply, RowsStayInsideTheirListBelowTheTicksAndEachMessageInsideItsRow)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::writeError, "SIM-B" }, { sim::Fault::none, "SIM-C" } }, 0);
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    auto* dialog = bench.dialog();
+    UnitApplyDialogProbe d { *dialog };
+    ASSERT_NO_FATAL_FAILURE (bench.start());
+    ASSERT_TRUE (bench.waitForSummary());
+
+    const auto list = d.rowsView().getBounds();
+    EXPECT_GE (list.getY(), d.anotherModel().getBottom()) << "the list begins under the ticks";
+    EXPECT_GE (list.getY(), d.readBack().getBottom());
+
+    // Scrolled to the end: the rows are drawn only through the list, which clips them to itself.
+    d.rowsView().setViewPosition (0, d.rowsView().getViewedComponent()->getHeight());
+    for (std::size_t r = 0; r < d.rowCount(); ++r)
+    {
+        auto& row = d.row (r);
+        EXPECT_EQ (row.getParentComponent(), d.rowsView().getViewedComponent());
+        EXPECT_TRUE (row.getLocalBounds().contains (row.outcomeView().getBounds())) << "row " << r;
+        EXPECT_LE (row.outcomeView().shownLines().size(), 3);
+    }
+
+    // The summary names the failed unit by its row, whole, in its own place.
+    EXPECT_EQ (dialog->summaryText(), "2 of 3 units applied; failed: VX40 AT PORT (unit 2)");
+    EXPECT_FALSE (d.summary().isCut());
+    EXPECT_GE (d.summary().getY(), list.getBottom());
+    EXPECT_LE (d.summary().getBottom(), d.start().getY());
 }
 
 } // namespace vx40::test
