@@ -34,12 +34,12 @@ JobHistoryView::JobHistoryView (std::vector<jobs::JobRecord> records, const juce
 
     auto& header = table.getHeader();
     const auto fixed = juce::TableHeaderComponent::notSortable;
-    header.addColumn ("Ended", timeColumn, 136, 60, -1, fixed);
-    header.addColumn ("Port", portColumn, 168, 60, -1, fixed);
-    header.addColumn ("Job", jobColumn, 84, 40, -1, fixed);
-    header.addColumn ("Device file", fileColumn, 116, 40, -1, fixed);
-    header.addColumn ("Unit serial", unitColumn, 96, 40, -1, fixed);
-    header.addColumn ("Outcome", outcomeColumn, 240, 60, -1, fixed);
+    header.addColumn ("Ended", timeColumn, 146, 60, -1, fixed);
+    header.addColumn ("Port", portColumn, 150, 60, -1, fixed);
+    header.addColumn ("Job", jobColumn, 80, 40, -1, fixed);
+    header.addColumn ("Device file", fileColumn, 110, 40, -1, fixed);
+    header.addColumn ("Unit serial", unitColumn, 90, 40, -1, fixed);
+    header.addColumn ("Outcome", outcomeColumn, 226, 60, -1, fixed);
     header.setStretchToFitActive (true);
 
     // Light all through, also below the last row.
