@@ -5,8 +5,6 @@
 
 #include "WindowBench.h"
 
-#include <cmath>
-
 #include <app/MainWindow.h>
 #include <ui/Commands.h>
 
@@ -491,23 +489,6 @@ TEST (Menus, WriteSecondGongActsOnlyWhileItsPanelShows)
 
 namespace
 {
-    /** WCAG's relative luminance of an opaque colour. */
-    double luminance (juce::Colour c)
-    {
-        const auto channel = [] (juce::uint8 v)
-        {
-            const auto s = v / 255.0;
-            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-    }
-
-    double contrast (juce::Colour a, juce::Colour b)
-    {
-        const auto la = luminance (a), lb = luminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-    }
-
     /** The contrast of the bar's names as drawn: the bar's colour where no
         name is, against the pixel of the first name ("File") that stands
         out from it most. */
