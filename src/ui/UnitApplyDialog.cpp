@@ -9,6 +9,7 @@
 #include <serial/PortUrl.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vx40::ui
 {
