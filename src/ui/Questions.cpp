@@ -1,5 +1,7 @@
 #include "Questions.h"
 
+#include "ShownText.h"
+
 namespace vx40::ui
 {
 
@@ -186,6 +188,18 @@ namespace
     constexpr int leastWidth = 320;
 }
 
+namespace
+{
+    /** A list's entries are names from outside (ports): each shown as one line. */
+    juce::StringArray shownEntries (const juce::StringArray& entries)
+    {
+        juce::StringArray shown;
+        for (const auto& entry : entries)
+            shown.add (shownText (entry));
+        return shown;
+    }
+}
+
 /** The list under a question's message: one line an entry, in the box's text colour. */
 struct QuestionBox::ListModel final : public juce::ListBoxModel
 {
@@ -210,9 +224,9 @@ struct QuestionBox::ListModel final : public juce::ListBoxModel
 QuestionBox::QuestionBox (const juce::String& title, const juce::String& messageToShow, juce::MessageBoxIconType icon,
                           juce::Component* centreOnComponent, float width, const juce::StringArray& listedToShow)
     : juce::AlertWindow (title, messageToShow, icon, centreOnComponent),
-      message (messageToShow),
+      message (shownLines (messageToShow)),
       textWidth (width),
-      listed (listedToShow),
+      listed (shownEntries (listedToShow)),
       centreOn (centreOnComponent)
 {
     if (! listed.isEmpty())

@@ -1,5 +1,7 @@
 #include "UnitApplyRow.h"
 
+#include "ShownText.h"
+
 namespace vx40::ui
 {
 
@@ -28,7 +30,7 @@ namespace
 
     juce::String said (const std::optional<std::string>& value)
     {
-        return value.has_value() && ! value->empty() ? juce::String::fromUTF8 (value->c_str()) : juce::String ("unknown");
+        return value.has_value() && ! value->empty() ? shownText (*value) : juce::String ("unknown");
     }
 }
 
@@ -68,10 +70,10 @@ UnitApplyRow::~UnitApplyRow()
 
 void UnitApplyRow::showName()
 {
-    const juce::String shown (portTarget.displayName.c_str());
+    const auto shown = shownText (juce::String (portTarget.displayName.c_str()));
 
     name.setText (unplugged ? shown + juce::String::fromUTF8 (" \xe2\x80\x94 unplugged") : shown, juce::dontSendNotification);
-    name.setTooltip (juce::String (portTarget.portName.c_str()));
+    name.setTooltip (shownText (juce::String (portTarget.portName.c_str())));
     name.setColour (juce::Label::textColourId, unplugged ? juce::Colours::grey : juce::Colours::white);
     tick.setTitle ("Apply to " + shown);
 }
@@ -152,13 +154,13 @@ void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
 
     showOnBar (succeeded ? "Done" : "Failed");
     outcome.setTextColour (succeeded ? appliedText : failedText);
-    outcome.setText (text);
+    outcome.setText (shownLines (text));
 }
 
 void UnitApplyRow::showOnBar (const juce::String& text)
 {
-    action = text;
-    bar.setTextToDisplay (text);
+    action = shownText (text);
+    bar.setTextToDisplay (action);
     bar.repaint();
 }
 
