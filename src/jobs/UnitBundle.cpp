@@ -581,4 +581,12 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& u
     return checkUnitBundleBytes (bytes, force, listWithoutNumber);
 }
 
+bool listHoldsNoNumber (const CheckedBundle& bundle)
+{
+    return std::any_of (bundle.files.begin(), bundle.files.end(), [] (const BundleFile& file)
+    {
+        return file.kind == BundleFileKind::phoneList && isEmptyPhoneList (file.bytes);
+    });
+}
+
 } // namespace vx40::jobs

@@ -113,4 +113,8 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::stri
 std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force,
                                                             bool listWithoutNumber = false);
 
+/** True when the bundle holds a list and that list holds no number
+    (jobs::isEmptyPhoneList): applied, it empties every unit's list. */
+bool listHoldsNoNumber (const CheckedBundle& bundle);
+
 } // namespace vx40::jobs

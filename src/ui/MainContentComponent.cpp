@@ -751,8 +751,9 @@ void MainContentComponent::applyUnit()
     settings.setLastBundleFolder (bundleFile.getParentDirectory());
 
     // The whole bundle is checked before any port is opened: a refused one
-    // only says why.
-    auto checked = jobs::checkUnitBundle (bundleFile.getFullPathName().toStdString(), false);
+    // only says why. A list without a number passes here, for the dialog
+    // asks the empty-list question before it writes one.
+    auto checked = jobs::checkUnitBundle (bundleFile.getFullPathName().toStdString(), false, true);
 
     if (const auto* refusal = std::get_if<jobs::BundleRefusal> (&checked))
     {
@@ -772,6 +773,7 @@ void MainContentComponent::applyUnit()
 
     UnitApplyDialog::Setup setup;
     setup.bundleName = bundleFile.getFileName();
+    setup.listWithoutNumber = jobs::listHoldsNoNumber (bundle);
     setup.ports = portSelector.listedPorts();
     setup.work = unitApplyWorkOverride != nullptr ? unitApplyWorkOverride : UnitApplyDialog::applyUnitWork (bundle);
     setup.bundle = std::move (bundle);

@@ -275,7 +275,9 @@ void UnitApplyDialog::askToStart()
         return;
 
     const auto ticked = tickedRows();
-    askToRun (applyQuestionText (setup.bundle.files.size(), ticked.size(), setup.bundleName), ticked, false);
+    askToRun (setup.listWithoutNumber ? emptyListQuestionText (ticked.size())
+                                      : applyQuestionText (setup.bundle.files.size(), ticked.size(), setup.bundleName),
+              ticked, false);
 }
 
 void UnitApplyDialog::askToRetry()
@@ -284,7 +286,9 @@ void UnitApplyDialog::askToRetry()
         return;
 
     const auto failed = failedRows();
-    askToRun (retryQuestionText (setup.bundle.files.size(), failed.size(), setup.bundleName), failed, true);
+    askToRun (setup.listWithoutNumber ? emptyListQuestionText (failed.size())
+                                      : retryQuestionText (setup.bundle.files.size(), failed.size(), setup.bundleName),
+              failed, true);
 }
 
 void UnitApplyDialog::askToRun (const juce::String& message, const std::vector<std::size_t>& rowsToRun, bool retry)
@@ -293,9 +297,12 @@ void UnitApplyDialog::askToRun (const juce::String& message, const std::vector<s
         return;
 
     Question q;
-    q.title = retry ? "Retry failed units" : "Apply unit";
+    q.title = setup.listWithoutNumber ? "Confirm Overwrite" : retry ? "Retry failed units" : "Apply unit";
     q.message = message;
     q.icon = juce::MessageBoxIconType::WarningIcon;
+
+    // As the window's own empty list: Return must not wipe every number.
+    q.returnAnswersNo = setup.listWithoutNumber;
 
     // Every unit it will write, by the name its row shows: no unit out of sight is written.
     for (auto row : rowsToRun)

@@ -52,6 +52,10 @@ public:
         UnitApplyRun::Record record;             // each unit's result into the job log
         std::function<void (bool running)> onRunningChanged;
 
+        /** The bundle's list holds no number: Start and Retry ask the
+            window's empty-list question instead, which Return answers No. */
+        bool listWithoutNumber = false;
+
         /** The ticks the operator left, by port identity; a port not in it is
             ticked when it is an "AT PORT" of this machine. */
         std::map<std::wstring, bool> rememberedTicks;

@@ -82,6 +82,12 @@ juce::String retryQuestionText (std::size_t files, std::size_t units, const juce
            + "? Their files of the same names are replaced.";
 }
 
+juce::String emptyListQuestionText (std::size_t units)
+{
+    return "The list is empty. Write an empty list to " + count (units, "unit", "units") + ", removing every number on "
+           + (units == 1 ? "it?" : "them?");
+}
+
 const char* const anotherModelTickText = "Apply to units of another model";
 
 std::string anotherModelHint()

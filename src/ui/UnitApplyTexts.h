@@ -33,6 +33,11 @@ juce::String applyQuestionText (std::size_t files, std::size_t units, const juce
 /** Retry's question: the same, for the units that failed. */
 juce::String retryQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName);
 
+/** The question before a bundle whose list holds no number is written, as
+    the window asks before an empty list: "The list is empty. Write an empty
+    list to 3 units, removing every number on them?" */
+juce::String emptyListQuestionText (std::size_t units);
+
 /** The dialog's tick that applies a bundle also to a unit of another model. */
 extern const char* const anotherModelTickText;   // "Apply to units of another model"
 

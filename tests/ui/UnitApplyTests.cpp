@@ -712,6 +712,48 @@ TEST (UnitApply, ARefusedBundleSaysWhyAndNothingElseHappens)
     EXPECT_FALSE (bench.content->isTransferRunning());
 }
 
+TEST (UnitApply, ABundleWhoseListHoldsNoNumberAsksTheEmptyListQuestionWhichReturnAnswersNo)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::none, "SIM-B" } }, 0);
+
+    // The same bundle, its list only a comment: applied, it empties every unit's list.
+    bench.contents.files[0].bytes = "# none\r\n";
+    ASSERT_EQ (jobs::writeUnitBundle (bench.bundleFile.getFullPathName().toStdString(), bench.contents,
+                                      jobs::timestampNow(), VX40_VERSION), "");
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    ASSERT_NE (bench.dialog(), nullptr) << "the dialog asks rather than refusing the bundle";
+    UnitApplyDialogProbe d { *bench.dialog() };
+
+    for (const auto* key : { "return", "yes" })
+    {
+        click (d.start());
+        auto* question = showingQuestion();
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getName(), "Confirm Overwrite");
+        EXPECT_TRUE (alertMessage (*question).startsWith ("The list is empty. Write an empty list to 2 units, removing every number on them?"))
+            << alertMessage (*question);
+        EXPECT_EQ (question->getListed(), juce::StringArray ({ "VX40 AT PORT (unit 1)", "VX40 AT PORT (unit 2)" }));
+
+        if (juce::String (key) == "return")
+        {
+            ASSERT_TRUE (pressKeyInAlert (juce::KeyPress (juce::KeyPress::returnKey)));
+            pumpMessages();
+            EXPECT_EQ (showingAlert(), nullptr);
+            for (const auto& unit : bench.units)
+                EXPECT_TRUE (unit->commands().empty()) << "Return answered No: nothing was opened";
+        }
+        else
+        {
+            ASSERT_TRUE (answerAlert ("Yes"));
+        }
+    }
+
+    ASSERT_TRUE (bench.waitForSummary());
+    for (const auto& unit : bench.units)
+        EXPECT_EQ (unit->file ("phone_numbers.txt"), "# none\r\n") << "Yes writes the list the bundle holds";
+}
+
 TEST (UnitApply, ABundleThatCannotBeReadIsRefusedInWholeWords)
 {
     UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0);
