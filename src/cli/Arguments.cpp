@@ -29,7 +29,10 @@ namespace
         { Command::identify,  "identify",   false, { "--port", "--all", "--json" } },
         { Command::unitShow,  "unit show",  true,  { "--json" } },
         { Command::unitSave,  "unit save",  false, { "--port", "--output", "--json" } },
-        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run", "--json" } },
+        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run",
+                                                     "--only-changed", "--json" } },
+        { Command::unitMake,  "unit make",  false, { "--output", "--list", "--gong", "--second-gong", "--model", "--force", "--json" } },
+        { Command::unitCheck, "unit check", true,  { "--port", "--all", "--diff", "--json" } },
     };
 
     /** The commands on a unit bundle are two words, "unit" and what to do. */
@@ -71,6 +74,10 @@ namespace
         if (word == "--file")                    return std::string ("--file");
         if (word == "-o" || word == "--output")  return std::string ("--output");
         if (word == "-n")                        return std::string ("-n");
+        if (word == "--list")                    return std::string ("--list");
+        if (word == "--gong")                    return std::string ("--gong");
+        if (word == "--second-gong")             return std::string ("--second-gong");
+        if (word == "--model")                   return std::string ("--model");
         return std::nullopt;
     }
 
@@ -86,6 +93,8 @@ namespace
         if (word == "--no-verify")             return std::string ("--no-verify");
         if (word == "--any-model")             return std::string ("--any-model");
         if (word == "--dry-run")               return std::string ("--dry-run");
+        if (word == "--only-changed")          return std::string ("--only-changed");
+        if (word == "--diff")                  return std::string ("--diff");
         return std::nullopt;
     }
 }
@@ -125,7 +134,7 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
                 const auto* unitCommand = findCommand (std::string (unitCommandWord) + " " + next);
 
                 if (unitCommand == nullptr)
-                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show, save or apply")
+                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show, save, apply, make or check")
                                                                  : "unknown command 'unit " + next + "'");
                 a.command = unitCommand->command;
                 ++i;
@@ -193,6 +202,12 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         else if (option == "--no-verify") a.noVerify = true;
         else if (option == "--any-model") a.anyModel = true;
         else if (option == "--dry-run")  a.dryRun = true;
+        else if (option == "--only-changed") a.onlyChanged = true;
+        else if (option == "--diff")     a.diff = true;
+        else if (option == "--list")     a.listFile = value;
+        else if (option == "--gong")     a.gongFile = value;
+        else if (option == "--second-gong") a.secondGongFile = value;
+        else if (option == "--model")    a.model = value;
         else if (option == "--port")     a.ports.push_back (*value);
         else if (option == "--file")     a.deviceFile = value;
         else if (option == "--output")   a.output = value;
@@ -232,6 +247,22 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
     // A bundle is one file made from one unit: where it goes is said with -o.
     if (a.command == Command::unitSave && ! a.output.has_value())
         return error ("unit save needs -o FILE.vx40unit");
+
+    // A bundle made at the desk says what it is for: no unit is there to say it.
+    if (a.command == Command::unitMake)
+    {
+        if (! a.output.has_value())
+            return error ("unit make needs -o FILE.vx40unit");
+
+        if (! a.model.has_value())
+            return error ("unit make needs --model MODEL (the model the bundle is for, e.g. VX40)");
+
+        if (! a.listFile && ! a.gongFile && ! a.secondGongFile)
+            return error ("unit make needs a file: --list, --gong or --second-gong");
+    }
+
+    if (a.onlyChanged && a.dryRun)
+        return error ("--only-changed and --dry-run do not go together (unit check says what differs)");
 
     if (info->takesFile && operands.empty())
         return error (std::string (info->name) + " needs a file"

@@ -529,6 +529,8 @@ namespace
             case Command::unitShow:
             case Command::unitSave:
             case Command::unitApply:
+            case Command::unitMake:
+            case Command::unitCheck:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -591,6 +593,9 @@ int run (const std::vector<std::string>& arguments)
     if (a.command == Command::unitShow)
         return unitShow (a);
 
+    if (a.command == Command::unitMake)
+        return unitMake (a);
+
     const auto ports = serial::listPortInfos();
 
     if (a.command == Command::ports)
@@ -620,6 +625,12 @@ int run (const std::vector<std::string>& arguments)
 
     if (a.command == Command::identify)
         return identify (a, selection.targets);
+
+    if (a.command == Command::unitCheck)
+    {
+        StopOnSignals stopOnSignals ("the unit's file", false);   // a check only reads
+        return unitCheck (a, selection.targets, stopRequested);
+    }
 
     if (a.command == Command::unitSave || a.command == Command::unitApply)
     {

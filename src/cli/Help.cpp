@@ -114,6 +114,8 @@ namespace
             "  unit show [--json] FILE       what the unit bundle FILE (.vx40unit) holds\n"
             "  unit save -o FILE             read a unit's identity and files into a bundle\n"
             "  unit apply [--dry-run] FILE   write a bundle's files to every unit chosen\n"
+            "  unit make -o FILE --model M   a bundle from local files (--list, --gong, --second-gong)\n"
+            "  unit check [--diff] FILE      which units hold the bundle FILE, which differ\n"
             "\n"
             "Options:\n")
             + portOption
@@ -268,7 +270,8 @@ std::string helpText (Command command)
                    "Checks the unit bundle FILE (.vx40unit: a ZIP with manifest.json and the\n"
                    "unit's phone list and gongs) as it is checked before it goes to a unit, and\n"
                    "prints what it holds: the bundle's format, when and by which version it was\n"
-                   "made, the reference unit's identity, each file with its size and SHA-256,\n"
+                   "made, the model it is for and whether it was made from a unit (then the\n"
+                   "reference unit's identity) or from files, each file with its size and SHA-256,\n"
                    "the gongs' durations and formats and the list's line count. With --json,\n"
                    "one JSON object instead.\n"
                    "A bundle that fails the check: \"ERROR: ...\" naming the problem, exit 1.\n"
@@ -291,12 +294,12 @@ std::string helpText (Command command)
 
         case Command::unitApply:
             return "Usage: vx40ctl unit apply FILE [--port NAME|PATH]... [--all] [--no-verify]\n"
-                   "                        [--any-model] [--force] [--dry-run] [--json]\n"
+                   "                        [--any-model] [--force] [--dry-run] [--only-changed] [--json]\n"
                    "\n"
                    "Checks the bundle FILE whole before any port is opened (a refused bundle:\n"
                    "\"ERROR: ...\" naming the problem, exit 1), then on every unit at once: asks\n"
-                   "the unit who it is, leaves it untouched when its model is not the bundle's\n"
-                   "reference unit's, and writes every file of the bundle in turn, each read\n"
+                   "the unit who it is, leaves it untouched when its model is not the one the\n"
+                   "bundle is for, and writes every file of the bundle in turn, each read\n"
                    "back and compared. A file the bundle does not hold is left on the unit as\n"
                    "it is. The first file that fails ends that unit's run: it is named, and\n"
                    "the files after it are not reached.\n"
@@ -307,12 +310,59 @@ std::string helpText (Command command)
                      "  --any-model       apply also to a unit of another model, or none\n"
                      "  --force           write gongs that fail the MP3 check\n"
                      "  --dry-run         identify the units and say what would be written; write nothing\n"
+                     "  --only-changed    read each file first and leave the ones a unit holds\n"
+                     "                    already (unchanged); a file the unit lacks is written at once\n"
                      "\n"
                      "With --json, each unit's object also has \"unit\" (maker, model, firmware,\n"
                      "serialNumber; null when unknown) and \"files\" (each device file and its\n"
-                     "fate: checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs).\n"
+                     "fate: checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs,\n"
+                     "unchanged; with the unit's size and sha256 where it was read).\n"
                      "\n"
                    + outcome;
+
+        case Command::unitMake:
+            return "Usage: vx40ctl unit make -o FILE.vx40unit --model MODEL [--list FILE]\n"
+                   "                       [--gong FILE] [--second-gong FILE] [--force] [--json]\n"
+                   "\n"
+                   "Makes a unit bundle from local files, without a unit: any of a phone list\n"
+                   "(phone_numbers.txt), a gong (gong.mp3) and a second gong (gongR.mp3), for\n"
+                   "units of MODEL (unit apply leaves units of another model untouched). The\n"
+                   "files get the checks a bundle gets: the list must be text and hold a\n"
+                   "number, the gongs must pass the MP3 check. A file not given is named\n"
+                   "absent: applying the bundle leaves that file of a unit as it is. Anything\n"
+                   "wrong is said before the bundle is made; it appears whole or not at all.\n"
+                   "\n"
+                   "Options:\n"
+                   "  -o, --output FILE   where the bundle goes (replaced whole when it is there)\n"
+                   "  --model MODEL       the model the bundle is for, as a unit says it (VX40)\n"
+                   "  --list FILE         the phone list\n"
+                   "  --gong FILE         gong.mp3\n"
+                   "  --second-gong FILE  gongR.mp3\n"
+                   "  --force             also a list without a number, gongs that fail the MP3 check\n"
+                   "\n"
+                   "With --json, one object: \"bundle\", \"outcome\", \"cause\", \"status\".\n"
+                   "Exit status: 0 made, 1 refused or not written, 2 wrong usage.\n";
+
+        case Command::unitCheck:
+            return "Usage: vx40ctl unit check [--diff] FILE [--port NAME|PATH]... [--all] [--json]\n"
+                   "\n"
+                   "Checks the bundle FILE whole, then on every unit at once: asks the unit who\n"
+                   "it is and reads every file the bundle holds, comparing it byte for byte.\n"
+                   "Nothing is written. Each file is the same, differs or is missing on the\n"
+                   "unit; a file that cannot be read fails that unit, with its cause.\n"
+                   "\n"
+                   "Options:\n"
+                   + std::string (portOption)
+                   + "  --diff            show how each file differs: the list as a unified diff\n"
+                     "                    (the unit's lines to the bundle's), a gong as its size\n"
+                     "                    and SHA-256 on each side\n"
+                     "\n"
+                     "With --json, each unit's object also has \"unit\" and \"files\" (each\n"
+                     "device file, its fate: same, differs, missing, leftAsIs, notReached; the\n"
+                     "unit's size and sha256 where it was read; with --diff the list's unit's\n"
+                     "text as \"unitText\").\n"
+                     "Exit status: 0 every unit holds the bundle, 1 any differs or failed,\n"
+                     "2 wrong usage.\n";
 
         case Command::none:
             break;
