@@ -302,7 +302,9 @@ UnitManifest manifestFor (const UnitBundleContents& contents, const std::string&
     manifest.made = made;
     manifest.programVersion = programVersion;
     manifest.reference = contents.reference;
-    manifest.model = contents.model;
+    // A unit's bundle is for units like it, unless it says otherwise.
+    manifest.model = contents.model.has_value() || contents.madeFrom == BundleSource::files ? contents.model
+                                                                                            : contents.reference.model;
     manifest.madeFrom = contents.madeFrom;
     manifest.absent = contents.absent;
 

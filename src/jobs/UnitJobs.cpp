@@ -320,7 +320,6 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
 
     const auto failure = identifyFor (device, result, "couldn't read the unit");
     saved.contents.reference = result.identity;
-    saved.contents.model = result.identity.model;   // a unit's bundle is for units like it
 
     if (failure.has_value())
     {
