@@ -264,6 +264,10 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
                 result.job = std::move (*stopped);
                 return result;
             }
+
+            // From the read that compared to the write: its progress counts anew.
+            if (perFile.onPhase != nullptr)
+                perFile.onPhase (Phase::transferring);
         }
 
         const auto readBack = ! options.readBack ? ReadBack::none

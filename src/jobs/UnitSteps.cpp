@@ -140,6 +140,10 @@ DeviceFileTransfer writeTransferOf (const BundleFile& file)
 JobResult compareWithUnit (protocol::DeviceFileClient& device, const BundleFile& file, const JobMonitor& monitor,
                            UnitFileResult& into)
 {
+    // A read to compare, as a written file's read-back is one.
+    if (monitor.onPhase != nullptr)
+        monitor.onPhase (Phase::checking);
+
     auto read = readDeviceFile (device, readTransferOf (file), monitor);
 
     // The device refuses to open for reading a file it does not have. Our

@@ -68,7 +68,8 @@ DeviceFileTransfer writeTransferOf (const BundleFile& file);
     not open it for reading: it has no such file), with the unit's size and
     SHA-256 where it was read, and for the list its text. The read's own
     result: failed only when the unit has the file but it could not be read
-    whole, which never counts as the same. */
+    whole, which never counts as the same. The read is announced as
+    Phase::checking: it reads to compare. */
 JobResult compareWithUnit (protocol::DeviceFileClient& device, const BundleFile& file, const JobMonitor& monitor,
                            UnitFileResult& into);
 

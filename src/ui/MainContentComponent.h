@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vx40::ui
@@ -89,6 +90,11 @@ public:
     void setUnitSaveChooserForTesting (std::function<juce::File()> chooser);
     void setUnitOpenChooserForTesting (std::function<juce::File()> chooser);
 
+    /** Replaces the model question of "Save as unit bundle..." (for tests): it
+        is given the models offered and answers with one (empty: cancelled).
+        Its save dialog is the one setUnitSaveChooserForTesting replaces. */
+    void setBundleModelChooserForTesting (std::function<juce::String (const juce::StringArray& offered)> chooser);
+
     /** The unit dialog's window while it shows, else null. */
     juce::DialogWindow* unitApplyWindowForTesting() const   { return unitApplyWindow.getComponent(); }
 
@@ -115,6 +121,7 @@ private:
     juce::String saveGongBytes (jobs::GongSlot slot, const std::string& bytes);
     void saveUnit();
     void applyUnit();
+    void saveWindowAsUnit();
     void unitsApplying (bool running);
     void setControlsForJob (bool running, bool phoneListJob);
     void jobStarted (const DeviceJob& job);
@@ -141,6 +148,8 @@ private:
 
     std::function<juce::File()> saveFileChooserOverride;
     std::function<juce::File()> unitSaveChooserOverride;
+    std::function<juce::String (const juce::StringArray&)> bundleModelChooserOverride;
+    std::map<std::wstring, std::string> identifiedModels;   // port identity -> the model its unit said, this session
     std::function<juce::File()> unitOpenChooserOverride;
     std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)> unitApplyWorkOverride;
     juce::Component::SafePointer<juce::DialogWindow> unitApplyWindow;

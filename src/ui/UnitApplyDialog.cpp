@@ -5,6 +5,8 @@
 #include "UnitApplyTexts.h"
 #include "UnitApplyWindow.h"
 
+#include <jobs/UnitCheck.h>
+
 #include <serial/PortChoice.h>
 #include <serial/PortUrl.h>
 
@@ -47,6 +49,16 @@ UnitApplyDialog::Work UnitApplyDialog::applyUnitWork (jobs::CheckedBundle bundle
     };
 }
 
+UnitApplyDialog::CheckWork UnitApplyDialog::checkUnitWork (jobs::CheckedBundle bundle)
+{
+    auto shared = std::make_shared<const jobs::CheckedBundle> (std::move (bundle));
+
+    return [shared] (const jobs::Target& target, const jobs::JobMonitor& monitor)
+    {
+        return jobs::checkUnit (target.portName, *shared, monitor);
+    };
+}
+
 UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
     : setup (std::move (setupToUse))
 {
@@ -56,6 +68,9 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
 
     readBackTick.setToggleState (jobs::ApplyOptions().readBack, juce::dontSendNotification);
     readBackTick.setTooltip ("Reads each file back and compares it: twice the time");
+    onlyChangedTick.setToggleState (jobs::ApplyOptions().onlyChanged, juce::dontSendNotification);
+    onlyChangedTick.setTooltip ("Reads each file first and leaves the ones a unit holds already");
+    checkButton.setTooltip ("Reads every file of the bundle from each ticked unit and compares it; writes nothing");
 
     std::vector<jobs::Target> targets;
     for (const auto& port : setup.ports)
@@ -88,11 +103,15 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
     summary.setFont (juce::Font (15.0f, juce::Font::bold));
 
     startButton.onClick = [this] { askToStart(); };
+    checkButton.onClick = [this] { startCheck(); };
     cancelButton.onClick = [this] { requestClose(); };
 
-    for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &rowsView, &summary,
+    for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &onlyChangedTick, &rowsView, &summary,
                                                                  &startButton, &cancelButton })
         addAndMakeVisible (child);
+
+    if (setup.checkWork != nullptr)
+        addAndMakeVisible (checkButton);
 
     updateStartButton();
 
@@ -135,13 +154,17 @@ void UnitApplyDialog::resized()
     const auto bundleLines = juce::StringArray::fromLines (bundleLabel.getText()).size();
     bundleLabel.setBounds (area.removeFromTop (bundleLines * 18 + 4));
     area.removeFromTop (4);
-    readBackTick.setBounds (area.removeFromTop (24));
+    auto ticks = area.removeFromTop (24);
+    readBackTick.setBounds (ticks.removeFromLeft (ticks.getWidth() / 2));
+    onlyChangedTick.setBounds (ticks);
     area.removeFromTop (8);
 
     auto buttons = area.removeFromBottom (buttonHeight);
     cancelButton.setBounds (buttons.removeFromRight (90));
     buttons.removeFromRight (8);
     startButton.setBounds (buttons.removeFromRight (90));
+    buttons.removeFromRight (8);
+    checkButton.setBounds (buttons.removeFromRight (90));
     area.removeFromBottom (8);
     summary.setBounds (area.removeFromBottom (24));
     area.removeFromBottom (8);
@@ -159,6 +182,7 @@ void UnitApplyDialog::updateStartButton()
 {
     const auto anyTicked = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row->isTicked(); });
     startButton.setEnabled (state == State::ready && anyTicked);
+    checkButton.setEnabled (state == State::ready && anyTicked);
 }
 
 void UnitApplyDialog::setState (State newState)
@@ -167,6 +191,7 @@ void UnitApplyDialog::setState (State newState)
     state = newState;
 
     readBackTick.setEnabled (state == State::ready);
+    onlyChangedTick.setEnabled (state == State::ready);
     for (auto& row : rows)
         row->setTickable (state == State::ready);
 
@@ -188,7 +213,8 @@ void UnitApplyDialog::askToStart()
 
     Question q;
     q.title = "Apply unit";
-    q.message = applyQuestionText (setup.bundle.files.size(), ticked, setup.bundleName);
+    q.message = onlyChangedTick.getToggleState() ? onlyChangedQuestionText (ticked, setup.bundleName)
+                                                 : applyQuestionText (setup.bundle.files.size(), ticked, setup.bundleName);
     q.icon = juce::MessageBoxIconType::WarningIcon;
 
     juce::Component::SafePointer<UnitApplyDialog> self (this);
@@ -204,6 +230,31 @@ void UnitApplyDialog::startRun()
     if (state != State::ready)
         return;
 
+    jobs::ApplyOptions options;
+    options.readBack = readBackTick.getToggleState();
+    options.onlyChanged = onlyChangedTick.getToggleState();
+
+    // The options are read once, here: the ticks are greyed out meanwhile.
+    checkRun = false;
+    launch ([work = setup.work, options] (const jobs::Target& target, const jobs::JobMonitor& monitor)
+            {
+                return work (target, options, monitor);
+            },
+            setup.record);
+}
+
+void UnitApplyDialog::startCheck()
+{
+    if (state != State::ready || setup.checkWork == nullptr)
+        return;
+
+    // Nothing is written: no question first.
+    checkRun = true;
+    launch (setup.checkWork, setup.checkRecord);
+}
+
+void UnitApplyDialog::launch (UnitApplyRun::Work work, UnitApplyRun::Record record)
+{
     std::vector<jobs::Target> targets;
     units.clear();
 
@@ -218,15 +269,6 @@ void UnitApplyDialog::startRun()
         }
     }
 
-    jobs::ApplyOptions options;
-    options.readBack = readBackTick.getToggleState();
-
-    // The options are read once, here: the tick is greyed out meanwhile.
-    auto work = [work = setup.work, options] (const jobs::Target& target, const jobs::JobMonitor& monitor)
-    {
-        return work (target, options, monitor);
-    };
-
     UnitApplyRun::Callbacks callbacks;
     callbacks.file = [this] (std::size_t unit, const std::string& file) { unitFile (unit, file); };
     callbacks.phase = [this] (std::size_t unit, jobs::Phase phase) { unitPhase (unit, phase); };
@@ -237,7 +279,7 @@ void UnitApplyDialog::startRun()
     summary.setText ({}, juce::dontSendNotification);
     setState (State::running);
 
-    run = std::make_unique<UnitApplyRun> (*this, std::move (targets), std::move (work), setup.record, std::move (callbacks));
+    run = std::make_unique<UnitApplyRun> (*this, std::move (targets), std::move (work), std::move (record), std::move (callbacks));
     run->start();
 }
 
@@ -290,6 +332,7 @@ void UnitApplyDialog::unitFile (std::size_t unit, const std::string& deviceFile)
 {
     auto& u = units[unit];
     u.checking = false;
+    u.stage = 0;
     u.file = -1;
 
     for (std::size_t i = 0; i < setup.bundle.files.size(); ++i)
@@ -304,6 +347,7 @@ void UnitApplyDialog::unitPhase (std::size_t unit, jobs::Phase phase)
     auto& u = units[unit];
     u.checking = phase == jobs::Phase::checking;
     u.stopping = u.stopping || phase == jobs::Phase::stopping;
+    u.stage += phase == jobs::Phase::stopping ? 0 : 1;
     unitProgress (unit, 0, 0);
 }
 
@@ -327,10 +371,14 @@ void UnitApplyDialog::unitProgress (std::size_t unit, uint64_t done, uint64_t ex
         return;
     }
 
-    // Each file counts once, twice when it is read back: the bar runs over the whole unit.
-    const auto halves = readBackTick.getToggleState() ? 2 : 1;
-    const auto steps = (double) setup.bundle.files.size() * halves;
-    const auto step = u.file * halves + (u.checking ? 1 : 0);
+    // Each file counts once for each time its bytes cross the line (read to
+    // compare, written, read back): the bar runs over the whole unit. A
+    // check reads each file once.
+    const auto comparesFirst = ! checkRun && onlyChangedTick.getToggleState();
+    const auto perFile = checkRun ? 1 : (comparesFirst ? 1 : 0) + (readBackTick.getToggleState() ? 2 : 1);
+    const auto steps = (double) setup.bundle.files.size() * perFile;
+    const auto stage = checkRun ? 0 : comparesFirst ? u.stage : (u.checking ? 1 : 0);
+    const auto step = u.file * perFile + juce::jlimit (0, perFile - 1, stage);
     const auto within = expected > 0 ? (double) done / (double) expected : 0.0;
 
     const juce::String file (setup.bundle.files[(std::size_t) u.file].deviceName.c_str());
@@ -342,6 +390,7 @@ void UnitApplyDialog::unitEnded (std::size_t unit, const jobs::UnitResult& resul
     auto& u = units[unit];
     u.ended = true;
     u.succeeded = result.job.succeeded();
+    u.differs = checkRun && jobs::anyFileDiffers (result);
     rows[u.row]->showOutcome (unitOutcomeText (result), u.succeeded);
 }
 
@@ -356,14 +405,35 @@ void UnitApplyDialog::allEnded()
         succeeded.push_back (u.succeeded);
     }
 
-    summary.setText (applySummary (labels, succeeded), juce::dontSendNotification);
     cancelButton.setEnabled (true);
 
     // The question about stopping has nothing left to stop.
     if (question != nullptr)
         question->exitModalState (0);
 
-    setState (State::done);
+    if (! checkRun)
+    {
+        summary.setText (applySummary (labels, succeeded), juce::dontSendNotification);
+        setState (State::done);
+        return;
+    }
+
+    // After a check the units that differ are ticked, to write only what
+    // differs on them with Start: the rest hold the bundle, or could not be read.
+    std::vector<bool> differs;
+    for (const auto& u : units)
+        differs.push_back (u.differs);
+
+    summary.setText (checkSummary (labels, succeeded, differs), juce::dontSendNotification);
+
+    for (auto& row : rows)
+        row->setTicked (false);
+
+    for (const auto& u : units)
+        rows[u.row]->setTicked (u.differs);
+
+    onlyChangedTick.setToggleState (true, juce::dontSendNotification);
+    setState (State::ready);
 }
 
 } // namespace vx40::ui

@@ -24,6 +24,11 @@ namespace vx40::ui
     following its unit, and the line under the rows sums them up at the end,
     when Cancel has become Close.
 
+    Check runs the ticked units against the bundle instead (jobs::checkUnit):
+    nothing is written, each row says which files differ, and afterwards the
+    units that differ are the ones ticked, with "Write only the files that
+    differ" on, so that Start writes only what differs.
+
     Cancel during the run asks before it stops: the file each unit is writing
     then stays incomplete. The window's close button and Escape do what
     Cancel does.
@@ -34,6 +39,9 @@ public:
     /** One unit's job with the dialog's options (jobs::applyUnit in the program). */
     using Work = std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)>;
 
+    /** One unit's check (jobs::checkUnit in the program). */
+    using CheckWork = std::function<jobs::UnitResult (const jobs::Target&, const jobs::JobMonitor&)>;
+
     struct Setup
     {
         jobs::CheckedBundle bundle;
@@ -41,11 +49,16 @@ public:
         std::vector<serial::PortInfo> ports;     // in the order the rows show them
         Work work;
         UnitApplyRun::Record record;             // each unit's result into the job log
+        CheckWork checkWork;                     // empty: no Check button
+        UnitApplyRun::Record checkRecord;        // each unit's check into the job log
         std::function<void (bool running)> onRunningChanged;
     };
 
     /** The program's work: jobs::applyUnit of `bundle` on the target's port. */
     static Work applyUnitWork (jobs::CheckedBundle bundle);
+
+    /** The program's check: jobs::checkUnit of `bundle` on the target's port. */
+    static CheckWork checkUnitWork (jobs::CheckedBundle bundle);
 
     explicit UnitApplyDialog (Setup setup);
     ~UnitApplyDialog() override;
@@ -70,6 +83,8 @@ private:
     void updateStartButton();
     void askToStart();
     void startRun();
+    void startCheck();
+    void launch (UnitApplyRun::Work work, UnitApplyRun::Record record);
     void askToStop();
     void close();
     void setState (State newState);
@@ -89,6 +104,8 @@ private:
         bool stopping = false;
         bool ended = false;
         bool succeeded = false;
+        bool differs = false;    // a check found a file that differs or is missing
+        int stage = 0;           // phases entered on the current file: a read to compare, the write, its read-back
     };
 
     Setup setup;
@@ -96,11 +113,14 @@ private:
 
     juce::Label bundleLabel;
     juce::ToggleButton readBackTick { "Check each file after writing" };
+    juce::ToggleButton onlyChangedTick { "Write only the files that differ" };
     juce::Viewport rowsView;
     juce::Component rowsHolder;
     std::vector<std::unique_ptr<UnitApplyRow>> rows;
     juce::Label summary;
     juce::TextButton startButton { "Start" };
+    juce::TextButton checkButton { "Check" };
+    bool checkRun = false;     // the run on now, or last, was a check
     juce::TextButton cancelButton { "Cancel" };
 
     std::vector<UnitProgress> units;   // one a unit of the run

@@ -96,6 +96,8 @@ struct UnitApplyDialogProbe
     juce::String bundleSummary()                { return d.bundleLabel.getText(); }
     juce::ToggleButton& readBack()              { return d.readBackTick; }
     juce::TextButton& start()                   { return d.startButton; }
+    juce::TextButton& check()                   { return d.checkButton; }
+    juce::ToggleButton& onlyChanged()           { return d.onlyChangedTick; }
     juce::TextButton& cancel()                  { return d.cancelButton; }
     std::size_t rowCount()                      { return d.rows.size(); }
     ui::UnitApplyRow& row (std::size_t i)       { return *d.rows.at (i); }
