@@ -391,7 +391,7 @@ void UnitApplyDialog::unitEnded (std::size_t unit, const jobs::UnitResult& resul
     u.ended = true;
     u.succeeded = result.job.succeeded();
     u.differs = checkRun && jobs::anyFileDiffers (result);
-    rows[u.row]->showOutcome (unitOutcomeText (result), u.succeeded);
+    rows[u.row]->showOutcome (unitOutcomeText (result), u.succeeded, u.differs ? "Differs" : juce::String());
 }
 
 void UnitApplyDialog::allEnded()

@@ -77,12 +77,12 @@ void UnitApplyRow::showProgress (double fraction, const juce::String& actionNow)
     showOnBar (actionNow);
 }
 
-void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
+void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded, const juce::String& barText)
 {
-    if (succeeded)
+    if (succeeded || barText.isNotEmpty())
         progress = 1.0;
 
-    showOnBar (succeeded ? "Done" : "Failed");
+    showOnBar (barText.isNotEmpty() ? barText : succeeded ? "Done" : "Failed");
     outcome.setColour (juce::Label::textColourId, succeeded ? appliedText : failedText);
     outcome.setText (text, juce::dontSendNotification);
 }

@@ -439,6 +439,8 @@ TEST (UnitApply, ACheckSaysWhichFilesDifferAndThenOnlyThoseAreWritten)
     EXPECT_EQ (unitRow (d, 0).outcomeText(), "Unit holds the bundle: phone_numbers.txt, gong.mp3, gongR.mp3 the same");
     EXPECT_EQ (unitRow (d, 1).outcomeText(), "Unit differs from the bundle: phone_numbers.txt differs; gong.mp3, gongR.mp3 the same");
     EXPECT_EQ (unitRow (d, 2).outcomeText(), "Unit differs from the bundle: gongR.mp3 differs; phone_numbers.txt, gong.mp3 the same");
+    EXPECT_EQ (UnitApplyRowProbe { unitRow (d, 0) }.barText(), "Done");
+    EXPECT_EQ (UnitApplyRowProbe { unitRow (d, 1) }.barText(), "Differs") << "a unit that differs has not failed";
 
     std::vector<std::size_t> heard;
     for (auto& unit : bench.units)
