@@ -46,11 +46,7 @@ UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
 
         if (! read.succeeded())
         {
-            const auto said = file.deviceName + ": " + withoutErrorMark (read.status);
-            auto status = read.outcome == Outcome::cancelled ? "Cancelled: unit not checked whole: " + said
-                                                             : "ERROR: couldn't check the unit: " + said;
-            read.fileBytes += moved;
-            result.job = restated (std::move (read), std::move (status));
+            result.job = failedAt (std::move (read), file.deviceName, "couldn't check the unit", "unit not checked whole", moved);
             return result;
         }
 

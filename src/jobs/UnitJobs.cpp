@@ -240,11 +240,7 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
             if (! compared.succeeded())
             {
                 fate = FileFate::notReached;
-                const auto said = file.deviceName + ": " + withoutErrorMark (compared.status);
-                auto status = compared.outcome == Outcome::cancelled ? "Cancelled: unit not applied whole: " + said
-                                                                     : "ERROR: couldn't apply the unit: " + said;
-                compared.fileBytes += moved;
-                result.job = restated (std::move (compared), std::move (status));
+                result.job = failedAt (std::move (compared), file.deviceName, "couldn't apply the unit", "unit not applied whole", moved);
                 return result;
             }
 
@@ -290,11 +286,7 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
         fate = written.outcome == Outcome::verifyFailed ? FileFate::differs
              : wholeWritten ? FileFate::written : FileFate::incomplete;
 
-        const auto said = file.deviceName + ": " + withoutErrorMark (written.status);
-        const auto status = written.outcome == Outcome::cancelled ? "Cancelled: unit not applied whole: " + said
-                                                                  : "ERROR: couldn't apply the unit: " + said;
-        written.fileBytes += moved;
-        result.job = restated (std::move (written), status);
+        result.job = failedAt (std::move (written), file.deviceName, "couldn't apply the unit", "unit not applied whole", moved);
         return result;
     }
 
@@ -366,9 +358,7 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
 
         if (! read.succeeded())
         {
-            auto status = "ERROR: couldn't read the unit: " + name + ": " + withoutErrorMark (read.status);
-            read.fileBytes += moved;
-            result.job = restated (std::move (read), std::move (status));
+            result.job = failedAt (std::move (read), name, "couldn't read the unit", "unit not read", moved);
             return saved;
         }
 

@@ -113,6 +113,16 @@ std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, const std::st
     return job;
 }
 
+JobResult failedAt (JobResult failed, const std::string& deviceFile, const std::string& failedWords,
+                    const std::string& notWhole, uint64_t moved)
+{
+    const auto said = deviceFile + ": " + withoutErrorMark (failed.status);
+    failed.status = failed.outcome == Outcome::cancelled ? "Cancelled: " + notWhole + ": " + said
+                                                         : "ERROR: " + failedWords + ": " + said;
+    failed.fileBytes += moved;
+    return failed;
+}
+
 JobMonitor fileMonitor (const JobMonitor& monitor, const std::string& deviceFile)
 {
     if (monitor.onFile != nullptr)

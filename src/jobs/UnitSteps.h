@@ -55,6 +55,12 @@ std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitRe
 std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, const std::string& notWhole, const std::string& deviceFile,
                                         uint64_t moved);
 
+/** A unit job's failure at `deviceFile`: the transfer's own result, its
+    status "ERROR: <failedWords>: gong.mp3: ..." (or, stopped, "Cancelled:
+    <notWhole>: gong.mp3: ..."), the bytes moved before it counted in. */
+JobResult failedAt (JobResult failed, const std::string& deviceFile, const std::string& failedWords,
+                    const std::string& notWhole, uint64_t moved);
+
 /** The monitor a file's transfer is given: the job's own, its file
     announced first, so that its progress counts this file from here. */
 JobMonitor fileMonitor (const JobMonitor& monitor, const std::string& deviceFile);
