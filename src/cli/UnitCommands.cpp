@@ -504,7 +504,10 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
 int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
 {
     const auto path = absolutePathOf (*a.file);
-    const auto checked = checkedBundle (a, path, false);
+
+    // Checked whole as for an apply, but a gong that fails the MP3 check (a
+    // bundle made with --force) is let through: nothing of it is written here.
+    const auto checked = checkedBundle (a, path, true);
 
     if (! checked.has_value())
         return exitFailed;

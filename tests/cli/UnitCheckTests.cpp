@@ -217,6 +217,25 @@ TEST (VX40CtlUnitCheck, AFileTheUnitCannotGiveFailsTheUnitWithItsCauseAndIsNever
     }
 }
 
+TEST (VX40CtlUnitCheck, ABundleWhoseGongFailsTheMp3CheckIsCheckedAllTheSameButNotApplied)
+{
+    Bench bench;
+    const std::string wave = "RIFF\x24\x00\x00\x00WAVEfmt " + std::string (2000, '\0');
+    writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, "+49 30 1\n" },
+                                 { gong, jobs::BundleFileKind::gong, wave } }, { gongR });
+    auto& unit = bench.add ("VX40", "U0000001");
+    unit.put (list, "+49 30 1\n");
+    unit.put (gong, wave);
+
+    // Nothing of it is written by a check: it compares what is there.
+    const auto checked = bench.run ({ "unit", "check", bench.bundle, "--port", unit.port });
+    EXPECT_EQ (checked.exitStatus, 0) << checked.err;
+
+    const auto applied = bench.run ({ "unit", "apply", bench.bundle, "--port", unit.port, "--only-changed" });
+    EXPECT_EQ (applied.exitStatus, 1) << applied.err;
+    EXPECT_NE (applied.err.find ("[notMp3]"), std::string::npos) << applied.err;
+}
+
 TEST (VX40CtlUnitCheck, OnlyChangedOnAUnitThatLacksEveryFileWritesEachAtItsOpen)
 {
     Bench bench;
