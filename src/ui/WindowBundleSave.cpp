@@ -131,9 +131,19 @@ namespace
             };
 
             if (request.askModel != nullptr)
+            {
                 request.askModel (request.models, answered);
+            }
             else if (around != nullptr)
-                BundleModelDialog::show (*around, request.models, answered);
+            {
+                // The menu the command came from may still stand on the window
+                // (no compositor keeps what lay under it): drawn over first.
+                whenQuestionHasGone (*around, [self, answered]
+                {
+                    if (self->around != nullptr)
+                        BundleModelDialog::show (*self->around, self->request.models, answered);
+                });
+            }
         }
 
         void saveTo (const juce::File& destination)
