@@ -1,5 +1,7 @@
 #include "ListDiff.h"
 
+#include "VisibleText.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -122,42 +124,14 @@ namespace
     }
 
     /** A line as a terminal may be given it: the list comes from a unit, and
-        an escape sequence in it would move the cursor or retitle the window.
-        Control characters but a tab (and a CR ending the line) are shown as
-        \xNN, as are the C1 controls (U+0080 to U+009F). */
+        an escape sequence in it would move the cursor or retitle the window
+        (visibleText). A CR that ends the line, as every line of a CR LF list
+        has one, only returns the cursor before the line break: it stays, so
+        that such a list's diff is the one diff -u prints. */
     std::string shown (const std::string& line)
     {
-        std::string out;
-        const auto hex = [&out] (unsigned char byte)
-        {
-            const char* digits = "0123456789abcdef";
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        };
-
-        for (std::size_t i = 0; i < line.size(); ++i)
-        {
-            const auto byte = static_cast<unsigned char> (line[i]);
-            const auto next = i + 1 < line.size() ? static_cast<unsigned char> (line[i + 1]) : 0;
-
-            if (byte == 0xC2 && next >= 0x80 && next <= 0x9F)
-            {
-                hex (byte);
-                hex (next);
-                ++i;
-            }
-            else if ((byte < 0x20 && byte != '\t' && ! (byte == '\r' && i + 1 == line.size())) || byte == 0x7F)
-            {
-                hex (byte);
-            }
-            else
-            {
-                out += static_cast<char> (byte);
-            }
-        }
-
-        return out;
+        const auto endsInCr = ! line.empty() && line.back() == '\r';
+        return visibleText (endsInCr ? line.substr (0, line.size() - 1) : line) + (endsInCr ? "\r" : "");
     }
 
     std::string range (long start, long count)

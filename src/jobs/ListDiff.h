@@ -13,7 +13,7 @@ namespace vx40::jobs
 /** The unified diff from `from` to `to`, labelled `fromLabel` and `toLabel`;
     empty when they are the same. Lines end at "\n" ("\r\n" keeps its "\r" in
     the line); a last line without a line break is marked as diff marks it.
-    Control characters in a line are shown as \xNN (a tab as it is): the
+    Each line's text is made visible (visibleText; a CR ending it kept): the
     diff is for a terminal, and the unit's list is outside input. */
 std::string unifiedDiff (const std::string& from, const std::string& to,
                          const std::string& fromLabel, const std::string& toLabel);

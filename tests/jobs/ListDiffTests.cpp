@@ -79,7 +79,7 @@ TEST (ListDiff, IsWhatDiffUPrints)
 TEST (ListDiff, ControlCharactersOfAUnitsListAreShownNotSent)
 {
     const auto diff = jobs::unifiedDiff ("+49 30 1\n\x1b]0;owned\x07\n\xc2\x9b" "2J\tx\n", "+49 30 1\n", "u", "b");
-    EXPECT_EQ (diff, "--- u\n+++ b\n@@ -1,3 +1 @@\n +49 30 1\n-\\x1b]0;owned\\x07\n-\\xc2\\x9b2J\tx\n");
+    EXPECT_EQ (diff, "--- u\n+++ b\n@@ -1,3 +1 @@\n +49 30 1\n-\\x1b]0;owned\\x07\n-\\u009b2J\tx\n");
 }
 
 } // namespace vx40::test
