@@ -13,7 +13,8 @@
 //   list read     readPhoneList
 //
 // and then a unit bundle (a list and two gongs, read back) applied to 1, 4
-// and 8 units at once, as vx40ctl unit apply runs it.
+// and 8 units at once, as vx40ctl unit apply runs it; units checked against
+// it (one, and eight at once), and it applied only where it differs.
 //
 // Each gong size is written and then saved back (a round trip); each list
 // size likewise. The data is checked byte for byte: what the device stored
@@ -37,6 +38,7 @@
 #include <jobs/DeviceJobs.h>
 #include <jobs/LocalFiles.h>
 #include <jobs/UnitBundle.h>
+#include <jobs/UnitCheck.h>
 #include <jobs/UnitJobs.h>
 #include <protocol/DeviceFileClient.h>
 #include <protocol/DevicePauses.h>
@@ -843,11 +845,18 @@ struct UnitRow
     double seconds = 0;
     double floor = 0;            // of the first unit
     double cpuMsPerUnit = 0;     // the units' own threads, on average
+    std::chrono::milliseconds paused { 0 };   // the first unit's client's pauses
     bool allOk = true;
     std::string error;
 };
 
-UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle)
+/** What one unit's thread runs: a unit job on its open port. */
+using UnitJob = std::function<jobs::UnitResult (protocol::DeviceFileClient&, const jobs::JobMonitor&)>;
+
+/** `job` on `count` simulated units at once, each first given what
+    `prepare` puts on it; at the end every unit must hold the bundle. */
+UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle, const UnitJob& job,
+                      const std::function<void (const Device&)>& prepare = {})
 {
     std::vector<std::unique_ptr<Device>> devices;
     std::vector<jobs::Target> targets;
@@ -855,6 +864,8 @@ UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle)
     for (std::size_t i = 0; i < count; ++i)
     {
         devices.push_back (std::make_unique<Device>());
+        if (prepare != nullptr)
+            prepare (*devices.back());
         const auto port = devices.back()->portName();
         targets.push_back (jobs::Target { port, port, port, "unit " + std::to_string (i + 1) });
     }
@@ -874,7 +885,7 @@ UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle)
             return jobs::portFailed (openError);
 
         protocol::DeviceFileClient client (*port);
-        results[device] = jobs::applyUnit (client, bundle, jobs::ApplyOptions {}, monitor);
+        results[device] = job (client, monitor);
         paused[device] = client.pausedFor();
         threadCpuMs[device] = cpuMs (RUSAGE_THREAD) - before;
         return results[device].job;
@@ -889,6 +900,7 @@ UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle)
     row.units = count;
     row.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     row.floor = unitFloorSeconds (bundle, paused[0]);
+    row.paused = paused[0];
 
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -906,15 +918,30 @@ UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle)
     return row;
 }
 
+UnitJob applyJob (const jobs::CheckedBundle& bundle, jobs::ApplyOptions options = {})
+{
+    return [&bundle, options] (protocol::DeviceFileClient& client, const jobs::JobMonitor& monitor)
+    {
+        return jobs::applyUnit (client, bundle, options, monitor);
+    };
+}
+
+/** A bundle of a 2 KB list and two 64 KB gongs. */
+jobs::CheckedBundle benchBundle()
+{
+    jobs::CheckedBundle bundle;
+    bundle.manifest.model = "VX40";   // the simulator's model
+    bundle.files = { { listFile, jobs::BundleFileKind::phoneList, phoneList (2048) },
+                     { "gong.mp3", jobs::BundleFileKind::gong, gongData (64 * 1024) },
+                     { "gongR.mp3", jobs::BundleFileKind::gong, test::binaryTestData (64 * 1024 + 17) } };
+    return bundle;
+}
+
 /** A bundle of a 2 KB list and two 64 KB gongs, read back, applied to 1, 4
     and 8 units at once, each on its own line at 115200 baud. */
 bool unitRows()
 {
-    jobs::CheckedBundle bundle;
-    bundle.manifest.reference.model = "VX40";   // the simulator's model
-    bundle.files = { { listFile, jobs::BundleFileKind::phoneList, phoneList (2048) },
-                     { "gong.mp3", jobs::BundleFileKind::gong, gongData (64 * 1024) },
-                     { "gongR.mp3", jobs::BundleFileKind::gong, test::binaryTestData (64 * 1024 + 17) } };
+    const auto bundle = benchBundle();
 
     std::printf ("\nunit apply: a bundle (2 KB list, two 64 KB gongs, each read back) to several units at once\n"
                  "goals: %.2f x one unit's time; one unit within %.2f x the sum of its transfers' floors (the\n"
@@ -930,7 +957,7 @@ bool unitRows()
     for (const std::size_t count : { 1u, 4u, 8u })
     {
         std::fprintf (stderr, "  applying a unit bundle to %zu...\n", count);
-        const auto row = measureUnits (count, bundle);
+        const auto row = measureUnits (count, bundle, applyJob (bundle));
 
         if (count == 1)
             oneSeconds = row.seconds;
@@ -947,6 +974,91 @@ bool unitRows()
         std::fflush (stdout);
         allGood = allGood && row.allOk;
     }
+
+    return allGood;
+}
+
+//==============================================================================
+// A unit checked against the bundle it holds, and the bundle applied only
+// where it differs: a VX40 cannot hash its files, so the check reads each
+// one, and a file the unit holds is left after that one read.
+
+constexpr double checkFloorRatioGoal = 1.02;        // one unit's check / the floor of reading its files
+constexpr double checkFleetRatioGoal = 1.05;        // 8 units' check at once / one unit's
+constexpr double onlyChangedHeldRatioGoal = 0.55;   // only-changed on a unit holding it / a plain apply with read-back
+constexpr double onlyChangedBlankRatioGoal = 1.02;  // only-changed on a unit lacking every file / a plain apply
+
+/** The least a check can take: every pause the client made (the
+    identification's among them), and each file's data on the line once,
+    read, less what runs during the read command's pause. */
+double readFloorSeconds (const jobs::CheckedBundle& bundle, std::chrono::milliseconds paused)
+{
+    auto seconds = static_cast<double> (paused.count()) / 1000.0;
+
+    for (const auto& file : bundle.files)
+    {
+        const auto data = static_cast<double> (file.bytes.size()) / protocol::lineBytesPerSecond;
+        seconds += data - std::min (data, protocol::pauses::afterCommandMs / 1000.0);
+    }
+
+    return seconds;
+}
+
+bool unitCheckRows()
+{
+    const auto bundle = benchBundle();
+    const auto holdsIt = [&bundle] (const Device& device)
+    {
+        for (const auto& file : bundle.files)
+            device.putFile (file.deviceName, file.bytes);
+    };
+    const UnitJob check = [&bundle] (protocol::DeviceFileClient& client, const jobs::JobMonitor& monitor)
+    {
+        return jobs::checkUnit (client, bundle, monitor);
+    };
+    jobs::ApplyOptions onlyChanged;
+    onlyChanged.onlyChanged = true;
+
+    std::printf ("\nunit check and apply --only-changed: the same bundle (2 KB list, two 64 KB gongs)\n"
+                 "goals: a check of a unit that holds it within %.2f x the floor of reading its files (the\n"
+                 "identification's pauses counted), 8 at once within %.2f x one; only-changed on a unit that holds\n"
+                 "it within %.2f x a plain apply with read-back, on one that lacks every file within %.2f x;\n"
+                 "CPU of the waiting thread under %.0f %% of wall time (\"!\" marks misses)\n\n",
+                 checkFloorRatioGoal, checkFleetRatioGoal, onlyChangedHeldRatioGoal, onlyChangedBlankRatioGoal, cpuGoalPercent);
+    std::printf ("%-40s %8s %10s %7s %6s %8s  %s\n", "run", "seconds", "against s", "ratio", "goal", "% wall", "data");
+    std::printf ("%s\n", std::string (92, '-').c_str());
+    std::fflush (stdout);
+
+    bool allGood = true;
+    const auto print = [&allGood] (const char* name, const UnitRow& row, double against, double goal)
+    {
+        const auto ratio = against > 0 ? row.seconds / against : 0.0;
+        const auto cpuPercent = 100.0 * row.cpuMsPerUnit / (row.seconds * 1000.0);
+        std::printf ("%-40s %8.3f %10.3f %6.3f%s %6.2f %7.2f%s  %s%s%s\n", name, row.seconds, against, ratio,
+                     goal > 0 && ratio > goal ? "!" : " ", goal, cpuPercent, cpuPercent > cpuGoalPercent ? "!" : " ",
+                     row.allOk ? "OK" : "FAILED", row.error.empty() ? "" : " ", row.error.c_str());
+        std::fflush (stdout);
+        allGood = allGood && row.allOk;
+    };
+
+    std::fprintf (stderr, "  checking a unit that holds the bundle...\n");
+    const auto one = measureUnits (1, bundle, check, holdsIt);
+    print ("check, 1 unit holding it (vs floor)", one, readFloorSeconds (bundle, one.paused), checkFloorRatioGoal);
+
+    std::fprintf (stderr, "  checking 8 units at once...\n");
+    print ("check, 8 units at once (vs 1)", measureUnits (8, bundle, check, holdsIt), one.seconds, checkFleetRatioGoal);
+
+    std::fprintf (stderr, "  a plain apply with read-back...\n");
+    const auto plain = measureUnits (1, bundle, applyJob (bundle));
+    print ("apply, read back, blank unit (vs floor)", plain, plain.floor, unitFloorRatioGoal);
+
+    std::fprintf (stderr, "  only-changed on a unit that holds the bundle...\n");
+    print ("only-changed, unit holding it (vs apply)", measureUnits (1, bundle, applyJob (bundle, onlyChanged), holdsIt),
+           plain.seconds, onlyChangedHeldRatioGoal);
+
+    std::fprintf (stderr, "  only-changed on a unit that lacks every file...\n");
+    print ("only-changed, blank unit (vs apply)", measureUnits (1, bundle, applyJob (bundle, onlyChanged)),
+           plain.seconds, onlyChangedBlankRatioGoal);
 
     return allGood;
 }
@@ -1247,6 +1359,9 @@ int runBenchmark (int argc, char** argv)
 
         if (fleetSize > 0 && device->inProcess())
             allGood = unitRows() && allGood;
+
+        if (fleetSize > 0 && device->inProcess())
+            allGood = unitCheckRows() && allGood;
 
         return allGood ? 0 : 1;
     }

@@ -192,6 +192,22 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
     if (a.command == Command::unitSave && ! a.output.has_value())
         return error ("unit save needs -o FILE.vx40unit");
 
+    // A bundle made at the desk says what it is for: no unit is there to say it.
+    if (a.command == Command::unitMake)
+    {
+        if (! a.output.has_value())
+            return error ("unit make needs -o FILE.vx40unit");
+
+        if (! a.model.has_value())
+            return error ("unit make needs --model MODEL (the model the bundle is for, e.g. VX40)");
+
+        if (! a.listFile && ! a.gongFile && ! a.secondGongFile)
+            return error ("unit make needs a file: --list, --gong or --second-gong");
+    }
+
+    if (a.onlyChanged && a.dryRun)
+        return error ("--only-changed and --dry-run do not go together (unit check says what differs)");
+
     if (takesFile && operands.empty())
         return error (std::string (row->name) + " needs a file"
                       + (a.command == Command::writeList ? " (or - for standard input)" : ""));

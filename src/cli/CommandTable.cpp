@@ -58,6 +58,12 @@ namespace
         { "--no-verify",  nullptr,  false, false, "do not read the files back",                 setFlag<&Arguments::noVerify> },
         { "--any-model",  nullptr,  false, false, "apply also to a unit of another model",      setFlag<&Arguments::anyModel> },
         { "--dry-run",    nullptr,  false, false, "say what would be written; write nothing",   setFlag<&Arguments::dryRun> },
+        { "--only-changed", nullptr, false, false, "write only the files a unit does not hold", setFlag<&Arguments::onlyChanged> },
+        { "--diff",       nullptr,  false, false, "show how each file differs",                 setFlag<&Arguments::diff> },
+        { "--list",       nullptr,  true,  false, "the bundle's phone list",                    setValue<&Arguments::listFile> },
+        { "--gong",       nullptr,  true,  false, "the bundle's gong.mp3",                      setValue<&Arguments::gongFile> },
+        { "--second-gong", nullptr, true,  false, "the bundle's gongR.mp3",                     setValue<&Arguments::secondGongFile> },
+        { "--model",      nullptr,  true,  false, "the model the bundle is for",                setValue<&Arguments::model> },
         { "--json",       nullptr,  false, false, "JSON objects on standard output",            setFlag<&Arguments::json> },
         { "-n",           nullptr,  true,  false, "how many jobs",                              setHistoryCount },
     };
@@ -300,7 +306,8 @@ namespace
             "Checks the unit bundle FILE (.vx40unit: a ZIP with manifest.json and the\n"
             "unit's phone list and gongs) as it is checked before it goes to a unit, and\n"
             "prints what it holds: the bundle's format, when and by which version it was\n"
-            "made, the reference unit's identity, each file with its size and SHA-256,\n"
+            "made, the model it is for and whether it was made from a unit (then the\n"
+            "reference unit's identity) or from files, each file with its size and SHA-256,\n"
             "the gongs' durations and formats and the list's line count. With --json,\n"
             "one JSON object instead.\n"
             "A bundle that fails the check: \"ERROR: ...\" naming the problem, exit 1.\n"
@@ -327,21 +334,66 @@ namespace
             deviceOptions ({ flag ("--no-verify", "  --no-verify       do not read the files back (about half the time)\n"),
                              flag ("--any-model", "  --any-model       apply also to a unit of another model, or none\n"),
                              flag ("--force",     "  --force           write gongs that fail the MP3 check\n"),
-                             flag ("--dry-run",   "  --dry-run         identify the units and say what would be written; write nothing\n") }),
+                             flag ("--dry-run",   "  --dry-run         identify the units and say what would be written; write nothing\n"),
+                             flag ("--only-changed", "  --only-changed    read each file first and leave the ones a unit holds\n"
+                                                     "                    already (unchanged); a file the unit lacks is written at once\n") }),
             "unit apply [--dry-run] FILE", "write a bundle's files to every unit chosen",
             "Usage: vx40ctl unit apply FILE [--port NAME|PATH]... [--all] [--no-verify]\n"
-            "                        [--any-model] [--force] [--dry-run] [--json]\n",
+            "                        [--any-model] [--force] [--dry-run] [--only-changed] [--json]\n",
             "Checks the bundle FILE whole before any port is opened (a refused bundle:\n"
             "\"ERROR: ...\" naming the problem, exit 1), then on every unit at once: asks\n"
-            "the unit who it is, leaves it untouched when its model is not the bundle's\n"
-            "reference unit's, and writes every file of the bundle in turn, each read\n"
+            "the unit who it is, leaves it untouched when its model is not the one the\n"
+            "bundle is for, and writes every file of the bundle in turn, each read\n"
             "back and compared. A file the bundle does not hold is left on the unit as\n"
             "it is. The first file that fails ends that unit's run: it is named, and\n"
             "the files after it are not reached.\n",
             "With --json, each unit's object also has \"unit\" (maker, model, firmware,\n"
             "serialNumber; null when unknown) and \"files\" (each device file and its\n"
-            "fate: checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs).\n",
+            "fate: checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs,\n"
+            "unchanged; with the unit's size and sha256 where it was read).\n",
             true, Runs::onTargets, runUnitApply });
+
+        rows.push_back ({
+            Command::unitMake, "unit make", V::none, "",
+            { { &option ("--output"), V::bundleFile, "FILE",  "  -o, --output FILE   where the bundle goes (replaced whole when it is there)\n" },
+              { &option ("--model"), V::word, "MODEL",         "  --model MODEL       the model the bundle is for, as a unit says it (VX40)\n" },
+              { &option ("--list"), V::listFile, "FILE",       "  --list FILE         the phone list\n" },
+              { &option ("--gong"), V::gongFile, "FILE",       "  --gong FILE         gong.mp3\n" },
+              { &option ("--second-gong"), V::gongFile, "FILE", "  --second-gong FILE  gongR.mp3\n" },
+              flag ("--force", "  --force             also a list without a number, gongs that fail the MP3 check\n"),
+              jsonDescribedAbove() },
+            "unit make -o FILE --model M", "a bundle from local files (--list, --gong, --second-gong)",
+            "Usage: vx40ctl unit make -o FILE.vx40unit --model MODEL [--list FILE]\n"
+            "                       [--gong FILE] [--second-gong FILE] [--force] [--json]\n",
+            "Makes a unit bundle from local files, without a unit: any of a phone list\n"
+            "(phone_numbers.txt), a gong (gong.mp3) and a second gong (gongR.mp3), for\n"
+            "units of MODEL (unit apply leaves units of another model untouched). The\n"
+            "files get the checks a bundle gets: the list must be text and hold a\n"
+            "number, the gongs must pass the MP3 check. A file not given is named\n"
+            "absent: applying the bundle leaves that file of a unit as it is. Anything\n"
+            "wrong is said before the bundle is made; it appears whole or not at all.\n",
+            "With --json, one object: \"bundle\", \"outcome\", \"cause\", \"status\".\n"
+            "Exit status: 0 made, 1 refused or not written, 2 wrong usage.\n",
+            false, Runs::alone, runUnitMake });
+
+        rows.push_back ({
+            Command::unitCheck, "unit check", V::bundleFile, "FILE",
+            deviceOptions ({ flag ("--diff", "  --diff            show how each file differs: the list as a unified diff\n"
+                                             "                    (the unit's lines to the bundle's), a gong as its size\n"
+                                             "                    and SHA-256 on each side\n") }),
+            "unit check [--diff] FILE", "which units hold the bundle FILE, which differ",
+            "Usage: vx40ctl unit check [--diff] FILE [--port NAME|PATH]... [--all] [--json]\n",
+            "Checks the bundle FILE whole, then on every unit at once: asks the unit who\n"
+            "it is and reads every file the bundle holds, comparing it byte for byte.\n"
+            "Nothing is written. Each file is the same, differs or is missing on the\n"
+            "unit; a file that cannot be read fails that unit, with its cause.\n",
+            "With --json, each unit's object also has \"unit\" and \"files\" (each\n"
+            "device file, its fate: same, differs, missing, leftAsIs, notReached; the\n"
+            "unit's size and sha256 where it was read; with --diff the list's unit's\n"
+            "text as \"unitText\").\n"
+            "Exit status: 0 every unit holds the bundle, 1 any differs or failed,\n"
+            "2 wrong usage.\n",
+            false, Runs::onTargets, runUnitCheck });
 
         return rows;
     }

@@ -25,6 +25,7 @@ enum class ValueKind
     port,          // a port as `vx40ctl ports` lists it: display name or device path
     deviceFile,    // a file name on the device (phone_numbers.txt)
     number,        // a count
+    word,          // a word of the user's own, completed with nothing (a model name: VX40)
     anyFile,       // a local file (or folder) of any kind
     listFile,      // a local phone-number list (any name; - for standard input)
     gongFile,      // a local MP3 file (.mp3), or a folder

@@ -547,6 +547,8 @@ namespace
             case Command::unitSave:
             case Command::unitApply:
             case Command::unit:
+            case Command::unitMake:
+            case Command::unitCheck:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -643,6 +645,17 @@ int runUnitSave (const Arguments& a, const Targets& targets)
     return unitSave (a, targets, stopRequested);
 }
 
+int runUnitMake (const Arguments& a, const Targets&)
+{
+    return unitMake (a);
+}
+
+int runUnitCheck (const Arguments& a, const Targets& targets)
+{
+    StopOnSignals stopOnSignals ("the unit's file", false, true);   // a check only reads
+    return unitCheck (a, targets, stopRequested);
+}
+
 int runUnitApply (const Arguments& a, const Targets& targets)
 {
     StopOnSignals stopOnSignals ("the unit's file", ! a.dryRun, true);
@@ -669,6 +682,9 @@ int run (const std::vector<std::string>& arguments)
 
     if (command->runs == Runs::alone)
         return command->run (a, {});
+
+    if (a.command == Command::unitMake)
+        return unitMake (a);
 
     const auto ports = serial::listPortInfos();
     const auto selection = selectTargets (a.ports, a.all, ports);

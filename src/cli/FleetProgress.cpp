@@ -99,6 +99,14 @@ void FleetProgress::phase (std::size_t index, jobs::Phase phase)
     {
         device.doing = "stopping ";
     }
+    else
+    {
+        // A file read to compare, then written (unit apply --only-changed).
+        device.doing = "";
+        device.done = 0;
+        device.started.reset();
+        device.timeLeft.reset();
+    }
 }
 
 void FleetProgress::file (std::size_t index, const std::string& deviceFile)

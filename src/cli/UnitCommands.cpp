@@ -13,8 +13,12 @@
 
 #include <audio/Mp3Check.h>
 #include <jobs/JsonWriter.h>
+#include <jobs/ListDiff.h>
 #include <jobs/UnitBundle.h>
+#include <jobs/UnitCheck.h>
 #include <jobs/UnitJobs.h>
+#include <jobs/UnitMake.h>
+#include <jobs/VisibleText.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,11 +84,11 @@ namespace
     }
 
     /** What a unit job's run adds to the run's own JSON object. */
-    JsonObject unitMembers (const jobs::UnitResult& result, const std::string& bundlePath)
+    JsonObject unitMembers (const jobs::UnitResult& result, const std::string& bundlePath, bool withUnitText)
     {
         JsonObject more;
         more.addJson ("unit", jobs::unitIdentityJson (result.identity))
-            .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files)))
+            .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files, withUnitText)))
             .add ("bundle", bundlePath);
         return more;
     }
@@ -179,11 +183,48 @@ namespace
         jobs::JobLog log;
     };
 
+    /** What a check found different on one unit, for --diff: the list as a
+        unified diff from the unit's lines to the bundle's, a gong (or a file
+        missing) as size and SHA-256 on each side. Empty when nothing differs. */
+    std::string differences (const std::string& label, const jobs::UnitResult& result, const jobs::CheckedBundle& bundle,
+                             const std::string& bundleName)
+    {
+        std::string text;
+
+        for (std::size_t i = 0; i < bundle.files.size() && i < result.files.size(); ++i)
+        {
+            const auto& file = result.files[i];
+            const auto& ours = bundle.files[i];
+
+            if (file.fate != jobs::FileFate::holdsOther && file.fate != jobs::FileFate::missing)
+                continue;
+
+            const auto theirs = bundle.manifest.files[i];
+            const auto shownLabel = jobs::visibleText (label);
+            text += shownLabel + ": " + file.deviceFile + " " + jobs::fileFateWords (file.fate) + "\n";
+
+            if (file.fate == jobs::FileFate::holdsOther && file.unitText.has_value())
+            {
+                text += jobs::unifiedDiff (*file.unitText, ours.bytes, shownLabel + ":" + file.deviceFile,
+                                           jobs::visibleText (bundleName) + ":" + ours.deviceName);
+                continue;
+            }
+
+            text += "  unit:   " + (file.unitSize.has_value() ? std::to_string (*file.unitSize) + " bytes, SHA-256 " + file.unitSha256
+                                                                : std::string ("missing")) + "\n"
+                  + "  bundle: " + std::to_string (theirs.size) + " bytes, SHA-256 " + theirs.sha256 + "\n";
+        }
+
+        return text;
+    }
+
     /** Runs a unit job on every target, shown one line per unit, logged, and
-        tells how each ended; the exit status of the whole. */
+        tells how each ended; the exit status of the whole. With `diffOf`,
+        each unit's differences from the bundle follow on standard output. */
     int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, const char* jobName,
                     const std::string& bundlePath, std::vector<jobs::UnitResult>& results,
-                    const jobs::DeviceWork& work, const std::atomic<bool>& stop)
+                    const jobs::DeviceWork& work, const std::atomic<bool>& stop,
+                    const jobs::CheckedBundle* diffOf = nullptr)
     {
         FleetProgress shown (stderr, platform::standardErrorTakesCursorMoves(), targets);
         shown.takeStopNotice (stopNoticeWritten());
@@ -197,7 +238,10 @@ namespace
         for (std::size_t i = 0; i < runs.size(); ++i)
         {
             if (a.json)
-                out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath));
+                out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath, diffOf != nullptr));
+            else if (diffOf != nullptr)
+                out += differences (runs[i].target.label, results[i], *diffOf,
+                                    std::filesystem::u8path (bundlePath).filename().u8string());
 
             details.push_back (runs[i].target.label + ":");
 
@@ -205,7 +249,7 @@ namespace
                 details.push_back (std::move (line));
         }
 
-        if (a.json)
+        if (a.json || diffOf != nullptr)
             writeOut (out);
 
         const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const jobs::DeviceRun& r) { return r.result.succeeded(); });
@@ -267,10 +311,15 @@ namespace
     {
         const auto& m = bundle.manifest;
         std::vector<std::string> lines { "format: " + std::to_string (m.format), "made: " + m.made,
-                                         "programVersion: " + m.programVersion, "reference unit:" };
+                                         "programVersion: " + m.programVersion, jobs::bundleOriginText (m) };
 
-        for (const auto& field : protocol::identityFields())
-            lines.push_back ("  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown"));
+        if (m.madeFrom == jobs::BundleSource::unit)
+        {
+            lines.push_back ("reference unit:");
+
+            for (const auto& field : protocol::identityFields())
+                lines.push_back ("  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown"));
+        }
 
         lines.push_back ("files:");
 
@@ -349,7 +398,14 @@ namespace
               .add ("format", m.format)
               .add ("made", m.made)
               .add ("programVersion", m.programVersion)
-              .addJson ("reference", reference.text())
+              .addJson ("reference", reference.text());
+
+        if (m.model.has_value())
+            object.add ("model", *m.model);
+        else
+            object.addNull ("model");
+
+        object.add ("madeFrom", jobs::bundleSourceName (m.madeFrom))
               .addJson ("files", "[" + files + "]")
               .addJson ("absent", "[" + absent + "]");
         return object.line();
@@ -492,6 +548,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
     options.readBack = ! a.noVerify;
     options.anyModel = a.anyModel;
     options.dryRun = a.dryRun;
+    options.onlyChanged = a.onlyChanged;
 
     std::vector<jobs::UnitResult> results (targets.size());
 
@@ -503,6 +560,82 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
     };
 
     return runUnitJob (a, targets, jobs::applyUnitJob, path, results, work, stop);
+}
+
+int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
+{
+    const auto path = absolutePathOf (*a.file);
+
+    // Checked whole as for an apply, but what --force lets through (a gong
+    // that fails the MP3 check, a list without a number: a bundle made with
+    // --force) is let through: nothing of it is written here.
+    const auto checked = checkedBundle (a, path, true, &targets);
+
+    if (! checked.has_value())
+        return exitFailed;
+
+    const auto& bundle = *checked;
+    std::vector<jobs::UnitResult> results (targets.size());
+
+    const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
+    {
+        results[device] = jobs::checkUnit (target.portName, bundle, monitor);
+        return results[device].job;
+    };
+
+    return runUnitJob (a, targets, jobs::checkUnitJob, path, results, work, stop, a.diff ? &bundle : nullptr);
+}
+
+int unitMake (const Arguments& a)
+{
+    const auto path = absolutePathOf (*a.output);
+    const auto optionalPath = [] (const std::optional<std::string>& given)
+    {
+        return given.has_value() ? std::optional<std::string> (absolutePathOf (*given)) : std::nullopt;
+    };
+
+    const auto finish = [&] (const jobs::JobResult& job)
+    {
+        if (a.json)
+        {
+            JsonObject object;
+            object.add ("bundle", path).add ("outcome", jobs::outcomeName (job.outcome));
+            jobs::addCause (object, jobs::causeName (job.cause), std::nullopt, {});
+            writeOut (object.add ("status", job.status).line());
+        }
+
+        tell (job.status);
+        return job.succeeded() ? exitSucceeded : exitFailed;
+    };
+
+    // Everything that can be wrong is found out before the bundle is written:
+    // where it goes, then each file, then what they hold.
+    if (const auto refused = jobs::checkSaveDestination (path, jobs::LocalFileKind::unitBundle))
+        return finish (*refused);
+
+    jobs::MadeBundleSources sources;
+    sources.model = *a.model;
+    sources.force = a.force;
+
+    if (const auto refused = jobs::loadMadeBundleFiles (optionalPath (a.listFile), optionalPath (a.gongFile),
+                                                        optionalPath (a.secondGongFile), sources))
+        return finish (*refused);
+
+    auto made = jobs::madeBundleContents (sources);
+
+    if (const auto* refused = std::get_if<jobs::JobResult> (&made))
+        return finish (*refused);
+
+    const auto problem = jobs::writeUnitBundle (path, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(), VX40CTL_VERSION);
+
+    if (! problem.empty())
+    {
+        jobs::JobResult failed { jobs::Outcome::localFileFailed, "ERROR: couldn't save unit bundle: " + problem, {} };
+        failed.cause = jobs::Cause::destinationUnwritable;
+        return finish (failed);
+    }
+
+    return finish ({ jobs::Outcome::succeeded, "Unit bundle made from files, for " + *a.model + ": " + path, {} });
 }
 
 } // namespace vx40::cli

@@ -87,7 +87,17 @@ namespace
 
         if (const auto* files = object->getProperty ("files").getArray())
             for (const auto& file : *files)
-                record.files.push_back ({ file["deviceFile"].toString().toStdString(), file["fate"].toString().toStdString() });
+            {
+                LoggedFile logged { file["deviceFile"].toString().toStdString(), file["fate"].toString().toStdString() };
+
+                if (file.hasProperty ("size") && file.hasProperty ("sha256"))
+                {
+                    logged.size = static_cast<uint64_t> (static_cast<juce::int64> (file["size"]));
+                    logged.sha256 = file["sha256"].toString().toStdString();
+                }
+
+                record.files.push_back (std::move (logged));
+            }
 
         return record;
     }
@@ -259,7 +269,18 @@ std::string loggedFilesJson (const std::vector<LoggedFile>& files)
     std::string text;
 
     for (const auto& file : files)
-        text += (text.empty() ? "" : ", ") + JsonObject().add ("deviceFile", file.deviceFile).add ("fate", file.fate).text();
+    {
+        JsonObject object;
+        object.add ("deviceFile", file.deviceFile).add ("fate", file.fate);
+
+        if (file.size.has_value())
+            object.add ("size", *file.size).add ("sha256", file.sha256);
+
+        if (file.unitText.has_value())
+            object.add ("unitText", *file.unitText);
+
+        text += (text.empty() ? "" : ", ") + object.text();
+    }
 
     return "[" + text + "]";
 }

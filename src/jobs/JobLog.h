@@ -37,8 +37,15 @@ struct LoggedFile
 {
     std::string deviceFile;
     std::string fate;
+    std::optional<uint64_t> size = {};       // the unit's file, where it was read to compare it
+    std::string sha256 = {};                 // its SHA-256, with its size
+    std::optional<std::string> unitText = {};   // the unit's list as read (--diff --json only; never logged)
 
-    bool operator== (const LoggedFile& other) const   { return deviceFile == other.deviceFile && fate == other.fate; }
+    bool operator== (const LoggedFile& other) const
+    {
+        return deviceFile == other.deviceFile && fate == other.fate && size == other.size && sha256 == other.sha256
+            && unitText == other.unitText;
+    }
 };
 
 /** One job, as the log keeps it. */
@@ -93,7 +100,8 @@ std::string shownEndTime (const std::string& recordTime);
 /** {"maker": ..., "model": ..., "firmware": ..., "serialNumber": ...}: unknown ones null. */
 std::string unitIdentityJson (const protocol::UnitIdentity& identity);
 
-/** [{"deviceFile": "gong.mp3", "fate": "checked"}, ...] */
+/** [{"deviceFile": "gong.mp3", "fate": "checked"}, ...], each with "size" and
+    "sha256" where known, and "unitText" where given. */
 std::string loggedFilesJson (const std::vector<LoggedFile>& files);
 
 /** The record as one line of the log: a JSON object ending with a line break. */

@@ -47,6 +47,8 @@ namespace
               {}, "", P::content, G::keyPassedOn },
             { applyUnit,              M::device, 2, "Apply unit\xe2\x80\xa6", "Writes a .vx40unit file's list and gongs to several units at once",
               {}, "", P::content, G::keyPassedOn },
+            { saveWindowAsUnit,       M::device, 2, "Save as unit bundle\xe2\x80\xa6", "Saves the editor's list and the gong panels' files as a .vx40unit file, for a model",
+              {}, "", P::content, G::keyPassedOn },
             { refreshPorts,           M::device, 3, "Refresh ports", "Lists the serial ports present again",
               {}, "", P::content, G::keyPassedOn },
             { addNetworkPort,         M::device, 3, "Add network port\xe2\x80\xa6", "Adds a port on another machine to the list by its URL (rfc2217:// or socket://)",

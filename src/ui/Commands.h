@@ -31,6 +31,7 @@ enum CommandId : juce::CommandID
     saveGong,
     saveUnit,
     applyUnit,
+    saveWindowAsUnit,
     refreshPorts,
     addNetworkPort,
     removeNetworkPort,

@@ -9,8 +9,11 @@
 #include "Questions.h"
 #include "UnitApplyDialog.h"
 #include "UnitApplyTexts.h"
+#include "WindowBundleSave.h"
 
 #include <jobs/UnitBundle.h>
+#include <jobs/UnitCheck.h>
+#include <jobs/UnitMake.h>
 
 #include <jobs/LocalFiles.h>
 #include <protocol/FileText.h>
@@ -210,6 +213,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         case CommandId::saveGong:
         case CommandId::saveUnit:
         case CommandId::applyUnit:
+        case CommandId::saveWindowAsUnit:
         case CommandId::refreshPorts:
         case CommandId::addNetworkPort:
             info.setActive (! running);   // as the buttons are
@@ -253,6 +257,7 @@ bool MainContentComponent::perform (const InvocationInfo& info)
         case CommandId::writeSecondGong:        gongRPanel.requestWrite(); return true;
         case CommandId::saveGong:               saveGong(); return true;
         case CommandId::saveUnit:               saveUnit(); return true;
+        case CommandId::saveWindowAsUnit:       saveWindowAsUnit(); return true;
         case CommandId::applyUnit:              applyUnit(); return true;
         case CommandId::refreshPorts:           portSelector.refresh(); return true;
         case CommandId::addNetworkPort:         showAddNetworkPort(); return true;
@@ -403,6 +408,11 @@ juce::String MainContentComponent::describeDevice() const
 void MainContentComponent::setSaveFileChooserForTesting (std::function<juce::File()> chooser)
 {
     saveFileChooserOverride = std::move (chooser);
+}
+
+void MainContentComponent::setBundleModelChooserForTesting (std::function<juce::String (const juce::StringArray&)> chooser)
+{
+    bundleModelChooserOverride = std::move (chooser);
 }
 
 void MainContentComponent::setUnitSaveChooserForTesting (std::function<juce::File()> chooser)
@@ -708,11 +718,20 @@ void MainContentComponent::saveUnit()
     job.fileAction = "Reading";
 
     // Read and written on the worker: the bundle file too may be slow to write.
-    job.work = [port = portSelector.selectedPort(), path = destination.getFullPathName().toStdString()]
+    // The model the unit said, offered when the window's files are saved as a bundle.
+    auto said = std::make_shared<std::optional<std::string>>();
+    job.whenSucceeded = [this, said, port = portSelector.selectedPortInfo().identity()] (const jobs::JobResult&)
+    {
+        if (said->has_value())
+            identifiedModels[port] = **said;
+    };
+
+    job.work = [port = portSelector.selectedPort(), path = destination.getFullPathName().toStdString(), said]
                (const jobs::JobMonitor& monitor)
     {
         auto saved = jobs::readUnit (port, monitor);
         auto result = saved.result.job;
+        *said = saved.result.identity.model;
 
         if (! result.succeeded())
             return result;
@@ -776,6 +795,7 @@ void MainContentComponent::applyUnit()
     setup.listWithoutNumber = jobs::listHoldsNoNumber (bundle);
     setup.ports = portSelector.listedPorts();
     setup.work = unitApplyWorkOverride != nullptr ? unitApplyWorkOverride : UnitApplyDialog::applyUnitWork (bundle);
+    setup.checkWork = UnitApplyDialog::checkUnitWork (bundle);
     setup.bundle = std::move (bundle);
     setup.onRunningChanged = [safe = juce::Component::SafePointer<MainContentComponent> (this)] (bool running)
     {
@@ -783,13 +803,28 @@ void MainContentComponent::applyUnit()
             safe->unitsApplying (running);
     };
 
-    // Each unit in the job log as the window's own jobs are, from the unit's thread.
-    setup.record = [log = jobs.log(), localFile = bundleFile.getFullPathName().toStdString()]
-                   (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
+    // Each unit in the job log as the window's own jobs are, from the unit's
+    // thread; the model it said is offered when the window's files are saved
+    // as a bundle for it.
+    const auto recordAs = [this, log = jobs.log(), localFile = bundleFile.getFullPathName().toStdString()] (const char* job)
     {
-        const auto record = jobs::unitJobRecord (jobs::applyUnitJob, target, localFile, result, seconds);
-        log.append (record);
+        return [job, log, localFile, safe = juce::Component::SafePointer<MainContentComponent> (this)]
+               (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
+        {
+            const auto record = jobs::unitJobRecord (job, target, localFile, result, seconds);
+            log.append (record);
+
+            if (result.identity.model.has_value())
+                juce::MessageManager::callAsync ([safe, port = target.identity, model = *result.identity.model]
+                {
+                    if (safe != nullptr)
+                        safe->identifiedModels[port] = model;
+                });
+        };
     };
+
+    setup.record = recordAs (jobs::applyUnitJob);
+    setup.checkRecord = recordAs (jobs::checkUnitJob);
 
     // The ticks come back as the operator left them, port by port.
     setup.rememberedTicks = settings.unitApplyTicks();
@@ -810,6 +845,55 @@ UnitApplyDialog* MainContentComponent::unitApplyDialog() const
 {
     auto* window = unitApplyWindow.getComponent();
     return window != nullptr ? dynamic_cast<UnitApplyDialog*> (window->getContentComponent()) : nullptr;
+}
+
+void MainContentComponent::saveWindowAsUnit()
+{
+    if (isTransferRunning())
+        return;
+
+    WindowBundleRequest request;
+    const auto list = phoneList.getText();
+    if (list.isNotEmpty())
+        request.listText = list;
+
+    request.gongPath = gongPanel.getFileName().trim();
+    if (gongRPanel.isVisible())
+        request.secondGongPath = gongRPanel.getFileName().trim();
+
+    // The chosen port's unit, when it said its model this session, comes first.
+    request.models.add ("VX40");
+    if (const auto found = identifiedModels.find (portSelector.selectedPortInfo().identity()); found != identifiedModels.end())
+        request.models.insert (0, juce::String::fromUTF8 (found->second.c_str()));
+    request.models.removeDuplicates (false);
+
+    request.programVersion = VX40_VERSION;
+
+    if (bundleModelChooserOverride != nullptr)
+        request.askModel = [chooser = bundleModelChooserOverride] (const juce::StringArray& offered, std::function<void (const juce::String&)> chosen)
+        {
+            chosen (chooser (offered));
+        };
+
+    request.chooseDestination = [this]
+    {
+        const auto chosen = unitSaveChooserOverride != nullptr
+                              ? unitSaveChooserOverride()
+                              : chooseUnitFile ("Save as unit bundle...", Mp3Dialog::save, "site.vx40unit", settings.lastSaveFolder());
+
+        if (chosen != juce::File())
+            settings.setLastSaveFolder (chosen.getParentDirectory());
+
+        return chosen;
+    };
+
+    request.ended = [safe = juce::Component::SafePointer<MainContentComponent> (this)] (const juce::String& status, bool)
+    {
+        if (safe != nullptr)
+            safe->statusBar.setText (status);
+    };
+
+    saveWindowAsBundle (*this, std::move (request));
 }
 
 void MainContentComponent::unitsApplying (bool running)

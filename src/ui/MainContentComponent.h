@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vx40::ui
@@ -91,6 +92,11 @@ public:
     void setUnitSaveChooserForTesting (std::function<juce::File()> chooser);
     void setUnitOpenChooserForTesting (std::function<juce::File (const juce::File& startIn)> chooser);
 
+    /** Replaces the model question of "Save as unit bundle..." (for tests): it
+        is given the models offered and answers with one (empty: cancelled).
+        Its save dialog is the one setUnitSaveChooserForTesting replaces. */
+    void setBundleModelChooserForTesting (std::function<juce::String (const juce::StringArray& offered)> chooser);
+
     /** The unit dialog's window while it shows, else null. */
     juce::DialogWindow* unitApplyWindowForTesting() const   { return unitApplyWindow.getComponent(); }
 
@@ -117,6 +123,7 @@ private:
     juce::String saveGongBytes (jobs::GongSlot slot, const std::string& bytes);
     void saveUnit();
     void applyUnit();
+    void saveWindowAsUnit();
     void unitsApplying (bool running);
     UnitApplyDialog* unitApplyDialog() const;
     void setControlsForJob (bool running, bool phoneListJob);
@@ -144,6 +151,8 @@ private:
 
     std::function<juce::File()> saveFileChooserOverride;
     std::function<juce::File()> unitSaveChooserOverride;
+    std::function<juce::String (const juce::StringArray&)> bundleModelChooserOverride;
+    std::map<std::wstring, std::string> identifiedModels;   // port identity -> the model its unit said, this session
     std::function<juce::File (const juce::File&)> unitOpenChooserOverride;
     std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)> unitApplyWorkOverride;
     juce::Component::SafePointer<juce::DialogWindow> unitApplyWindow;

@@ -5,6 +5,7 @@
 #include "UnitApplyTexts.h"
 #include "UnitApplyWindow.h"
 
+#include <jobs/UnitCheck.h>
 #include <serial/PortChoice.h>
 #include <serial/PortUrl.h>
 
@@ -55,6 +56,16 @@ UnitApplyDialog::Work UnitApplyDialog::applyUnitWork (jobs::CheckedBundle bundle
     };
 }
 
+UnitApplyDialog::CheckWork UnitApplyDialog::checkUnitWork (jobs::CheckedBundle bundle)
+{
+    auto shared = std::make_shared<const jobs::CheckedBundle> (std::move (bundle));
+
+    return [shared] (const jobs::Target& target, const jobs::JobMonitor& monitor)
+    {
+        return jobs::checkUnit (target.portName, *shared, monitor);
+    };
+}
+
 UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
     : setup (std::move (setupToUse))
 {
@@ -64,6 +75,10 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
 
     readBackTick.setToggleState (jobs::ApplyOptions().readBack, juce::dontSendNotification);
     readBackTick.setTooltip ("Reads each file back and compares it: twice the time");
+
+    onlyChangedTick.setToggleState (jobs::ApplyOptions().onlyChanged, juce::dontSendNotification);
+    onlyChangedTick.setTooltip ("Reads each file first and leaves the ones a unit holds already");
+    checkButton.setTooltip ("Reads every file of the bundle from each ticked unit and compares it; writes nothing");
 
     anotherModelTick.setButtonText (anotherModelTickText);
     anotherModelTick.setToggleState (jobs::ApplyOptions().anyModel, juce::dontSendNotification);
@@ -85,11 +100,15 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
     retryButton.setTooltip ("Writes the bundle again to the units that failed, and to no other");
     retryButton.onClick = [this] { askToRetry(); };
     startButton.onClick = [this] { askToStart(); };
+    checkButton.onClick = [this] { startCheck(); };
     cancelButton.onClick = [this] { requestClose(); };
 
-    for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &anotherModelTick, &rowsView,
-                                                                 &summary, &retryButton, &startButton, &cancelButton })
+    for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &onlyChangedTick, &anotherModelTick,
+                                                                 &rowsView, &summary, &retryButton, &startButton, &cancelButton })
         addAndMakeVisible (child);
+
+    if (setup.checkWork != nullptr)
+        addAndMakeVisible (checkButton);
 
     updateButtons();
 
@@ -195,7 +214,9 @@ void UnitApplyDialog::resized()
     const auto bundleLines = juce::StringArray::fromLines (bundleLabel.getText()).size();
     bundleLabel.setBounds (area.removeFromTop (bundleLines * 18 + 4));
     area.removeFromTop (4);
-    readBackTick.setBounds (area.removeFromTop (tickHeight));
+    auto ticks = area.removeFromTop (tickHeight);
+    readBackTick.setBounds (ticks.removeFromLeft (ticks.getWidth() / 2));
+    onlyChangedTick.setBounds (ticks);
     anotherModelTick.setBounds (area.removeFromTop (tickHeight));
     area.removeFromTop (8);
 
@@ -203,6 +224,8 @@ void UnitApplyDialog::resized()
     cancelButton.setBounds (buttons.removeFromRight (90));
     buttons.removeFromRight (8);
     startButton.setBounds (buttons.removeFromRight (90));
+    buttons.removeFromRight (8);
+    checkButton.setBounds (buttons.removeFromRight (90));
     buttons.removeFromRight (8);
     retryButton.setBounds (buttons.removeFromRight (110));
     area.removeFromBottom (8);
@@ -242,6 +265,7 @@ std::vector<std::size_t> UnitApplyDialog::failedRows() const
 void UnitApplyDialog::updateButtons()
 {
     startButton.setEnabled (state == State::ready && ! tickedRows().empty());
+    checkButton.setEnabled (state == State::ready && ! tickedRows().empty());
 
     // Retry is there once a run has ended with failures, and lasts while a unit that failed is still plugged in.
     retryButton.setVisible (state == State::done && std::any_of (units.begin(), units.end(),
@@ -258,6 +282,7 @@ void UnitApplyDialog::setState (State newState)
     // (a unit of another model, to be applied after all).
     readBackTick.setEnabled (state != State::running);
     anotherModelTick.setEnabled (state != State::running);
+    onlyChangedTick.setEnabled (state != State::running);
 
     for (auto& row : rows)
         row->setTickable (state == State::ready);
@@ -275,8 +300,9 @@ void UnitApplyDialog::askToStart()
         return;
 
     const auto ticked = tickedRows();
-    askToRun (setup.listWithoutNumber ? emptyListQuestionText (ticked.size())
-                                      : applyQuestionText (setup.bundle.files.size(), ticked.size(), setup.bundleName),
+    askToRun (setup.listWithoutNumber      ? emptyListQuestionText (ticked.size())
+              : onlyChangedTick.getToggleState() ? onlyChangedQuestionText (ticked.size(), setup.bundleName)
+                                                 : applyQuestionText (setup.bundle.files.size(), ticked.size(), setup.bundleName),
               ticked, false);
 }
 
@@ -323,11 +349,8 @@ void UnitApplyDialog::askToRun (const juce::String& message, const std::vector<s
     });
 }
 
-void UnitApplyDialog::startRun (const std::vector<std::size_t>& rowsToRun, bool retry)
+std::vector<jobs::Target> UnitApplyDialog::prepareUnits (const std::vector<std::size_t>& rowsToRun, bool retry)
 {
-    if (state != (retry ? State::done : State::ready))
-        return;
-
     std::vector<jobs::Target> targets;
     runUnits.clear();
 
@@ -365,22 +388,54 @@ void UnitApplyDialog::startRun (const std::vector<std::size_t>& rowsToRun, bool 
         runUnits.push_back ((std::size_t) (found - units.begin()));
     }
 
+    return targets;
+}
+
+void UnitApplyDialog::startRun (const std::vector<std::size_t>& rowsToRun, bool retry)
+{
+    if (state != (retry ? State::done : State::ready))
+        return;
+
+    auto targets = prepareUnits (rowsToRun, retry);
+
     if (targets.empty())
         return;
 
     jobs::ApplyOptions options;
     options.readBack = readBackTick.getToggleState();
+    options.onlyChanged = onlyChangedTick.getToggleState();
     options.anyModel = anotherModelTick.getToggleState();
 
     // The options are read once, here: the ticks are greyed out meanwhile. A
     // unit left for its model says how to apply it anyway in this dialog's terms.
-    auto work = [work = setup.work, options] (const jobs::Target& target, const jobs::JobMonitor& monitor)
-    {
-        auto result = work (target, options, monitor);
-        jobs::addModelHint (result, anotherModelHint());
-        return result;
-    };
+    checkRun = false;
+    launch (std::move (targets),
+            [work = setup.work, options] (const jobs::Target& target, const jobs::JobMonitor& monitor)
+            {
+                auto result = work (target, options, monitor);
+                jobs::addModelHint (result, anotherModelHint());
+                return result;
+            },
+            setup.record);
+}
 
+void UnitApplyDialog::startCheck()
+{
+    if (state != State::ready || setup.checkWork == nullptr)
+        return;
+
+    auto targets = prepareUnits (tickedRows(), false);
+
+    if (targets.empty())
+        return;
+
+    // Nothing is written: no question first.
+    checkRun = true;
+    launch (std::move (targets), setup.checkWork, setup.checkRecord);
+}
+
+void UnitApplyDialog::launch (std::vector<jobs::Target> targets, UnitApplyRun::Work work, UnitApplyRun::Record record)
+{
     UnitApplyRun::Callbacks callbacks;
     callbacks.file = [this] (std::size_t unit, const std::string& file) { unitFile (unit, file); };
     callbacks.phase = [this] (std::size_t unit, jobs::Phase phase) { unitPhase (unit, phase); };
@@ -394,7 +449,7 @@ void UnitApplyDialog::startRun (const std::vector<std::size_t>& rowsToRun, bool 
     setState (State::running);
 
     // The run before (a retry's) has ended whole: nothing of it is still on its way.
-    run = std::make_unique<UnitApplyRun> (*this, std::move (targets), std::move (work), setup.record, std::move (callbacks));
+    run = std::make_unique<UnitApplyRun> (*this, std::move (targets), std::move (work), std::move (record), std::move (callbacks));
     run->start();
 }
 
@@ -454,6 +509,7 @@ void UnitApplyDialog::unitFile (std::size_t unit, const std::string& deviceFile)
     auto& u = unitOfRun (unit);
     u.checking = false;
     u.file = -1;
+    u.stage = 0;
 
     for (std::size_t i = 0; i < setup.bundle.files.size(); ++i)
         if (setup.bundle.files[i].deviceName == deviceFile)
@@ -467,6 +523,7 @@ void UnitApplyDialog::unitPhase (std::size_t unit, jobs::Phase phase)
     auto& u = unitOfRun (unit);
     u.checking = phase == jobs::Phase::checking;
     u.stopping = u.stopping || phase == jobs::Phase::stopping;
+    u.stage += phase == jobs::Phase::stopping ? 0 : 1;
     unitProgress (unit, 0, 0);
 }
 
@@ -495,10 +552,14 @@ void UnitApplyDialog::unitProgress (std::size_t unit, uint64_t done, uint64_t ex
         return;
     }
 
-    // Each file counts once, twice when it is read back: the bar runs over the whole unit.
-    const auto halves = readBackTick.getToggleState() ? 2 : 1;
-    const auto steps = (double) setup.bundle.files.size() * halves;
-    const auto step = u.file * halves + (u.checking ? 1 : 0);
+    // Each file counts once for each time its bytes cross the line (read to
+    // compare, written, read back): the bar runs over the whole unit. A
+    // check reads each file once.
+    const auto comparesFirst = ! checkRun && onlyChangedTick.getToggleState();
+    const auto perFile = checkRun ? 1 : (comparesFirst ? 1 : 0) + (readBackTick.getToggleState() ? 2 : 1);
+    const auto steps = (double) setup.bundle.files.size() * perFile;
+    const auto stage = checkRun ? 0 : comparesFirst ? u.stage : (u.checking ? 1 : 0);
+    const auto step = u.file * perFile + juce::jlimit (0, perFile - 1, stage);
     const auto within = expected > 0 ? (double) done / (double) expected : 0.0;
 
     const juce::String file (setup.bundle.files[(std::size_t) u.file].deviceName.c_str());
@@ -515,7 +576,8 @@ void UnitApplyDialog::unitEnded (std::size_t unit, const jobs::UnitResult& resul
     if (result.identity.serialNumber.has_value() || result.identity.firmware.has_value())
         rows[u.row]->showIdentity (result.identity);
 
-    rows[u.row]->showOutcome (unitOutcomeText (result), u.succeeded);
+    u.differs = checkRun && jobs::anyFileDiffers (result);
+    rows[u.row]->showOutcome (unitOutcomeText (result), u.succeeded, u.differs ? "Differs" : juce::String());
 }
 
 void UnitApplyDialog::allEnded()
@@ -530,14 +592,35 @@ void UnitApplyDialog::allEnded()
         succeeded.push_back (u.succeeded);
     }
 
-    summary.setText (applySummary (names, succeeded));
     cancelButton.setEnabled (true);
 
     // The question about stopping has nothing left to stop.
     if (question != nullptr)
         question->exitModalState (0);
 
-    setState (State::done);
+    if (! checkRun)
+    {
+        summary.setText (applySummary (names, succeeded));
+        setState (State::done);
+        return;
+    }
+
+    // After a check the units that differ are ticked, to write only what
+    // differs on them with Start: the rest hold the bundle, or could not be read.
+    std::vector<bool> differs;
+    for (const auto& u : units)
+        differs.push_back (u.differs);
+
+    summary.setText (checkSummary (names, succeeded, differs));
+
+    for (auto& row : rows)
+        row->setTicked (false);
+
+    for (const auto& u : units)
+        rows[u.row]->setTicked (u.differs);
+
+    onlyChangedTick.setToggleState (true, juce::dontSendNotification);
+    setState (State::ready);
 }
 
 } // namespace vx40::ui

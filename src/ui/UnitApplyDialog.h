@@ -33,6 +33,11 @@ namespace vx40::ui
     The rows follow the port list: a port that goes is marked unplugged and
     unticked (never written), one that comes is added unticked.
 
+    Check runs the ticked units against the bundle instead (jobs::checkUnit):
+    nothing is written, each row says which files differ, and afterwards the
+    units that differ are the ones ticked, with "Write only the files that
+    differ" on, so that Start writes only what differs.
+
     Cancel during the run asks before it stops: the file each unit is writing
     then stays incomplete. The window's close button and Escape do what
     Cancel does.
@@ -43,6 +48,9 @@ public:
     /** One unit's job with the dialog's options (jobs::applyUnit in the program). */
     using Work = std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)>;
 
+    /** One unit's check (jobs::checkUnit in the program). */
+    using CheckWork = std::function<jobs::UnitResult (const jobs::Target&, const jobs::JobMonitor&)>;
+
     struct Setup
     {
         jobs::CheckedBundle bundle;
@@ -50,6 +58,8 @@ public:
         std::vector<serial::PortInfo> ports;     // in the order the rows show them
         Work work;
         UnitApplyRun::Record record;             // each unit's result into the job log
+        CheckWork checkWork;                     // empty: no Check button
+        UnitApplyRun::Record checkRecord;        // each unit's check into the job log
         std::function<void (bool running)> onRunningChanged;
 
         /** The bundle's list holds no number: Start and Retry ask the
@@ -69,6 +79,9 @@ public:
 
     /** The program's work: jobs::applyUnit of `bundle` on the target's port. */
     static Work applyUnitWork (jobs::CheckedBundle bundle);
+
+    /** The program's check: jobs::checkUnit of `bundle` on the target's port. */
+    static CheckWork checkUnitWork (jobs::CheckedBundle bundle);
 
     explicit UnitApplyDialog (Setup setup);
     ~UnitApplyDialog() override;
@@ -101,7 +114,10 @@ private:
     void askToStart();
     void askToRetry();
     void askToRun (const juce::String& message, const std::vector<std::size_t>& rowsToRun, bool retry);
+    std::vector<jobs::Target> prepareUnits (const std::vector<std::size_t>& rowsToRun, bool retry);
     void startRun (const std::vector<std::size_t>& rowsToRun, bool retry);
+    void startCheck();
+    void launch (std::vector<jobs::Target> targets, UnitApplyRun::Work work, UnitApplyRun::Record record);
     void askToStop();
     void close();
     void setState (State newState);
@@ -125,6 +141,8 @@ private:
         bool stopping = false;
         bool ended = false;
         bool succeeded = false;
+        bool differs = false;    // a check found a file that differs or is missing
+        int stage = 0;           // phases entered on the current file: a read to compare, the write, its read-back
     };
 
     /** The unit the run's `unit`th target is. */
@@ -136,12 +154,15 @@ private:
     juce::Label bundleLabel;
     juce::ToggleButton readBackTick { "Check each file after writing" };
     juce::ToggleButton anotherModelTick;
+    juce::ToggleButton onlyChangedTick { "Write only the files that differ" };
     juce::Viewport rowsView;
     juce::Component rowsHolder;
     std::vector<std::unique_ptr<UnitApplyRow>> rows;
     WrappedText summary;
     juce::TextButton retryButton { "Retry failed" };
     juce::TextButton startButton { "Start" };
+    juce::TextButton checkButton { "Check" };
+    bool checkRun = false;     // the run on now, or last, was a check
     juce::TextButton cancelButton { "Cancel" };
 
     std::vector<UnitProgress> units;      // every unit of the run and its retries, in the order first run

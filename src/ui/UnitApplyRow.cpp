@@ -147,12 +147,12 @@ void UnitApplyRow::showProgress (double fraction, const juce::String& actionNow)
     showOnBar (actionNow);
 }
 
-void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
+void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded, const juce::String& barText)
 {
-    if (succeeded)
+    if (succeeded || barText.isNotEmpty())
         progress = 1.0;
 
-    showOnBar (succeeded ? "Done" : "Failed");
+    showOnBar (barText.isNotEmpty() ? barText : succeeded ? "Done" : "Failed");
     outcome.setTextColour (succeeded ? appliedText : failedText);
     outcome.setText (shownLines (text));
 }

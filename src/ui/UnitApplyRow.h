@@ -55,8 +55,10 @@ public:
     /** Its unit's progress, 0 to 1, with what it is doing ("Writing gong.mp3"). */
     void showProgress (double fraction, const juce::String& action);
 
-    /** Its unit has ended: the text under its name, in red when it failed. */
-    void showOutcome (const juce::String& text, bool succeeded);
+    /** Its unit has ended: the text under its name, in red when it failed;
+        the bar says "Done" or "Failed", or `barText` when given (a unit a
+        check found different: "Differs", its bar full). */
+    void showOutcome (const juce::String& text, bool succeeded, const juce::String& barText = {});
 
     juce::String outcomeText() const               { return outcome.getText(); }
     const WrappedText& outcomeView() const noexcept { return outcome; }

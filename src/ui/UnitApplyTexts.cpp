@@ -2,6 +2,8 @@
 
 #include "ShownText.h"
 
+#include <jobs/UnitCheck.h>
+
 #include <map>
 
 namespace vx40::ui
@@ -32,7 +34,10 @@ juce::String identityText (const protocol::UnitIdentity& identity)
 juce::String bundleSummary (const jobs::CheckedBundle& bundle, const juce::String& bundleName)
 {
     juce::StringArray lines;
-    lines.add (bundleName + " from " + identityText (bundle.manifest.reference));
+    if (bundle.manifest.madeFrom == jobs::BundleSource::files)
+        lines.add (bundleName + " " + shownText (jobs::bundleOriginText (bundle.manifest)));
+    else
+        lines.add (bundleName + " from " + identityText (bundle.manifest.reference));
 
     for (const auto& file : bundle.manifest.files)
         lines.add ("    " + juce::String::fromUTF8 (file.deviceName.c_str()) + "  "
@@ -55,10 +60,12 @@ juce::String unitOutcomeText (const jobs::UnitResult& result)
     for (const auto& [fate, files] : byFate)
         parts.add (juce::String (jobs::fileFateWords (fate)) + ": " + files.joinIntoString (", "));
 
-    // A unit that succeeded has every file's fate in its status already; a
-    // failure's status names only the file that failed.
+    // A unit that succeeded, or a check that found files that differ, has
+    // every file's fate in its status already; a failure's status names only
+    // the file that failed.
+    const auto checkEnded = jobs::anyFileDiffers (result) && byFate.count (jobs::FileFate::notReached) == 0;
     const auto status = shownText (result.job.status);
-    return parts.isEmpty() || result.job.succeeded() ? status : status + "\n" + parts.joinIntoString ("; ");
+    return parts.isEmpty() || result.job.succeeded() || checkEnded ? status : status + "\n" + parts.joinIntoString ("; ");
 }
 
 namespace
@@ -93,6 +100,42 @@ const char* const anotherModelTickText = "Apply to units of another model";
 std::string anotherModelHint()
 {
     return std::string ("tick \"") + anotherModelTickText + "\" to apply it anyway";
+}
+
+juce::String onlyChangedQuestionText (std::size_t units, const juce::String& bundleName)
+{
+    return "Write the files of " + bundleName + " that differ to " + juce::String ((juce::int64) units)
+           + (units == 1 ? " unit" : " units") + "? Each file is read first; the ones a unit holds already are left as they are.";
+}
+
+juce::String checkSummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded,
+                           const std::vector<bool>& differs)
+{
+    juce::StringArray differing, failed;
+    std::size_t holding = 0;
+
+    for (std::size_t i = 0; i < succeeded.size(); ++i)
+    {
+        const auto label = i < labels.size() ? shownText (labels[i]) : juce::String();
+
+        if (succeeded[i])
+            ++holding;
+        else if (i < differs.size() && differs[i])
+            differing.add (label);
+        else
+            failed.add (label);
+    }
+
+    auto text = juce::String ((juce::int64) holding) + " of " + juce::String ((juce::int64) succeeded.size())
+                + (succeeded.size() == 1 ? " unit" : " units") + (holding == 1 ? " holds" : " hold") + " the bundle";
+
+    if (! differing.isEmpty())
+        text += "; differ: " + differing.joinIntoString (", ");
+
+    if (! failed.isEmpty())
+        text += "; failed: " + failed.joinIntoString (", ");
+
+    return text;
 }
 
 juce::String applySummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded)

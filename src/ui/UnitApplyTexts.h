@@ -18,7 +18,7 @@ namespace vx40::ui
 juce::String identityText (const protocol::UnitIdentity& identity);
 
 /** The bundle's summary: its file's name and the reference unit on the first
-    line, then one line a device file with its size, and the files the
+    line ("made from files, for VX40" for a bundle no unit made), then one line a device file with its size, and the files the
     reference lacked, which stay as they are on every unit. */
 juce::String bundleSummary (const jobs::CheckedBundle& bundle, const juce::String& bundleName);
 
@@ -44,6 +44,14 @@ extern const char* const anotherModelTickText;   // "Apply to units of another m
 /** How the dialog says a unit left for its model can be applied anyway: by
     that tick ("tick \"Apply to units of another model\" to apply it anyway"). */
 std::string anotherModelHint();
+/** The question before only what differs is written: "Write the files of
+    site-a.vx40unit that differ to 2 units? ..." */
+juce::String onlyChangedQuestionText (std::size_t units, const juce::String& bundleName);
+
+/** The line after a check: "4 of 4 units hold the bundle", or "2 of 4 units
+    hold the bundle; differ: ttyUSB1, ttyUSB2; failed: ttyUSB4". */
+juce::String checkSummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded,
+                           const std::vector<bool>& differs);
 
 /** The line at the end: "3 of 3 units applied", or "2 of 3 units applied;
     failed: VX40 AT PORT (ttyUSB4)" naming every unit that did not succeed by

@@ -102,6 +102,8 @@ struct UnitApplyDialogProbe
     juce::ToggleButton& anotherModel()          { return d.anotherModelTick; }
     juce::TextButton& retry()                   { return d.retryButton; }
     juce::TextButton& start()                   { return d.startButton; }
+    juce::TextButton& check()                   { return d.checkButton; }
+    juce::ToggleButton& onlyChanged()           { return d.onlyChangedTick; }
     juce::TextButton& cancel()                  { return d.cancelButton; }
     juce::Viewport& rowsView()                  { return d.rowsView; }
     const ui::WrappedText& summary()            { return d.summary; }

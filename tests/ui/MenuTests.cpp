@@ -136,6 +136,7 @@ namespace
         { "Device", "Save gong\xe2\x80\xa6",          "Ctrl+Shift+Alt+R" },
         { "Device", "Save unit\xe2\x80\xa6",          "" },
         { "Device", "Apply unit\xe2\x80\xa6",         "" },
+        { "Device", "Save as unit bundle\xe2\x80\xa6", "" },
         { "Device", "Refresh ports",                  "" },
         { "Device", "Add network port\xe2\x80\xa6", "" },
         { "Device", "Remove network port",            "" },

@@ -827,6 +827,161 @@ TEST (UnitSave, ACancelledDialogTouchesNothing)
     EXPECT_TRUE (bench.units[0]->commands().empty());
 }
 
+TEST (UnitApply, ACheckSaysWhichFilesDifferAndThenOnlyThoseAreWritten)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::none, "SIM-B" }, { sim::Fault::none, "SIM-C" } }, 0);
+
+    for (auto& unit : bench.units)
+        for (const auto& file : bench.contents.files)
+            unit->putFile (file.deviceName, file.bytes);
+
+    bench.units[1]->putFile ("phone_numbers.txt", "+49 30 1234567\r\n# Day shift\r\n+49 40 7654321\r\n");
+    bench.units[2]->putFile ("gongR.mp3", mp3TestData (6000, 23));
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    ASSERT_NE (bench.dialog(), nullptr);
+    UnitApplyDialogProbe d { *bench.dialog() };
+    EXPECT_FALSE (d.onlyChanged().getToggleState()) << "every file is written unless told otherwise";
+
+    // A check writes nothing and asks nothing first.
+    ASSERT_TRUE (d.check().isEnabled());
+    click (d.check());
+    EXPECT_EQ (showingAlert(), nullptr);
+    ASSERT_TRUE (bench.waitForSummary());
+    EXPECT_EQ (bench.dialog()->summaryText(), "1 of 3 units holds the bundle; differ: VX40 AT PORT (unit 2), VX40 AT PORT (unit 3)");
+
+    EXPECT_EQ (unitRow (d, 0).outcomeText(), "Unit holds the bundle: phone_numbers.txt, gong.mp3, gongR.mp3 the same");
+    EXPECT_EQ (unitRow (d, 1).outcomeText(), "Unit differs from the bundle: phone_numbers.txt differs; gong.mp3, gongR.mp3 the same");
+    EXPECT_EQ (unitRow (d, 2).outcomeText(), "Unit differs from the bundle: gongR.mp3 differs; phone_numbers.txt, gong.mp3 the same");
+    EXPECT_EQ (UnitApplyRowProbe { unitRow (d, 0) }.barText(), "Done");
+    EXPECT_EQ (UnitApplyRowProbe { unitRow (d, 1) }.barText(), "Differs") << "a unit that differs has not failed";
+
+    std::vector<std::size_t> heard;
+    for (auto& unit : bench.units)
+    {
+        for (const auto& line : unit->commands())
+            EXPECT_NE (line.rfind ("AT+FSWRITE", 0), 0u) << "a check wrote: " << line;
+        heard.push_back (unit->commands().size());
+    }
+
+    // Afterwards the units that differ are the ones ticked, to write only what differs.
+    EXPECT_FALSE (UnitApplyRowProbe { unitRow (d, 0) }.tick().getToggleState());
+    EXPECT_TRUE (UnitApplyRowProbe { unitRow (d, 1) }.tick().getToggleState());
+    EXPECT_TRUE (UnitApplyRowProbe { unitRow (d, 2) }.tick().getToggleState());
+    EXPECT_TRUE (d.onlyChanged().getToggleState());
+    EXPECT_EQ (d.cancel().getButtonText(), "Cancel");
+    ASSERT_TRUE (d.start().isEnabled());
+
+    click (d.start());
+    auto* question = showingQuestion();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (alertMessage (*question).upToFirstOccurrenceOf ("\n", false, false),
+               "Write the files of site-a.vx40unit that differ to 2 units? Each file is read first; "
+               "the ones a unit holds already are left as they are.");
+    EXPECT_EQ (question->getListed(), juce::StringArray ({ "VX40 AT PORT (unit 2)", "VX40 AT PORT (unit 3)" }));
+    ASSERT_TRUE (answerAlert ("Yes"));
+    ASSERT_TRUE (pumpUntil ([&] { return bench.dialog() != nullptr && bench.dialog()->summaryText().contains ("applied"); }, 120000));
+    EXPECT_EQ (bench.dialog()->summaryText(), "2 of 2 units applied");
+
+    EXPECT_EQ (unitRow (d, 1).outcomeText(), "Unit applied: phone_numbers.txt written and checked; gong.mp3, gongR.mp3 unchanged");
+    EXPECT_EQ (unitRow (d, 2).outcomeText(), "Unit applied: gongR.mp3 written and checked; phone_numbers.txt, gong.mp3 unchanged");
+    EXPECT_EQ (bench.units[0]->commands().size(), heard[0]) << "the unit that held the bundle was not opened again";
+
+    // Only the file that differed was opened for writing on each.
+    const auto writesSince = [&] (std::size_t unit)
+    {
+        std::vector<std::string> writes;
+        const auto log = bench.units[unit]->commands();
+        for (auto i = heard[unit]; i < log.size(); ++i)
+            if (log[i].size() > 2 && log[i].rfind ("AT+FSOPEN=", 0) == 0 && log[i].compare (log[i].size() - 2, 2, ",1") == 0)
+                writes.push_back (log[i]);
+        return writes;
+    };
+    EXPECT_EQ (writesSince (1), std::vector<std::string> { "AT+FSOPEN=phone_numbers.txt,1" });
+    EXPECT_EQ (writesSince (2), std::vector<std::string> { "AT+FSOPEN=gongR.mp3,1" });
+
+    for (auto& unit : bench.units)
+        for (const auto& file : bench.contents.files)
+            EXPECT_EQ (unit->file (file.deviceName), file.bytes) << file.deviceName;
+
+    std::size_t checks = 0;
+    for (const auto& record : jobs::JobLog().last (50))
+        checks += record.job == "check-unit" ? 1u : 0u;
+    EXPECT_EQ (checks, 3u);
+    EXPECT_EQ (applyRecords().size(), 2u);
+}
+
+TEST (UnitSave, TheWindowsListAndGongFilesSavedAsABundleForTheModelAsked)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A", "VX41" } }, 0, 6000, false);
+    const auto gong = mp3TestData (7000, 31);
+    const auto gongR = mp3TestData (5000, 32);
+    const juce::File gongFile ((bench.scratch.path() / "door.mp3").string());
+    const juce::File gongRFile ((bench.scratch.path() / "night.mp3").string());
+    gongFile.replaceWithData (gong.data(), gong.size());
+    gongRFile.replaceWithData (gongR.data(), gongR.size());
+
+    bench.probe->phoneNumbers().setText ("+49 30 1111111\n+49 30 2222222\n");
+    bench.probe->gong().setFileName (gongFile.getFullPathName());
+    bench.probe->gongR().setFileName (gongRFile.getFullPathName());
+    const auto secondShown = bench.probe->gongR().isVisible();
+
+    juce::StringArray offered;
+    bench.content->setBundleModelChooserForTesting ([&offered] (const juce::StringArray& models)
+    {
+        offered = models;
+        return juce::String ("VX40");
+    });
+    const juce::File target ((bench.scratch.path() / "site-b.vx40unit").string());
+    bench.content->setUnitSaveChooserForTesting ([target] { return target; });
+
+    ASSERT_TRUE (bench.command (ui::saveWindowAsUnit));
+    ASSERT_TRUE (pumpUntil ([&] { return bench.probe->statusText().startsWith ("Unit bundle"); }, 30000)) << bench.probe->statusText();
+    EXPECT_EQ (bench.probe->statusText(), "Unit bundle saved to " + target.getFullPathName() + " (made from files, for VX40)");
+    EXPECT_EQ (offered, juce::StringArray ({ "VX40" })) << "no unit identified yet: VX40 is offered";
+
+    const auto checked = jobs::checkUnitBundle (target.getFullPathName().toStdString(), false);
+    ASSERT_TRUE (std::holds_alternative<jobs::CheckedBundle> (checked)) << std::get<jobs::BundleRefusal> (checked).text;
+    const auto& bundle = std::get<jobs::CheckedBundle> (checked);
+    EXPECT_EQ (bundle.manifest.madeFrom, jobs::BundleSource::files);
+    EXPECT_EQ (bundle.manifest.model, std::optional<std::string> ("VX40"));
+    EXPECT_FALSE (bundle.manifest.reference.serialNumber.has_value());
+    ASSERT_EQ (bundle.files.size(), secondShown ? 3u : 2u);
+    EXPECT_EQ (bundle.files[0].bytes, bench.probe->phoneNumbers().getText().toStdString());
+    EXPECT_EQ (bundle.files[1].bytes, gong);
+    if (secondShown)
+    {
+        EXPECT_EQ (bundle.files[2].bytes, gongR);
+    }
+    EXPECT_TRUE (bench.units[0]->commands().empty()) << "nothing asked of a unit";
+
+    // A unit identified on the chosen port offers its model first; a gong
+    // that is no MP3 is asked about, and No saves nothing.
+    bench.units[0]->putFile ("phone_numbers.txt", "+49 30 1\n");
+    const juce::File saved ((bench.scratch.path() / "saved.vx40unit").string());
+    bench.content->setUnitSaveChooserForTesting ([saved] { return saved; });
+    ASSERT_TRUE (bench.command (ui::saveUnit));
+    ASSERT_TRUE (pumpUntil ([&] { return ! bench.content->isTransferRunning(); }, 60000));
+
+    gongFile.replaceWithText ("not a sound");
+    bench.content->setUnitSaveChooserForTesting ([target] { return target; });
+    const auto before = bytesOf (target);
+    ASSERT_TRUE (bench.command (ui::saveWindowAsUnit));
+    ASSERT_TRUE (pumpUntil ([] { return showingAlert() != nullptr; }, 30000));
+    EXPECT_TRUE (alertMessage (*showingAlert()).contains ("door.mp3 (gong.mp3) does not look like an MP3 file"))
+        << alertMessage (*showingAlert());
+    ASSERT_TRUE (answerAlert ("No"));
+    pumpMessages();
+    EXPECT_EQ (bench.probe->statusText(), "Unit bundle not saved");
+    EXPECT_EQ (bytesOf (target), before);
+
+    gongFile.replaceWithData (gong.data(), gong.size());
+    offered.clear();
+    ASSERT_TRUE (bench.command (ui::saveWindowAsUnit));
+    ASSERT_TRUE (pumpUntil ([&] { return ! offered.isEmpty(); }, 30000));
+    EXPECT_EQ (offered, juce::StringArray ({ "VX41", "VX40" })) << "the chosen port's unit said VX41";
+}
+
 TEST (UnitApplyTexts, TheSummaryCountsAndNamesTheFailedUnitsByTheirRows)
 {
     struct Case { std::vector<bool> succeeded; const char* expected; };

@@ -26,6 +26,7 @@ namespace
             case ValueKind::port:
             case ValueKind::deviceFile:
             case ValueKind::number:
+            case ValueKind::word:
             case ValueKind::anyFile:
             case ValueKind::listFile:   break;
         }
@@ -287,6 +288,7 @@ namespace
             case ValueKind::anyFile:
             case ValueKind::listFile:   return "_files";
             case ValueKind::number:
+            case ValueKind::word:
             case ValueKind::none:       break;
         }
         return " ";
