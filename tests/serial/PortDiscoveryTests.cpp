@@ -454,6 +454,8 @@ TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing
 
 TEST (PortDiscoveryLinux, VirtualPortDirectoryFollowsTheRuntimeDirectory)
 {
+    // As users run the program: without the tests' switch.
+    const ScopedEnvironment unswitched (sp::portsOnlyUnderVariable, std::nullopt);
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
     const auto fallback = "/tmp/vx40-ports-" + std::to_string (::getuid());
 
@@ -491,6 +493,44 @@ TEST (PortDiscoveryLinux, AListedVirtualPortOpensWithItsListedName)
     ASSERT_NE (port, nullptr) << serial::describeOpenError (error);
     EXPECT_TRUE (port->write ("AT\r\n", 4, std::chrono::seconds (60)));
     EXPECT_EQ (pty.receive (4), "AT\r\n");
+}
+
+TEST (PortDiscoveryLinux, TheTestsSwitchListsTheLinksOfItsFolderAndNoPortOfTheMachine)
+{
+    // Whatever this machine has attached (USB units, links in /dev, links in
+    // the user's virtual-port folder), the switch leaves the links of its
+    // folder and nothing else; the simulator's default folder follows it.
+    PseudoTerminal first, second, stranger;
+    TemporaryDirectory scratch;
+    const auto folder = scratch / "own-ports";
+    ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
+    fs::create_symlink (first.slavePath, folder / "VX40_AT_PORT");
+    fs::create_symlink (second.slavePath, folder / "Bench_unit");
+    fs::create_symlink ("/dev/pts/999999", folder / "Gone_AT_PORT");   // its program has stopped
+
+    // The user's own virtual-port folder, with a unit in it: not listed.
+    const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", (scratch / "run").string());
+    fs::create_directories (scratch / "run" / "vx40-ports");
+    fs::permissions (scratch / "run" / "vx40-ports", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_symlink (stranger.slavePath, scratch / "run" / "vx40-ports" / "Foreign_AT_PORT");
+
+    const ScopedEnvironment switched (sp::portsOnlyUnderVariable, folder.string());
+    EXPECT_EQ (sp::virtualPortDirectory(), folder.string());
+    EXPECT_EQ (portNames (sp::listPortInfos()),
+               (PortNames { { L"Bench unit (virtual)", (folder / "Bench_unit").wstring() },
+                            { L"VX40 AT PORT (virtual)", (folder / "VX40_AT_PORT").wstring() } }));
+
+    // A folder others may write into is refused as the virtual-port folder is;
+    // an empty switch, or one naming no folder, lists nothing at all.
+    fs::permissions (folder, fs::perms::all, fs::perm_options::replace);
+    EXPECT_TRUE (sp::listPortInfos().empty()) << describe (portNames (sp::listPortInfos()));
+    fs::permissions (folder, fs::perms::owner_all, fs::perm_options::replace);
+
+    for (const std::string nothing : { std::string(), (scratch / "not-there").string() })
+    {
+        switched.set (nothing);
+        EXPECT_TRUE (sp::listPortInfos().empty()) << "switch \"" << nothing << "\": " << describe (portNames (sp::listPortInfos()));
+    }
 }
 
 } // namespace vx40::test

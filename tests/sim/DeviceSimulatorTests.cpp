@@ -54,6 +54,14 @@ using Clock = std::chrono::steady_clock;
 const std::string ok = "\r\nOK\r\n";
 const std::string error = "\r\nERROR\r\n";
 
+/** The port list as discovery gives it with the tests' switch kept to `folder`:
+    the links there, and no port of the machine. */
+PortNames portsListedIn (const std::string& folder)
+{
+    const ScopedEnvironment only (serial::portsOnlyUnderVariable, folder);
+    return portNames (serial::listPortInfos());
+}
+
 std::string openAnswer (int handle) { return "\r\n+FSOPEN: " + std::to_string (handle) + "\r\n" + ok; }
 
 std::string readAnswer (const std::string& content)
@@ -636,6 +644,8 @@ TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
 
 TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortListFinds)
 {
+    // The default folder as users have it: without the tests' switch.
+    const ScopedEnvironment unswitched (serial::portsOnlyUnderVariable, std::nullopt);
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ (sim::virtualPortDirectory(), "/tmp/vx40-ports-" + std::to_string (::getuid()));
 
@@ -650,8 +660,9 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
         EXPECT_EQ (fs::read_symlink (expectedLink).string(), sim.slavePath());
         EXPECT_EQ (sim.slavePath().rfind ("/dev/pts/", 0), 0u) << sim.slavePath();
 
-        // The configurator's port list offers it under the link's name.
-        const auto ports = portNames (serial::listPortInfosUnder ("/", serial::virtualPortDirectory()));
+        // The configurator's port list offers it under the link's name (the
+        // list kept to that folder: no port of the machine is looked at).
+        const auto ports = portsListedIn (serial::virtualPortDirectory());
         const auto listed = ports.find (L"VX40 AT PORT (virtual)");
         ASSERT_NE (listed, ports.end());
         EXPECT_EQ (listed->second, expectedLink.wstring());
@@ -674,6 +685,7 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
     // The directory may be /tmp/vx40-ports-<uid>, which another user can make
     // first. Root hands a directory to uid 65534 to stand for them.
     constexpr uid_t otherUser = 65534;
+    const ScopedEnvironment unswitched (serial::portsOnlyUnderVariable, std::nullopt);
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
 
     struct Case
@@ -737,7 +749,7 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
             EXPECT_EQ (sim.linkPath(), (portDir / "VX40_AT_PORT").string());
             EXPECT_TRUE (fs::is_directory (fs::symlink_status (portDir)));
             EXPECT_EQ (fs::status (portDir).permissions() & fs::perms::mask, fs::perms::owner_all);
-            const auto ports = portNames (serial::listPortInfosUnder ("/", serial::virtualPortDirectory()));
+            const auto ports = portsListedIn (serial::virtualPortDirectory());
             EXPECT_EQ (ports.count (L"VX40 AT PORT (virtual)"), 1u);
             continue;
         }
