@@ -82,6 +82,15 @@ TEST (NetworkPortList, WhatIsNoUsableNetworkUrlIsRefusedAndChangesNothing)
         EXPECT_NE (selector.addNetworkPort (url), "") << "refused, saying why";
     }
 
+    // A near URL is refused with what was probably meant, as vx40ctl refuses it.
+    const std::pair<const wchar_t*, const char*> nearUrls[] = {
+        { L"rfc2217://rfc2217://127.0.0.1:27101", "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"rfc2217:/127.0.0.1:27101",            "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"127.0.0.1:27101",                     "did you mean rfc2217://127.0.0.1:27101 or socket://127.0.0.1:27101?" },
+    };
+    for (const auto& [url, hint] : nearUrls)
+        EXPECT_EQ (selector.addNetworkPort (url), hint) << juce::String (url);
+
     EXPECT_TRUE (selector.networkPorts().empty());
     EXPECT_EQ (changes, 0);
     EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"VX40 AT PORT (COM5)" }));

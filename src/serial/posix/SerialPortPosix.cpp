@@ -54,6 +54,11 @@ namespace
             case EISDIR:
                 return OpenFailure::notSerialPort;
 
+            // This process's limit of open files, or the system's.
+            case EMFILE:
+            case ENFILE:
+                return OpenFailure::tooManyOpenFiles;
+
             default:
                 break;
         }

@@ -53,6 +53,9 @@ namespace
             case ERROR_NOT_SUPPORTED:
                 return OpenFailure::notSerialPort;
 
+            case ERROR_TOO_MANY_OPEN_FILES:
+                return OpenFailure::tooManyOpenFiles;
+
             default:
                 break;
         }
