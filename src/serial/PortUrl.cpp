@@ -281,7 +281,9 @@ std::optional<PortInfo> networkPortRecord (const std::wstring& url)
 
     PortInfo port;
     port.portName = text::utf8ToWide (parsed.address.url());
-    port.displayName = text::utf8ToWide (parsed.address.hostAndPort() + " (network)");
+    // Shown by its URL, as vx40ctl and the job log name it: one name for one
+    // port everywhere, its scheme telling rfc2217:// and socket:// apart.
+    port.displayName = port.portName;
     port.stablePath = port.portName;
     return port;
 }

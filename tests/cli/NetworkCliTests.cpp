@@ -16,6 +16,7 @@
 
 #include <iterator>
 #include <list>
+#include <set>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -210,7 +211,7 @@ TEST (VX40CtlNetwork, AGongGoesToFourNetworkAndTwoLocalPortsInOneCommand)
     for (std::size_t i = 0; i < 4; ++i)
     {
         ports.push_back (ser2net.url (i));
-        labels.push_back (loopback (ser2net.port (i)));
+        labels.push_back (ser2net.url (i));   // its URL, which --port takes back
     }
     for (const auto& name : fleet.linkNames)
     {
@@ -254,9 +255,17 @@ TEST (VX40CtlNetwork, AGongGoesToFourNetworkAndTwoLocalPortsInOneCommand)
         EXPECT_EQ (d.file ("gong.mp3"), gong);
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ (fleet.device (i).file ("gong.mp3"), gong);
+
+    // The job log names a network port as the lines and --json do: by its URL,
+    // which is also the name the window lists and logs it by (NetworkPortListTests).
+    std::multiset<std::string> logged;
+    for (const auto& line : fleet.logLines())
+        logged.insert (field (line, "portName"));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (logged.count (ports[i]), 1u) << ports[i];
 }
 
-TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
+TEST (VX40CtlNetwork, ANetworkPortIsLabelledByItsUrlAndAnInvalidUrlAsTyped)
 {
     Fleet fleet ({ "VX40_AT_PORT_1" });
     fleet.device (0).putFile ("phone_numbers.txt", "+49 30 1000\r\n");
@@ -270,9 +279,9 @@ TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
     };
 
     const Port ports[] = {
-        { "rfc2217://127.0.0.1:" + closed, "127.0.0.1:" + closed,
+        { "rfc2217://127.0.0.1:" + closed, "rfc2217://127.0.0.1:" + closed,
           "[ERROR]:Connection refused: nothing accepts connections at 127.0.0.1:" + closed },
-        { "socket://[::1]:" + closed, "[::1]:" + closed,
+        { "socket://[::1]:" + closed, "socket://[::1]:" + closed,
           "[ERROR]:Connection refused: nothing accepts connections at [::1]:" + closed },
         { "bad://x", "bad://x",
           "[ERROR]:Invalid port name: unknown scheme \"bad://\" (use rfc2217://HOST:PORT or socket://HOST:PORT)" },
@@ -290,7 +299,7 @@ TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
 
     auto lines = linesOf (r.err);
     ASSERT_EQ (lines.size(), std::size (ports) + 1) << r.err;
-    EXPECT_EQ (lines.back(), "1 of 5 succeeded; failed: 127.0.0.1:" + closed + ", [::1]:" + closed
+    EXPECT_EQ (lines.back(), "1 of 5 succeeded; failed: rfc2217://127.0.0.1:" + closed + ", socket://[::1]:" + closed
                              + ", bad://x, socket://127.0.0.1:80/path");
     lines.pop_back();
 
@@ -300,6 +309,15 @@ TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
         const auto expected = port.label + ": " + (port.status.empty() ? std::string ("Ready (") : port.status + " (");
         EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [&] (const std::string& l) { return l.rfind (expected, 0) == 0; }), 1)
             << r.err;
+    }
+
+    // A network unit's label, pasted back into --port, is the same port again.
+    for (const auto& port : { ports[0], ports[1] })
+    {
+        SCOPED_TRACE (port.label);
+        const auto again = fleet.run ({ "read-list", "-o", "lists", "--port", port.label });
+        EXPECT_EQ (again.exitStatus, 1) << again.err;
+        EXPECT_EQ (again.err.rfind (port.status, 0), 0u) << again.err;
     }
 }
 
