@@ -87,6 +87,7 @@ TEST (NetworkPortList, WhatIsNoUsableNetworkUrlIsRefusedAndChangesNothing)
         { L"rfc2217://rfc2217://127.0.0.1:27101", "did you mean rfc2217://127.0.0.1:27101?" },
         { L"rfc2217:/127.0.0.1:27101",            "did you mean rfc2217://127.0.0.1:27101?" },
         { L"127.0.0.1:27101",                     "did you mean rfc2217://127.0.0.1:27101 or socket://127.0.0.1:27101?" },
+        { L"rfc2217://h\u00f6st:2000",            "\"h\xc3\xb6st\" is no host name or address" },   // as typed, not "h?st"
     };
     for (const auto& [url, hint] : nearUrls)
         EXPECT_EQ (selector.addNetworkPort (url), hint) << juce::String (url);
