@@ -61,6 +61,15 @@ namespace
 
     const char* const knownSchemes[] = { "rfc2217", "socket" };
 
+    /** The value of at most five ASCII digits (a port number as written). */
+    unsigned long valueOfDigits (const std::string& digits)
+    {
+        unsigned long value = 0;
+        for (const char c : digits)
+            value = value * 10 + static_cast<unsigned long> (c - '0');
+        return value;
+    }
+
     bool startsWith (const std::string& text, const std::string& prefix)
     {
         return text.compare (0, prefix.size(), prefix) == 0;
@@ -239,7 +248,7 @@ ParsedPortName parsePortName (const std::string& name)
 
         if (significant != std::string::npos && digits.size() - significant <= 5)
         {
-            const auto number = std::stoul (digits.substr (significant));
+            const auto number = valueOfDigits (digits.substr (significant));
             if (number <= 65535)
             {
                 mended.port = static_cast<uint16_t> (number);
@@ -250,7 +259,7 @@ ParsedPortName parsePortName (const std::string& name)
         return invalid ("port number " + digits + " begins with 0 (1 to 65535, without leading zeros)");
     }
 
-    const auto number = digits.size() > 5 ? 0ul : std::stoul (digits);
+    const auto number = digits.size() > 5 ? 0ul : valueOfDigits (digits);
 
     if (number < 1 || number > 65535)
         return invalid ("port number " + digits + " is out of range (1 to 65535)");

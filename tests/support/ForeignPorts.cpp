@@ -39,6 +39,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace vx40::test
+{
+
 namespace
 {
     volatile std::sig_atomic_t stopRequested = 0;
@@ -123,7 +126,7 @@ namespace
     }
 }
 
-int main (int argc, char** argv)
+int runForeignPorts (int argc, char** argv)
 {
     std::string recordPath;
     long seconds = 3600;
@@ -234,4 +237,11 @@ int main (int argc, char** argv)
 
     std::printf ("the foreign stand-ins received %llu bytes in all\n", total);
     return total == 0 ? 0 : 1;
+}
+
+} // namespace vx40::test
+
+int main (int argc, char** argv)
+{
+    return vx40::test::runForeignPorts (argc, argv);
 }
