@@ -33,7 +33,8 @@ juce::String applyQuestionText (std::size_t files, std::size_t units, const juce
     failed: ttyUSB4" naming every unit that did not succeed. */
 juce::String applySummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded);
 
-/** The last part of the name a port is opened by ("/dev/ttyUSB0": "ttyUSB0"). */
+/** The last part of the name a port is opened by ("/dev/ttyUSB0": "ttyUSB0");
+    a network port's whole URL ("rfc2217://127.0.0.1:27101"). */
 juce::String shortPortName (const std::wstring& portName);
 
 } // namespace vx40::ui
