@@ -1,5 +1,7 @@
 #include "UnitApplyTexts.h"
 
+#include "ShownText.h"
+
 #include <serial/PortUrl.h>
 
 #include <map>
@@ -11,7 +13,7 @@ namespace
 {
     juce::String known (const std::optional<std::string>& value)
     {
-        return value.has_value() && ! value->empty() ? juce::String::fromUTF8 (value->c_str()) : juce::String ("unknown");
+        return value.has_value() && ! value->empty() ? shownText (*value) : juce::String ("unknown");
     }
 
 }
@@ -62,7 +64,7 @@ juce::String unitOutcomeText (const jobs::UnitResult& result)
 
     // A unit that succeeded has every file's fate in its status already; a
     // failure's status names only the file that failed.
-    const auto status = juce::String::fromUTF8 (result.job.status.c_str());
+    const auto status = shownText (result.job.status);
     return parts.isEmpty() || result.job.succeeded() ? status : status + "\n" + parts.joinIntoString ("; ");
 }
 
@@ -87,7 +89,7 @@ juce::String applySummary (const std::vector<std::string>& labels, const std::ve
         if (succeeded[i])
             ++applied;
         else
-            failed.add (i < labels.size() ? juce::String::fromUTF8 (labels[i].c_str()) : juce::String());
+            failed.add (i < labels.size() ? shownText (labels[i]) : juce::String());
     }
 
     auto text = juce::String ((juce::int64) applied) + " of " + juce::String ((juce::int64) succeeded.size())
