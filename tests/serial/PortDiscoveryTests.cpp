@@ -2,6 +2,8 @@
 // (class links into /sys/devices, `device` links, USB attribute files) and a
 // /dev with virtual-port links.
 
+#include "ChildProcess.h"
+#include "OwnPortFolder.h"
 #include "PortLists.h"
 #include "PseudoTerminal.h"
 #include "ScopedEnvironment.h"
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -531,6 +534,39 @@ TEST (PortDiscoveryLinux, TheTestsSwitchListsTheLinksOfItsFolderAndNoPortOfTheMa
         switched.set (nothing);
         EXPECT_TRUE (sp::listPortInfos().empty()) << "switch \"" << nothing << "\": " << describe (portNames (sp::listPortInfos()));
     }
+}
+
+TEST (PortDiscoveryLinux, ATestProgramAndWhatItStartsKeepToPortFoldersOfTheirOwn)
+{
+    // This program named an empty private folder of its own before main ...
+    const char* named = std::getenv (sp::portsOnlyUnderVariable);
+    ASSERT_NE (named, nullptr) << "the tests' support sets the switch for every program built with it";
+    EXPECT_EQ (fs::path (named), ownPortFolder());
+    struct stat info {};
+    ASSERT_EQ (::lstat (named, &info), 0);
+    EXPECT_TRUE (S_ISDIR (info.st_mode));
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    EXPECT_EQ (info.st_uid, ::geteuid());
+
+    // ... which its children inherit, unless a test gives one a runtime folder
+    // of its own: then that folder's vx40-ports, the simulator links' place.
+    const auto switchOf = [] (const std::map<std::string, std::string>& environment)
+    {
+        ChildSetup setup;
+        setup.environment = environment;
+        const auto lines = "\n" + runChild ("/usr/bin/env", setup).out;
+        const std::string prefix = std::string (sp::portsOnlyUnderVariable) + "=";
+        const auto at = lines.find ("\n" + prefix);
+        if (at == std::string::npos)
+            return std::string ("(not set)");
+        const auto start = at + 1 + prefix.size();
+        return lines.substr (start, lines.find ('\n', start) - start);
+    };
+
+    EXPECT_EQ (switchOf ({}), named);
+    EXPECT_EQ (switchOf ({ { "XDG_RUNTIME_DIR", "/tmp/a-runtime" } }), "/tmp/a-runtime/vx40-ports");
+    EXPECT_EQ (switchOf ({ { "XDG_RUNTIME_DIR", "/tmp/a-runtime" }, { sp::portsOnlyUnderVariable, "/tmp/named" } }),
+               "/tmp/named");
 }
 
 } // namespace vx40::test
