@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -678,6 +679,35 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
         EXPECT_EQ (exchange (port, "AT\r\n", ok), ok);
     }
     EXPECT_FALSE (fs::exists (fs::symlink_status (expectedLink)));
+}
+
+TEST_F (SimulatorTest, TheTestsSwitchNamesTheDefaultPortDirectoryAndAnEmptyOneIsRefused)
+{
+    // The switch (VX40_PORTS_ONLY_UNDER) is where the default link goes ...
+    const auto own = root / "own-ports";
+    const ScopedEnvironment switched (serial::portsOnlyUnderVariable, own.string());
+    auto options = optionsFor();
+    options.linkPath.clear();
+    {
+        DeviceSimulator sim (options);
+        EXPECT_EQ (sim.linkPath(), (own / "VX40_AT_PORT").string());
+        EXPECT_EQ (portsListedIn (own.string()).count (L"VX40 AT PORT (virtual)"), 1u);
+    }
+
+    // ... and set but empty it names none: refused, never "/VX40_AT_PORT" with
+    // the root made private.
+    struct stat rootBefore {};
+    ASSERT_EQ (::stat ("/", &rootBefore), 0);
+    switched.set (std::string());
+    EXPECT_THROW (DeviceSimulator sim (options), std::runtime_error);
+    struct stat rootAfter {};
+    ASSERT_EQ (::stat ("/", &rootAfter), 0);
+    EXPECT_EQ (rootAfter.st_mode, rootBefore.st_mode);
+    EXPECT_FALSE (fs::exists (fs::symlink_status ("/VX40_AT_PORT")));
+
+    // Should it ever fail, the machine is put back as it was.
+    if (rootAfter.st_mode != rootBefore.st_mode)
+        ::chmod ("/", rootBefore.st_mode & 07777);
 }
 
 TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRefused)
