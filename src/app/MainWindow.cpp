@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <ui/Colours.h>
 #include <ui/Commands.h>
 #include <ui/MainContentComponent.h>
 
@@ -8,7 +9,7 @@ namespace vx40::app
 
 MainWindow::MainWindow (juce::String name, juce::ApplicationCommandManager& commandManager,
                         std::function<void()> quitProgram, ui::PortSelector::Lister listPorts)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false),
+    : DocumentWindow (name, ui::colours::background, DocumentWindow::allButtons, false),
       commands (commandManager),
       quit (std::move (quitProgram))
 {
@@ -25,6 +26,14 @@ MainWindow::MainWindow (juce::String name, juce::ApplicationCommandManager& comm
     // takes the content's size plus the bar's.
     setUsingNativeTitleBar (true);
     setMenuBar (&menu, menuBarHeight);
+
+    // The bar is drawn in its button colour, see-through, over the window's
+    // own: on the window's dark blue, with this slate, its white names have
+    // a contrast of about 13:1 (and over 4.5:1 still when the window is not
+    // the active one and they are drawn half see-through). On the light grey
+    // the window had, they had 3.2:1.
+    if (auto* bar = getMenuBarComponent())
+        bar->setColour (juce::TextButton::buttonColourId, ui::menuBarColour);
 
     setContentOwned (new ui::MainContentComponent (std::move (listPorts)), true);
     centreWithSize (getWidth(), getHeight());

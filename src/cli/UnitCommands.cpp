@@ -498,6 +498,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
     const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
     {
         results[device] = jobs::applyUnit (target.portName, bundle, options, monitor);
+        jobs::addModelHint (results[device], "--any-model applies it anyway");
         return results[device].job;
     };
 

@@ -14,6 +14,7 @@
 #include "Cause.h"
 
 #include <protocol/DeviceFileClient.h>
+#include <protocol/UnitIdentity.h>
 
 #include <atomic>
 #include <cstdint>
@@ -136,6 +137,12 @@ struct JobMonitor
         `deviceFile`: its progress counts that file's bytes from here. Called
         on the job's thread; the jobs of one file never call it. */
     std::function<void (const std::string& deviceFile)> onFile = nullptr;
+
+    /** A job on the unit as a whole has asked the unit who it is, before it
+        touches any file: what it said (a part it did not say stays unknown),
+        so that a front end can show which physical unit a port is while the
+        job goes on. Called on the job's thread; other jobs never call it. */
+    std::function<void (const protocol::UnitIdentity& identity)> onIdentified = nullptr;
 };
 
 /** The device file name for the phone-number list when nobody has changed it. */

@@ -67,12 +67,13 @@ namespace
     }
 
     /** Why a unit of this identity is left untouched by the bundle, or nothing
-        when its model is the reference's. */
+        when its model is the reference's. The status says why, without how
+        to apply it anyway: that is a control of the front end that shows it
+        (addModelHint). */
     std::optional<JobResult> modelRefusal (const protocol::UnitIdentity& unit, const UnitManifest& manifest)
     {
         const auto& model = unit.model;
         const auto& reference = manifest.reference.model;
-        const std::string anyway = " (--any-model applies it anyway)";
 
         if (model.has_value() && reference.has_value() && *model == *reference)
             return std::nullopt;
@@ -83,18 +84,17 @@ namespace
         if (! model.has_value())
         {
             refused.cause = Cause::modelUnknown;
-            refused.status = "Unit left untouched: it does not say its model, the bundle's is "
-                           + reference.value_or ("unknown") + anyway;
+            refused.status = "Unit left untouched: it does not say its model, the bundle's is " + reference.value_or ("unknown");
         }
         else if (! reference.has_value())
         {
             refused.cause = Cause::modelUnknown;
-            refused.status = "Unit left untouched: its model is " + *model + ", the bundle does not name its reference's" + anyway;
+            refused.status = "Unit left untouched: its model is " + *model + ", the bundle does not name its reference's";
         }
         else
         {
             refused.cause = Cause::modelMismatch;
-            refused.status = "Unit left untouched: its model is " + *model + ", the bundle's is " + *reference + anyway;
+            refused.status = "Unit left untouched: its model is " + *model + ", the bundle's is " + *reference;
         }
 
         return refused;
@@ -139,6 +139,17 @@ namespace
 
         return files;
     }
+}
+
+bool leftForItsModel (const JobResult& result)
+{
+    return result.cause == Cause::modelMismatch || result.cause == Cause::modelUnknown;
+}
+
+void addModelHint (UnitResult& result, const std::string& hint)
+{
+    if (leftForItsModel (result.job) && ! hint.empty())
+        result.job.status += " (" + hint + ")";
 }
 
 const char* const saveUnitJob = "save-unit";
@@ -240,6 +251,9 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     // Who the unit is comes first: a unit of another model is not written to at all.
     auto identified = jobs::identifyUnit (device);
     result.identity = identified.identity;
+
+    if (identified.job.succeeded() && monitor.onIdentified != nullptr)
+        monitor.onIdentified (result.identity);
 
     if (! identified.job.succeeded())
     {

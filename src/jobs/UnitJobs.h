@@ -76,8 +76,9 @@ struct ApplyOptions
     bool dryRun = false;     // open the port and identify the unit, say what would be written, write nothing
 };
 
-/** Applies a checked bundle to a unit: identifies it, leaves it untouched when
-    its model is not the reference's (unless anyModel), then writes every file
+/** Applies a checked bundle to a unit: identifies it (the monitor's
+    onIdentified hears who it is), leaves it untouched when its model is not
+    the reference's (unless anyModel), then writes every file
     of the bundle in turn (reading each back unless told not to). The first
     file that fails ends the job; the files after it are not reached. The
     monitor's progress runs over each file in turn (onFile says which), its
@@ -86,6 +87,18 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
                       const ApplyOptions& options, const JobMonitor& monitor = {});
 UnitResult applyUnit (const std::wstring& portName, const CheckedBundle& bundle,
                       const ApplyOptions& options, const JobMonitor& monitor = {});
+
+/** True for a unit left untouched because of its model (Cause::modelMismatch,
+    Cause::modelUnknown). Its status says why, with the two models: "Unit left
+    untouched: its model is VX41, the bundle's is VX40". How to apply it
+    anyway is for the front end to say, by its own control. */
+bool leftForItsModel (const JobResult& result);
+
+/** Adds the front end's way of applying such a unit anyway to its status, in
+    brackets ("... the bundle's is VX40 (--any-model applies it anyway)"), so
+    that the line shown and the line logged say it alike; any other result
+    stays as it is. */
+void addModelHint (UnitResult& result, const std::string& hint);
 
 /** Reads the unit's identity and files (the list, gong.mp3, gongR.mp3; a gong
     the unit lacks, or holds empty, is recorded as absent) into what a bundle

@@ -16,4 +16,7 @@ namespace colours
     const juce::Colour statusText { 0xFF202020 };
 }
 
+/** The menu bar's colour, which the bar draws at 40 % over the window's background. */
+const juce::Colour menuBarColour { 0xFF3A4852 };
+
 } // namespace vx40::ui

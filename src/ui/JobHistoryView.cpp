@@ -34,11 +34,12 @@ JobHistoryView::JobHistoryView (std::vector<jobs::JobRecord> records, const juce
 
     auto& header = table.getHeader();
     const auto fixed = juce::TableHeaderComponent::notSortable;
-    header.addColumn ("Ended", timeColumn, 136, 60, -1, fixed);
-    header.addColumn ("Port", portColumn, 176, 60, -1, fixed);
+    header.addColumn ("Ended", timeColumn, 146, 60, -1, fixed);
+    header.addColumn ("Port", portColumn, 150, 60, -1, fixed);
     header.addColumn ("Job", jobColumn, 80, 40, -1, fixed);
-    header.addColumn ("Device file", fileColumn, 132, 40, -1, fixed);
-    header.addColumn ("Outcome", outcomeColumn, 280, 60, -1, fixed);
+    header.addColumn ("Device file", fileColumn, 110, 40, -1, fixed);
+    header.addColumn ("Unit serial", unitColumn, 90, 40, -1, fixed);
+    header.addColumn ("Outcome", outcomeColumn, 226, 60, -1, fixed);
     header.setStretchToFitActive (true);
 
     // Light all through, also below the last row.
@@ -76,6 +77,8 @@ juce::String JobHistoryView::cellText (int row, int column) const
         case portColumn:    return oneLine (r.portName);
         case jobColumn:     return oneLine (r.job);
         case fileColumn:    return oneLine (r.deviceFile);
+        case unitColumn:    return r.unit.has_value() && r.unit->serialNumber.has_value() ? oneLine (*r.unit->serialNumber)
+                                                                                          : juce::String();
         case outcomeColumn: return oneLine (r.status);
         default:            return {};
     }
@@ -90,6 +93,13 @@ juce::String JobHistoryView::rowDetails (int row) const
 
     juce::StringArray lines;
     lines.add (fromUtf8 (r.status));
+
+    if (r.unit.has_value())
+    {
+        const auto said = [] (const std::optional<std::string>& value) { return value.has_value() ? oneLine (*value) : juce::String ("unknown"); };
+        lines.add ("Unit: " + said (r.unit->maker) + " " + said (r.unit->model) + ", firmware " + said (r.unit->firmware)
+                   + ", serial " + said (r.unit->serialNumber));
+    }
 
     if (! r.localFile.empty())
         lines.add ("Local file: " + fromUtf8 (r.localFile));

@@ -11,9 +11,10 @@ namespace vx40::ui
 
 /**
     The last jobs of the job log as a table, newest first: when each ended, on
-    which port, which job and device file, and what it came to (its status
-    line). A row's tooltip adds what does not fit: the whole status, the local
-    file, the bytes moved and the time taken. Below the table, where the log
+    which port, which job and device file, the serial number of the unit (a
+    job on the unit as a whole knows it), and what it came to (its status
+    line). A row's tooltip adds what does not fit: the whole status, the unit
+    as it said who it is, the local file, the bytes moved and the time taken. Below the table, where the log
     is kept.
 
     It shows the records it was given; the window opens a fresh one each time
@@ -29,6 +30,7 @@ public:
         portColumn,
         jobColumn,
         fileColumn,
+        unitColumn,     // the unit's serial number, where the job knew it
         outcomeColumn
     };
 

@@ -90,6 +90,12 @@ MainContentComponent::MainContentComponent (PortSelector::Lister listPorts)
             lines.add (juce::String (url.c_str()));
         settings.setNetworkPorts (lines);
     };
+    // The unit dialog's rows follow the list: ports that go, ports that come.
+    portSelector.onListed = [this]
+    {
+        if (auto* dialog = unitApplyDialog())
+            dialog->portsListed (portSelector.listedPorts());
+    };
     jobs.onStarted = [this] (const DeviceJob& job) { jobStarted (job); };
     jobs.onEnded = [this] (const DeviceJob& job, const jobs::JobResult& result) { jobEnded (job, result); };
 
@@ -404,7 +410,7 @@ void MainContentComponent::setUnitSaveChooserForTesting (std::function<juce::Fil
     unitSaveChooserOverride = std::move (chooser);
 }
 
-void MainContentComponent::setUnitOpenChooserForTesting (std::function<juce::File()> chooser)
+void MainContentComponent::setUnitOpenChooserForTesting (std::function<juce::File (const juce::File&)> chooser)
 {
     unitOpenChooserOverride = std::move (chooser);
 }
@@ -693,6 +699,7 @@ void MainContentComponent::saveUnit()
     }
 
     settings.setLastSaveFolder (destination.getParentDirectory());
+    settings.setLastBundleFolder (destination.getParentDirectory());
 
     auto job = newJob (jobs::saveUnitJob, {});
     job.localFile = destination.getFullPathName();
@@ -732,12 +739,16 @@ void MainContentComponent::applyUnit()
     if (isTransferRunning() || unitApplyWindow != nullptr)
         return;
 
+    // Where the last bundle was: a site's bundles are kept together.
+    const auto startIn = settings.lastBundleFolder() != juce::File() ? settings.lastBundleFolder() : settings.lastSaveFolder();
     const auto bundleFile = unitOpenChooserOverride != nullptr
-                              ? unitOpenChooserOverride()
-                              : chooseUnitFile ("Apply unit...", Mp3Dialog::open, {}, settings.lastSaveFolder());
+                              ? unitOpenChooserOverride (startIn)
+                              : chooseUnitFile ("Apply unit...", Mp3Dialog::open, {}, startIn);
 
     if (bundleFile == juce::File())
         return;
+
+    settings.setLastBundleFolder (bundleFile.getParentDirectory());
 
     // The whole bundle is checked before any port is opened: a refused one
     // only says why.
@@ -747,7 +758,12 @@ void MainContentComponent::applyUnit()
     {
         const auto why = juce::String::fromUTF8 (refusal->text.c_str());
         statusBar.setText ("ERROR: " + bundleFile.getFileName() + " cannot be applied: " + why);
-        tell (*this, "Unit Bundle Refused", bundleFile.getFullPathName() + " cannot be applied: " + why,
+
+        // The sentence first and the path last: the box breaks a sentence
+        // between words and a path only after its separators.
+        const auto path = bundleFile.getFullPathName();
+        tell (*this, "Unit Bundle Refused",
+              bundleFile.getFileName() + " cannot be applied: " + why + (why.contains (path) ? juce::String() : "\n\n" + path),
               juce::MessageBoxIconType::WarningIcon);
         return;
     }
@@ -773,7 +789,25 @@ void MainContentComponent::applyUnit()
         log.append (record);
     };
 
+    // The ticks come back as the operator left them, port by port.
+    setup.rememberedTicks = settings.unitApplyTicks();
+    setup.onTickChosen = [this] (const std::wstring& identity, bool ticked) { settings.setUnitApplyTick (identity, ticked); };
+
+    // Once the dialog has gone, the status line says what it came to, not where to look.
+    setup.onClosed = [safe = juce::Component::SafePointer<MainContentComponent> (this),
+                      name = bundleFile.getFileName()] (const juce::String& summary)
+    {
+        if (safe != nullptr && ! safe->isTransferRunning())
+            safe->statusBar.setText (summary.isNotEmpty() ? name + ": " + summary : name + " not applied");
+    };
+
     unitApplyWindow = UnitApplyDialog::show (*this, std::move (setup));
+}
+
+UnitApplyDialog* MainContentComponent::unitApplyDialog() const
+{
+    auto* window = unitApplyWindow.getComponent();
+    return window != nullptr ? dynamic_cast<UnitApplyDialog*> (window->getContentComponent()) : nullptr;
 }
 
 void MainContentComponent::unitsApplying (bool running)

@@ -6,6 +6,7 @@
 #include "PhoneListPanel.h"
 #include "PortSelector.h"
 #include "Settings.h"
+#include "UnitApplyDialog.h"
 
 #include <jobs/DeviceRuns.h>
 #include <jobs/UnitJobs.h>
@@ -85,9 +86,10 @@ public:
 
     /** Replace the save dialog of "Save unit..." and the open dialog of
         "Apply unit..." (for tests): each returns the chosen file, or a
-        default File for a cancelled dialog. */
+        default File for a cancelled dialog. The open dialog's is handed the
+        folder the dialog would open in. */
     void setUnitSaveChooserForTesting (std::function<juce::File()> chooser);
-    void setUnitOpenChooserForTesting (std::function<juce::File()> chooser);
+    void setUnitOpenChooserForTesting (std::function<juce::File (const juce::File& startIn)> chooser);
 
     /** The unit dialog's window while it shows, else null. */
     juce::DialogWindow* unitApplyWindowForTesting() const   { return unitApplyWindow.getComponent(); }
@@ -116,6 +118,7 @@ private:
     void saveUnit();
     void applyUnit();
     void unitsApplying (bool running);
+    UnitApplyDialog* unitApplyDialog() const;
     void setControlsForJob (bool running, bool phoneListJob);
     void jobStarted (const DeviceJob& job);
     void jobEnded (const DeviceJob& job, const jobs::JobResult& result);
@@ -141,7 +144,7 @@ private:
 
     std::function<juce::File()> saveFileChooserOverride;
     std::function<juce::File()> unitSaveChooserOverride;
-    std::function<juce::File()> unitOpenChooserOverride;
+    std::function<juce::File (const juce::File&)> unitOpenChooserOverride;
     std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)> unitApplyWorkOverride;
     juce::Component::SafePointer<juce::DialogWindow> unitApplyWindow;
     bool applyingUnits = false;   // the unit dialog's units run: no job of the window's may start

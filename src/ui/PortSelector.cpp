@@ -84,6 +84,9 @@ void PortSelector::refresh()
     lastListed = ports;
     choice.takeList (std::move (ports));
     showChoice();
+
+    if (onListed != nullptr)
+        onListed();
 }
 
 std::string PortSelector::addNetworkPort (const std::wstring& url)

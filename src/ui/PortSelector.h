@@ -83,6 +83,10 @@ public:
     /** Called when a network port was added or removed, to keep the list for the next run. */
     std::function<void (const std::vector<std::wstring>& urls)> onNetworkPortsChanged;
 
+    /** Called each time the list has been made afresh (ports came or went,
+        Refresh, a network port added), with listedPorts() already the new list. */
+    std::function<void()> onListed;
+
     /** Called with a note for the operator about ports that came and went (a
         port taken away at once by another service). */
     std::function<void (const juce::String&)> onNote;

@@ -111,14 +111,20 @@ namespace
             line.words += piece.partOfPath ? 0 : 1;
             line.holdsPath = line.holdsPath || piece.partOfPath;
 
-            // A piece wider than a whole line goes on in parts: cut where it has to be.
+            // A piece wider than a whole line goes on in parts: at its last
+            // blank that fits (a path's last part with words after it,
+            // "site-a.vx40unit (it does not exist)"), else where it has to be.
             while (! fits (line.text) && line.text.length() > 1)
             {
                 int length = line.text.length() - 1;
                 while (length > 1 && ! fits (line.text.substring (0, length)))
                     --length;
 
-                lines.push_back ({ line.text.substring (0, length), line.words, line.holdsPath });
+                const auto blank = line.text.substring (0, length + 1).lastIndexOfChar (' ');
+                if (blank > 0)
+                    length = blank + 1;
+
+                lines.push_back ({ line.text.substring (0, length).trimEnd(), line.words, line.holdsPath });
                 line.text = line.text.substring (length);
             }
         }
@@ -182,14 +188,71 @@ namespace
     constexpr int leastWidth = 320;
 }
 
+namespace
+{
+    /** A list's entries are names from outside (ports): each shown as one line. */
+    juce::StringArray shownEntries (const juce::StringArray& entries)
+    {
+        juce::StringArray shown;
+        for (const auto& entry : entries)
+            shown.add (shownText (entry));
+        return shown;
+    }
+}
+
+/** The list under a question's message: one line an entry, in the box's text colour. */
+struct QuestionBox::ListModel final : public juce::ListBoxModel
+{
+    ListModel (const juce::StringArray& entriesToShow, juce::Colour textColour)
+        : entries (entriesToShow), colour (textColour) {}
+
+    int getNumRows() override   { return entries.size(); }
+
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool) override
+    {
+        g.setColour (colour);
+        g.setFont (juce::Font ((float) height * 0.7f));
+        g.drawText (entries[row], 6, 0, width - 12, height, juce::Justification::centredLeft, true);
+    }
+
+    juce::String getNameForRow (int row) override   { return entries[row]; }
+
+    const juce::StringArray entries;
+    const juce::Colour colour;
+};
+
 QuestionBox::QuestionBox (const juce::String& title, const juce::String& messageToShow, juce::MessageBoxIconType icon,
-                          juce::Component* centreOnComponent, float width)
+                          juce::Component* centreOnComponent, float width, const juce::StringArray& listedToShow)
     : juce::AlertWindow (title, messageToShow, icon, centreOnComponent),
       message (shownLines (messageToShow)),
       textWidth (width),
+      listed (shownEntries (listedToShow)),
       centreOn (centreOnComponent)
 {
+    if (! listed.isEmpty())
+    {
+        listModel = std::make_unique<ListModel> (listed, findColour (juce::AlertWindow::textColourId));
+        list = std::make_unique<juce::ListBox> ("Listed", listModel.get());
+        list->setRowHeight (20);
+        list->setColour (juce::ListBox::backgroundColourId, findColour (juce::AlertWindow::backgroundColourId).darker (0.15f));
+        list->setColour (juce::ListBox::outlineColourId, findColour (juce::AlertWindow::outlineColourId).withAlpha (0.5f));
+        list->setOutlineThickness (1);
+        list->setTitle (title);
+
+        // Return and the answers' letters stay the buttons': the list is only read.
+        list->setWantsKeyboardFocus (false);
+        addAndMakeVisible (*list);
+
+        // A screen reader reads the entries after the message.
+        setDescription (title + ". " + message + "\n" + listed.joinIntoString ("\n"));
+    }
+
     layOut();
+}
+
+juce::Rectangle<int> QuestionBox::getListArea() const
+{
+    return list != nullptr ? list->getBounds() : juce::Rectangle<int>();
 }
 
 juce::Font QuestionBox::getMessageFont()
@@ -283,13 +346,33 @@ void QuestionBox::layOut()
         buttonHeight = juce::jmax (buttonHeight, button->getHeight());
     }
 
-    const auto width = juce::jmax (leastWidth, textX + columnWidth + edge, buttonsWidth + 2 * edge);
+    // A list is as wide as the message may be, its entries cut only past that.
+    auto listWidth = 0;
+    if (list != nullptr)
+    {
+        for (const auto& entry : listed)
+            listWidth = juce::jmax (listWidth, (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (entry)) + 12);
+
+        listWidth = juce::jmax (columnWidth, juce::jmin ((int) textWidth, listWidth + (listed.size() > listedAtOnce ? 14 : 2)));
+    }
+
+    const auto contentWidth = juce::jmax (columnWidth, listWidth);
+    const auto width = juce::jmax (leastWidth, textX + contentWidth + edge, buttonsWidth + 2 * edge);
 
     iconArea = { edge, edge, iconSize, iconSize };
     titleArea = { textX, edge, columnWidth, titleHeight };
     messageArea = { textX, titleArea.getBottom() + titleGap, columnWidth, lines.size() * lineHeight };
 
-    const auto textBottom = juce::jmax (messageArea.getBottom(), getAlertType() != juce::MessageBoxIconType::NoIcon ? iconArea.getBottom() : 0);
+    auto textBottom = messageArea.getBottom();
+
+    if (list != nullptr)
+    {
+        const auto shownRows = juce::jmin (listed.size(), listedAtOnce);
+        list->setBounds (textX, textBottom + titleGap, listWidth, shownRows * list->getRowHeight() + 2);
+        textBottom = list->getBottom();
+    }
+
+    textBottom = juce::jmax (textBottom, getAlertType() != juce::MessageBoxIconType::NoIcon ? iconArea.getBottom() : 0);
     const auto buttonsY = textBottom + buttonsGap;
     const auto height = buttonsY + buttonHeight + edge;
 
@@ -374,7 +457,8 @@ void QuestionBox::drawIcon (juce::Graphics& g, juce::Rectangle<float> area) cons
 //==============================================================================
 QuestionBox* ask (juce::Component& asking, const Question& question, std::function<void (int)> answered)
 {
-    auto* box = new QuestionBox (question.title, question.message, question.icon, questionsCentreOn (asking));
+    auto* box = new QuestionBox (question.title, question.message, question.icon, questionsCentreOn (asking),
+                                 QuestionBox::defaultTextWidth, question.listed);
 
     if (question.returnAnswersNo)
     {

@@ -55,8 +55,13 @@ public:
     /** The width the message is wrapped to, unless a box is given another. */
     static constexpr float defaultTextWidth = 360.0f;
 
+    /** At most this many lines of a list show at once; a longer list scrolls. */
+    static constexpr int listedAtOnce = 12;
+
+    /** `listed`: lines shown as a list under the message (the units a
+        question is about), one a line, scrolling past listedAtOnce. */
     QuestionBox (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
-                 juce::Component* centreOn, float textWidth = defaultTextWidth);
+                 juce::Component* centreOn, float textWidth = defaultTextWidth, const juce::StringArray& listed = {});
     ~QuestionBox() override;
 
     /** Adds an answer's button: pressing it, or either key, closes the box
@@ -76,6 +81,12 @@ public:
     /** The width one line of the message may take. */
     float getTextWidth() const noexcept                        { return textWidth; }
 
+    /** The list under the message, as given; empty when there is none. */
+    const juce::StringArray& getListed() const noexcept        { return listed; }
+
+    /** Where the list stands in the box (empty without one). */
+    juce::Rectangle<int> getListArea() const;
+
     /** The font the message is measured and drawn in. */
     juce::Font getMessageFont();
 
@@ -86,8 +97,13 @@ private:
     void layOut();
     void drawIcon (juce::Graphics&, juce::Rectangle<float> area) const;
 
+    struct ListModel;
+
     const juce::String message;
     const float textWidth;
+    const juce::StringArray listed;
+    std::unique_ptr<ListModel> listModel;
+    std::unique_ptr<juce::ListBox> list;
     juce::Component::SafePointer<juce::Component> centreOn;
 
     juce::StringArray lines;
@@ -107,6 +123,10 @@ struct Question
     juce::MessageBoxIconType icon = juce::MessageBoxIconType::QuestionIcon;
     juce::String yes = "Yes";
     juce::String no = "No";
+
+    /** Shown under the message as a list, one a line (the units a run will
+        write), scrolling when it is long; empty for none. */
+    juce::StringArray listed;
 
     /** Return answers the second answer too (rather than the first): for a
         question whose first answer loses something. */

@@ -25,6 +25,11 @@ namespace
     const char* const gongFolderKey = "lastGongFolder";
     const char* const checkGongKey = "checkGongAfterWriting";
     const char* const networkPortsKey = "networkPorts";
+    const char* const unitTicksKey = "unitApplyTicks";
+    const char* const bundleFolderKey = "lastBundleFolder";
+
+    // Enough for the ports of many sites; the oldest go first past it.
+    constexpr int rememberedTicks = 400;
 
     juce::File folderFrom (const juce::String& path)
     {
@@ -96,6 +101,41 @@ void ConfiguratorSettings::setNetworkPorts (const juce::StringArray& urls)
 {
     set (networkPortsKey, urls.joinIntoString ("\n"));
 }
+
+// One port a line, "1 " or "0 " before its identity; the newest first. An
+// identity holds no line break (one that did would not be kept).
+std::map<std::wstring, bool> ConfiguratorSettings::unitApplyTicks() const
+{
+    std::map<std::wstring, bool> ticks;
+
+    for (const auto& line : juce::StringArray::fromLines (properties->getValue (unitTicksKey)))
+        if (line.length() > 2 && (line.startsWith ("1 ") || line.startsWith ("0 ")))
+            ticks.emplace (line.substring (2).toWideCharPointer(), line[0] == '1');   // the first, newest, wins
+
+    return ticks;
+}
+
+void ConfiguratorSettings::setUnitApplyTick (const std::wstring& identity, bool ticked)
+{
+    const juce::String name (identity.c_str());
+
+    if (name.isEmpty() || name.containsAnyOf ("\r\n"))
+        return;
+
+    auto lines = juce::StringArray::fromLines (properties->getValue (unitTicksKey));
+    lines.removeEmptyStrings();
+    lines.removeString ("1 " + name);
+    lines.removeString ("0 " + name);
+    lines.insert (0, (ticked ? "1 " : "0 ") + name);
+
+    if (lines.size() > rememberedTicks)
+        lines.removeRange (rememberedTicks, lines.size() - rememberedTicks);
+
+    set (unitTicksKey, lines.joinIntoString ("\n"));
+}
+
+juce::File ConfiguratorSettings::lastBundleFolder() const   { return folderFrom (properties->getValue (bundleFolderKey)); }
+void ConfiguratorSettings::setLastBundleFolder (const juce::File& folder)   { set (bundleFolderKey, folder.getFullPathName()); }
 
 void ConfiguratorSettings::setLastSaveFolder (const juce::File& folder)   { set (saveFolderKey, folder.getFullPathName()); }
 

@@ -10,7 +10,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace vx40::ui
 {
@@ -54,6 +56,17 @@ public:
         ("rfc2217://rack-3:2000"), in the order they were added. */
     juce::StringArray networkPorts() const;
     void setNetworkPorts (const juce::StringArray& urls);
+
+    /** The ticks the Apply unit dialog was left with, by port identity
+        (PortInfo::identity(): a by-id path, a USB identity, a network URL). */
+    std::map<std::wstring, bool> unitApplyTicks() const;
+
+    /** Remembers one port's tick; the most recent ones are kept, a few hundred at most. */
+    void setUnitApplyTick (const std::wstring& identity, bool ticked);
+
+    /** The folder of the unit bundle last applied or saved. */
+    juce::File lastBundleFolder() const;
+    void setLastBundleFolder (const juce::File& folder);
 
     /** Where these settings are kept. */
     juce::File file() const;

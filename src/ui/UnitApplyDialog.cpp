@@ -8,15 +8,22 @@
 #include <serial/PortChoice.h>
 #include <serial/PortUrl.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace vx40::ui
 {
 
 namespace
 {
-    constexpr int dialogWidth = 620;
+    constexpr int dialogWidth = 640;
     constexpr int margin = 12;
     constexpr int buttonHeight = 26;
+    constexpr int tickHeight = 24;
     constexpr int visibleRows = 6;   // more scroll
+    constexpr int summaryLines = 2;
+
+    const juce::Colour rowsFrameColour { 0xFF51606B };
 
     jobs::Target targetOf (const serial::PortInfo& port)
     {
@@ -24,7 +31,8 @@ namespace
         target.portName = port.portName;
         target.displayName = port.displayName.empty() ? port.portName : port.displayName;
         target.identity = port.identity();
-        target.label = shortPortName (port.portName).toStdString();
+        // What the dialog calls the unit is what its row shows.
+        target.label = juce::String (target.displayName.c_str()).toStdString();
         return target;
     }
 
@@ -57,50 +65,38 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
     readBackTick.setToggleState (jobs::ApplyOptions().readBack, juce::dontSendNotification);
     readBackTick.setTooltip ("Reads each file back and compares it: twice the time");
 
-    std::vector<jobs::Target> targets;
+    anotherModelTick.setButtonText (anotherModelTickText);
+    anotherModelTick.setToggleState (jobs::ApplyOptions().anyModel, juce::dontSendNotification);
+    anotherModelTick.setTooltip ("Also writes to a unit whose model is not the bundle's reference unit's, or that does not say its model");
+
     for (const auto& port : setup.ports)
-        targets.push_back (targetOf (port));
-
-    // The summary names failed units by their port's short name; where two
-    // share one (links of one name in two folders) the list's name tells them apart.
-    // (All counted before any is renamed: the last of a group is no longer
-    // alone once the others have their new names.)
-    std::vector<bool> shared;
-    for (const auto& target : targets)
-        shared.push_back (std::count_if (targets.begin(), targets.end(), [&] (const auto& t) { return t.label == target.label; }) > 1);
-
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        if (shared[i])
-            targets[i].label = juce::String (targets[i].displayName.c_str()).toStdString();
-
-    for (std::size_t i = 0; i < targets.size(); ++i)
     {
-        auto row = std::make_unique<UnitApplyRow> (targets[i], tickedAtFirst (setup.ports[i]));
-        row->onTickChanged = [this] { updateStartButton(); };
-        rowsHolder.addAndMakeVisible (*row);
-        rows.push_back (std::move (row));
+        const auto remembered = setup.rememberedTicks.find (port.identity());
+        addRow (port, remembered != setup.rememberedTicks.end() ? remembered->second : tickedAtFirst (port));
     }
 
     rowsView.setViewedComponent (&rowsHolder, false);
     rowsView.setScrollBarsShown (true, false);
+    rowsView.setSingleStepSizes (UnitApplyRow::height, UnitApplyRow::height);
 
-    summary.setJustificationType (juce::Justification::centredLeft);
     summary.setFont (juce::Font (15.0f, juce::Font::bold));
+    summary.setTextColour (juce::Colours::white);
 
+    retryButton.setTooltip ("Writes the bundle again to the units that failed, and to no other");
+    retryButton.onClick = [this] { askToRetry(); };
     startButton.onClick = [this] { askToStart(); };
     cancelButton.onClick = [this] { requestClose(); };
 
-    for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &rowsView, &summary,
-                                                                 &startButton, &cancelButton })
+    for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &anotherModelTick, &rowsView,
+                                                                 &summary, &retryButton, &startButton, &cancelButton })
         addAndMakeVisible (child);
 
-    updateStartButton();
+    updateButtons();
 
-    const auto bundleLines = bundleLabel.getText().upToLastOccurrenceOf ("\n", false, false).length() > 0
-                               ? juce::StringArray::fromLines (bundleLabel.getText()).size() : 1;
-    setSize (dialogWidth, margin + bundleLines * 18 + 8 + 24 + 8
-                              + juce::jlimit (1, visibleRows, (int) rows.size()) * UnitApplyRow::height
-                              + 8 + 24 + 8 + buttonHeight + margin);
+    const auto bundleLines = juce::StringArray::fromLines (bundleLabel.getText()).size();
+    setSize (dialogWidth, margin + bundleLines * 18 + 8 + 2 * tickHeight + 8
+                              + juce::jlimit (1, visibleRows, (int) rows.size()) * UnitApplyRow::height + 2
+                              + 8 + summary.heightForLines (summaryLines) + 8 + buttonHeight + margin);
 }
 
 UnitApplyDialog::~UnitApplyDialog()
@@ -128,6 +124,70 @@ juce::Component::SafePointer<juce::DialogWindow> UnitApplyDialog::show (juce::Co
     return window;
 }
 
+UnitApplyRow& UnitApplyDialog::addRow (const serial::PortInfo& port, bool ticked)
+{
+    auto row = std::make_unique<UnitApplyRow> (targetOf (port), ticked);
+    auto* added = row.get();
+
+    row->onTickChanged = [this, added]
+    {
+        if (setup.onTickChosen != nullptr)
+            setup.onTickChosen (added->target().identity, added->isTicked());
+
+        updateButtons();
+    };
+
+    row->setTickable (state == State::ready);
+    rowsHolder.addAndMakeVisible (*row);
+    rows.push_back (std::move (row));
+    return *added;
+}
+
+void UnitApplyDialog::portsListed (const std::vector<serial::PortInfo>& ports)
+{
+    std::vector<bool> listed (ports.size(), false);
+    bool askedRowWent = false;
+
+    for (std::size_t r = 0; r < rows.size(); ++r)
+    {
+        auto& row = *rows[r];
+        const auto found = std::find_if (ports.begin(), ports.end(),
+                                         [&] (const auto& port) { return port.identity() == row.target().identity; });
+
+        if (found == ports.end())
+        {
+            askedRowWent = askedRowWent || (! row.isUnplugged()
+                                            && std::find (askedRows.begin(), askedRows.end(), r) != askedRows.end());
+            row.setUnplugged (true);
+            continue;
+        }
+
+        listed[(std::size_t) (found - ports.begin())] = true;
+
+        // Back, perhaps under another name (ttyUSB0 as ttyUSB1); it stays unticked.
+        if (row.isUnplugged() || row.target().portName != found->portName || row.target().displayName != found->displayName)
+            row.replugged (targetOf (*found));
+    }
+
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        if (! listed[i])
+            addRow (ports[i], false);
+
+    // A question that names a unit no longer there is no longer the question.
+    if (askedRowWent && question != nullptr)
+        question->exitModalState (0);
+
+    resized();
+    updateButtons();
+}
+
+void UnitApplyDialog::paint (juce::Graphics& g)
+{
+    // The rows' frame: the list is one box of its own under the ticks.
+    g.setColour (rowsFrameColour);
+    g.drawRect (rowsView.getBounds().expanded (1), 1);
+}
+
 void UnitApplyDialog::resized()
 {
     auto area = getLocalBounds().reduced (margin);
@@ -135,30 +195,58 @@ void UnitApplyDialog::resized()
     const auto bundleLines = juce::StringArray::fromLines (bundleLabel.getText()).size();
     bundleLabel.setBounds (area.removeFromTop (bundleLines * 18 + 4));
     area.removeFromTop (4);
-    readBackTick.setBounds (area.removeFromTop (24));
+    readBackTick.setBounds (area.removeFromTop (tickHeight));
+    anotherModelTick.setBounds (area.removeFromTop (tickHeight));
     area.removeFromTop (8);
 
     auto buttons = area.removeFromBottom (buttonHeight);
     cancelButton.setBounds (buttons.removeFromRight (90));
     buttons.removeFromRight (8);
     startButton.setBounds (buttons.removeFromRight (90));
+    buttons.removeFromRight (8);
+    retryButton.setBounds (buttons.removeFromRight (110));
     area.removeFromBottom (8);
-    summary.setBounds (area.removeFromBottom (24));
+    summary.setBounds (area.removeFromBottom (summary.heightForLines (summaryLines)));
     area.removeFromBottom (8);
 
-    rowsView.setBounds (area);
-    const auto rowWidth = area.getWidth() - (rows.size() > (std::size_t) visibleRows ? rowsView.getScrollBarThickness() : 0);
+    // Inside its frame, a pixel in from every side.
+    rowsView.setBounds (area.reduced (1));
+    const auto rowWidth = rowsView.getWidth() - (rows.size() > (std::size_t) visibleRows ? rowsView.getScrollBarThickness() : 0);
     rowsHolder.setSize (rowWidth, (int) rows.size() * UnitApplyRow::height);
 
-    auto rowArea = rowsHolder.getLocalBounds();
+    auto rowArea = rowsHolder.getLocalBounds().withTrimmedLeft (4);
     for (auto& row : rows)
         row->setBounds (rowArea.removeFromTop (UnitApplyRow::height));
+
+    repaint();
 }
 
-void UnitApplyDialog::updateStartButton()
+std::vector<std::size_t> UnitApplyDialog::tickedRows() const
 {
-    const auto anyTicked = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row->isTicked(); });
-    startButton.setEnabled (state == State::ready && anyTicked);
+    std::vector<std::size_t> ticked;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->isTicked() && ! rows[i]->isUnplugged())
+            ticked.push_back (i);
+    return ticked;
+}
+
+std::vector<std::size_t> UnitApplyDialog::failedRows() const
+{
+    std::vector<std::size_t> failed;
+    for (const auto& unit : units)
+        if (unit.ended && ! unit.succeeded && ! rows[unit.row]->isUnplugged())
+            failed.push_back (unit.row);
+    return failed;
+}
+
+void UnitApplyDialog::updateButtons()
+{
+    startButton.setEnabled (state == State::ready && ! tickedRows().empty());
+
+    // Retry is there once a run has ended with failures, and lasts while a unit that failed is still plugged in.
+    retryButton.setVisible (state == State::done && std::any_of (units.begin(), units.end(),
+                                                                 [] (const auto& u) { return u.ended && ! u.succeeded; }));
+    retryButton.setEnabled (state == State::done && ! failedRows().empty());
 }
 
 void UnitApplyDialog::setState (State newState)
@@ -166,12 +254,16 @@ void UnitApplyDialog::setState (State newState)
     const auto wasRunning = isRunning();
     state = newState;
 
-    readBackTick.setEnabled (state == State::ready);
+    // The options hold for the whole run; before a retry they may change
+    // (a unit of another model, to be applied after all).
+    readBackTick.setEnabled (state != State::running);
+    anotherModelTick.setEnabled (state != State::running);
+
     for (auto& row : rows)
         row->setTickable (state == State::ready);
 
     cancelButton.setButtonText (state == State::done ? "Close" : "Cancel");
-    updateStartButton();
+    updateButtons();
 
     if (wasRunning != isRunning() && setup.onRunningChanged != nullptr)
         setup.onRunningChanged (isRunning());
@@ -179,64 +271,122 @@ void UnitApplyDialog::setState (State newState)
 
 void UnitApplyDialog::askToStart()
 {
-    std::size_t ticked = 0;
-    for (const auto& row : rows)
-        ticked += row->isTicked() ? 1u : 0u;
-
-    if (state != State::ready || ticked == 0 || question != nullptr)
-        return;
-
-    Question q;
-    q.title = "Apply unit";
-    q.message = applyQuestionText (setup.bundle.files.size(), ticked, setup.bundleName);
-    q.icon = juce::MessageBoxIconType::WarningIcon;
-
-    juce::Component::SafePointer<UnitApplyDialog> self (this);
-    question = ask (*this, q, [self] (int answer)
-    {
-        if (self != nullptr && answer == 1)
-            self->startRun();
-    });
-}
-
-void UnitApplyDialog::startRun()
-{
     if (state != State::ready)
         return;
 
-    std::vector<jobs::Target> targets;
-    units.clear();
+    const auto ticked = tickedRows();
+    askToRun (applyQuestionText (setup.bundle.files.size(), ticked.size(), setup.bundleName), ticked, false);
+}
 
-    for (std::size_t i = 0; i < rows.size(); ++i)
+void UnitApplyDialog::askToRetry()
+{
+    if (state != State::done)
+        return;
+
+    const auto failed = failedRows();
+    askToRun (retryQuestionText (setup.bundle.files.size(), failed.size(), setup.bundleName), failed, true);
+}
+
+void UnitApplyDialog::askToRun (const juce::String& message, const std::vector<std::size_t>& rowsToRun, bool retry)
+{
+    if (rowsToRun.empty() || question != nullptr)
+        return;
+
+    Question q;
+    q.title = retry ? "Retry failed units" : "Apply unit";
+    q.message = message;
+    q.icon = juce::MessageBoxIconType::WarningIcon;
+
+    // Every unit it will write, by the name its row shows: no unit out of sight is written.
+    for (auto row : rowsToRun)
+        q.listed.add (rows[row]->shownName());
+
+    askedRows = rowsToRun;
+
+    juce::Component::SafePointer<UnitApplyDialog> self (this);
+    question = ask (*this, q, [self, rowsToRun, retry] (int answer)
     {
-        rows[i]->prepareForRun();
+        if (self == nullptr)
+            return;
 
-        if (rows[i]->isTicked())
-        {
-            targets.push_back (rows[i]->target());
-            units.push_back ({ i });
-        }
+        self->askedRows.clear();
+
+        if (answer == 1)
+            self->startRun (rowsToRun, retry);
+    });
+}
+
+void UnitApplyDialog::startRun (const std::vector<std::size_t>& rowsToRun, bool retry)
+{
+    if (state != (retry ? State::done : State::ready))
+        return;
+
+    std::vector<jobs::Target> targets;
+    runUnits.clear();
+
+    if (! retry)
+    {
+        units.clear();
+
+        for (auto& row : rows)
+            row->prepareForRun();
     }
+
+    for (auto r : rowsToRun)
+    {
+        // A port that went while the question showed is not written.
+        if (rows[r]->isUnplugged())
+            continue;
+
+        targets.push_back (rows[r]->target());
+
+        auto found = std::find_if (units.begin(), units.end(), [r] (const auto& u) { return u.row == r; });
+
+        if (found == units.end())
+        {
+            units.push_back ({ r });
+            found = units.end() - 1;
+        }
+        else
+        {
+            // Ticked as one of this run's units (the ticks remembered stay the operator's).
+            *found = { r };
+            rows[r]->setTicked (true);
+            rows[r]->prepareForRetry();
+        }
+
+        runUnits.push_back ((std::size_t) (found - units.begin()));
+    }
+
+    if (targets.empty())
+        return;
 
     jobs::ApplyOptions options;
     options.readBack = readBackTick.getToggleState();
+    options.anyModel = anotherModelTick.getToggleState();
 
-    // The options are read once, here: the tick is greyed out meanwhile.
+    // The options are read once, here: the ticks are greyed out meanwhile. A
+    // unit left for its model says how to apply it anyway in this dialog's terms.
     auto work = [work = setup.work, options] (const jobs::Target& target, const jobs::JobMonitor& monitor)
     {
-        return work (target, options, monitor);
+        auto result = work (target, options, monitor);
+        jobs::addModelHint (result, anotherModelHint());
+        return result;
     };
 
     UnitApplyRun::Callbacks callbacks;
     callbacks.file = [this] (std::size_t unit, const std::string& file) { unitFile (unit, file); };
     callbacks.phase = [this] (std::size_t unit, jobs::Phase phase) { unitPhase (unit, phase); };
     callbacks.progress = [this] (std::size_t unit, uint64_t done, uint64_t expected) { unitProgress (unit, done, expected); };
+    callbacks.identified = [this] (std::size_t unit, const protocol::UnitIdentity& identity) { unitIdentified (unit, identity); };
     callbacks.ended = [this] (std::size_t unit, const jobs::UnitResult& result) { unitEnded (unit, result); };
     callbacks.allEnded = [this] { allEnded(); };
 
-    summary.setText ({}, juce::dontSendNotification);
+    summary.setText ({});
+    cancelButton.setEnabled (true);
     setState (State::running);
 
+    // The run before (a retry's) has ended whole: nothing of it is still on its way.
     run = std::make_unique<UnitApplyRun> (*this, std::move (targets), std::move (work), setup.record, std::move (callbacks));
     run->start();
 }
@@ -274,21 +424,27 @@ void UnitApplyDialog::askToStop()
         self->run->stop();
         self->cancelButton.setEnabled (false);   // asked once; the units are closing their files
 
-        for (auto& unit : self->units)
+        for (auto index : self->runUnits)
+        {
+            const auto& unit = self->units[index];
             if (! unit.ended)
                 self->rows[unit.row]->showProgress (self->rows[unit.row]->shownProgress(), "Stopping");
+        }
     });
 }
 
 void UnitApplyDialog::close()
 {
+    if (setup.onClosed != nullptr)
+        std::exchange (setup.onClosed, nullptr) (summaryText());
+
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState (0);
 }
 
 void UnitApplyDialog::unitFile (std::size_t unit, const std::string& deviceFile)
 {
-    auto& u = units[unit];
+    auto& u = unitOfRun (unit);
     u.checking = false;
     u.file = -1;
 
@@ -301,15 +457,20 @@ void UnitApplyDialog::unitFile (std::size_t unit, const std::string& deviceFile)
 
 void UnitApplyDialog::unitPhase (std::size_t unit, jobs::Phase phase)
 {
-    auto& u = units[unit];
+    auto& u = unitOfRun (unit);
     u.checking = phase == jobs::Phase::checking;
     u.stopping = u.stopping || phase == jobs::Phase::stopping;
     unitProgress (unit, 0, 0);
 }
 
+void UnitApplyDialog::unitIdentified (std::size_t unit, const protocol::UnitIdentity& identity)
+{
+    rows[unitOfRun (unit).row]->showIdentity (identity);
+}
+
 void UnitApplyDialog::unitProgress (std::size_t unit, uint64_t done, uint64_t expected)
 {
-    const auto& u = units[unit];
+    const auto& u = unitOfRun (unit);
     if (u.ended)
         return;   // a late report of a unit that has its outcome
 
@@ -339,24 +500,30 @@ void UnitApplyDialog::unitProgress (std::size_t unit, uint64_t done, uint64_t ex
 
 void UnitApplyDialog::unitEnded (std::size_t unit, const jobs::UnitResult& result)
 {
-    auto& u = units[unit];
+    auto& u = unitOfRun (unit);
     u.ended = true;
     u.succeeded = result.job.succeeded();
+
+    // A unit that failed before it said who it is (a port that would not open) keeps what it said before.
+    if (result.identity.serialNumber.has_value() || result.identity.firmware.has_value())
+        rows[u.row]->showIdentity (result.identity);
+
     rows[u.row]->showOutcome (unitOutcomeText (result), u.succeeded);
 }
 
 void UnitApplyDialog::allEnded()
 {
-    std::vector<std::string> labels;
+    // Over every unit of the run, those a retry wrote again with their new outcome.
+    std::vector<std::string> names;
     std::vector<bool> succeeded;
 
     for (const auto& u : units)
     {
-        labels.push_back (rows[u.row]->target().label);
+        names.push_back (rows[u.row]->shownName().toStdString());
         succeeded.push_back (u.succeeded);
     }
 
-    summary.setText (applySummary (labels, succeeded), juce::dontSendNotification);
+    summary.setText (applySummary (names, succeeded));
     cancelButton.setEnabled (true);
 
     // The question about stopping has nothing left to stop.

@@ -9,10 +9,10 @@ namespace
 {
     const juce::Colour failedText { 0xFFFF8A80 };    // light red on the dark background
     const juce::Colour appliedText { 0xFFB9F6CA };   // light green likewise
-}
+    const juce::Colour quietText { 0xFFB0BEC5 };     // what the unit said of itself
 
-namespace
-{
+    const char* const unpluggedNote = "Unplugged: its port has gone from the system";
+
     /** The usual bar, with its text in white: the look's own text colour is one
         between the track's and the fill's, which reads poorly on both. */
     struct BarLook final : public juce::LookAndFeel_V4
@@ -27,19 +27,24 @@ namespace
             g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
         }
     };
+
+    juce::String said (const std::optional<std::string>& value)
+    {
+        return value.has_value() && ! value->empty() ? shownText (*value) : juce::String ("unknown");
+    }
 }
 
 UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
     : portTarget (std::move (targetToUse))
 {
-    const auto shown = shownText (juce::String (portTarget.displayName.c_str()));
-
     tick.setToggleState (ticked, juce::dontSendNotification);
-    tick.setTitle ("Apply to " + shown);
     tick.onClick = [this] { if (onTickChanged != nullptr) onTickChanged(); };
+    showName();
 
-    name.setText (shown, juce::dontSendNotification);
-    name.setTooltip (shownText (juce::String (portTarget.portName.c_str())));
+    identity.setFont (juce::Font (12.0f));
+    identity.setColour (juce::Label::textColourId, quietText);
+    identity.setMinimumHorizontalScale (1.0f);
+    identity.setBorderSize ({});   // its text starts where the outcome's does
 
     // The bar shows what its text says; the percentage alone would not tell the file.
     bar.setPercentageDisplay (false);
@@ -52,11 +57,9 @@ UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
     bar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xFF34424D));
     bar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFF1F5FAE));
 
-    outcome.setJustificationType (juce::Justification::topLeft);
     outcome.setFont (juce::Font (13.0f));
-    outcome.setMinimumHorizontalScale (1.0f);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &tick, &name, &bar, &outcome })
+    for (auto* child : std::initializer_list<juce::Component*> { &tick, &name, &identity, &bar, &outcome })
         addAndMakeVisible (child);
 }
 
@@ -65,12 +68,77 @@ UnitApplyRow::~UnitApplyRow()
     bar.setLookAndFeel (nullptr);
 }
 
+void UnitApplyRow::showName()
+{
+    const auto shown = shownText (juce::String (portTarget.displayName.c_str()));
+
+    name.setText (unplugged ? shown + juce::String::fromUTF8 (" \xe2\x80\x94 unplugged") : shown, juce::dontSendNotification);
+    name.setTooltip (shownText (juce::String (portTarget.portName.c_str())));
+    name.setColour (juce::Label::textColourId, unplugged ? juce::Colours::grey : juce::Colours::white);
+    tick.setTitle ("Apply to " + shown);
+}
+
+void UnitApplyRow::setTickable (bool canTick)
+{
+    tickable = canTick;
+    tick.setEnabled (tickable && ! unplugged);
+}
+
+void UnitApplyRow::setUnplugged (bool isGone)
+{
+    if (unplugged == isGone)
+        return;
+
+    unplugged = isGone;
+
+    if (unplugged)
+        setTicked (false);
+
+    showName();
+    setTickable (tickable);
+
+    // Before its unit has an outcome the row says why it takes no tick; an
+    // outcome it has stays (the name says it is unplugged).
+    if (unplugged && outcome.getText().isEmpty())
+    {
+        outcome.setTextColour (failedText);
+        outcome.setText (unpluggedNote);
+    }
+    else if (! unplugged && outcome.getText() == unpluggedNote)
+    {
+        outcome.setText ({});
+    }
+}
+
+void UnitApplyRow::replugged (jobs::Target target)
+{
+    portTarget = std::move (target);
+    setUnplugged (false);
+    showName();
+}
+
 void UnitApplyRow::prepareForRun()
 {
     progress = 0.0;
     showOnBar (isTicked() ? "Waiting" : "");
-    outcome.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
-    outcome.setText (isTicked() ? juce::String() : juce::String ("Not applied (not ticked)"), juce::dontSendNotification);
+    outcome.setTextColour (juce::Colours::lightgrey);
+    outcome.setText (isTicked() ? juce::String()
+                   : unplugged ? juce::String ("Not applied (unplugged)") : juce::String ("Not applied (not ticked)"));
+}
+
+void UnitApplyRow::prepareForRetry()
+{
+    progress = 0.0;
+    showOnBar ("Waiting");
+    outcome.setTextColour (juce::Colours::lightgrey);
+    outcome.setText ({});
+}
+
+void UnitApplyRow::showIdentity (const protocol::UnitIdentity& unit)
+{
+    identity.setText ("serial " + said (unit.serialNumber) + ", firmware " + said (unit.firmware)
+                          + (unit.model.has_value() ? ", model " + said (unit.model) : juce::String()),
+                      juce::dontSendNotification);
 }
 
 void UnitApplyRow::showProgress (double fraction, const juce::String& actionNow)
@@ -85,8 +153,8 @@ void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
         progress = 1.0;
 
     showOnBar (succeeded ? "Done" : "Failed");
-    outcome.setColour (juce::Label::textColourId, succeeded ? appliedText : failedText);
-    outcome.setText (shownLines (text), juce::dontSendNotification);
+    outcome.setTextColour (succeeded ? appliedText : failedText);
+    outcome.setText (shownLines (text));
 }
 
 void UnitApplyRow::showOnBar (const juce::String& text)
@@ -98,7 +166,7 @@ void UnitApplyRow::showOnBar (const juce::String& text)
 
 void UnitApplyRow::resized()
 {
-    auto area = getLocalBounds();
+    auto area = getLocalBounds().withTrimmedBottom (4);   // a gap before the next row
     auto top = area.removeFromTop (24);
 
     tick.setBounds (top.removeFromLeft (28));
@@ -107,7 +175,8 @@ void UnitApplyRow::resized()
     name.setBounds (top);
 
     area.removeFromLeft (28);
-    outcome.setBounds (area);
+    identity.setBounds (area.removeFromTop (16).withTrimmedLeft (4));
+    outcome.setBounds (area.withTrimmedLeft (4).withHeight (juce::jmin (area.getHeight(), outcome.heightForLines (3))));
 }
 
 } // namespace vx40::ui

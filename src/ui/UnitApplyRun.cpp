@@ -29,7 +29,14 @@ void UnitApplyRun::run()
                         [this] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor,
                                 jobs::DeviceRun&)
                         {
-                            results[device] = work (target, monitor);
+                            // Who the unit is reaches its row as soon as it has said it.
+                            auto watched = monitor;
+                            watched.onIdentified = [this, device] (const protocol::UnitIdentity& identity)
+                            {
+                                identified (device, identity);
+                            };
+
+                            results[device] = work (target, watched);
                             return results[device].job;
                         },
                         *this, stopFlag);
@@ -59,6 +66,11 @@ void UnitApplyRun::phase (std::size_t device, jobs::Phase phaseEntered)
 void UnitApplyRun::file (std::size_t device, const std::string& deviceFile)
 {
     post ([this, device, deviceFile] { if (callbacks.file != nullptr) callbacks.file (device, deviceFile); });
+}
+
+void UnitApplyRun::identified (std::size_t device, const protocol::UnitIdentity& identity)
+{
+    post ([this, device, identity] { if (callbacks.identified != nullptr) callbacks.identified (device, identity); });
 }
 
 void UnitApplyRun::ended (std::size_t device, const jobs::DeviceRun& run)

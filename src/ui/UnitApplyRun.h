@@ -36,6 +36,7 @@ public:
         std::function<void (std::size_t unit, uint64_t done, uint64_t expected)> progress;
         std::function<void (std::size_t unit, jobs::Phase)> phase;
         std::function<void (std::size_t unit, const std::string& deviceFile)> file;
+        std::function<void (std::size_t unit, const protocol::UnitIdentity&)> identified;
         std::function<void (std::size_t unit, const jobs::UnitResult&)> ended;
         std::function<void()> allEnded;
     };
@@ -59,6 +60,7 @@ private:
     void ended (std::size_t device, const jobs::DeviceRun& run) override;
     void phase (std::size_t device, jobs::Phase phase) override;
     void file (std::size_t device, const std::string& deviceFile) override;
+    void identified (std::size_t device, const protocol::UnitIdentity& identity);
 
     /** Runs `call` on the message thread while the owner is there. */
     void post (std::function<void()> call);

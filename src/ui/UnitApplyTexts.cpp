@@ -68,15 +68,32 @@ juce::String unitOutcomeText (const jobs::UnitResult& result)
     return parts.isEmpty() || result.job.succeeded() ? status : status + "\n" + parts.joinIntoString ("; ");
 }
 
-juce::String applyQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName)
+namespace
 {
-    const auto count = [] (std::size_t n, const char* one, const char* many)
+    juce::String count (std::size_t n, const char* one, const char* many)
     {
         return juce::String ((juce::int64) n) + " " + (n == 1 ? one : many);
-    };
+    }
+}
 
+juce::String applyQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName)
+{
     return "Write " + count (files, "file", "files") + " of " + bundleName + " to " + count (units, "unit", "units")
            + "? Their files of the same names are replaced.";
+}
+
+juce::String retryQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName)
+{
+    return "Write " + count (files, "file", "files") + " of " + bundleName + " again to "
+           + (units == 1 ? juce::String ("the unit that failed") : "the " + count (units, "unit", "units") + " that failed")
+           + "? Their files of the same names are replaced.";
+}
+
+const char* const anotherModelTickText = "Apply to units of another model";
+
+std::string anotherModelHint()
+{
+    return std::string ("tick \"") + anotherModelTickText + "\" to apply it anyway";
 }
 
 juce::String applySummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded)

@@ -26,11 +26,23 @@ juce::String bundleSummary (const jobs::CheckedBundle& bundle, const juce::Strin
     what ("written and checked: phone_numbers.txt, gong.mp3; not reached: gongR.mp3"). */
 juce::String unitOutcomeText (const jobs::UnitResult& result);
 
-/** The question before anything is written: it names the bundle and the counts. */
+/** The question before anything is written: it names the bundle and the
+    counts; the units it will write are listed under it by their rows' names. */
 juce::String applyQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName);
 
+/** Retry's question: the same, for the units that failed. */
+juce::String retryQuestionText (std::size_t files, std::size_t units, const juce::String& bundleName);
+
+/** The dialog's tick that applies a bundle also to a unit of another model. */
+extern const char* const anotherModelTickText;   // "Apply to units of another model"
+
+/** How the dialog says a unit left for its model can be applied anyway: by
+    that tick ("tick \"Apply to units of another model\" to apply it anyway"). */
+std::string anotherModelHint();
+
 /** The line at the end: "3 of 3 units applied", or "2 of 3 units applied;
-    failed: ttyUSB4" naming every unit that did not succeed. */
+    failed: VX40 AT PORT (ttyUSB4)" naming every unit that did not succeed by
+    its row's name (`labels`). */
 juce::String applySummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded);
 
 /** The last part of the name a port is opened by ("/dev/ttyUSB0": "ttyUSB0");

@@ -11,6 +11,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vx40::ui
 {
 
@@ -85,7 +88,8 @@ struct UnitApplyRowProbe
     ui::UnitApplyRow& r;
 
     juce::ToggleButton& tick()          { return r.tick; }
-    juce::String name()                 { return r.name.getText(); }
+    juce::String name()                 { return r.shownName(); }
+    juce::String nameShown()            { return r.name.getText(); }
     juce::String barText()              { return r.shownAction(); }
 };
 
@@ -95,8 +99,12 @@ struct UnitApplyDialogProbe
 
     juce::String bundleSummary()                { return d.bundleLabel.getText(); }
     juce::ToggleButton& readBack()              { return d.readBackTick; }
+    juce::ToggleButton& anotherModel()          { return d.anotherModelTick; }
+    juce::TextButton& retry()                   { return d.retryButton; }
     juce::TextButton& start()                   { return d.startButton; }
     juce::TextButton& cancel()                  { return d.cancelButton; }
+    juce::Viewport& rowsView()                  { return d.rowsView; }
+    const ui::WrappedText& summary()            { return d.summary; }
     std::size_t rowCount()                      { return d.rows.size(); }
     ui::UnitApplyRow& row (std::size_t i)       { return *d.rows.at (i); }
 };
@@ -258,6 +266,25 @@ inline bool answerAlert (const juce::String& buttonText)
     alert->triggerButtonClick (buttonText);
     pumpMessages();
     return true;
+}
+
+/** WCAG's relative luminance of a colour. */
+inline double luminance (juce::Colour colour)
+{
+    const auto channel = [] (juce::uint8 value)
+    {
+        const auto c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+
+    return 0.2126 * channel (colour.getRed()) + 0.7152 * channel (colour.getGreen()) + 0.0722 * channel (colour.getBlue());
+}
+
+/** WCAG's contrast ratio of two colours, from 1 (none) to 21 (black on white). */
+inline double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
 }
 
 inline juce::KeyPress keyWith (int modifiers, int keyCode)

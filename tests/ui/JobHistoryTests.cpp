@@ -263,6 +263,49 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
     EXPECT_EQ (bench.device.commands().size(), commandsBefore);
 }
 
+TEST (JobHistory, TheUnitSerialShowsWhereTheJobKnewIt)
+{
+    struct Case { const char* job; std::optional<protocol::UnitIdentity> unit; const char* serial; const char* inDetails; };
+
+    protocol::UnitIdentity known;
+    known.maker = "Orvek";
+    known.model = "VX40";
+    known.firmware = "1.0.0";
+    known.serialNumber = "VX40-0117";
+
+    protocol::UnitIdentity noSerial = known;
+    noSerial.serialNumber.reset();
+
+    const Case cases[] = {
+        { "apply-unit", known,        "VX40-0117", "Unit: Orvek VX40, firmware 1.0.0, serial VX40-0117" },
+        { "save-unit",  noSerial,     "",          "Unit: Orvek VX40, firmware 1.0.0, serial unknown" },
+        { "apply-unit", protocol::UnitIdentity(), "", "Unit: unknown unknown, firmware unknown, serial unknown" },
+        { "read-list",  std::nullopt, "",          nullptr },
+    };
+
+    std::vector<jobs::JobRecord> records;
+    for (const auto& c : cases)
+    {
+        jobs::JobRecord record { "2026-12-16T17:02:11.250+01:00", "", "VX40 AT PORT (ttyUSB2)", c.job, "", "", 0, 0.5,
+                                 "succeeded", "Done" };
+        record.unit = c.unit;
+        records.insert (records.begin(), record);   // oldest first: the view's row 0 is the first case
+    }
+
+    const ui::JobHistoryView history (records, "/tmp/jobs.log");
+
+    for (int row = 0; row < (int) std::size (cases); ++row)
+    {
+        SCOPED_TRACE (row);
+        EXPECT_EQ (history.cellText (row, ui::JobHistoryView::unitColumn), cases[row].serial);
+
+        if (cases[row].inDetails != nullptr)
+            EXPECT_TRUE (history.rowDetails (row).contains (cases[row].inDetails)) << history.rowDetails (row);
+        else
+            EXPECT_FALSE (history.rowDetails (row).contains ("Unit:")) << history.rowDetails (row);
+    }
+}
+
 TEST (JobHistory, AnEmptyLogShowsAnEmptyTableAndWhereTheLogWillBe)
 {
     const LogScope scope;

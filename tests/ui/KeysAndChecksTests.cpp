@@ -657,6 +657,12 @@ TEST (QuestionsFit, AMessageIsBrokenBetweenWordsAndAPathOnlyBetweenFolders)
           { "Settings: /home/t/.config/", "Orvek VX40 Configurator/", "settings.xml" } },
         { "a Windows path", "Log: C:\\Users\\Operator Name\\AppData\\jobs.log", width ("Log: C:\\Users\\Operator Name\\"),
           { "Log: C:\\Users\\Operator Name\\", "AppData\\jobs.log" } },
+        { "words after a path's last part are broken between them",
+          "Bundle: /srv/site-a.vx40unit (it does not exist)", width ("site-a.vx40unit (it does"),
+          { "Bundle: /srv/", "site-a.vx40unit (it does", "not exist)" } },
+        { "a message that starts with a path keeps its words whole",
+          "/srv/a.vx40unit cannot be applied: couldn't read the bundle", width ("a.vx40unit cannot be applied:"),
+          { "/srv/", "a.vx40unit cannot be applied:", "couldn't read the bundle" } },
     };
 
     for (const auto& c : cases)

@@ -487,6 +487,46 @@ TEST (Menus, WriteSecondGongActsOnlyWhileItsPanelShows)
     EXPECT_FALSE (around.item ("Device", "Write second gong")->isEnabled);
 }
 
+namespace
+{
+    /** The contrast of the bar's names as drawn: the bar's colour where no
+        name is, against the pixel of the first name ("File") that stands
+        out from it most. */
+    double menuNameContrast (app::MainWindow& window)
+    {
+        auto* bar = window.getMenuBarComponent();
+        const auto image = window.createComponentSnapshot (bar->getBounds(), true, 1.0f);
+
+        // The lightest part of the bar's gradient is the least contrast for light names.
+        auto background = image.getPixelAt (image.getWidth() - 4, 3);
+        for (int y = 3; y < image.getHeight() - 3; ++y)
+            if (luminance (image.getPixelAt (image.getWidth() - 4, y)) > luminance (background))
+                background = image.getPixelAt (image.getWidth() - 4, y);
+
+        double best = 1.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < 40; ++x)
+                best = juce::jmax (best, contrast (image.getPixelAt (x, y), background));
+
+        return best;
+    }
+}
+
+TEST (Menus, TheBarsNamesStandOutFromItByAtLeastFourAndAHalfToOne)
+{
+    Bench bench;
+    MenuWindow around (bench);
+    auto* bar = around.window.getMenuBarComponent();
+    ASSERT_NE (bar, nullptr);
+
+    bar->setEnabled (true);
+    EXPECT_GE (menuNameContrast (around.window), 4.5) << "the window active";
+
+    // The bar of a window that is not the active one draws its names half see-through.
+    bar->setEnabled (false);
+    EXPECT_GE (menuNameContrast (around.window), 4.5) << "the window not active";
+}
+
 TEST (Menus, TheContentKeepsItsPlaceAndSizeBelowTheBar)
 {
     Bench bench;

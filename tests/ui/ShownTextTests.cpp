@@ -83,6 +83,9 @@ TEST (WindowText, EachPlaceShowsControlCharactersAndBytesThatAreNotUtf8AsEscapes
 
     auto question = std::make_unique<ui::QuestionBox> ("Apply unit", "Write to " + juce::String::fromUTF8 ("q\x1b[2J\x07\rz")
                                                                          + "?\nSecond line", juce::MessageBoxIconType::QuestionIcon, nullptr);
+    auto listing = std::make_unique<ui::QuestionBox> ("Apply unit", "Write to these?", juce::MessageBoxIconType::QuestionIcon, nullptr,
+                                                      ui::QuestionBox::defaultTextWidth,
+                                                      juce::StringArray ({ juce::String (target.displayName.c_str()) }));
 
     struct Case
     {
@@ -97,9 +100,10 @@ TEST (WindowText, EachPlaceShowsControlCharactersAndBytesThatAreNotUtf8AsEscapes
     const Case cases[] = {
         { "the status line, from a job's status", status.getText(), "ERROR: couldn't write file: " + hostileShown },
         { "the status line, from any text",      fromJuce.getText(), "Status \\x1b[2J\\x07\\r\\n" },
-        { "a row's name",                        UnitApplyRowProbe { row }.name(), "VX40 \\x1b[2J\\x07\\r\\nq" },
+        { "a row's name",                        UnitApplyRowProbe { row }.nameShown(), "VX40 \\x1b[2J\\x07\\r\\nq" },
         { "a row's outcome",                     row.outcomeText(), "ERROR: couldn't write file: " + hostileShown },
         { "a unit's identity",                   ui::identityText (identity), "Orvek VX40, firmware unknown, serial " + hostileShown },
+        { "a question's list of units",          listing->getListed().joinIntoString ("|"), "VX40 \\x1b[2J\\x07\\r\\nq" },
         { "a question, its own lines kept",      question->getShownLines().joinIntoString ("|"), "Write to q\\x1b[2J\\x07\\rz?|Second line" },
     };
 

@@ -14,9 +14,11 @@
 #include <jobs/UnitBundle.h>
 #include <ui/Commands.h>
 #include <ui/UnitApplyTexts.h>
+#include <ui/WrappedText.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,22 +57,27 @@ namespace
     {
         sim::Fault fault = sim::Fault::none;
         std::string serial;
+        std::string model = "VX40";
     };
 
     /**
         A window with the unit commands behind a command manager as the menu
         bar uses them, three (or more) simulated units listed as "AT PORT"s,
         an other local port and a network port, a bundle written by
-        jobs::writeUnitBundle, and a job log of its own.
+        jobs::writeUnitBundle, a job log and settings of its own. The port
+        list is the bench's to change (`list`, then the window lists afresh
+        as its port watcher makes it do).
     */
     struct UnitBench
     {
-        UnitBench (std::vector<UnitSetup> setups, uint32_t rate, std::size_t gongBytes = 6000, bool withNetworkPort = true)
+        UnitBench (std::vector<UnitSetup> setups, uint32_t rate, std::size_t gongBytes = 6000, bool withNetworkPort = true,
+                   const serial::PortList& morePorts = {})
         {
             for (std::size_t i = 0; i < setups.size(); ++i)
             {
                 SimulatedIdentity identity;
                 identity.serialNumber = setups[i].serial;
+                identity.model = setups[i].model;
                 units.push_back (std::make_unique<SimulatedDevice> (rate, setups[i].fault, identity));
                 units.back()->putFile ("phone_numbers.txt", "+1 old\r\n");
 
@@ -80,9 +87,11 @@ namespace
 
             // Listed, never ticked by themselves, never opened here.
             ports.push_back (namedPort (L"Serial Port (ttyS9)", L"/dev/vx40-test-no-such-port"));
+            ports.insert (ports.end(), morePorts.begin(), morePorts.end());
+            *listed = ports;
 
-            content = std::make_unique<ui::MainContentComponent> (listing (ports));
-            probe = std::make_unique<MainContentComponentProbe> (MainContentComponentProbe { *content });
+            openWindow();
+
             // Added ports are chosen: a save test keeps the unit chosen.
             if (withNetworkPort)
             {
@@ -93,20 +102,39 @@ namespace
             bundleFile = juce::File ((scratch.path() / "site-a.vx40unit").string());
             EXPECT_EQ (jobs::writeUnitBundle (bundleFile.getFullPathName().toStdString(), contents,
                                               jobs::timestampNow(), VX40_VERSION), "");
+        }
 
-            content->setUnitOpenChooserForTesting ([this] { return bundleFile; });
+        /** The window afresh, as the program starts again: it reads the bench's settings anew. */
+        void openWindow()
+        {
+            if (content != nullptr)
+                commands.setFirstCommandTarget (nullptr);
 
-            ui::registerCommands (commands);
+            probe.reset();
+            content.reset();
+
+            content = std::make_unique<ui::MainContentComponent> ([shared = listed] { return *shared; });
+            probe = std::make_unique<MainContentComponentProbe> (MainContentComponentProbe { *content });
+            content->setUnitOpenChooserForTesting ([this] (const juce::File& startIn) { chooserOpenedIn = startIn; return bundleFile; });
+
+            if (! commandsRegistered)
+                ui::registerCommands (commands);
+
+            commandsRegistered = true;
             commands.setFirstCommandTarget (content.get());
+        }
+
+        /** The ports present from now on, as the port watcher would find them. */
+        void list (const serial::PortList& present)
+        {
+            *listed = present;
+            probe->refreshPorts();
+            pumpMessages();
         }
 
         ~UnitBench()
         {
             commands.setFirstCommandTarget (nullptr);
-
-            // The window keeps its network ports in the settings that every later
-            // window of this test process reads: they go with this bench.
-            ui::ConfiguratorSettings().setNetworkPorts ({});
         }
 
         /** The command as a click on its menu item gives it; false when it is greyed out. */
@@ -139,17 +167,31 @@ namespace
             return pumpUntil ([this] { return dialog() != nullptr && dialog()->summaryText().isNotEmpty(); }, limitMs);
         }
 
+        /** Settings of the bench's own: the ticks and folders it leaves go with it. */
+        struct OwnSettings
+        {
+            OwnSettings()    { ui::ConfiguratorSettings::setDefaultFileForTesting (file.getFile()); }
+            ~OwnSettings()   { ui::ConfiguratorSettings::setDefaultFileForTesting (previous); }
+
+            juce::File previous = ui::ConfiguratorSettings::defaultFile();
+            juce::TemporaryFile file { ".xml" };
+        };
+
+        OwnSettings ownSettings;
         TemporaryDirectory state { "vx40-joblog" };
         ScopedEnvironment stateHome { "XDG_STATE_HOME", state.path().string() };
         TemporaryDirectory scratch { "vx40-unit-bundle" };
 
         std::vector<std::unique_ptr<SimulatedDevice>> units;
-        serial::PortList ports;
+        serial::PortList ports;                       // as listed at first
+        std::shared_ptr<serial::PortList> listed = std::make_shared<serial::PortList>();
+        bool commandsRegistered = false;
         std::unique_ptr<ui::MainContentComponent> content;
         std::unique_ptr<MainContentComponentProbe> probe;
         juce::ApplicationCommandManager commands;
         jobs::UnitBundleContents contents;
         juce::File bundleFile;
+        juce::File chooserOpenedIn;   // where the last Apply unit... dialog would have opened
     };
 
     /** The row of the bench's unit `i` (the list sorts the network port before them). */
@@ -207,7 +249,12 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
     click (d.start());
     auto* question = showingAlert();
     ASSERT_NE (question, nullptr);
-    EXPECT_EQ (alertMessage (*question), "Write 3 files of site-a.vx40unit to 3 units? Their files of the same names are replaced.");
+    EXPECT_TRUE (alertMessage (*question).startsWith ("Write 3 files of site-a.vx40unit to 3 units? Their files of the same names are replaced."))
+        << alertMessage (*question);
+    ASSERT_NE (dynamic_cast<ui::QuestionBox*> (question), nullptr);
+    EXPECT_EQ (dynamic_cast<ui::QuestionBox*> (question)->getListed(),
+               juce::StringArray ({ "VX40 AT PORT (unit 1)", "VX40 AT PORT (unit 2)", "VX40 AT PORT (unit 3)" }))
+        << "the question names every unit it will write, by its row's name";
     for (const auto& unit : bench.units)
         EXPECT_TRUE (unit->commands().empty()) << "nothing is sent before the answer";
     ASSERT_TRUE (answerAlert ("Yes"));
@@ -224,6 +271,9 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
     for (std::size_t i = 0; i < 3; ++i)
     {
         UnitApplyRowProbe row { unitRow (d, i) };
+        EXPECT_EQ (unitRow (d, i).identityText(), "serial SIM-" + juce::String::charToString ((juce::juce_wchar) ('A' + i))
+                                                   + ", firmware 1.0.0-sim, model VX40")
+            << "the row says which physical unit answered on it";
         const auto outcome = unitRow (d, i).outcomeText();
         EXPECT_FALSE (outcome.contains ("ERROR")) << outcome;
         EXPECT_EQ (outcome, "Unit applied: phone_numbers.txt, gong.mp3, gongR.mp3 written and checked")
@@ -261,10 +311,27 @@ TEST (UnitApply, ThreeUnitsFromTheMenuEachEndHoldingTheBundleByteForByte)
     EXPECT_EQ (d.cancel().getButtonText(), "Close");
     EXPECT_FALSE (bench.content->isTransferRunning()) << "the window's controls are back";
     EXPECT_TRUE (bench.probe->readButton().isEnabled());
+    EXPECT_EQ (bench.probe->statusText(), "Unit bundle applied (see the Apply Unit dialog)");
     click (d.cancel());
     pumpMessages();
     EXPECT_EQ (showingAlert(), nullptr);
     EXPECT_EQ (bench.dialog(), nullptr);
+
+    // Closed, the dialog is no place to look: the status line says what it came to.
+    EXPECT_EQ (bench.probe->statusText(), "site-a.vx40unit: 3 of 3 units applied");
+
+    // The history (Ctrl+H) names each unit by the serial number it gave.
+    EXPECT_TRUE (bench.content->keyPressed (juce::KeyPress ('H', juce::ModifierKeys::ctrlModifier, 0)));
+    pumpMessages();
+    auto* history = bench.probe->history();
+    ASSERT_NE (history, nullptr);
+    juce::StringArray serials;
+    for (int row = 0; row < 3; ++row)
+        serials.add (history->cellText (row, ui::JobHistoryView::unitColumn));
+    serials.sort (false);
+    EXPECT_EQ (serials, juce::StringArray ({ "SIM-A", "SIM-B", "SIM-C" }));
+    bench.probe->historyWindow()->exitModalState (0);
+    pumpMessages();
 }
 
 TEST (UnitApply, AUnitThatFailsFailsAloneInItsRow)
@@ -309,6 +376,8 @@ TEST (UnitApply, CancelAsksBeforeItStopsWritesAndTheStoppedUnitsSaySo)
 
     ASSERT_TRUE (pumpUntil ([&] { return UnitApplyRowProbe { unitRow (d, 0) }.barText() == "Writing gong.mp3"; }, 60000))
         << UnitApplyRowProbe { unitRow (d, 0) }.barText();
+    EXPECT_TRUE (unitRow (d, 0).identityText().startsWith ("serial SIM-A, firmware 1.0.0-sim"))
+        << "shown as soon as the unit has said it, long before its end: " << unitRow (d, 0).identityText();
 
     // No: the units write on.
     click (d.cancel());
@@ -339,6 +408,286 @@ TEST (UnitApply, CancelAsksBeforeItStopsWritesAndTheStoppedUnitsSaySo)
     }
 }
 
+namespace
+{
+    /** Presses a row's tick as the operator does: it toggles, then tells the dialog. */
+    void toggle (juce::ToggleButton& tick)
+    {
+        tick.triggerClick();
+        pumpMessages();
+    }
+
+    ui::QuestionBox* showingQuestion()
+    {
+        return dynamic_cast<ui::QuestionBox*> (showingAlert());
+    }
+}
+
+TEST (UnitApply, TheQuestionListsEveryUnitItWillWriteAndALongListScrolls)
+{
+    // Fourteen "AT PORT"s are ticked: three units, eleven ports that are not
+    // there (answered No, nothing opens them).
+    serial::PortList spares;
+    for (int i = 1; i <= 11; ++i)
+        spares.push_back (namedPort (L"VX40 AT PORT (spare " + std::to_wstring (100 + i) + L")",
+                                     L"/dev/vx40-test-no-such-port-" + std::to_wstring (i)));
+
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::none, "SIM-B" }, { sim::Fault::none, "SIM-C" } }, 0,
+                     6000, true, spares);
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    UnitApplyDialogProbe d { *bench.dialog() };
+    click (d.start());
+
+    auto* question = showingQuestion();
+    ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (alertMessage (*question).startsWith ("Write 3 files of site-a.vx40unit to 14 units?")) << alertMessage (*question);
+
+    const auto& listed = question->getListed();
+    ASSERT_EQ (listed.size(), 14);
+    for (std::size_t r = 0; r < d.rowCount(); ++r)
+    {
+        UnitApplyRowProbe row { d.row (r) };
+        EXPECT_EQ (listed.contains (row.name()), row.tick().getToggleState()) << row.name();
+    }
+
+    // A dozen show at once, inside the box; the rest scroll.
+    const auto area = question->getListArea();
+    EXPECT_TRUE (question->getLocalBounds().contains (area));
+    EXPECT_LT (area.getHeight(), 14 * 20);
+    EXPECT_GE (area.getHeight(), ui::QuestionBox::listedAtOnce * 20);
+
+    ASSERT_TRUE (answerAlert ("No"));
+    for (const auto& unit : bench.units)
+        EXPECT_TRUE (unit->commands().empty());
+}
+
+TEST (UnitApply, APortThatGoesIsMarkedUnpluggedAndNotWrittenAndOneThatComesIsAddedUnticked)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::none, "SIM-B" }, { sim::Fault::none, "SIM-C" } }, 0);
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    UnitApplyDialogProbe d { *bench.dialog() };
+    ASSERT_TRUE (UnitApplyRowProbe { unitRow (d, 1) }.tick().getToggleState());
+
+    // Unit 2's port goes while Start's question names it: the question goes with it.
+    click (d.start());
+    ASSERT_NE (showingQuestion(), nullptr);
+    ASSERT_TRUE (showingQuestion()->getListed().contains ("VX40 AT PORT (unit 2)"));
+
+    auto present = bench.ports;
+    present.erase (present.begin() + 1);
+    const auto newcomer = namedPort (L"VX40 AT PORT (newcomer)", L"/dev/vx40-test-no-such-port-new");
+    present.push_back (newcomer);
+    bench.list (present);
+
+    EXPECT_EQ (showingAlert(), nullptr) << "a question naming a unit that went is no longer the question";
+    EXPECT_TRUE (unitRow (d, 1).isUnplugged());
+    EXPECT_FALSE (UnitApplyRowProbe { unitRow (d, 1) }.tick().getToggleState());
+    EXPECT_FALSE (UnitApplyRowProbe { unitRow (d, 1) }.tick().isEnabled()) << "an unplugged row takes no tick";
+    EXPECT_TRUE (unitRow (d, 1).outcomeText().contains ("Unplugged")) << unitRow (d, 1).outcomeText();
+    EXPECT_TRUE (UnitApplyRowProbe { unitRow (d, 1) }.nameShown().endsWith ("unplugged")) << UnitApplyRowProbe { unitRow (d, 1) }.nameShown();
+
+    // The port that came has a row, unticked, though it is an "AT PORT".
+    int newRows = 0;
+    for (std::size_t r = 0; r < d.rowCount(); ++r)
+    {
+        UnitApplyRowProbe row { d.row (r) };
+        if (row.name() == "VX40 AT PORT (newcomer)")
+        {
+            ++newRows;
+            EXPECT_FALSE (row.tick().getToggleState());
+            EXPECT_TRUE (row.tick().isEnabled());
+        }
+    }
+    EXPECT_EQ (newRows, 1);
+
+    // Asked again: only the units still there.
+    click (d.start());
+    ASSERT_NE (showingQuestion(), nullptr);
+    EXPECT_EQ (showingQuestion()->getListed(), juce::StringArray ({ "VX40 AT PORT (unit 1)", "VX40 AT PORT (unit 3)" }));
+    ASSERT_TRUE (answerAlert ("Yes"));
+    ASSERT_TRUE (bench.waitForSummary());
+
+    EXPECT_EQ (bench.dialog()->summaryText(), "2 of 2 units applied");
+    EXPECT_TRUE (bench.units[1]->commands().empty()) << "the unit whose port went was never written";
+    EXPECT_EQ (bench.units[1]->file ("phone_numbers.txt"), "+1 old\r\n");
+    EXPECT_EQ (unitRow (d, 1).outcomeText(), "Not applied (unplugged)");
+    EXPECT_EQ (bench.units[2]->file ("gong.mp3"), bench.contents.files[1].bytes);
+}
+
+TEST (UnitApply, TicksComeBackAsTheyWereLeftInANewDialogAndANewWindow)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::none, "SIM-B" } }, 0);
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    EXPECT_EQ (bench.chooserOpenedIn, juce::File()) << "no bundle was chosen before";
+
+    {
+        UnitApplyDialogProbe d { *bench.dialog() };
+        toggle (UnitApplyRowProbe { unitRow (d, 0) }.tick());   // unit 1 left out
+
+        for (std::size_t r = 0; r < d.rowCount(); ++r)
+            if (UnitApplyRowProbe { d.row (r) }.name().contains ("127.0.0.1"))
+                toggle (UnitApplyRowProbe { d.row (r) }.tick());   // the network unit put in
+
+        click (d.cancel());
+        pumpMessages();
+        ASSERT_EQ (bench.dialog(), nullptr);
+    }
+
+    const auto ticksOf = [&bench]
+    {
+        std::map<juce::String, bool> ticks;
+        UnitApplyDialogProbe d { *bench.dialog() };
+        for (std::size_t r = 0; r < d.rowCount(); ++r)
+            ticks[UnitApplyRowProbe { d.row (r) }.name()] = UnitApplyRowProbe { d.row (r) }.tick().getToggleState();
+        return ticks;
+    };
+
+    const auto networkName = [&bench]
+    {
+        UnitApplyDialogProbe d { *bench.dialog() };
+        for (std::size_t r = 0; r < d.rowCount(); ++r)
+            if (UnitApplyRowProbe { d.row (r) }.name().contains ("127.0.0.1"))
+                return UnitApplyRowProbe { d.row (r) }.name();
+        return juce::String();
+    };
+
+    const auto expectAsLeft = [&] (const char* when)
+    {
+        ASSERT_NE (bench.dialog(), nullptr) << when;
+        auto ticks = ticksOf();
+        EXPECT_FALSE (ticks["VX40 AT PORT (unit 1)"]) << when << ": unticked by the operator, not ticked again";
+        EXPECT_TRUE (ticks["VX40 AT PORT (unit 2)"]) << when;
+        EXPECT_TRUE (ticks[networkName()]) << when << ": ticked by the operator";
+        EXPECT_FALSE (ticks["Serial Port (ttyS9)"]) << when;
+    };
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    expectAsLeft ("the next opening");
+    EXPECT_EQ (bench.chooserOpenedIn, bench.bundleFile.getParentDirectory()) << "the chooser opens where the last bundle was";
+    click (UnitApplyDialogProbe { *bench.dialog() }.cancel());
+    pumpMessages();
+
+    // The program started again: from its settings.
+    bench.openWindow();
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    expectAsLeft ("a new window");
+    EXPECT_EQ (bench.chooserOpenedIn, bench.bundleFile.getParentDirectory());
+    click (UnitApplyDialogProbe { *bench.dialog() }.cancel());
+    pumpMessages();
+
+    for (const auto& unit : bench.units)
+        EXPECT_TRUE (unit->commands().empty()) << "nothing ran";
+}
+
+TEST (UnitApply, RetryWritesTheFailedUnitsOnlyAfterAskingAndTheSummaryCoversAll)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::writeError, "SIM-B" }, { sim::Fault::none, "SIM-C" } }, 0);
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    UnitApplyDialogProbe d { *bench.dialog() };
+    EXPECT_FALSE (d.retry().isVisible()) << "nothing to retry before a run";
+
+    ASSERT_NO_FATAL_FAILURE (bench.start());
+    ASSERT_TRUE (bench.waitForSummary());
+    EXPECT_EQ (bench.dialog()->summaryText(), "2 of 3 units applied; failed: VX40 AT PORT (unit 2)");
+    ASSERT_TRUE (d.retry().isVisible());
+    ASSERT_TRUE (d.retry().isEnabled());
+
+    const auto sentBefore = [&bench]
+    {
+        std::vector<std::size_t> counts;
+        for (const auto& unit : bench.units)
+            counts.push_back (unit->commands().size());
+        return counts;
+    }();
+
+    // The failed unit taken away: nothing to retry; back (mended): its outcome stayed, Retry is there again.
+    const auto failedOutcome = unitRow (d, 1).outcomeText();
+    auto withoutIt = bench.ports;
+    withoutIt.erase (withoutIt.begin() + 1);
+    bench.list (withoutIt);
+    EXPECT_FALSE (d.retry().isEnabled()) << "an unplugged unit is not retried";
+    EXPECT_EQ (unitRow (d, 1).outcomeText(), failedOutcome) << "its outcome stays; the name says it is unplugged";
+    bench.units[1]->simulator.setFault (sim::Fault::none);
+    bench.list (bench.ports);
+    EXPECT_TRUE (d.retry().isEnabled());
+
+    // Retry asks first, naming it alone.
+    click (d.retry());
+    auto* question = showingQuestion();
+    ASSERT_NE (question, nullptr) << "Retry asks first, as Start does";
+    EXPECT_EQ (alertMessage (*question).upToFirstOccurrenceOf ("\n", false, false),
+               "Write 3 files of site-a.vx40unit again to the unit that failed? Their files of the same names are replaced.");
+    EXPECT_EQ (question->getListed(), juce::StringArray ({ "VX40 AT PORT (unit 2)" }));
+
+    // No: nothing happens.
+    ASSERT_TRUE (answerAlert ("No"));
+    EXPECT_EQ (bench.units[1]->commands().size(), sentBefore[1]);
+
+    click (d.retry());
+    ASSERT_TRUE (answerAlert ("Yes"));
+    ASSERT_TRUE (pumpUntil ([&] { return bench.dialog()->summaryText().isNotEmpty(); }, 120000));
+
+    EXPECT_EQ (bench.dialog()->summaryText(), "3 of 3 units applied");
+    EXPECT_FALSE (d.retry().isVisible()) << "nothing left to retry";
+    EXPECT_EQ (bench.units[0]->commands().size(), sentBefore[0]) << "a unit that succeeded is not written again";
+    EXPECT_EQ (bench.units[2]->commands().size(), sentBefore[2]);
+    for (const auto& file : bench.contents.files)
+        EXPECT_EQ (bench.units[1]->file (file.deviceName), file.bytes) << file.deviceName;
+
+    EXPECT_EQ (unitRow (d, 0).outcomeText(), "Unit applied: phone_numbers.txt, gong.mp3, gongR.mp3 written and checked")
+        << "the rows not retried keep their outcome";
+    EXPECT_EQ (unitRow (d, 1).outcomeText(), "Unit applied: phone_numbers.txt, gong.mp3, gongR.mp3 written and checked");
+    EXPECT_EQ (applyRecords().size(), 4u) << "each unit's run logged, the retry's too";
+}
+
+TEST (UnitApply, AUnitOfAnotherModelIsLeftAloneUntilTheDialogsTickSaysOtherwise)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::none, "SIM-X", "VX41" } }, 0);
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    UnitApplyDialogProbe d { *bench.dialog() };
+    EXPECT_EQ (d.anotherModel().getButtonText(), "Apply to units of another model");
+    EXPECT_FALSE (d.anotherModel().getToggleState()) << "off unless the operator says";
+
+    ASSERT_NO_FATAL_FAILURE (bench.start());
+    ASSERT_TRUE (bench.waitForSummary());
+
+    // The row says why, and how in this window: by its tick, never by a command-line option.
+    const auto outcome = unitRow (d, 1).outcomeText();
+    EXPECT_EQ (outcome.upToFirstOccurrenceOf ("\n", false, false),
+               "Unit left untouched: its model is VX41, the bundle's is VX40 (tick \"Apply to units of another model\" to apply it anyway)");
+    EXPECT_FALSE (outcome.contains ("--")) << outcome;
+    EXPECT_EQ (unitRow (d, 1).identityText(), "serial SIM-X, firmware 1.0.0-sim, model VX41");
+    EXPECT_EQ (bench.units[1]->file ("phone_numbers.txt"), "+1 old\r\n");
+
+    const auto records = applyRecords();
+    ASSERT_EQ (records.size(), 2u);
+    int refusedRecords = 0;
+    for (const auto& record : records)
+    {
+        if (record.cause == "modelMismatch")
+        {
+            ++refusedRecords;
+            EXPECT_EQ (juce::String (record.status), outcome.upToFirstOccurrenceOf ("\n", false, false)) << "the log keeps what the row said";
+        }
+    }
+    EXPECT_EQ (refusedRecords, 1);
+
+    // Ticked, and retried: written.
+    ASSERT_TRUE (d.anotherModel().isEnabled()) << "the options may change before a retry";
+    toggle (d.anotherModel());
+    click (d.retry());
+    ASSERT_TRUE (answerAlert ("Yes"));
+    ASSERT_TRUE (pumpUntil ([&] { return bench.dialog()->summaryText().isNotEmpty(); }, 120000));
+    EXPECT_EQ (bench.dialog()->summaryText(), "2 of 2 units applied");
+    EXPECT_EQ (bench.units[1]->file ("gong.mp3"), bench.contents.files[1].bytes);
+}
+
+
 TEST (UnitApply, ARefusedBundleSaysWhyAndNothingElseHappens)
 {
     UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0);
@@ -361,6 +710,31 @@ TEST (UnitApply, ARefusedBundleSaysWhyAndNothingElseHappens)
 
     EXPECT_TRUE (bench.units[0]->commands().empty()) << "no port was opened";
     EXPECT_FALSE (bench.content->isTransferRunning());
+}
+
+TEST (UnitApply, ABundleThatCannotBeReadIsRefusedInWholeWords)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0);
+    const auto missing = bench.bundleFile.getSiblingFile ("site-b-of-a-long-name.vx40unit");
+    bench.content->setUnitOpenChooserForTesting ([missing] (const juce::File&) { return missing; });
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    auto* box = showingQuestion();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Unit Bundle Refused");
+
+    // Every word of the sentence on a line whole: none is broken inside.
+    juce::StringArray shownWords;
+    for (const auto& line : box->getShownLines())
+        shownWords.addTokens (line, " ", {});
+
+    for (const auto* word : { "cannot", "applied:", "couldn't", "read", "the", "bundle", "exist)" })
+        EXPECT_TRUE (shownWords.contains (word)) << word << " in\n" << box->getShownLines().joinIntoString ("\n");
+
+    EXPECT_TRUE (box->getShownLines().joinIntoString ("").contains (missing.getFullPathName()))
+        << "the path is there whole, broken only between folders";
+    ASSERT_TRUE (answerAlert ("OK"));
+    EXPECT_TRUE (bench.units[0]->commands().empty());
 }
 
 TEST (UnitSave, TheBundleWrittenHoldsTheUnitsFiles)
@@ -411,20 +785,20 @@ TEST (UnitSave, ACancelledDialogTouchesNothing)
     EXPECT_TRUE (bench.units[0]->commands().empty());
 }
 
-TEST (UnitApplyTexts, TheSummaryCountsAndNamesTheFailedUnits)
+TEST (UnitApplyTexts, TheSummaryCountsAndNamesTheFailedUnitsByTheirRows)
 {
     struct Case { std::vector<bool> succeeded; const char* expected; };
-    const std::vector<std::string> labels { "ttyUSB2", "ttyUSB3", "ttyUSB4" };
+    const std::vector<std::string> rows { "VX40 AT PORT (ttyUSB2)", "VX40 AT PORT (ttyUSB3)", "rfc2217://rack-3:2000 (network)" };
 
     const Case cases[] = {
         { { true, true, true },    "3 of 3 units applied" },
-        { { true, true, false },   "2 of 3 units applied; failed: ttyUSB4" },
-        { { false, true, false },  "1 of 3 units applied; failed: ttyUSB2, ttyUSB4" },
-        { { false },               "0 of 1 unit applied; failed: ttyUSB2" },
+        { { true, true, false },   "2 of 3 units applied; failed: rfc2217://rack-3:2000 (network)" },
+        { { false, true, false },  "1 of 3 units applied; failed: VX40 AT PORT (ttyUSB2), rfc2217://rack-3:2000 (network)" },
+        { { false },               "0 of 1 unit applied; failed: VX40 AT PORT (ttyUSB2)" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ui::applySummary (labels, c.succeeded), c.expected);
+        EXPECT_EQ (ui::applySummary (rows, c.succeeded), c.expected);
 }
 
 TEST (UnitApplyTexts, ARowGroupsItsFilesByWhatBecameOfThem)
@@ -444,6 +818,65 @@ TEST (UnitApplyTexts, ARowGroupsItsFilesByWhatBecameOfThem)
     EXPECT_EQ (ui::unitOutcomeText (result), "Unit applied: phone_numbers.txt written and checked");
 
     EXPECT_EQ (ui::applyQuestionText (1, 1, "a.vx40unit"), "Write 1 file of a.vx40unit to 1 unit? Their files of the same names are replaced.");
+    EXPECT_EQ (ui::retryQuestionText (3, 2, "a.vx40unit"),
+               "Write 3 files of a.vx40unit again to the 2 units that failed? Their files of the same names are replaced.");
+}
+
+TEST (UnitApplyTexts, ARowsMessageIsWrappedWithinItsPlaceAndTheRestIsInTheTooltip)
+{
+    ui::WrappedText text;
+    text.setFont (juce::Font (13.0f));
+    text.setBounds (0, 0, 300, text.heightForLines (3));
+
+    const juce::String whole = "ERROR: couldn't apply the unit: gong.mp3: couldn't write gong file: the device stopped "
+                               "answering at 40 %; gong.mp3 on the device is incomplete until it is written again whole\n"
+                               "written and checked: phone_numbers.txt; not reached: gongR.mp3; incomplete: gong.mp3";
+    text.setText (whole);
+
+    ASSERT_EQ (text.shownLines().size(), 3) << "as many lines as its place holds";
+    EXPECT_TRUE (text.isCut());
+    EXPECT_EQ (text.getTooltip(), whole) << "the whole message, where the row has no room for it";
+    EXPECT_TRUE (text.shownLines()[2].endsWith (juce::String::fromUTF8 ("\xe2\x80\xa6"))) << text.shownLines()[2];
+    for (const auto& line : text.shownLines())
+        EXPECT_LE (juce::Font (13.0f).getStringWidthFloat (line), 300.0f) << line;
+    EXPECT_TRUE (text.shownLines()[0].startsWith ("ERROR: couldn't apply the unit:")) << "broken between words";
+
+    // A message that fits shows whole, with no tooltip.
+    text.setText ("Unit applied: phone_numbers.txt written and checked");
+    EXPECT_EQ (text.shownLines(), juce::StringArray ({ "Unit applied: phone_numbers.txt written and checked" }));
+    EXPECT_FALSE (text.isCut());
+    EXPECT_TRUE (text.getTooltip().isEmpty());
+}
+
+TEST (UnitApply, RowsStayInsideTheirListBelowTheTicksAndEachMessageInsideItsRow)
+{
+    UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::writeError, "SIM-B" }, { sim::Fault::none, "SIM-C" } }, 0);
+
+    ASSERT_TRUE (bench.command (ui::applyUnit));
+    auto* dialog = bench.dialog();
+    UnitApplyDialogProbe d { *dialog };
+    ASSERT_NO_FATAL_FAILURE (bench.start());
+    ASSERT_TRUE (bench.waitForSummary());
+
+    const auto list = d.rowsView().getBounds();
+    EXPECT_GE (list.getY(), d.anotherModel().getBottom()) << "the list begins under the ticks";
+    EXPECT_GE (list.getY(), d.readBack().getBottom());
+
+    // Scrolled to the end: the rows are drawn only through the list, which clips them to itself.
+    d.rowsView().setViewPosition (0, d.rowsView().getViewedComponent()->getHeight());
+    for (std::size_t r = 0; r < d.rowCount(); ++r)
+    {
+        auto& row = d.row (r);
+        EXPECT_EQ (row.getParentComponent(), d.rowsView().getViewedComponent());
+        EXPECT_TRUE (row.getLocalBounds().contains (row.outcomeView().getBounds())) << "row " << r;
+        EXPECT_LE (row.outcomeView().shownLines().size(), 3);
+    }
+
+    // The summary names the failed unit by its row, whole, in its own place.
+    EXPECT_EQ (dialog->summaryText(), "2 of 3 units applied; failed: VX40 AT PORT (unit 2)");
+    EXPECT_FALSE (d.summary().isCut());
+    EXPECT_GE (d.summary().getY(), list.getBottom());
+    EXPECT_LE (d.summary().getBottom(), d.start().getY());
 }
 
 } // namespace vx40::test

@@ -21,25 +21,6 @@ namespace
     constexpr int shift = juce::ModifierKeys::shiftModifier;
     constexpr int alt = juce::ModifierKeys::altModifier;
 
-    /** WCAG's relative luminance of a colour. */
-    double luminance (juce::Colour colour)
-    {
-        const auto channel = [] (juce::uint8 value)
-        {
-            const auto c = value / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
-        };
-
-        return 0.2126 * channel (colour.getRed()) + 0.7152 * channel (colour.getGreen()) + 0.0722 * channel (colour.getBlue());
-    }
-
-    /** WCAG's contrast ratio of two colours, from 1 (none) to 21 (black on white). */
-    double contrast (juce::Colour a, juce::Colour b)
-    {
-        const auto la = luminance (a), lb = luminance (b);
-        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-    }
-
     /** The colour of every fully opaque pixel of an image; transparent when they differ or there are none. */
     juce::Colour onlyOpaqueColour (const juce::Image& image)
     {
