@@ -26,6 +26,14 @@ esac
 
 scripts/install-deps.sh
 
+# No port of the machine for anything started here (the CI run names a folder
+# of its own already): port discovery keeps to an empty private folder.
+if [ -z "${VX40_PORTS_ONLY_UNDER+set}" ]; then
+    VX40_PORTS_ONLY_UNDER=$(mktemp -d "${TMPDIR:-/tmp}/vx40-fuzz-ports.XXXXXX")
+    export VX40_PORTS_ONLY_UNDER
+    trap 'rm -rf "$VX40_PORTS_ONLY_UNDER"' EXIT
+fi
+
 if [ "$phase" != run ]; then
     # clang and its runtime libraries (libFuzzer, the sanitizers).
     missing=()

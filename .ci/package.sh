@@ -157,7 +157,12 @@ for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_S
 done
 xprop -root -remove _VX40_CI_ATOM
 
-"$app" >"$build/installed-app.log" 2>&1 &
+# The installed program started as a user starts it, but kept to an empty port
+# folder of its own (VX40_PORTS_ONLY_UNDER): it lists none of the units that
+# are attached to this machine, nor their links.
+own_ports="$build/own-ports"
+rm -rf "$own_ports" && mkdir -m 700 "$own_ports"
+VX40_PORTS_ONLY_UNDER="$own_ports" "$app" >"$build/installed-app.log" 2>&1 &
 app_pid=$!
 
 window=""

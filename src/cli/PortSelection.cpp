@@ -66,8 +66,8 @@ namespace
         return fileNameSafe (text);
     }
 
-    /** A port's label when no listed port gives it one: a network port's
-        "host:port" (its scheme is in the status if anything fails), a URL that
+    /** A port's label when no listed port gives it one: a network port's URL
+        ("rfc2217://host:port", which --port takes back), a URL that
         cannot be opened as it was typed (its last part alone would hide what
         is wrong with it), a local path's last part. */
     std::string unlistedLabel (const std::wstring& portName)
@@ -76,7 +76,7 @@ namespace
 
         switch (parsed.kind)
         {
-            case serial::ParsedPortName::Kind::network:  return parsed.address.hostAndPort();
+            case serial::ParsedPortName::Kind::network:  return parsed.address.url();
             case serial::ParsedPortName::Kind::invalid:  return serial::text::toUtf8 (portName);
             case serial::ParsedPortName::Kind::device:   break;
         }
@@ -87,6 +87,14 @@ namespace
     jobs::Target targetFor (const std::wstring& portName, const serial::PortList& ports)
     {
         jobs::Target target { portName, portName, portName, unlistedLabel (portName) };
+
+        // A network port goes by its URL as the window lists and logs it
+        // ("RFC2217://h:1" typed is "rfc2217://h:1"): one name in both logs.
+        if (const auto network = serial::networkPortRecord (portName))
+        {
+            target.displayName = network->displayName;
+            target.identity = network->identity();
+        }
 
         if (const auto listed = serial::findPort (ports, portName))
         {

@@ -20,6 +20,7 @@ const char* causeName (Cause cause)
         case Cause::notRfc2217:              return "notRfc2217";
         case Cause::settingsRefused:         return "settingsRefused";
         case Cause::telnetOnRawPort:         return "telnetOnRawPort";
+        case Cause::tooManyOpenFiles:        return "tooManyOpenFiles";
         case Cause::noAnswer:                return "noAnswer";
         case Cause::refused:                 return "refused";
         case Cause::noHandle:                return "noHandle";

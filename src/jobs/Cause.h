@@ -29,6 +29,7 @@ enum class Cause
     notRfc2217,             // the server does not answer the RFC 2217 negotiation
     settingsRefused,        // the server will not set the line to 115200 8N1
     telnetOnRawPort,        // socket://, but the server speaks telnet
+    tooManyOpenFiles,       // no file descriptor left to open the port with (the open-file limit)
 
     // The device.
     noAnswer,               // the device did not answer (a silent unit, or not its port)

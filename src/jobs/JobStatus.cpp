@@ -227,6 +227,7 @@ Cause portCause (serial::OpenFailure failure)
         case OpenFailure::notRfc2217:        return Cause::notRfc2217;
         case OpenFailure::settingsRefused:   return Cause::settingsRefused;
         case OpenFailure::telnetOnRawPort:   return Cause::telnetOnRawPort;
+        case OpenFailure::tooManyOpenFiles:  return Cause::tooManyOpenFiles;
         case OpenFailure::other:             break;
     }
 

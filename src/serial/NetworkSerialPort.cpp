@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Deadline.h"
+#include "OpenFailureCause.h"
 #include "Rfc2217.h"
 
 #include <algorithm>
@@ -447,6 +448,8 @@ namespace
             case ConnectFailure::timedOut:
                 return { OpenFailure::connectTimeout, OpenStep::open, osCode,
                          "no connection to " + where + " within " + std::to_string ((timeout.count() + 999) / 1000) + " s" };
+            case ConnectFailure::tooManyOpenFiles:
+                return { OpenFailure::tooManyOpenFiles, OpenStep::open, osCode, causes::tooManyOpenFiles() };
             case ConnectFailure::none:
             case ConnectFailure::other:
                 break;

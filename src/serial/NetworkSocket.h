@@ -3,7 +3,11 @@
 // A TCP connection to a serial port server, as little of the operating
 // system's sockets as the network port needs: connect (never listen), send and
 // receive without waiting, waits bounded by a time. One implementation file
-// per system (posix/NetworkSocketPosix.cpp, windows/NetworkSocketWindows.cpp).
+// per system (posix/NetworkSocketPosix.cpp, windows/NetworkSocketWindows.cpp)
+// for the socket and the connect to one address; trying each address of a
+// host within one time is the same everywhere (NetworkConnect.cpp).
+
+#include "Deadline.h"
 
 #include <chrono>
 #include <cstddef>
@@ -56,12 +60,18 @@ public:
     virtual std::size_t bytesUnsent() = 0;
 };
 
-enum class ConnectFailure { none, hostNotFound, refused, timedOut, other };
+enum class ConnectFailure { none, hostNotFound, refused, timedOut, tooManyOpenFiles, other };
 
 /** Connects to `port` at the first of `host`'s addresses that answers within
     `timeout` in all. The send buffer is kept small: the line drains it at 11.5 KB
     a second, and bytes queued in it are bytes a stopped transfer cannot take back. */
 std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
                                               HostResolver& resolver, ConnectFailure& failure, uint32_t& osCode);
+
+/** One connect to one numeric address ("127.0.0.1", "::1") before `deadline`,
+    for connectSocket(): the socket, or nothing with the failure and the
+    system's error code. One implementation per system. */
+std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
+                                                 ConnectFailure& failure, uint32_t& osCode);
 
 } // namespace vx40::serial

@@ -25,6 +25,7 @@ namespace
             case OpenFailure::busy:
             case OpenFailure::permissionDenied:
             case OpenFailure::notSerialPort:
+            case OpenFailure::tooManyOpenFiles:
             case OpenFailure::gone:
             case OpenFailure::other:             break;
         }

@@ -46,6 +46,12 @@ std::string notSerialPort()
     return "not a serial port";
 }
 
+std::string tooManyOpenFiles()
+{
+    return "too many open files: no file descriptor is left for the port "
+           "(the limit of open files is reached; ports at once take one each)";
+}
+
 } // namespace causes
 
 std::string findOpenFailureCause (const std::string& path, OpenFailure reason, const ProcessTable& table)

@@ -64,6 +64,9 @@ namespace causes
                        const std::optional<ProcessRecord>& runningModemManager);
 
     std::string notSerialPort();
+
+    /** No file descriptor (Windows: handle) was left to open the port with. */
+    std::string tooManyOpenFiles();
 }
 
 /** The udev rule installed with the program that keeps ModemManager away from

@@ -57,7 +57,7 @@ ParsedPortName parsePortName (const std::string& utf8Name);
 ParsedPortName parsePortName (const std::wstring& name);
 
 /** The port record of a network port that the operator added by its URL: shown
-    as "rack-3:2000 (network)", opened by its URL (in the form url() gives), and
+    and opened by its URL (in the form url() gives: "rfc2217://rack-3:2000"), and
     known by that URL wherever it is, as a local port is known by its by-id
     path. Nothing for a name that is no valid network URL. */
 std::optional<PortInfo> networkPortRecord (const std::wstring& url);

@@ -34,6 +34,8 @@ enum class OpenFailure
     settingsRefused,    // the server will not set the line to 115200 8N1
     telnetOnRawPort,    // socket://, but the server speaks telnet (rfc2217:// is meant)
 
+    tooManyOpenFiles,   // no file descriptor (handle) left for the port: this program's or the system's limit
+
     other               // anything else, also no name at all (nothing picked in the port list)
 };
 

@@ -22,7 +22,7 @@ namespace vx40::ui
     hands it the operator's picks.
 
     Network ports (rfc2217://, socket://) that the operator added are listed
-    with the local ones, e.g. as "rack-3:2000 (network)", and chosen the same
+    with the local ones, e.g. as "rfc2217://rack-3:2000", and chosen the same
     way. They stay in the list until removed: coming and going is for local
     ports only, and a network port that cannot be reached fails its job with
     its cause, as an unplugged one does.

@@ -3,6 +3,7 @@
 #include "ShownText.h"
 
 #include <jobs/UnitCheck.h>
+#include <serial/PortUrl.h>
 
 #include <map>
 
@@ -20,6 +21,11 @@ namespace
 
 juce::String shortPortName (const std::wstring& portName)
 {
+    // A network port goes by its URL everywhere: its last part alone would
+    // lose the scheme ("127.0.0.1:27101" is two ports, rfc2217:// and socket://).
+    if (const auto network = serial::networkPortRecord (portName))
+        return juce::String (network->portName.c_str());
+
     const juce::String name (portName.c_str());
     const auto lastSeparator = juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\'));
     return name.substring (lastSeparator + 1);

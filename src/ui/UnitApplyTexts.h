@@ -58,7 +58,8 @@ juce::String checkSummary (const std::vector<std::string>& labels, const std::ve
     its row's name (`labels`). */
 juce::String applySummary (const std::vector<std::string>& labels, const std::vector<bool>& succeeded);
 
-/** The last part of the name a port is opened by ("/dev/ttyUSB0": "ttyUSB0"). */
+/** The last part of the name a port is opened by ("/dev/ttyUSB0": "ttyUSB0");
+    a network port's whole URL ("rfc2217://127.0.0.1:27101"). */
 juce::String shortPortName (const std::wstring& portName);
 
 } // namespace vx40::ui

@@ -5,8 +5,8 @@
 //
 // The child finds the simulator through the virtual-port folder of port
 // discovery: its XDG_RUNTIME_DIR is a fresh private folder whose vx40-ports/
-// holds links to the simulators' pseudo-terminals. The machine's own serial
-// ports are listed too; none of them is an "AT PORT".
+// holds links to the simulators' pseudo-terminals, and that folder is all it
+// lists (OwnPortFolder.h): none of the machine's own serial ports.
 
 #include "GongFromFile.h"
 #include "ChildProcess.h"
@@ -66,14 +66,6 @@ namespace
     }
 
     /** A machine with a modem of its own would make the one "AT PORT" ambiguous. */
-    bool machineHasAnAtPort()
-    {
-        for (const auto& port : serial::listPortInfosUnder ("/", ""))
-            if (port.displayName.find (L"AT PORT") != std::wstring::npos)
-                return true;
-        return false;
-    }
-
     /** vx40ctl where no device is needed. */
     ChildResult runAlone (std::vector<std::string> arguments)
     {
@@ -125,14 +117,11 @@ namespace
         const fs::path work = device.directory / "work";
     };
 
+    // The machine's own ports, "AT PORT"s among them, are none of these tests'
+    // business: vx40ctl keeps to the test's own virtual-port folder
+    // (OwnPortFolder.h), so the tests run whatever is attached.
     class VX40Ctl : public ::testing::Test
     {
-    protected:
-        void SetUp() override
-        {
-            if (machineHasAnAtPort())
-                GTEST_SKIP() << "this machine has an \"AT PORT\" of its own";
-        }
     };
 }
 

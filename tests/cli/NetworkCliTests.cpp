@@ -18,6 +18,7 @@
 
 #include <iterator>
 #include <list>
+#include <set>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -109,6 +110,12 @@ TEST (VX40CtlNetwork, EachFailureOfANetworkPortIsItsStatusTextExitOneAndPortFail
           "[ERROR]:Invalid port name: port number 99999 is out of range (1 to 65535)" },
         { "unknown scheme", "bad://x",
           "[ERROR]:Invalid port name: unknown scheme \"bad://\" (use rfc2217://HOST:PORT or socket://HOST:PORT)" },
+        { "a slash short", "rfc2217:/" + loopback (closedPort),
+          "[ERROR]:Invalid port name: did you mean rfc2217://" + loopback (closedPort) + "?" },
+        { "no colon", "rfc2217//" + loopback (closedPort),
+          "[ERROR]:Invalid port name: did you mean rfc2217://" + loopback (closedPort) + "?" },
+        { "no scheme", loopback (closedPort),
+          "[ERROR]:Invalid port name: did you mean rfc2217://" + loopback (closedPort) + " or socket://" + loopback (closedPort) + "?" },
         { "nothing listens", "rfc2217://" + loopback (closedPort),
           "[ERROR]:Connection refused: nothing accepts connections at " + loopback (closedPort) },
         { "nothing listens at ::1", "socket://[::1]:" + std::to_string (closedPort),
@@ -208,7 +215,7 @@ TEST (VX40CtlNetwork, AGongGoesToFourNetworkAndTwoLocalPortsInOneCommand)
     for (std::size_t i = 0; i < 4; ++i)
     {
         ports.push_back (ser2net.url (i));
-        labels.push_back (loopback (ser2net.port (i)));
+        labels.push_back (ser2net.url (i));   // its URL, which --port takes back
     }
     for (const auto& name : fleet.linkNames)
     {
@@ -252,9 +259,17 @@ TEST (VX40CtlNetwork, AGongGoesToFourNetworkAndTwoLocalPortsInOneCommand)
         EXPECT_EQ (d.file ("gong.mp3"), gong);
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ (fleet.device (i).file ("gong.mp3"), gong);
+
+    // The job log names a network port as the lines and --json do: by its URL,
+    // which is also the name the window lists and logs it by (NetworkPortListTests).
+    std::multiset<std::string> logged;
+    for (const auto& line : fleet.logLines())
+        logged.insert (field (line, "portName"));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (logged.count (ports[i]), 1u) << ports[i];
 }
 
-TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
+TEST (VX40CtlNetwork, ANetworkPortIsLabelledByItsUrlAndAnInvalidUrlAsTyped)
 {
     Fleet fleet ({ "VX40_AT_PORT_1" });
     fleet.device (0).putFile ("phone_numbers.txt", "+49 30 1000\r\n");
@@ -268,9 +283,9 @@ TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
     };
 
     const Port ports[] = {
-        { "rfc2217://127.0.0.1:" + closed, "127.0.0.1:" + closed,
+        { "rfc2217://127.0.0.1:" + closed, "rfc2217://127.0.0.1:" + closed,
           "[ERROR]:Connection refused: nothing accepts connections at 127.0.0.1:" + closed },
-        { "socket://[::1]:" + closed, "[::1]:" + closed,
+        { "socket://[::1]:" + closed, "socket://[::1]:" + closed,
           "[ERROR]:Connection refused: nothing accepts connections at [::1]:" + closed },
         { "bad://x", "bad://x",
           "[ERROR]:Invalid port name: unknown scheme \"bad://\" (use rfc2217://HOST:PORT or socket://HOST:PORT)" },
@@ -288,7 +303,7 @@ TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
 
     auto lines = linesOf (r.err);
     ASSERT_EQ (lines.size(), std::size (ports) + 1) << r.err;
-    EXPECT_EQ (lines.back(), "1 of 5 succeeded; failed: 127.0.0.1:" + closed + ", [::1]:" + closed
+    EXPECT_EQ (lines.back(), "1 of 5 succeeded; failed: rfc2217://127.0.0.1:" + closed + ", socket://[::1]:" + closed
                              + ", bad://x, socket://127.0.0.1:80/path");
     lines.pop_back();
 
@@ -298,6 +313,15 @@ TEST (VX40CtlNetwork, ANetworkPortIsLabelledByHostAndPortAndAnInvalidUrlAsTyped)
         const auto expected = port.label + ": " + (port.status.empty() ? std::string ("Ready (") : port.status + " (");
         EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [&] (const std::string& l) { return l.rfind (expected, 0) == 0; }), 1)
             << r.err;
+    }
+
+    // A network unit's label, pasted back into --port, is the same port again.
+    for (const auto& port : { ports[0], ports[1] })
+    {
+        SCOPED_TRACE (port.label);
+        const auto again = fleet.run ({ "read-list", "-o", "lists", "--port", port.label });
+        EXPECT_EQ (again.exitStatus, 1) << again.err;
+        EXPECT_EQ (again.err.rfind (port.status, 0), 0u) << again.err;
     }
 }
 

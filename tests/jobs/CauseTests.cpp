@@ -49,7 +49,8 @@ TEST (Causes, EveryPortFailureHasTheCauseOfItsOwnName)
     for (const auto failure : { OpenFailure::notFound, OpenFailure::busy, OpenFailure::permissionDenied,
                                 OpenFailure::notSerialPort, OpenFailure::gone, OpenFailure::invalidPortName,
                                 OpenFailure::hostNotFound, OpenFailure::connectionRefused, OpenFailure::connectTimeout,
-                                OpenFailure::notRfc2217, OpenFailure::settingsRefused, OpenFailure::telnetOnRawPort })
+                                OpenFailure::notRfc2217, OpenFailure::settingsRefused, OpenFailure::telnetOnRawPort,
+                                OpenFailure::tooManyOpenFiles })
     {
         const auto cause = portCause (failure);
         EXPECT_NE (cause, Cause::other) << static_cast<int> (failure);
@@ -58,6 +59,7 @@ TEST (Causes, EveryPortFailureHasTheCauseOfItsOwnName)
 
     EXPECT_STREQ (causeName (portCause (OpenFailure::telnetOnRawPort)), "telnetOnRawPort");
     EXPECT_STREQ (causeName (portCause (OpenFailure::connectTimeout)), "connectTimeout");
+    EXPECT_STREQ (causeName (portCause (OpenFailure::tooManyOpenFiles)), "tooManyOpenFiles");
     EXPECT_EQ (portCause (OpenFailure::other), Cause::other);   // never guessed
 }
 

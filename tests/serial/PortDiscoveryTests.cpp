@@ -2,6 +2,8 @@
 // (class links into /sys/devices, `device` links, USB attribute files) and a
 // /dev with virtual-port links.
 
+#include "ChildProcess.h"
+#include "OwnPortFolder.h"
 #include "PortLists.h"
 #include "PseudoTerminal.h"
 #include "ScopedEnvironment.h"
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -454,6 +457,8 @@ TEST (PortDiscoveryLinux, UnreadableOrMissingTreesGiveAnEmptyListWithoutThrowing
 
 TEST (PortDiscoveryLinux, VirtualPortDirectoryFollowsTheRuntimeDirectory)
 {
+    // As users run the program: without the tests' switch.
+    const ScopedEnvironment unswitched (sp::portsOnlyUnderVariable, std::nullopt);
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
     const auto fallback = "/tmp/vx40-ports-" + std::to_string (::getuid());
 
@@ -491,6 +496,77 @@ TEST (PortDiscoveryLinux, AListedVirtualPortOpensWithItsListedName)
     ASSERT_NE (port, nullptr) << serial::describeOpenError (error);
     EXPECT_TRUE (port->write ("AT\r\n", 4, std::chrono::seconds (60)));
     EXPECT_EQ (pty.receive (4), "AT\r\n");
+}
+
+TEST (PortDiscoveryLinux, TheTestsSwitchListsTheLinksOfItsFolderAndNoPortOfTheMachine)
+{
+    // Whatever this machine has attached (USB units, links in /dev, links in
+    // the user's virtual-port folder), the switch leaves the links of its
+    // folder and nothing else; the simulator's default folder follows it.
+    PseudoTerminal first, second, stranger;
+    TemporaryDirectory scratch;
+    const auto folder = scratch / "own-ports";
+    ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
+    fs::create_symlink (first.slavePath, folder / "VX40_AT_PORT");
+    fs::create_symlink (second.slavePath, folder / "Bench_unit");
+    fs::create_symlink ("/dev/pts/999999", folder / "Gone_AT_PORT");   // its program has stopped
+
+    // The user's own virtual-port folder, with a unit in it: not listed.
+    const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", (scratch / "run").string());
+    fs::create_directories (scratch / "run" / "vx40-ports");
+    fs::permissions (scratch / "run" / "vx40-ports", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_symlink (stranger.slavePath, scratch / "run" / "vx40-ports" / "Foreign_AT_PORT");
+
+    const ScopedEnvironment switched (sp::portsOnlyUnderVariable, folder.string());
+    EXPECT_EQ (sp::virtualPortDirectory(), folder.string());
+    EXPECT_EQ (portNames (sp::listPortInfos()),
+               (PortNames { { L"Bench unit (virtual)", (folder / "Bench_unit").wstring() },
+                            { L"VX40 AT PORT (virtual)", (folder / "VX40_AT_PORT").wstring() } }));
+
+    // A folder others may write into is refused as the virtual-port folder is;
+    // an empty switch, or one naming no folder, lists nothing at all.
+    fs::permissions (folder, fs::perms::all, fs::perm_options::replace);
+    EXPECT_TRUE (sp::listPortInfos().empty()) << describe (portNames (sp::listPortInfos()));
+    fs::permissions (folder, fs::perms::owner_all, fs::perm_options::replace);
+
+    for (const std::string nothing : { std::string(), (scratch / "not-there").string() })
+    {
+        switched.set (nothing);
+        EXPECT_TRUE (sp::listPortInfos().empty()) << "switch \"" << nothing << "\": " << describe (portNames (sp::listPortInfos()));
+    }
+}
+
+TEST (PortDiscoveryLinux, ATestProgramAndWhatItStartsKeepToPortFoldersOfTheirOwn)
+{
+    // This program named an empty private folder of its own before main ...
+    const char* named = std::getenv (sp::portsOnlyUnderVariable);
+    ASSERT_NE (named, nullptr) << "the tests' support sets the switch for every program built with it";
+    EXPECT_EQ (fs::path (named), ownPortFolder());
+    struct stat info {};
+    ASSERT_EQ (::lstat (named, &info), 0);
+    EXPECT_TRUE (S_ISDIR (info.st_mode));
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    EXPECT_EQ (info.st_uid, ::geteuid());
+
+    // ... which its children inherit, unless a test gives one a runtime folder
+    // of its own: then that folder's vx40-ports, the simulator links' place.
+    const auto switchOf = [] (const std::map<std::string, std::string>& environment)
+    {
+        ChildSetup setup;
+        setup.environment = environment;
+        const auto lines = "\n" + runChild ("/usr/bin/env", setup).out;
+        const std::string prefix = std::string (sp::portsOnlyUnderVariable) + "=";
+        const auto at = lines.find ("\n" + prefix);
+        if (at == std::string::npos)
+            return std::string ("(not set)");
+        const auto start = at + 1 + prefix.size();
+        return lines.substr (start, lines.find ('\n', start) - start);
+    };
+
+    EXPECT_EQ (switchOf ({}), named);
+    EXPECT_EQ (switchOf ({ { "XDG_RUNTIME_DIR", "/tmp/a-runtime" } }), "/tmp/a-runtime/vx40-ports");
+    EXPECT_EQ (switchOf ({ { "XDG_RUNTIME_DIR", "/tmp/a-runtime" }, { sp::portsOnlyUnderVariable, "/tmp/named" } }),
+               "/tmp/named");
 }
 
 } // namespace vx40::test

@@ -2,6 +2,8 @@
 // refused before anything is opened.
 
 #include "serial/PortUrl.h"
+#include "serial/SerialPort.h"
+#include "serial/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,8 @@ TEST (PortUrl, NetworkNamesAreTakenWithTheirTransportHostAndPort)
         { "RFC2217://Device-7.lab_net:65535", NetworkTransport::rfc2217, "Device-7.lab_net", 65535, "Device-7.lab_net:65535" },
         { "rfc2217://[::1]:3001",            NetworkTransport::rfc2217, "::1",              3001,  "[::1]:3001" },
         { "socket://[fe80::1%eth0]:80",      NetworkTransport::socket,  "fe80::1%eth0",     80,    "[fe80::1%eth0]:80" },
-        { "socket://[::ffff:127.0.0.1]:007", NetworkTransport::socket,  "::ffff:127.0.0.1", 7,     "[::ffff:127.0.0.1]:7" },
+        { "socket://[::ffff:127.0.0.1]:7",   NetworkTransport::socket,  "::ffff:127.0.0.1", 7,     "[::ffff:127.0.0.1]:7" },
+        { "socket://rfc2217:2000",           NetworkTransport::socket,  "rfc2217",          2000,  "rfc2217:2000" },
     };
 
     for (const auto& c : cases)
@@ -40,7 +43,9 @@ TEST (PortUrl, NetworkNamesAreTakenWithTheirTransportHostAndPort)
 TEST (PortUrl, DeviceNamesAreNoUrls)
 {
     for (const std::wstring name : { L"/dev/ttyUSB0", L"COM5", L"\\\\.\\COM12", L"/tmp/vx40-ports/VX40_AT_PORT",
-                                     L"C:\\ports\\x", L"/dev/odd://name", L"", L"://127.0.0.1:2000" })
+                                     L"C:\\ports\\x", L"/dev/odd://name", L"", L"://127.0.0.1:2000",
+                                     L"/dev/tty:1", L"rfc2217", L"rfc2217.log", L"socket-7", L"host:", L":2000",
+                                     L"host:20a0", L"VX40 AT PORT (virtual)" })
         EXPECT_EQ (parsePortName (name).kind, ParsedPortName::Kind::device) << std::string (name.begin(), name.end());
 }
 
@@ -73,6 +78,62 @@ TEST (PortUrl, BrokenUrlsAreRefusedSayingWhatIsWrong)
         const auto parsed = parsePortName (c.name);
         EXPECT_EQ (parsed.kind, ParsedPortName::Kind::invalid);
         EXPECT_EQ (parsed.problem, c.problem);
+    }
+}
+
+TEST (PortUrl, NearUrlsAreRefusedWithWhatWasProbablyMeant)
+{
+    // Before anything is opened: a typo in a URL must not read as an unplugged
+    // unit ("Specified port does not exist"), nor be looked up as a host.
+    struct Case { std::wstring name; std::string problem; };
+
+    const Case cases[] =
+    {
+        // "://" that lost a slash or its colon.
+        { L"rfc2217:/127.0.0.1:27101",            "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"rfc2217//127.0.0.1:27101",            "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"rfc2217:127.0.0.1:27101",             "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"socket:/[::1]:4000",                  "did you mean socket://[::1]:4000?" },
+        { L"RFC2217//Rack-3:2000",                "did you mean rfc2217://Rack-3:2000?" },
+        // The scheme twice, also with the inner one broken or the other scheme.
+        { L"rfc2217://rfc2217://127.0.0.1:27101", "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"rfc2217://socket://127.0.0.1:27101",  "did you mean socket://127.0.0.1:27101?" },
+        { L"socket://socket:/127.0.0.1:27101",    "did you mean socket://127.0.0.1:27101?" },
+        { L"rfc2217://rfc2217://rfc2217://h:1",   "did you mean rfc2217://h:1?" },
+        // A bare HOST:PORT (vx40ctl's own label of a network unit once was one).
+        { L"127.0.0.1:27101",                     "did you mean rfc2217://127.0.0.1:27101 or socket://127.0.0.1:27101?" },
+        { L"rack-3.lab:2000",                     "did you mean rfc2217://rack-3.lab:2000 or socket://rack-3.lab:2000?" },
+        { L"[::1]:2000",                          "did you mean rfc2217://[::1]:2000 or socket://[::1]:2000?" },
+        { L"rfc2217:27101",                       "did you mean rfc2217://rfc2217:27101 or socket://rfc2217:27101?" },
+        // Mended, but still no URL we open: what is wrong with the mended one.
+        { L"rfc2217:/127.0.0.1",                  "no port number in \"rfc2217://127.0.0.1\" (use rfc2217://HOST:PORT or socket://HOST:PORT)" },
+        { L"rfc2217://rfc2217://h:0",             "port number 0 is out of range (1 to 65535)" },
+        // Port numbers: digits as written, no leading zero, at most five digits.
+        { L"rfc2217://127.0.0.1:00038813",        "port number 00038813 begins with 0: did you mean rfc2217://127.0.0.1:38813?" },
+        { L"socket://[::ffff:127.0.0.1]:007",     "port number 007 begins with 0: did you mean socket://[::ffff:127.0.0.1]:7?" },
+        { L"socket://host:0000000000002000",      "port number 0000000000002000 begins with 0: did you mean socket://host:2000?" },
+        { L"socket://host:070000",                "port number 070000 begins with 0 (1 to 65535, without leading zeros)" },
+        { L"socket://host:00",                    "port number 00 begins with 0 (1 to 65535, without leading zeros)" },
+        { L"socket://host:123456",                "port number 123456 is out of range (1 to 65535)" },
+        { L"socket://host:+2000",                 "no port number in \"socket://host:+2000\" (use rfc2217://HOST:PORT or socket://HOST:PORT)" },
+        { L"socket://host:\u0662\u0660\u0660\u0660", "no port number in \"socket://host:\u0662\u0660\u0660\u0660\" (use rfc2217://HOST:PORT or socket://HOST:PORT)" },
+        // Characters beyond ASCII are named as typed, never as '?'.
+        { L"rfc2217://h\u00f6st:2000",            "\"h\u00f6st\" is no host name or address" },
+        { L"rfc2217://\u30db\u30b9\u30c8:1",     "\"\u30db\u30b9\u30c8\" is no host name or address" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = parsePortName (c.name);
+        const auto shown = serial::text::toUtf8 (c.name);
+        EXPECT_EQ (parsed.kind, ParsedPortName::Kind::invalid) << shown;
+        EXPECT_EQ (parsed.problem, c.problem) << shown;
+
+        // Opening refuses it as such, with the hint, before any open or lookup.
+        serial::OpenError error;
+        EXPECT_EQ (serial::openSerialPort (c.name, error), nullptr) << shown;
+        EXPECT_EQ (error.reason, serial::OpenFailure::invalidPortName) << shown;
+        EXPECT_EQ (serial::describeOpenError (error), "[ERROR]:Invalid port name: " + c.problem) << shown;
     }
 }
 

@@ -2,8 +2,10 @@
 // directory coming and going (also when the directory is made after the
 // watcher started), terminal nodes in /dev, and the rest of /dev ignored.
 
+#include "serial/PortDiscovery.h"
 #include "serial/PortWatcher.h"
 
+#include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,9 @@ TEST (PortWatcher, SeesVirtualPortsComeAndGoEvenInADirectoryMadeLater)
     TemporaryDirectory runtime;
     const auto directory = runtime / "vx40-ports";
 
+    // The folder given, as users run the program (the tests' switch names it
+    // instead, see below).
+    const ScopedEnvironment unswitched (serial::portsOnlyUnderVariable, std::nullopt);
     auto watcher = serial::watchPorts (directory.string(), {});
     ASSERT_NE (watcher, nullptr);
     ASSERT_GE (watcher->changeDescriptor(), 0);
@@ -65,6 +70,7 @@ TEST (PortWatcher, CountsTerminalNodesInDevAndNothingElse)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to put files into /dev";
 
+    const ScopedEnvironment unswitched (serial::portsOnlyUnderVariable, std::nullopt);
     auto watcher = serial::watchPorts ({}, {});
     ASSERT_NE (watcher, nullptr);
     watcher->takeChanges();
@@ -90,6 +96,41 @@ TEST (PortWatcher, CountsTerminalNodesInDevAndNothingElse)
     EXPECT_FALSE (events[1].appeared);
     EXPECT_LE (events[0].at, events[1].at);
     EXPECT_TRUE (watcher->takeEvents().empty());
+}
+
+TEST (PortWatcher, TheTestsSwitchWatchesItsFolderAndNotDev)
+{
+    // With the switch, the watcher keeps to its folder, whatever it is given:
+    // a terminal coming into /dev (a unit plugged in) is none of its business.
+    TemporaryDirectory runtime;
+    const auto own = runtime / "own-ports";
+    fs::create_directory (own);
+    const ScopedEnvironment switched (serial::portsOnlyUnderVariable, own.string());
+
+    auto watcher = serial::watchPorts ((runtime / "given").string(), {});
+    ASSERT_NE (watcher, nullptr);
+    EXPECT_TRUE (quiet (*watcher)) << "nothing has changed yet";
+
+    fs::create_directories (runtime / "given");
+    fs::create_symlink ("/dev/pts/0", runtime / "given" / "VX40_AT_PORT");
+    EXPECT_TRUE (quiet (*watcher)) << "the folder it was given does not count";
+
+    fs::create_symlink ("/dev/pts/0", own / "VX40_AT_PORT");
+    EXPECT_TRUE (changeSeen (*watcher)) << "a link appeared in the switch's folder";
+
+    if (::geteuid() == 0)
+    {
+        const fs::path port = "/dev/ttyVX40watcherswitchtest";
+        fs::create_symlink ("/dev/pts/0", port);
+        const bool unseen = quiet (*watcher);
+        fs::remove (port);
+        EXPECT_TRUE (unseen) << "a terminal in /dev";
+        EXPECT_TRUE (watcher->takeEvents().empty());
+    }
+
+    // Set but empty: nothing to watch at all.
+    switched.set (std::string());
+    EXPECT_EQ (serial::watchPorts ((runtime / "given").string(), {}), nullptr);
 }
 
 } // namespace vx40::test

@@ -20,6 +20,7 @@
 
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -228,6 +229,38 @@ TEST (SerialPortLinux, ANodeWhoseAdapterWasUnpluggedIsGone)
     EXPECT_TRUE (error.osCode == ENXIO || error.osCode == ENODEV) << error.osCode;
     EXPECT_EQ (serial::describeOpenError (error), portMissing);
     EXPECT_EQ (openDescriptorCount(), descriptorsBefore);
+}
+
+TEST (SerialPortLinux, AnOpenWithNoFileDescriptorLeftIsTooManyOpenFiles)
+{
+    // Many units at once under a low open-file limit: the open that finds no
+    // descriptor left says so, not "Error opening serial port" without a reason.
+    PseudoTerminal pty;
+    rlimit saved {};
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &saved), 0);
+
+    // The limit at the lowest free descriptor: the port's open needs one more.
+    const int lowestFree = ::dup (0);
+    ASSERT_GE (lowestFree, 0);
+    ::close (lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t> (lowestFree);
+
+    serial::OpenError error;
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &tight), 0);
+    auto port = serial::openSerialPort (pty.portName(), error);
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ (port, nullptr);
+    EXPECT_EQ (error.reason, serial::OpenFailure::tooManyOpenFiles);
+    EXPECT_EQ (error.step, serial::OpenStep::open);
+    EXPECT_EQ (error.osCode, static_cast<uint32_t> (EMFILE));
+    EXPECT_EQ (serial::describeOpenError (error),
+               "[ERROR]:Error opening serial port: too many open files: no file descriptor is left for the port "
+               "(the limit of open files is reached; ports at once take one each)");
+
+    // With a descriptor to spare, the same port opens.
+    EXPECT_NE (serial::openSerialPort (pty.portName(), error), nullptr) << serial::describeOpenError (error);
 }
 
 TEST (SerialPortLinux, APortTheUserMayNotUseIsPermissionDenied)

@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -53,6 +54,14 @@ using Clock = std::chrono::steady_clock;
 
 const std::string ok = "\r\nOK\r\n";
 const std::string error = "\r\nERROR\r\n";
+
+/** The port list as discovery gives it with the tests' switch kept to `folder`:
+    the links there, and no port of the machine. */
+PortNames portsListedIn (const std::string& folder)
+{
+    const ScopedEnvironment only (serial::portsOnlyUnderVariable, folder);
+    return portNames (serial::listPortInfos());
+}
 
 std::string openAnswer (int handle) { return "\r\n+FSOPEN: " + std::to_string (handle) + "\r\n" + ok; }
 
@@ -636,6 +645,8 @@ TEST_F (SimulatorTest, LineDropsMidTransferAndComesBackOnReconnect)
 
 TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortListFinds)
 {
+    // The default folder as users have it: without the tests' switch.
+    const ScopedEnvironment unswitched (serial::portsOnlyUnderVariable, std::nullopt);
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ (sim::virtualPortDirectory(), "/tmp/vx40-ports-" + std::to_string (::getuid()));
 
@@ -650,8 +661,9 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
         EXPECT_EQ (fs::read_symlink (expectedLink).string(), sim.slavePath());
         EXPECT_EQ (sim.slavePath().rfind ("/dev/pts/", 0), 0u) << sim.slavePath();
 
-        // The configurator's port list offers it under the link's name.
-        const auto ports = portNames (serial::listPortInfosUnder ("/", serial::virtualPortDirectory()));
+        // The configurator's port list offers it under the link's name (the
+        // list kept to that folder: no port of the machine is looked at).
+        const auto ports = portsListedIn (serial::virtualPortDirectory());
         const auto listed = ports.find (L"VX40 AT PORT (virtual)");
         ASSERT_NE (listed, ports.end());
         EXPECT_EQ (listed->second, expectedLink.wstring());
@@ -669,11 +681,41 @@ TEST_F (SimulatorTest, PortIsARawPseudoTerminalBehindTheDefaultLinkThatThePortLi
     EXPECT_FALSE (fs::exists (fs::symlink_status (expectedLink)));
 }
 
+TEST_F (SimulatorTest, TheTestsSwitchNamesTheDefaultPortDirectoryAndAnEmptyOneIsRefused)
+{
+    // The switch (VX40_PORTS_ONLY_UNDER) is where the default link goes ...
+    const auto own = root / "own-ports";
+    const ScopedEnvironment switched (serial::portsOnlyUnderVariable, own.string());
+    auto options = optionsFor();
+    options.linkPath.clear();
+    {
+        DeviceSimulator sim (options);
+        EXPECT_EQ (sim.linkPath(), (own / "VX40_AT_PORT").string());
+        EXPECT_EQ (portsListedIn (own.string()).count (L"VX40 AT PORT (virtual)"), 1u);
+    }
+
+    // ... and set but empty it names none: refused, never "/VX40_AT_PORT" with
+    // the root made private.
+    struct stat rootBefore {};
+    ASSERT_EQ (::stat ("/", &rootBefore), 0);
+    switched.set (std::string());
+    EXPECT_THROW (DeviceSimulator sim (options), std::runtime_error);
+    struct stat rootAfter {};
+    ASSERT_EQ (::stat ("/", &rootAfter), 0);
+    EXPECT_EQ (rootAfter.st_mode, rootBefore.st_mode);
+    EXPECT_FALSE (fs::exists (fs::symlink_status ("/VX40_AT_PORT")));
+
+    // Should it ever fail, the machine is put back as it was.
+    if (rootAfter.st_mode != rootBefore.st_mode)
+        ::chmod ("/", rootBefore.st_mode & 07777);
+}
+
 TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRefused)
 {
     // The directory may be /tmp/vx40-ports-<uid>, which another user can make
     // first. Root hands a directory to uid 65534 to stand for them.
     constexpr uid_t otherUser = 65534;
+    const ScopedEnvironment unswitched (serial::portsOnlyUnderVariable, std::nullopt);
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", std::nullopt);
 
     struct Case
@@ -737,7 +779,7 @@ TEST_F (SimulatorTest, DefaultPortDirectoryIsMadePrivateAndOneOfAnotherUserIsRef
             EXPECT_EQ (sim.linkPath(), (portDir / "VX40_AT_PORT").string());
             EXPECT_TRUE (fs::is_directory (fs::symlink_status (portDir)));
             EXPECT_EQ (fs::status (portDir).permissions() & fs::perms::mask, fs::perms::owner_all);
-            const auto ports = portNames (serial::listPortInfosUnder ("/", serial::virtualPortDirectory()));
+            const auto ports = portsListedIn (serial::virtualPortDirectory());
             EXPECT_EQ (ports.count (L"VX40 AT PORT (virtual)"), 1u);
             continue;
         }

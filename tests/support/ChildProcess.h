@@ -5,6 +5,8 @@
 // string, standard output and standard error collected (standard error from
 // a pipe, or from a pseudo-terminal so that the program sees a terminal).
 
+#include "OwnPortFolder.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -37,7 +39,9 @@ struct ChildSetup
 {
     std::vector<std::string> arguments;                  // without the program
     std::string input;                                   // standard input
-    std::map<std::string, std::string> environment;      // set on top of this process's
+    std::map<std::string, std::string> environment;      // set on top of this process's; an
+                                                         // XDG_RUNTIME_DIR brings its port folder along
+                                                         // (OwnPortFolder.h)
     std::string workingDirectory;                        // empty: this process's
     bool errorOnTerminal = false;                        // standard error is a pseudo-terminal
 };
@@ -77,7 +81,10 @@ public:
             if (equals != std::string::npos)
                 variables[entry.substr (0, equals)] = entry.substr (equals + 1);
         }
-        for (const auto& [name, value] : setup.environment)
+        auto given = setup.environment;
+        keepChildToItsPorts (given);
+
+        for (const auto& [name, value] : given)
             variables[name] = value;
 
         std::vector<std::string> environmentStrings;

@@ -4,6 +4,8 @@
 
 #include "WindowBench.h"
 
+#include <serial/PortUrl.h>
+
 namespace vx40::test
 {
 
@@ -106,6 +108,8 @@ TEST (EmptyList, TheQuestionNamesThePortByItsShortName)
         { "a USB port",            { namedPort (L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0") }, "the VX40 on ttyUSB0" },
         { "a Windows port",        { namedPort (L"USB Serial Device (COM12)", L"\\\\.\\COM12") }, "the VX40 on COM12" },
         { "a Windows port as COM", { namedPort (L"USB Serial Device (COM3)", L"COM3") },         "the VX40 on COM3" },
+        { "a network port",        { *serial::networkPortRecord (L"socket://127.0.0.1:27101") },
+          "the VX40 on socket://127.0.0.1:27101" },
         { "no port at all",        {},                                                            "the VX40" },
     };
 

@@ -303,7 +303,7 @@ TEST (Menus, EachCommandFromItsMenuAndFromItsKeyDoesWhatItsButtonOrShortcutDoes)
               pumpMessages();
               EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a URL taken closes the dialog";
               EXPECT_EQ (b.probe.selectedPort(), L"socket://127.0.0.1:4001");
-              EXPECT_EQ (b.probe.ports().getText(), "127.0.0.1:4001 (network)");
+              EXPECT_EQ (b.probe.ports().getText(), "socket://127.0.0.1:4001") << "by its URL, scheme and all";
 
               // The settings outlive this window: later ones list no port of this test's.
               EXPECT_TRUE (b.probe.portSelector().removeChosenNetworkPort());

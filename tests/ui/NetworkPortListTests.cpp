@@ -43,7 +43,7 @@ TEST (NetworkPortList, AnAddedPortIsListedChosenAndLeftAloneWhileLocalPortsComeA
 
     EXPECT_EQ (selector.addNetworkPort (L"rfc2217://rack-3:2000"), "");
     // In the list's own order (code unit by code unit, as discovery orders it).
-    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"Alpha (COM3)", L"VX40 AT PORT (COM5)", L"rack-3:2000 (network)" }));
+    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"Alpha (COM3)", L"VX40 AT PORT (COM5)", L"rfc2217://rack-3:2000" }));
     EXPECT_EQ (selector.selectedPort(), L"rfc2217://rack-3:2000") << "an added port is the one chosen";
     EXPECT_TRUE (selector.chosenIsNetworkPort());
     EXPECT_EQ (selector.selectedPortInfo().identity(), L"rfc2217://rack-3:2000");
@@ -57,15 +57,15 @@ TEST (NetworkPortList, AnAddedPortIsListedChosenAndLeftAloneWhileLocalPortsComeA
 
     // Local ports come and go; the network ports stay, and so does the choice.
     EXPECT_EQ (selector.selectedPort(), L"socket://[::1]:2001");
-    PortSelectorProbe { selector }.comboBox().setSelectedItemIndex (3);   // rack-3, picked by the operator
+    PortSelectorProbe { selector }.comboBox().setSelectedItemIndex (2);   // rack-3, picked by the operator
     pumpMessages();
     local = namedPorts ({ { L"Beta (COM7)", L"COM7" } });
     selector.refresh();
-    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"Beta (COM7)", L"[::1]:2001 (network)", L"rack-3:2000 (network)" }));
+    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"Beta (COM7)", L"rfc2217://rack-3:2000", L"socket://[::1]:2001" }));
     EXPECT_EQ (selector.selectedPort(), L"rfc2217://rack-3:2000");
     local.clear();
     selector.refresh();
-    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"[::1]:2001 (network)", L"rack-3:2000 (network)" }));
+    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"rfc2217://rack-3:2000", L"socket://[::1]:2001" }));
 }
 
 TEST (NetworkPortList, WhatIsNoUsableNetworkUrlIsRefusedAndChangesNothing)
@@ -81,6 +81,16 @@ TEST (NetworkPortList, WhatIsNoUsableNetworkUrlIsRefusedAndChangesNothing)
         SCOPED_TRACE (juce::String (url));
         EXPECT_NE (selector.addNetworkPort (url), "") << "refused, saying why";
     }
+
+    // A near URL is refused with what was probably meant, as vx40ctl refuses it.
+    const std::pair<const wchar_t*, const char*> nearUrls[] = {
+        { L"rfc2217://rfc2217://127.0.0.1:27101", "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"rfc2217:/127.0.0.1:27101",            "did you mean rfc2217://127.0.0.1:27101?" },
+        { L"127.0.0.1:27101",                     "did you mean rfc2217://127.0.0.1:27101 or socket://127.0.0.1:27101?" },
+        { L"rfc2217://h\u00f6st:2000",            "\"h\xc3\xb6st\" is no host name or address" },   // as typed, not "h?st"
+    };
+    for (const auto& [url, hint] : nearUrls)
+        EXPECT_EQ (selector.addNetworkPort (url), hint) << juce::String (url);
 
     EXPECT_TRUE (selector.networkPorts().empty());
     EXPECT_EQ (changes, 0);
@@ -117,14 +127,14 @@ TEST (NetworkPortList, TheAddedPortsAreRememberedForTheNextRunAndCanBeRemoved)
 
     ui::PortSelector selector ([&local] { return local; }, L"rfc2217://rack-3:2000",
                                { remembered[0].toWideCharPointer(), remembered[1].toWideCharPointer(), L"nonsense://" });
-    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"10.0.0.7:4001 (network)", L"VX40 AT PORT (COM5)",
-                                                                 L"rack-3:2000 (network)" }))
+    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"VX40 AT PORT (COM5)", L"rfc2217://rack-3:2000",
+                                                                 L"socket://10.0.0.7:4001" }))
         << "a remembered URL that no longer parses is left out";
     EXPECT_EQ (selector.selectedPort(), L"rfc2217://rack-3:2000") << "the port used last is chosen, as a local one would be";
 
     // Removed: gone from the list, not shown as unplugged; the list picks anew.
     EXPECT_TRUE (selector.removeChosenNetworkPort());
-    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"10.0.0.7:4001 (network)", L"VX40 AT PORT (COM5)" }));
+    EXPECT_EQ (itemsOf (selector), (std::vector<std::wstring> { L"VX40 AT PORT (COM5)", L"socket://10.0.0.7:4001" }));
     EXPECT_EQ (selector.selectedPort(), L"COM5");
     EXPECT_EQ (selector.networkPorts(), (std::vector<std::wstring> { L"socket://10.0.0.7:4001" }));
     EXPECT_FALSE (selector.removeChosenNetworkPort()) << "a local port is no network port to remove";

@@ -7,6 +7,7 @@
 #include "TestBytes.h"
 
 #include <DeviceSimulator.h>
+#include <serial/PortDiscovery.h>
 #include <ui/PortHotPlug.h>
 #include <ui/Settings.h>
 
@@ -141,6 +142,7 @@ TEST (PortList, PortsThatComeAndGoUpdateTheListByThemselves)
     TemporaryDirectory runtime;
     const ScopedEnvironment runtimeDir ("XDG_RUNTIME_DIR", runtime.path().string());
     const auto portFolder = runtime / "vx40-ports";
+    const ScopedEnvironment onlyThatFolder (serial::portsOnlyUnderVariable, portFolder.string());
 
     const auto linksInFolder = [portFolder]
     {

@@ -206,6 +206,12 @@ struct DeviceSimulator::Impl
         currentFault = options.fault;
         answerDelayMs = options.lateAnswerMs;
         linkInPortDirectory = options.linkPath.empty();
+
+        // No folder at all (VX40_PORTS_ONLY_UNDER set but empty) must not make
+        // the link "/VX40_AT_PORT", and the root the folder made private.
+        if (linkInPortDirectory && virtualPortDirectory().empty())
+            throw std::runtime_error ("vx40-sim: there is no virtual-port directory (give --link PATH)");
+
         link = linkInPortDirectory ? virtualPortDirectory() + "/VX40_AT_PORT" : options.linkPath;
 
         if (options.fileDirectory.empty())

@@ -158,6 +158,8 @@ namespace
         {
             case ECONNREFUSED:  return ConnectFailure::refused;
             case ETIMEDOUT:     return ConnectFailure::timedOut;
+            case EMFILE:
+            case ENFILE:        return ConnectFailure::tooManyOpenFiles;
             default:            return ConnectFailure::other;
         }
     }
@@ -239,48 +241,20 @@ HostResolver& HostResolver::system()
     return resolver;
 }
 
-std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
-                                              HostResolver& resolver, ConnectFailure& failure, uint32_t& osCode)
+std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
+                                                 ConnectFailure& failure, uint32_t& osCode)
 {
-    const auto addresses = resolver.resolve (host);
+    int code = 0;
+    const int fd = connectTo (numericAddress, port, deadline, code);
 
-    if (addresses.empty())
+    if (fd < 0)
     {
-        failure = ConnectFailure::hostNotFound;
-        osCode = 0;
+        failure = failureFor (code);
+        osCode = static_cast<uint32_t> (code);
         return nullptr;
     }
 
-    const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
-    failure = ConnectFailure::other;
-
-    // Each address in turn within the one time: a name with an IPv6 address
-    // that nothing listens on still reaches the IPv4 one.
-    for (const auto& address : addresses)
-    {
-        int code = 0;
-        const int fd = connectTo (address, port, deadline, code);
-
-        if (fd >= 0)
-        {
-            failure = ConnectFailure::none;
-            osCode = 0;
-            return std::make_unique<PosixNetworkSocket> (fd);
-        }
-
-        // A refusal of one address says nothing against the next; a time that
-        // has run out ends the trying.
-        failure = failureFor (code);
-        osCode = static_cast<uint32_t> (code);
-
-        if (deadline.hasExpired())
-        {
-            failure = ConnectFailure::timedOut;
-            break;
-        }
-    }
-
-    return nullptr;
+    return std::make_unique<PosixNetworkSocket> (fd);
 }
 
 } // namespace vx40::serial

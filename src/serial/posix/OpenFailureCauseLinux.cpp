@@ -381,6 +381,9 @@ OpenFailureDetails findOpenFailureDetails (const std::string& path, OpenFailure 
         case OpenFailure::notSerialPort:
             return { causes::notSerialPort(), std::nullopt, {} };
 
+        case OpenFailure::tooManyOpenFiles:
+            return { causes::tooManyOpenFiles(), std::nullopt, {} };
+
         case OpenFailure::notFound:
         case OpenFailure::gone:
         case OpenFailure::other:

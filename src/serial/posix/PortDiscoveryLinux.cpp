@@ -31,6 +31,9 @@
 // effective user too. Links in /dev are taken whoever owns the terminal, as
 // only root can put them there.
 //
+// With VX40_PORTS_ONLY_UNDER set (the tests set it), only the links in the
+// folder it names are listed, by the rules of the virtual-port directory.
+//
 // Whatever cannot be read is skipped: listing never throws.
 
 #include "serial/PortDiscovery.h"
@@ -459,6 +462,31 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /** Only the links in one private folder, by the rules of the virtual-port
+        directory: what VX40_PORTS_ONLY_UNDER leaves of discovery. */
+    PortList listPortLinksIn (const std::string& folder)
+    {
+        PortList ports;
+
+        try
+        {
+            std::set<std::string> listedTerminals;
+
+            if (! folder.empty() && isPrivateDirectory (folder))
+                addVirtualPorts (ports, listedTerminals, "/", folder, folder, PtyOwner::us);
+
+            orderAndTellApart (ports);
+        }
+        catch (...)
+        {
+        }
+
+        return ports;
+    }
+}
+
 PortList listPortInfosUnder (const std::string& rootDir, const std::string& virtualPortDir)
 {
     PortList ports;
@@ -491,6 +519,9 @@ PortList listPortInfosUnder (const std::string& rootDir, const std::string& virt
 
 std::string virtualPortDirectory()
 {
+    if (const auto onlyFolder = portsOnlyUnder())
+        return *onlyFolder;
+
     const char* runtimeDirectory = std::getenv ("XDG_RUNTIME_DIR");
 
     if (runtimeDirectory != nullptr && runtimeDirectory[0] != '\0')
@@ -503,6 +534,10 @@ PortList listPortInfos()
 {
     try
     {
+        // The tests' switch: the links in their own folder, none of the machine's ports.
+        if (const auto onlyFolder = portsOnlyUnder())
+            return listPortLinksIn (*onlyFolder);
+
         return listPortInfosUnder ("/", virtualPortDirectory());
     }
     catch (...)

@@ -4,9 +4,12 @@
 // its permissions and links, a moment later: the caller waits a little
 // before it lists the ports); the device simulator puts a link into the
 // virtual-port directory and takes it away again. Only names that can be a
-// serial port count; the rest of /dev changes for reasons of its own.
+// serial port count; the rest of /dev changes for reasons of its own. With
+// VX40_PORTS_ONLY_UNDER set, only the folder it names is watched.
 
 #include "serial/PortWatcher.h"
+
+#include "serial/PortDiscovery.h"
 
 #include <cerrno>
 #include <chrono>
@@ -31,10 +34,11 @@ namespace
     class InotifyPortWatcher : public PortWatcher
     {
     public:
-        InotifyPortWatcher (int descriptor, std::string virtualDirectory)
+        InotifyPortWatcher (int descriptor, std::string virtualDirectory, bool watchDev)
             : fd (descriptor), virtualDir (std::move (virtualDirectory))
         {
-            devWatchId = ::inotify_add_watch (fd, "/dev", watchedEvents);
+            if (watchDev)
+                devWatchId = ::inotify_add_watch (fd, "/dev", watchedEvents);
             watchVirtualDirectory();
         }
 
@@ -151,7 +155,9 @@ std::unique_ptr<PortWatcher> watchPorts (const std::string& virtualPortDir, std:
     if (fd < 0)
         return nullptr;
 
-    auto watcher = std::make_unique<InotifyPortWatcher> (fd, virtualPortDir);
+    // The tests' switch (VX40_PORTS_ONLY_UNDER): their own folder, not /dev.
+    const auto onlyFolder = portsOnlyUnder();
+    auto watcher = std::make_unique<InotifyPortWatcher> (fd, onlyFolder ? *onlyFolder : virtualPortDir, ! onlyFolder);
 
     if (! watcher->watchesAnything())
         return nullptr;

@@ -8,6 +8,7 @@
 #include "serial/OpenFailureCause.h"
 #include "serial/LocalSerialPort.h"
 #include "serial/SerialPort.h"
+#include "serial/PortWaits.h"
 #include "serial/TextConversion.h"
 
 #include <algorithm>
@@ -53,6 +54,11 @@ namespace
             case ENOTTY:
             case EISDIR:
                 return OpenFailure::notSerialPort;
+
+            // This process's limit of open files, or the system's.
+            case EMFILE:
+            case ENFILE:
+                return OpenFailure::tooManyOpenFiles;
 
             default:
                 break;
@@ -101,11 +107,6 @@ namespace
     int pollMilliseconds (const Deadline& deadline)
     {
         return static_cast<int> (deadline.millisecondsLeft());
-    }
-
-    Deadline deadlineAfter (std::chrono::milliseconds timeout)
-    {
-        return Deadline::after (static_cast<uint64_t> (std::max<std::chrono::milliseconds::rep> (timeout.count(), 0)));
     }
 
     //==========================================================================
@@ -265,39 +266,38 @@ namespace
             // wakes a hundred times a second at most, however the bytes trickle
             // in (a reader woken for every few bytes at 115200 baud would spend
             // its time waking).
-            constexpr int gatherSliceMs = 10;
+            static constexpr uint32_t gatherSliceMs = 10;
             const auto deadline = deadlineAfter (timeout);
 
-            for (;;)
+            const auto queued = [this]() -> std::optional<std::size_t>
             {
-                const int queued = bytesQueued (fd);
+                const int n = bytesQueued (fd);
 
-                if (queued < 0 || (queued == 0 && lineIsGone (fd)))
-                    return WaitResult::gone;
+                if (n < 0 || (n == 0 && lineIsGone (fd)))
+                    return std::nullopt;
 
-                if (static_cast<std::size_t> (queued) >= count)
-                    return WaitResult::dataReady;
+                return static_cast<std::size_t> (n);
+            };
 
-                const int left = pollMilliseconds (deadline);
-
-                if (left == 0)
-                    return queued > 0 ? WaitResult::dataReady : WaitResult::timedOut;
-
-                if (queued == 0)
+            const auto waitSlice = [this, &deadline] (std::size_t queuedNow, uint32_t left) -> std::optional<WaitResult>
+            {
+                if (queuedNow == 0)
                 {
                     // Nothing yet: wait for the first byte itself.
                     const auto first = waitForFirstByte (deadline);
-                    if (first != WaitResult::dataReady)
-                        return first;
-                    continue;
+                    return first == WaitResult::dataReady ? std::nullopt : std::optional<WaitResult> (first);
                 }
 
                 pollfd p { fd, 0, 0 };
-                const int r = ::poll (&p, 1, std::min (left, gatherSliceMs));
+                const int r = ::poll (&p, 1, static_cast<int> (std::min (left, gatherSliceMs)));
 
                 if (r > 0 && (p.revents & hangUpEvents) != 0)
                     return bytesQueued (fd) > 0 ? WaitResult::dataReady : WaitResult::gone;
-            }
+
+                return std::nullopt;
+            };
+
+            return gatherBytes (count, deadline, queued, waitSlice);
         }
 
         bool discardInput() override

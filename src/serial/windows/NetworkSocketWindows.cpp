@@ -137,6 +137,7 @@ namespace
         {
             case WSAECONNREFUSED: return ConnectFailure::refused;
             case WSAETIMEDOUT:    return ConnectFailure::timedOut;
+            case WSAEMFILE:       return ConnectFailure::tooManyOpenFiles;
             default:              return ConnectFailure::other;
         }
     }
@@ -210,8 +211,8 @@ HostResolver& HostResolver::system()
     return resolver;
 }
 
-std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
-                                              HostResolver& resolver, ConnectFailure& failure, uint32_t& osCode)
+std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
+                                                 ConnectFailure& failure, uint32_t& osCode)
 {
     if (! winsockStarted())
     {
@@ -220,41 +221,17 @@ std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t 
         return nullptr;
     }
 
-    const auto addresses = resolver.resolve (host);
+    int code = 0;
+    const SOCKET s = connectTo (numericAddress, port, deadline, code);
 
-    if (addresses.empty())
+    if (s == INVALID_SOCKET)
     {
-        failure = ConnectFailure::hostNotFound;
-        osCode = 0;
+        failure = failureFor (code);
+        osCode = static_cast<uint32_t> (code);
         return nullptr;
     }
 
-    const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
-    failure = ConnectFailure::other;
-
-    for (const auto& address : addresses)
-    {
-        int code = 0;
-        const SOCKET s = connectTo (address, port, deadline, code);
-
-        if (s != INVALID_SOCKET)
-        {
-            failure = ConnectFailure::none;
-            osCode = 0;
-            return std::make_unique<WindowsNetworkSocket> (s);
-        }
-
-        failure = failureFor (code);
-        osCode = static_cast<uint32_t> (code);
-
-        if (deadline.hasExpired())
-        {
-            failure = ConnectFailure::timedOut;
-            break;
-        }
-    }
-
-    return nullptr;
+    return std::make_unique<WindowsNetworkSocket> (s);
 }
 
 } // namespace vx40::serial

@@ -23,6 +23,7 @@ OpenFailureDetails findOpenFailureDetails (const std::string&, OpenFailure reaso
     {
         case OpenFailure::busy:          return { causes::inUse (std::nullopt, std::nullopt), std::nullopt, {} };
         case OpenFailure::notSerialPort: return { causes::notSerialPort(), std::nullopt, {} };
+        case OpenFailure::tooManyOpenFiles: return { causes::tooManyOpenFiles(), std::nullopt, {} };
         default:                         return {};
     }
 }

@@ -99,12 +99,20 @@ namespace
 
 std::string virtualPortDirectory()
 {
+    if (const auto onlyFolder = portsOnlyUnder())
+        return *onlyFolder;
+
     return {};   // virtual ports are Linux pseudo-terminals
 }
 
 PortList listPortInfos()
 {
     PortList ports;
+
+    // The tests' switch (VX40_PORTS_ONLY_UNDER) keeps to port links in a folder,
+    // which Windows does not have: none of the machine's COM ports.
+    if (portsOnlyUnder())
+        return ports;
 
     const HDEVINFO devices = ::SetupDiGetClassDevsW (&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (devices == INVALID_HANDLE_VALUE)

@@ -9,6 +9,8 @@
 
 #include "serial/PortWatcher.h"
 
+#include "serial/PortDiscovery.h"
+
 #include <windows.h>
 #include <dbt.h>
 
@@ -128,6 +130,10 @@ namespace
 
 std::unique_ptr<PortWatcher> watchPorts (const std::string&, std::function<void()> onChange)
 {
+    // The tests' switch (VX40_PORTS_ONLY_UNDER): Windows has no port links to watch.
+    if (portsOnlyUnder())
+        return nullptr;
+
     auto watcher = std::make_unique<DeviceNotificationWatcher> (std::move (onChange));
 
     if (watcher->noticeWindow() == nullptr)

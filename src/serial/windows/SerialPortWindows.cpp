@@ -12,6 +12,7 @@
 #include "serial/OpenFailureCause.h"
 #include "serial/LocalSerialPort.h"
 #include "serial/SerialPort.h"
+#include "serial/PortWaits.h"
 
 #include <windows.h>
 
@@ -53,6 +54,9 @@ namespace
             case ERROR_NOT_SUPPORTED:
                 return OpenFailure::notSerialPort;
 
+            case ERROR_TOO_MANY_OPEN_FILES:
+                return OpenFailure::tooManyOpenFiles;
+
             default:
                 break;
         }
@@ -70,11 +74,6 @@ namespace
     {
         const DWORD code = ::GetLastError();
         return OpenError { failureFor (code, step), step, static_cast<uint32_t> (code) };
-    }
-
-    Deadline deadlineAfter (std::chrono::milliseconds timeout)
-    {
-        return Deadline::after (static_cast<uint64_t> (std::max<std::chrono::milliseconds::rep> (timeout.count(), 0)));
     }
 
     //==========================================================================
@@ -187,27 +186,27 @@ namespace
         {
             // One idle slice: short enough that an answer is picked up promptly,
             // long enough that waiting costs no CPU.
-            constexpr uint32_t waitSliceMs = 10;
-            const auto deadline = deadlineAfter (timeout);
+            static constexpr uint32_t waitSliceMs = 10;
 
-            for (;;)
+            const auto queued = [this]() -> std::optional<std::size_t>
             {
                 // ClearCommError also clears a pending line error (framing,
                 // overrun), which would otherwise stop further reads on some drivers.
                 DWORD errors = 0;
                 COMSTAT status {};
                 if (! ::ClearCommError (handle, &errors, &status))
-                    return WaitResult::gone;
+                    return std::nullopt;
 
-                if (status.cbInQue >= count)
-                    return WaitResult::dataReady;
+                return static_cast<std::size_t> (status.cbInQue);
+            };
 
-                const auto left = deadline.millisecondsLeft();
-                if (left == 0)
-                    return status.cbInQue > 0 ? WaitResult::dataReady : WaitResult::timedOut;
-
+            const auto waitSlice = [] (std::size_t, uint32_t left) -> std::optional<WaitResult>
+            {
                 ::Sleep (std::min (left, waitSliceMs));
-            }
+                return std::nullopt;
+            };
+
+            return gatherBytes (count, deadlineAfter (timeout), queued, waitSlice);
         }
 
         bool discardInput() override
