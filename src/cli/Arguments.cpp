@@ -29,8 +29,11 @@ namespace
         { Command::identify,  "identify",   false, { "--port", "--all", "--json" } },
         { Command::unitShow,  "unit show",  true,  { "--json" } },
         { Command::unitSave,  "unit save",  false, { "--port", "--output", "--json" } },
-        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run", "--json" } },
+        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run", "--retry", "--json" } },
+        { Command::report,    "report",     false, { "--bundle", "--since", "--until", "--output" } },
     };
+
+    constexpr int maxRetries = 100;
 
     /** The commands on a unit bundle are two words, "unit" and what to do. */
     const char* const unitCommandWord = "unit";
@@ -71,6 +74,10 @@ namespace
         if (word == "--file")                    return std::string ("--file");
         if (word == "-o" || word == "--output")  return std::string ("--output");
         if (word == "-n")                        return std::string ("-n");
+        if (word == "--retry")                   return std::string ("--retry");
+        if (word == "--bundle")                  return std::string ("--bundle");
+        if (word == "--since")                   return std::string ("--since");
+        if (word == "--until")                   return std::string ("--until");
         return std::nullopt;
     }
 
@@ -196,6 +203,20 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         else if (option == "--port")     a.ports.push_back (*value);
         else if (option == "--file")     a.deviceFile = value;
         else if (option == "--output")   a.output = value;
+        else if (option == "--bundle")   a.bundle = value;
+        else if (option == "--since")    a.since = value;
+        else if (option == "--until")    a.until = value;
+        else if (option == "--retry")
+        {
+            // A few tries cover a blip; past a hundred (25 minutes of pauses) a unit is not coming back.
+            const auto& n = *value;
+            const auto digits = n.size() <= 3 && std::all_of (n.begin(), n.end(), [] (char c) { return c >= '0' && c <= '9'; });
+
+            if (! digits || std::stoi (n) > maxRetries)
+                return error ("--retry needs a number of tries again, 0 to " + std::to_string (maxRetries) + ", not '" + n + "'");
+
+            a.retries = std::stoi (n);
+        }
         else if (option == "-n")
         {
             a.historyCount = historyCount (*value);
@@ -232,6 +253,9 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
     // A bundle is one file made from one unit: where it goes is said with -o.
     if (a.command == Command::unitSave && ! a.output.has_value())
         return error ("unit save needs -o FILE.vx40unit");
+
+    if (a.command == Command::report && ! a.output.has_value())
+        return error ("report needs -o FILE.csv or -o FILE.html");
 
     if (info->takesFile && operands.empty())
         return error (std::string (info->name) + " needs a file"

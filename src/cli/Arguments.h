@@ -25,7 +25,8 @@ enum class Command
     identify,    // the unit's maker, model, firmware and serial number
     unitShow,    // "unit show FILE": what a .vx40unit bundle holds
     unitSave,    // "unit save -o FILE --port P": a unit's identity and files into a bundle
-    unitApply    // "unit apply FILE": a bundle's files onto every unit chosen
+    unitApply,   // "unit apply FILE": a bundle's files onto every unit chosen
+    report       // "report -o FILE.csv|FILE.html": each unit's latest unit job, from the job log
 };
 
 /** The command's name as typed, e.g. "read-list" or "unit show"; "" for Command::none. */
@@ -52,6 +53,10 @@ struct Arguments
     std::optional<std::string> file;          // the operand: FILE ("-": standard input for write-list,
                                               // standard output for save-gong); never empty
     std::optional<std::size_t> historyCount;  // -n of history: how many jobs
+    int retries = 0;                          // --retry N: unit apply tries a unit again up to N times
+    std::optional<std::string> bundle;        // --bundle FILE: report only the jobs with this bundle
+    std::optional<std::string> since;         // --since TIME, --until TIME: the report's span (ISO 8601)
+    std::optional<std::string> until;
 };
 
 /** Wrong usage, told in one line without the program's name. */

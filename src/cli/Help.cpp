@@ -291,7 +291,7 @@ std::string helpText (Command command)
 
         case Command::unitApply:
             return "Usage: vx40ctl unit apply FILE [--port NAME|PATH]... [--all] [--no-verify]\n"
-                   "                        [--any-model] [--force] [--dry-run] [--json]\n"
+                   "                        [--any-model] [--force] [--dry-run] [--retry N] [--json]\n"
                    "\n"
                    "Checks the bundle FILE whole before any port is opened (a refused bundle:\n"
                    "\"ERROR: ...\" naming the problem, exit 1), then on every unit at once: asks\n"
@@ -307,10 +307,15 @@ std::string helpText (Command command)
                      "  --any-model       apply also to a unit of another model, or none\n"
                      "  --force           write gongs that fail the MP3 check\n"
                      "  --dry-run         identify the units and say what would be written; write nothing\n"
+                     "  --retry N         try a unit that failed again, up to N times, from the file\n"
+                     "                    that failed, when the cause may pass (the line cut, the port\n"
+                     "                    gone, not found or busy, no connection, no answer); pauses\n"
+                     "                    of 2 s, 5 s, 10 s, then 15 s before the tries\n"
                      "\n"
                      "With --json, each unit's object also has \"unit\" (maker, model, firmware,\n"
-                     "serialNumber; null when unknown) and \"files\" (each device file and its\n"
-                     "fate: checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs).\n"
+                     "serialNumber; null when unknown), \"files\" (each device file, its fate:\n"
+                     "checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs, and\n"
+                     "its SHA-256), \"tries\" and \"bundleSha256\".\n"
                      "\n"
                    + outcome;
 

@@ -14,6 +14,7 @@
 #include <jobs/JsonWriter.h>
 #include <jobs/UnitBundle.h>
 #include <jobs/UnitJobs.h>
+#include <jobs/UnitRetries.h>
 
 #include <algorithm>
 #include <atomic>
@@ -76,7 +77,8 @@ namespace
             identity += (identity.empty() ? "" : ", ") + std::string (field.key) + " "
                       + (result.identity.*field.member).value_or ("unknown");
 
-        return "  files: " + files + "\n  unit: " + identity + "\n";
+        return "  files: " + files + "\n  unit: " + identity + "\n"
+             + (result.tries > 1 ? "  tries: " + std::to_string (result.tries) + "\n" : std::string());
     }
 
     /** What a unit job's run adds to the run's own JSON object. */
@@ -85,7 +87,12 @@ namespace
         JsonObject more;
         more.addJson ("unit", jobs::unitIdentityJson (result.identity))
             .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files)))
-            .add ("bundle", bundlePath);
+            .add ("bundle", bundlePath)
+            .add ("tries", result.tries);
+
+        if (! result.bundleSha256.empty())
+            more.add ("bundleSha256", result.bundleSha256);
+
         return more;
     }
 
@@ -440,7 +447,9 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
 
     const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
     {
-        results[device] = jobs::applyUnit (target.portName, bundle, options, monitor);
+        jobs::RetryPlan plan;
+        plan.retries = a.retries;
+        results[device] = jobs::applyUnitRetrying (target.portName, bundle, options, monitor, plan);
         return results[device].job;
     };
 

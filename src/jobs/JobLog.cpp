@@ -87,7 +87,13 @@ namespace
 
         if (const auto* files = object->getProperty ("files").getArray())
             for (const auto& file : *files)
-                record.files.push_back ({ file["deviceFile"].toString().toStdString(), file["fate"].toString().toStdString() });
+                record.files.push_back ({ file["deviceFile"].toString().toStdString(), file["fate"].toString().toStdString(),
+                                          file["sha256"].toString().toStdString() });
+
+        if (const auto tries = object->getProperty ("tries"); tries.isInt() || tries.isInt64())
+            record.tries = std::max (0, static_cast<int> (tries));
+
+        record.bundleSha256 = text ("bundleSha256");
 
         return record;
     }
@@ -244,6 +250,12 @@ std::string jobLogLine (const JobRecord& record)
     if (record.unit.has_value() || ! record.files.empty())
         line.addJson ("files", loggedFilesJson (record.files));
 
+    if (record.tries > 0)
+        line.add ("tries", static_cast<int64_t> (record.tries));
+
+    if (! record.bundleSha256.empty())
+        line.add ("bundleSha256", record.bundleSha256);
+
     return line.line();
 }
 
@@ -258,7 +270,15 @@ std::string loggedFilesJson (const std::vector<LoggedFile>& files)
     std::string text;
 
     for (const auto& file : files)
-        text += (text.empty() ? "" : ", ") + JsonObject().add ("deviceFile", file.deviceFile).add ("fate", file.fate).text();
+    {
+        JsonObject entry;
+        entry.add ("deviceFile", file.deviceFile).add ("fate", file.fate);
+
+        if (! file.sha256.empty())
+            entry.add ("sha256", file.sha256);
+
+        text += (text.empty() ? "" : ", ") + entry.text();
+    }
 
     return "[" + text + "]";
 }

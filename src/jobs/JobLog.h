@@ -37,8 +37,12 @@ struct LoggedFile
 {
     std::string deviceFile;
     std::string fate;
+    std::string sha256 = {};   // of the bytes meant for it (or read from it); empty when not known, as in older lines
 
-    bool operator== (const LoggedFile& other) const   { return deviceFile == other.deviceFile && fate == other.fate; }
+    bool operator== (const LoggedFile& other) const
+    {
+        return deviceFile == other.deviceFile && fate == other.fate && sha256 == other.sha256;
+    }
 };
 
 /** One job, as the log keeps it. */
@@ -69,6 +73,11 @@ struct JobRecord
         lines written before. */
     std::optional<protocol::UnitIdentity> unit = {};
     std::vector<LoggedFile> files = {};
+
+    /** Of a unit job: how many times it was tried (0: not recorded, as in
+        older lines), and the SHA-256 of the bundle file (empty when none). */
+    int tries = 0;
+    std::string bundleSha256 = {};
 };
 
 /** Fills in what the record keeps of a job's result: when it ended (now), the
@@ -93,7 +102,7 @@ std::string shownEndTime (const std::string& recordTime);
 /** {"maker": ..., "model": ..., "firmware": ..., "serialNumber": ...}: unknown ones null. */
 std::string unitIdentityJson (const protocol::UnitIdentity& identity);
 
-/** [{"deviceFile": "gong.mp3", "fate": "checked"}, ...] */
+/** [{"deviceFile": "gong.mp3", "fate": "checked", "sha256": "..."}, ...]; "sha256" only when known. */
 std::string loggedFilesJson (const std::vector<LoggedFile>& files);
 
 /** The record as one line of the log: a JSON object ending with a line break. */

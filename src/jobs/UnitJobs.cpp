@@ -130,8 +130,9 @@ namespace
     {
         std::vector<UnitFileResult> files;
 
-        for (const auto& file : bundle.files)
-            files.push_back ({ file.deviceName, FileFate::notReached });
+        for (std::size_t i = 0; i < bundle.files.size(); ++i)
+            files.push_back ({ bundle.files[i].deviceName, FileFate::notReached,
+                               i < bundle.manifest.files.size() ? bundle.manifest.files[i].sha256 : std::string() });
 
         for (const auto& name : unitDeviceFiles())
             if (std::none_of (bundle.files.begin(), bundle.files.end(), [&name] (const BundleFile& f) { return f.deviceName == name; }))
@@ -165,7 +166,7 @@ std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files)
 {
     std::vector<LoggedFile> logged;
     for (const auto& file : files)
-        logged.push_back ({ file.deviceFile, fileFateName (file.fate) });
+        logged.push_back ({ file.deviceFile, fileFateName (file.fate), file.sha256 });
     return logged;
 }
 
@@ -180,6 +181,8 @@ JobRecord unitJobRecord (const char* job, const Target& target, const std::strin
     recordResult (record, result.job, seconds);
     record.unit = result.identity;
     record.files = loggedFiles (result.files);
+    record.tries = result.tries;
+    record.bundleSha256 = result.bundleSha256;
     return record;
 }
 
@@ -236,6 +239,7 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
 {
     UnitResult result;
     result.files = plannedFiles (bundle);
+    result.bundleSha256 = bundle.sha256;
 
     // Who the unit is comes first: a unit of another model is not written to at all.
     auto identified = jobs::identifyUnit (device);
@@ -276,6 +280,12 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     {
         const auto& file = bundle.files[i];
         auto& fate = result.files[i].fate;
+
+        if (i < options.earlierFates.size())
+        {
+            fate = options.earlierFates[i];
+            continue;
+        }
 
         // A stop between two files leaves the next one as it is, not emptied.
         if (stopRequested (monitor))
@@ -333,6 +343,7 @@ UnitResult applyUnit (const std::wstring& portName, const CheckedBundle& bundle,
     {
         UnitResult result;
         result.files = plannedFiles (bundle);
+        result.bundleSha256 = bundle.sha256;
         result.job = portFailed (error);
         return result;
     }
@@ -405,6 +416,7 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
 
         moved += read.fileBytes;
         result.files[i].fate = FileFate::read;
+        result.files[i].sha256 = sha256Hex (read.data);
         saved.contents.files.push_back ({ name, isList ? BundleFileKind::phoneList : BundleFileKind::gong, std::move (read.data) });
     }
 

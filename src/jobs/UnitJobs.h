@@ -57,6 +57,7 @@ struct UnitFileResult
 {
     std::string deviceFile;   // "phone_numbers.txt", "gong.mp3", "gongR.mp3"
     FileFate fate = FileFate::notReached;
+    std::string sha256 = {};  // of the bundle's bytes for it (of the unit's, read); empty when not known
 };
 
 /** A unit job's result: the job's own, the unit's identity (as far as it
@@ -67,6 +68,8 @@ struct UnitResult
     JobResult job;
     protocol::UnitIdentity identity;
     std::vector<UnitFileResult> files;
+    int tries = 1;            // how many times the job was tried (UnitRetries.h)
+    std::string bundleSha256 = {};   // the bundle file's SHA-256, of a job with a bundle
 };
 
 struct ApplyOptions
@@ -74,6 +77,10 @@ struct ApplyOptions
     bool readBack = true;    // read each file back and compare (--no-verify: false, half the time)
     bool anyModel = false;   // apply also to a unit whose model differs from the reference's, or is unknown
     bool dryRun = false;     // open the port and identify the unit, say what would be written, write nothing
+
+    /** The fates an earlier try gave the bundle's first files, written whole
+        then: they are not written again (a try again starts at the file that failed). */
+    std::vector<FileFate> earlierFates = {};
 };
 
 /** Applies a checked bundle to a unit: identifies it, leaves it untouched when

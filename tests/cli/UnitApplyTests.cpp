@@ -43,15 +43,17 @@ namespace
         Unit (const fs::path& folder, const std::string& model, const std::string& serialNumber, uint32_t rate)
             : files (folder / "files"), port ((folder / "port").string())
         {
-            sim::SimulatorOptions o;
-            o.fileDirectory = files.string();
-            o.linkPath = port;
-            o.bytesPerSecond = rate;
-            o.model = model;
-            o.serialNumber = serialNumber;
-            o.firmware = "2.1.7";
-            simulator = std::make_unique<sim::DeviceSimulator> (o);
+            options.fileDirectory = files.string();
+            options.linkPath = port;
+            options.bytesPerSecond = rate;
+            options.model = model;
+            options.serialNumber = serialNumber;
+            options.firmware = "2.1.7";
+            plugIn();
         }
+
+        /** The unit (again), behind the same port, with the files it held. */
+        void plugIn()   { simulator = std::make_unique<sim::DeviceSimulator> (options); }
 
         std::string file (const std::string& name) const                     { return fileContents (files / name); }
         bool has (const std::string& name) const                             { return fs::exists (files / name); }
@@ -67,6 +69,7 @@ namespace
 
         const fs::path files;
         const std::string port;
+        sim::SimulatorOptions options;
         std::unique_ptr<sim::DeviceSimulator> simulator;   // reset: the unit is gone
     };
 
@@ -312,6 +315,57 @@ TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersS
     }
 
     EXPECT_EQ (linesOf (result.err).back().rfind ("2 of 3 succeeded; failed: ", 0), 0u) << result.err;
+}
+
+TEST (VX40CtlUnitApply, WithRetryAUnitPluggedBackInIsTriedAgainFromTheFileThatFailed)
+{
+    Bench bench;
+    constexpr uint32_t lineRate = 11520;
+    auto& unit = bench.add ("VX40", "T0000009", lineRate);
+
+    const auto listBytes = std::string ("+49 30 1\n+49 30 2\n");
+    const auto gongBytes = mp3TestData (30000, 5);
+    writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, listBytes },
+                                 { gong, jobs::BundleFileKind::gong, gongBytes } }, { gongR });
+
+    ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "unit", "apply", bench.bundle, "--port", unit.port, "--retry", "2", "--json" }));
+
+    const auto writingGong = [&unit]
+    {
+        const auto log = unit.simulator->commandLog();
+        return std::find (log.begin(), log.end(), "AT+FSOPEN=gong.mp3,1") != log.end()
+            && log.back().rfind ("AT+FSWRITE=", 0) == 0;
+    };
+    ASSERT_TRUE (eventually (writingGong, std::chrono::seconds (20)));
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+    // Pulled mid-gong, and back within the first pause (2 s).
+    unit.simulator.reset();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    unit.plugIn();
+
+    const auto result = child.wait();
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+
+    const auto objects = jsonObjects (result.out);
+    ASSERT_EQ (objects.size(), 1u) << result.out;
+    EXPECT_EQ (text (objects[0]["outcome"]), "succeeded") << text (objects[0]["status"]);
+    EXPECT_EQ (static_cast<int> (objects[0]["tries"]), 2);
+    EXPECT_EQ (fates (objects[0]), "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=leftAsIs");
+    EXPECT_TRUE (unit.file (gong) == gongBytes);
+    EXPECT_EQ (unit.file (list), listBytes);
+
+    // The second try asked who the unit is and wrote the gong alone: the list was whole already.
+    const auto secondTry = unit.simulator->commandLog();
+    EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=phone_numbers.txt,1"), 0) << result.err;
+    EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=gong.mp3,1"), 1);
+
+    // The log says how many tries it took, and which bytes went where.
+    const auto logged = bench.logged();
+    ASSERT_EQ (logged.size(), 1u);
+    EXPECT_EQ (static_cast<int> (logged[0]["tries"]), 2);
+    EXPECT_EQ (text (logged[0]["bundleSha256"]), jobs::sha256Hex (fileContents (bench.bundle)));
+    EXPECT_EQ (text (logged[0]["files"][1]["sha256"]), jobs::sha256Hex (gongBytes));
 }
 
 TEST (VX40CtlUnitApply, AUnitOfAnotherOrNoModelIsLeftUntouchedUnlessAnyModel)
