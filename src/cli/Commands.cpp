@@ -10,6 +10,7 @@
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
+#include "ReportCommand.h"
 #include "UnitCommands.h"
 
 #include <serial/TextConversion.h>
@@ -529,6 +530,7 @@ namespace
             case Command::unitShow:
             case Command::unitSave:
             case Command::unitApply:
+            case Command::report:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -590,6 +592,9 @@ int run (const std::vector<std::string>& arguments)
 
     if (a.command == Command::unitShow)
         return unitShow (a);
+
+    if (a.command == Command::report)
+        return report (a);
 
     const auto ports = serial::listPortInfos();
 

@@ -114,6 +114,7 @@ namespace
             "  unit show [--json] FILE       what the unit bundle FILE (.vx40unit) holds\n"
             "  unit save -o FILE             read a unit's identity and files into a bundle\n"
             "  unit apply [--dry-run] FILE   write a bundle's files to every unit chosen\n"
+            "  report -o FILE.csv|FILE.html  which unit holds which files, from the job log\n"
             "\n"
             "Options:\n")
             + portOption
@@ -318,6 +319,32 @@ std::string helpText (Command command)
                      "its SHA-256), \"tries\" and \"bundleSha256\".\n"
                      "\n"
                    + outcome;
+
+        case Command::report:
+            return "Usage: vx40ctl report -o FILE.csv|FILE.html [--bundle FILE] [--since TIME]\n"
+                   "                      [--until TIME]\n"
+                   "\n"
+                   "The fit-out report, from the job log: one row per unit, by the serial\n"
+                   "number it gave (a unit that gave none by its port's identity, marked so),\n"
+                   "with its latest unit apply or check: when, on which port, each file's fate\n"
+                   "and SHA-256, and the outcome; a summary on top, e.g.\n"
+                   "  28 of 30 units hold site-a.vx40unit, checked\n"
+                   "As CSV for spreadsheets, or as one HTML page that prints on A4 (no script,\n"
+                   "nothing fetched), by the ending of -o. The summary goes to standard error.\n"
+                   "\n"
+                   + logPlace()
+                   + "\n"
+                     "Options:\n"
+                     "  -o, --output FILE  where the report goes (.csv or .html)\n"
+                     "  --bundle FILE     only the jobs with this bundle (by its path, or by its\n"
+                     "                    SHA-256 when the file is there)\n"
+                     "  --since TIME      only the jobs that ended at TIME or later\n"
+                     "  --until TIME      only the jobs that ended before TIME (a date alone: by\n"
+                     "                    the end of that day)\n"
+                     "TIME is ISO 8601: a date (2027-01-03) or a date and a time (2027-01-03T14:30,\n"
+                     "seconds and a zone such as Z or +01:00 optional; without a zone local time).\n"
+                     "\n"
+                     "Exit status: 0 written, 1 it could not be written, 2 wrong usage.\n";
 
         case Command::none:
             break;

@@ -55,21 +55,12 @@ namespace
 
 bool mayPassOnRetry (Cause cause)
 {
-    switch (cause)
-    {
-        case Cause::cut:
-        case Cause::gone:
-        case Cause::notFound:
-        case Cause::busy:
-        case Cause::connectionRefused:
-        case Cause::connectTimeout:
-        case Cause::noAnswer:
-        case Cause::portStalled:
-            return true;
+    // The line or the port came and went, or a server was still busy: a
+    // moment later it may be back. Every other cause fails the same way again.
+    static const Cause passing[] = { Cause::cut, Cause::gone, Cause::notFound, Cause::busy, Cause::connectionRefused,
+                                     Cause::connectTimeout, Cause::noAnswer, Cause::portStalled };
 
-        default:
-            return false;
-    }
+    return std::find (std::begin (passing), std::end (passing), cause) != std::end (passing);
 }
 
 std::chrono::milliseconds retryPause (int retry)
