@@ -756,6 +756,8 @@ void MainContentComponent::applyUnit()
     setup.ports = portSelector.listedPorts();
     setup.work = unitApplyWorkOverride != nullptr ? unitApplyWorkOverride : UnitApplyDialog::applyUnitWork (bundle);
     setup.bundle = std::move (bundle);
+    setup.bundlePath = bundleFile.getFullPathName().toStdString();
+    setup.chooseReportFile = reportChooserOverride;
     setup.onRunningChanged = [safe = juce::Component::SafePointer<MainContentComponent> (this)] (bool running)
     {
         if (safe != nullptr)

@@ -88,6 +88,7 @@ public:
         default File for a cancelled dialog. */
     void setUnitSaveChooserForTesting (std::function<juce::File()> chooser);
     void setUnitOpenChooserForTesting (std::function<juce::File()> chooser);
+    void setReportChooserForTesting (std::function<juce::File()> chooser)   { reportChooserOverride = std::move (chooser); }
 
     /** The unit dialog's window while it shows, else null. */
     juce::DialogWindow* unitApplyWindowForTesting() const   { return unitApplyWindow.getComponent(); }
@@ -142,6 +143,7 @@ private:
     std::function<juce::File()> saveFileChooserOverride;
     std::function<juce::File()> unitSaveChooserOverride;
     std::function<juce::File()> unitOpenChooserOverride;
+    std::function<juce::File()> reportChooserOverride;
     std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)> unitApplyWorkOverride;
     juce::Component::SafePointer<juce::DialogWindow> unitApplyWindow;
     bool applyingUnits = false;   // the unit dialog's units run: no job of the window's may start

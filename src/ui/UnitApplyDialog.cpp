@@ -1,10 +1,12 @@
 #include "UnitApplyDialog.h"
 
 #include "Colours.h"
+#include "FileDialogs.h"
 #include "Questions.h"
 #include "UnitApplyTexts.h"
 #include "UnitApplyWindow.h"
 
+#include <jobs/FitOutReport.h>
 #include <serial/PortChoice.h>
 #include <serial/PortUrl.h>
 
@@ -89,6 +91,9 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
 
     startButton.onClick = [this] { askToStart(); };
     cancelButton.onClick = [this] { requestClose(); };
+    reportButton.onClick = [this] { writeReport(); };
+    reportButton.setTooltip ("Writes which unit holds this bundle, from the job log, as an HTML page or a CSV file");
+    addChildComponent (reportButton);   // shown once a run has ended
 
     for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &rowsView, &summary,
                                                                  &startButton, &cancelButton })
@@ -142,6 +147,7 @@ void UnitApplyDialog::resized()
     cancelButton.setBounds (buttons.removeFromRight (90));
     buttons.removeFromRight (8);
     startButton.setBounds (buttons.removeFromRight (90));
+    reportButton.setBounds (buttons.removeFromLeft (90));
     area.removeFromBottom (8);
     summary.setBounds (area.removeFromBottom (24));
     area.removeFromBottom (8);
@@ -171,6 +177,7 @@ void UnitApplyDialog::setState (State newState)
         row->setTickable (state == State::ready);
 
     cancelButton.setButtonText (state == State::done ? "Close" : "Cancel");
+    reportButton.setVisible (state == State::done && ! setup.bundlePath.empty());
     updateStartButton();
 
     if (wasRunning != isRunning() && setup.onRunningChanged != nullptr)
@@ -356,7 +363,8 @@ void UnitApplyDialog::allEnded()
         succeeded.push_back (u.succeeded);
     }
 
-    summary.setText (applySummary (labels, succeeded), juce::dontSendNotification);
+    runSummary = applySummary (labels, succeeded);
+    summary.setText (runSummary, juce::dontSendNotification);
     cancelButton.setEnabled (true);
 
     // The question about stopping has nothing left to stop.
@@ -364,6 +372,32 @@ void UnitApplyDialog::allEnded()
         question->exitModalState (0);
 
     setState (State::done);
+}
+
+void UnitApplyDialog::writeReport()
+{
+    const auto bundle = juce::File (juce::String::fromUTF8 (setup.bundlePath.c_str()));
+    auto chosen = setup.chooseReportFile != nullptr
+                    ? setup.chooseReportFile()
+                    : chooseFileOfPattern ("Save fit-out report...", Mp3Dialog::save, "*.html;*.csv",
+                                           bundle.getFileNameWithoutExtension() + "-report.html", bundle.getParentDirectory());
+
+    if (chosen == juce::File())
+        return;
+
+    // A name without either ending gets the page: the form a person opens.
+    if (! jobs::reportFormOf (chosen.getFullPathName().toStdString()).has_value())
+        chosen = chosen.withFileExtension ("html");
+
+    const auto written = jobs::writeFitOutReport (chosen.getFullPathName().toStdString(), jobs::bundleFilter (setup.bundlePath),
+                                                  "all jobs in the log");
+    const auto said = written.problem.empty() ? "Report written: " + chosen.getFileName()
+                                              : "ERROR: " + juce::String::fromUTF8 (written.problem.c_str());
+
+    // The run's own line stays in front; a report written again replaces the last one's words.
+    summary.setText (runSummary + ". " + said, juce::dontSendNotification);
+    summary.setTooltip (written.problem.empty() ? chosen.getFullPathName() + ": " + juce::String::fromUTF8 (written.report.summary.c_str())
+                                                : said);
 }
 
 } // namespace vx40::ui

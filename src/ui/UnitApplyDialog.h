@@ -42,6 +42,12 @@ public:
         Work work;
         UnitApplyRun::Record record;             // each unit's result into the job log
         std::function<void (bool running)> onRunningChanged;
+
+        /** After a run, "Report…" writes the fit-out report of this bundle
+            (its absolute path; empty: no such button) to the file chosen
+            (the desktop's save dialog unless `chooseReportFile` is given). */
+        std::string bundlePath = {};
+        std::function<juce::File()> chooseReportFile = nullptr;
     };
 
     /** The program's work: jobs::applyUnit of `bundle` on the target's port. */
@@ -79,6 +85,7 @@ private:
     void unitProgress (std::size_t unit, uint64_t done, uint64_t expected);
     void unitEnded (std::size_t unit, const jobs::UnitResult& result);
     void allEnded();
+    void writeReport();
 
     /** Where a unit is in its run, for its row's bar. */
     struct UnitProgress
@@ -100,8 +107,10 @@ private:
     juce::Component rowsHolder;
     std::vector<std::unique_ptr<UnitApplyRow>> rows;
     juce::Label summary;
+    juce::String runSummary;           // the summary's line at the end of the run, before a report's words
     juce::TextButton startButton { "Start" };
     juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton reportButton { juce::String::fromUTF8 ("Report\xe2\x80\xa6") };
 
     std::vector<UnitProgress> units;   // one a unit of the run
     juce::Component::SafePointer<juce::AlertWindow> question;

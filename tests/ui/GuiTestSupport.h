@@ -97,6 +97,7 @@ struct UnitApplyDialogProbe
     juce::ToggleButton& readBack()              { return d.readBackTick; }
     juce::TextButton& start()                   { return d.startButton; }
     juce::TextButton& cancel()                  { return d.cancelButton; }
+    juce::TextButton& report()                  { return d.reportButton; }
     std::size_t rowCount()                      { return d.rows.size(); }
     ui::UnitApplyRow& row (std::size_t i)       { return *d.rows.at (i); }
 };
