@@ -57,8 +57,9 @@ namespace
                 r.cause = r.outcome == "succeeded" ? "none" : "cut";
                 r.unit = protocol::UnitIdentity { "Orvek", "VX40", "2.1.7",
                                                   unit < 27 ? std::optional<std::string> ("SN" + std::to_string (unit)) : std::nullopt };
-                r.files = { { "phone_numbers.txt", "checked", std::string (64, 'a') }, { "gong.mp3", r.outcome == "succeeded" ? "checked" : "incomplete", std::string (64, 'b') },
-                            { "gongR.mp3", "leftAsIs", "" } };
+                r.files = { { "phone_numbers.txt", "checked", 2048u, std::string (64, 'a') },
+                            { "gong.mp3", r.outcome == "succeeded" ? "checked" : "incomplete", 65536u, std::string (64, 'b') },
+                            { "gongR.mp3", "leftAsIs" } };
                 r.tries = 1;
                 r.bundleSha256 = std::string (64, 'c');
             }

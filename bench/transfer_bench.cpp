@@ -915,7 +915,7 @@ UnitRow measureUnits (std::size_t count, const jobs::CheckedBundle& bundle)
 bool unitRows()
 {
     jobs::CheckedBundle bundle;
-    bundle.manifest.reference.model = "VX40";   // the simulator's model
+    bundle.manifest.model = "VX40";   // the simulator's model
     bundle.files = { { listFile, jobs::BundleFileKind::phoneList, phoneList (2048) },
                      { "gong.mp3", jobs::BundleFileKind::gong, gongData (64 * 1024) },
                      { "gongR.mp3", jobs::BundleFileKind::gong, test::binaryTestData (64 * 1024 + 17) } };

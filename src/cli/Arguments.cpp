@@ -29,7 +29,10 @@ namespace
         { Command::identify,  "identify",   false, { "--port", "--all", "--json" } },
         { Command::unitShow,  "unit show",  true,  { "--json" } },
         { Command::unitSave,  "unit save",  false, { "--port", "--output", "--json" } },
-        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run", "--retry", "--json" } },
+        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run",
+                                                     "--only-changed", "--retry", "--json" } },
+        { Command::unitMake,  "unit make",  false, { "--output", "--list", "--gong", "--second-gong", "--model", "--force", "--json" } },
+        { Command::unitCheck, "unit check", true,  { "--port", "--all", "--diff", "--json" } },
         { Command::report,    "report",     false, { "--bundle", "--since", "--until", "--output" } },
     };
 
@@ -78,6 +81,10 @@ namespace
         if (word == "--bundle")                  return std::string ("--bundle");
         if (word == "--since")                   return std::string ("--since");
         if (word == "--until")                   return std::string ("--until");
+        if (word == "--list")                    return std::string ("--list");
+        if (word == "--gong")                    return std::string ("--gong");
+        if (word == "--second-gong")             return std::string ("--second-gong");
+        if (word == "--model")                   return std::string ("--model");
         return std::nullopt;
     }
 
@@ -93,6 +100,8 @@ namespace
         if (word == "--no-verify")             return std::string ("--no-verify");
         if (word == "--any-model")             return std::string ("--any-model");
         if (word == "--dry-run")               return std::string ("--dry-run");
+        if (word == "--only-changed")          return std::string ("--only-changed");
+        if (word == "--diff")                  return std::string ("--diff");
         return std::nullopt;
     }
 }
@@ -132,7 +141,7 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
                 const auto* unitCommand = findCommand (std::string (unitCommandWord) + " " + next);
 
                 if (unitCommand == nullptr)
-                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show, save or apply")
+                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show, save, apply, make or check")
                                                                  : "unknown command 'unit " + next + "'");
                 a.command = unitCommand->command;
                 ++i;
@@ -200,6 +209,12 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         else if (option == "--no-verify") a.noVerify = true;
         else if (option == "--any-model") a.anyModel = true;
         else if (option == "--dry-run")  a.dryRun = true;
+        else if (option == "--only-changed") a.onlyChanged = true;
+        else if (option == "--diff")     a.diff = true;
+        else if (option == "--list")     a.listFile = value;
+        else if (option == "--gong")     a.gongFile = value;
+        else if (option == "--second-gong") a.secondGongFile = value;
+        else if (option == "--model")    a.model = value;
         else if (option == "--port")     a.ports.push_back (*value);
         else if (option == "--file")     a.deviceFile = value;
         else if (option == "--output")   a.output = value;
@@ -256,6 +271,22 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
 
     if (a.command == Command::report && ! a.output.has_value())
         return error ("report needs -o FILE.csv or -o FILE.html");
+
+    // A bundle made at the desk says what it is for: no unit is there to say it.
+    if (a.command == Command::unitMake)
+    {
+        if (! a.output.has_value())
+            return error ("unit make needs -o FILE.vx40unit");
+
+        if (! a.model.has_value())
+            return error ("unit make needs --model MODEL (the model the bundle is for, e.g. VX40)");
+
+        if (! a.listFile && ! a.gongFile && ! a.secondGongFile)
+            return error ("unit make needs a file: --list, --gong or --second-gong");
+    }
+
+    if (a.onlyChanged && a.dryRun)
+        return error ("--only-changed and --dry-run do not go together (unit check says what differs)");
 
     if (info->takesFile && operands.empty())
         return error (std::string (info->name) + " needs a file"

@@ -26,6 +26,8 @@ enum class Command
     unitShow,    // "unit show FILE": what a .vx40unit bundle holds
     unitSave,    // "unit save -o FILE --port P": a unit's identity and files into a bundle
     unitApply,   // "unit apply FILE": a bundle's files onto every unit chosen
+    unitMake,    // "unit make -o FILE --model M": a bundle from local files
+    unitCheck,   // "unit check FILE": what every unit chosen holds, against a bundle
     report       // "report -o FILE.csv|FILE.html": each unit's latest unit job, from the job log
 };
 
@@ -49,6 +51,12 @@ struct Arguments
     bool noVerify = false;                    // --no-verify: unit apply does not read the files back
     bool anyModel = false;                    // --any-model: unit apply also to a unit of another or no model
     bool dryRun = false;                      // --dry-run: unit apply identifies the units and writes nothing
+    bool onlyChanged = false;                 // --only-changed: unit apply writes only the files a unit does not hold
+    bool diff = false;                        // --diff: unit check shows how each file differs
+    std::optional<std::string> listFile;      // --list: unit make's phone list
+    std::optional<std::string> gongFile;      // --gong: unit make's gong.mp3
+    std::optional<std::string> secondGongFile;   // --second-gong: unit make's gongR.mp3
+    std::optional<std::string> model;         // --model: the model unit make's bundle is for
     bool json = false;                        // --json: one JSON object per device (or gong) on standard output
     std::optional<std::string> file;          // the operand: FILE ("-": standard input for write-list,
                                               // standard output for save-gong); never empty

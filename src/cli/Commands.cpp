@@ -531,6 +531,8 @@ namespace
             case Command::unitSave:
             case Command::unitApply:
             case Command::report:
+            case Command::unitMake:
+            case Command::unitCheck:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -596,6 +598,9 @@ int run (const std::vector<std::string>& arguments)
     if (a.command == Command::report)
         return report (a);
 
+    if (a.command == Command::unitMake)
+        return unitMake (a);
+
     const auto ports = serial::listPortInfos();
 
     if (a.command == Command::ports)
@@ -625,6 +630,12 @@ int run (const std::vector<std::string>& arguments)
 
     if (a.command == Command::identify)
         return identify (a, selection.targets);
+
+    if (a.command == Command::unitCheck)
+    {
+        StopOnSignals stopOnSignals ("the unit's file", false);   // a check only reads
+        return unitCheck (a, selection.targets, stopRequested);
+    }
 
     if (a.command == Command::unitSave || a.command == Command::unitApply)
     {

@@ -12,8 +12,11 @@
 
 #include <audio/Mp3Check.h>
 #include <jobs/JsonWriter.h>
+#include <jobs/ListDiff.h>
 #include <jobs/UnitBundle.h>
+#include <jobs/UnitCheck.h>
 #include <jobs/UnitJobs.h>
+#include <jobs/UnitMake.h>
 #include <jobs/UnitRetries.h>
 
 #include <algorithm>
@@ -82,17 +85,16 @@ namespace
     }
 
     /** What a unit job's run adds to the run's own JSON object. */
-    JsonObject unitMembers (const jobs::UnitResult& result, const std::string& bundlePath)
+    JsonObject unitMembers (const jobs::UnitResult& result, const std::string& bundlePath, bool withUnitText)
     {
         JsonObject more;
         more.addJson ("unit", jobs::unitIdentityJson (result.identity))
-            .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files)))
+            .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files, withUnitText)))
             .add ("bundle", bundlePath)
             .add ("tries", result.tries);
 
         if (! result.bundleSha256.empty())
             more.add ("bundleSha256", result.bundleSha256);
-
         return more;
     }
 
@@ -151,11 +153,46 @@ namespace
         jobs::JobLog log;
     };
 
+    /** What a check found different on one unit, for --diff: the list as a
+        unified diff from the unit's lines to the bundle's, a gong (or a file
+        missing) as size and SHA-256 on each side. Empty when nothing differs. */
+    std::string differences (const std::string& label, const jobs::UnitResult& result, const jobs::CheckedBundle& bundle,
+                             const std::string& bundleName)
+    {
+        std::string text;
+
+        for (std::size_t i = 0; i < bundle.files.size() && i < result.files.size(); ++i)
+        {
+            const auto& file = result.files[i];
+            const auto& ours = bundle.files[i];
+
+            if (file.fate != jobs::FileFate::holdsOther && file.fate != jobs::FileFate::missing)
+                continue;
+
+            const auto theirs = bundle.manifest.files[i];
+            text += label + ": " + file.deviceFile + " " + jobs::fileFateWords (file.fate) + "\n";
+
+            if (file.fate == jobs::FileFate::holdsOther && file.unitText.has_value())
+            {
+                text += jobs::unifiedDiff (*file.unitText, ours.bytes, label + ":" + file.deviceFile, bundleName + ":" + ours.deviceName);
+                continue;
+            }
+
+            text += "  unit:   " + (file.unitSize.has_value() ? std::to_string (*file.unitSize) + " bytes, SHA-256 " + file.unitSha256
+                                                                : std::string ("missing")) + "\n"
+                  + "  bundle: " + std::to_string (theirs.size) + " bytes, SHA-256 " + theirs.sha256 + "\n";
+        }
+
+        return text;
+    }
+
     /** Runs a unit job on every target, shown one line per unit, logged, and
-        tells how each ended; the exit status of the whole. */
+        tells how each ended; the exit status of the whole. With `diffOf`,
+        each unit's differences from the bundle follow on standard output. */
     int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, const char* jobName,
                     const std::string& bundlePath, std::vector<jobs::UnitResult>& results,
-                    const jobs::DeviceWork& work, const std::atomic<bool>& stop)
+                    const jobs::DeviceWork& work, const std::atomic<bool>& stop,
+                    const jobs::CheckedBundle* diffOf = nullptr)
     {
         FleetProgress shown (stderr, platform::standardErrorTakesCursorMoves(), targets);
         UnitRuns logged (shown, jobName, bundlePath, results);
@@ -168,12 +205,15 @@ namespace
         for (std::size_t i = 0; i < runs.size(); ++i)
         {
             if (a.json)
-                out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath));
+                out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath, diffOf != nullptr));
+            else if (diffOf != nullptr)
+                out += differences (runs[i].target.label, results[i], *diffOf,
+                                    std::filesystem::u8path (bundlePath).filename().u8string());
 
             details += runs[i].target.label + ":\n" + unitDetailLines (results[i]);
         }
 
-        if (a.json)
+        if (a.json || diffOf != nullptr)
             writeOut (out);
 
         const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const jobs::DeviceRun& r) { return r.result.succeeded(); });
@@ -232,10 +272,15 @@ namespace
     {
         const auto& m = bundle.manifest;
         std::string text = "format: " + std::to_string (m.format) + "\nmade: " + m.made
-                         + "\nprogramVersion: " + m.programVersion + "\nreference unit:\n";
+                         + "\nprogramVersion: " + m.programVersion + "\n" + jobs::bundleOriginText (m) + "\n";
 
-        for (const auto& field : protocol::identityFields())
-            text += "  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown") + "\n";
+        if (m.madeFrom == jobs::BundleSource::unit)
+        {
+            text += "reference unit:\n";
+
+            for (const auto& field : protocol::identityFields())
+                text += "  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown") + "\n";
+        }
 
         text += "files:\n";
 
@@ -306,7 +351,14 @@ namespace
               .add ("format", m.format)
               .add ("made", m.made)
               .add ("programVersion", m.programVersion)
-              .addJson ("reference", reference.text())
+              .addJson ("reference", reference.text());
+
+        if (m.model.has_value())
+            object.add ("model", *m.model);
+        else
+            object.addNull ("model");
+
+        object.add ("madeFrom", jobs::bundleSourceName (m.madeFrom))
               .addJson ("files", "[" + files + "]")
               .addJson ("absent", "[" + absent + "]");
         return object.line();
@@ -442,6 +494,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
     options.readBack = ! a.noVerify;
     options.anyModel = a.anyModel;
     options.dryRun = a.dryRun;
+    options.onlyChanged = a.onlyChanged;
 
     std::vector<jobs::UnitResult> results (targets.size());
 
@@ -454,6 +507,78 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
     };
 
     return runUnitJob (a, targets, jobs::applyUnitJob, path, results, work, stop);
+}
+
+int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
+{
+    const auto path = absolutePathOf (*a.file);
+    const auto checked = checkedBundle (a, path, false);
+
+    if (! checked.has_value())
+        return exitFailed;
+
+    const auto& bundle = *checked;
+    std::vector<jobs::UnitResult> results (targets.size());
+
+    const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
+    {
+        results[device] = jobs::checkUnit (target.portName, bundle, monitor);
+        return results[device].job;
+    };
+
+    return runUnitJob (a, targets, jobs::checkUnitJob, path, results, work, stop, a.diff ? &bundle : nullptr);
+}
+
+int unitMake (const Arguments& a)
+{
+    const auto path = absolutePathOf (*a.output);
+    const auto optionalPath = [] (const std::optional<std::string>& given)
+    {
+        return given.has_value() ? std::optional<std::string> (absolutePathOf (*given)) : std::nullopt;
+    };
+
+    const auto finish = [&] (const jobs::JobResult& job)
+    {
+        if (a.json)
+        {
+            JsonObject object;
+            object.add ("bundle", path).add ("outcome", jobs::outcomeName (job.outcome));
+            jobs::addCause (object, jobs::causeName (job.cause), std::nullopt, {});
+            writeOut (object.add ("status", job.status).line());
+        }
+
+        tell (job.status);
+        return job.succeeded() ? exitSucceeded : exitFailed;
+    };
+
+    // Everything that can be wrong is found out before the bundle is written:
+    // where it goes, then each file, then what they hold.
+    if (const auto refused = jobs::checkSaveDestination (path, jobs::LocalFileKind::unitBundle))
+        return finish (*refused);
+
+    jobs::MadeBundleSources sources;
+    sources.model = *a.model;
+    sources.force = a.force;
+
+    if (const auto refused = jobs::loadMadeBundleFiles (optionalPath (a.listFile), optionalPath (a.gongFile),
+                                                        optionalPath (a.secondGongFile), sources))
+        return finish (*refused);
+
+    auto made = jobs::madeBundleContents (sources);
+
+    if (const auto* refused = std::get_if<jobs::JobResult> (&made))
+        return finish (*refused);
+
+    const auto problem = jobs::writeUnitBundle (path, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(), VX40CTL_VERSION);
+
+    if (! problem.empty())
+    {
+        jobs::JobResult failed { jobs::Outcome::localFileFailed, "ERROR: couldn't save unit bundle: " + problem, {} };
+        failed.cause = jobs::Cause::destinationUnwritable;
+        return finish (failed);
+    }
+
+    return finish ({ jobs::Outcome::succeeded, "Unit bundle made from files, for " + *a.model + ": " + path, {} });
 }
 
 } // namespace vx40::cli

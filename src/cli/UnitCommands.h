@@ -36,4 +36,17 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
     when every unit was applied (or, dry, would be). */
 int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop);
 
+/** unit make -o FILE --model M: a bundle from local files (jobs::madeBundleContents).
+    Every file read and checked, and the destination, before the bundle is
+    written whole; a refusal names its cause, exit 1. With --json one object:
+    "bundle", "outcome", "cause", "status". */
+int unitMake (const Arguments& a);
+
+/** unit check FILE: checks the bundle, then every target at once against it
+    (jobs::checkUnit). One line per unit as it ends, its files' fates; with
+    --diff how each file differs on standard output (with --json the list's
+    unit text in its file object); a "check-unit" log record per unit. Exit 0
+    when every unit holds the bundle. */
+int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop);
+
 } // namespace vx40::cli

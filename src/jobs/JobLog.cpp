@@ -87,8 +87,17 @@ namespace
 
         if (const auto* files = object->getProperty ("files").getArray())
             for (const auto& file : *files)
-                record.files.push_back ({ file["deviceFile"].toString().toStdString(), file["fate"].toString().toStdString(),
-                                          file["sha256"].toString().toStdString() });
+            {
+                LoggedFile logged { file["deviceFile"].toString().toStdString(), file["fate"].toString().toStdString() };
+
+                if (file.hasProperty ("size") && file.hasProperty ("sha256"))
+                {
+                    logged.size = static_cast<uint64_t> (static_cast<juce::int64> (file["size"]));
+                    logged.sha256 = file["sha256"].toString().toStdString();
+                }
+
+                record.files.push_back (std::move (logged));
+            }
 
         if (const auto tries = object->getProperty ("tries"); tries.isInt() || tries.isInt64())
             record.tries = std::max (0, static_cast<int> (tries));
@@ -271,13 +280,16 @@ std::string loggedFilesJson (const std::vector<LoggedFile>& files)
 
     for (const auto& file : files)
     {
-        JsonObject entry;
-        entry.add ("deviceFile", file.deviceFile).add ("fate", file.fate);
+        JsonObject object;
+        object.add ("deviceFile", file.deviceFile).add ("fate", file.fate);
 
-        if (! file.sha256.empty())
-            entry.add ("sha256", file.sha256);
+        if (file.size.has_value())
+            object.add ("size", *file.size).add ("sha256", file.sha256);
 
-        text += (text.empty() ? "" : ", ") + entry.text();
+        if (file.unitText.has_value())
+            object.add ("unitText", *file.unitText);
+
+        text += (text.empty() ? "" : ", ") + object.text();
     }
 
     return "[" + text + "]";

@@ -37,11 +37,17 @@ struct LoggedFile
 {
     std::string deviceFile;
     std::string fate;
-    std::string sha256 = {};   // of the bytes meant for it (or read from it); empty when not known, as in older lines
+    /** What the unit holds in that file after the job, where it is known:
+        the bundle's bytes for a file written (or read back), the unit's own
+        where it was read to compare it. Empty in older lines. */
+    std::optional<uint64_t> size = {};
+    std::string sha256 = {};                    // its SHA-256, with its size
+    std::optional<std::string> unitText = {};   // the unit's list as read (--diff --json only; never logged)
 
     bool operator== (const LoggedFile& other) const
     {
-        return deviceFile == other.deviceFile && fate == other.fate && sha256 == other.sha256;
+        return deviceFile == other.deviceFile && fate == other.fate && size == other.size && sha256 == other.sha256
+            && unitText == other.unitText;
     }
 };
 
@@ -102,7 +108,8 @@ std::string shownEndTime (const std::string& recordTime);
 /** {"maker": ..., "model": ..., "firmware": ..., "serialNumber": ...}: unknown ones null. */
 std::string unitIdentityJson (const protocol::UnitIdentity& identity);
 
-/** [{"deviceFile": "gong.mp3", "fate": "checked", "sha256": "..."}, ...]; "sha256" only when known. */
+/** [{"deviceFile": "gong.mp3", "fate": "checked"}, ...], each with "size" and
+    "sha256" where known, and "unitText" where given. */
 std::string loggedFilesJson (const std::vector<LoggedFile>& files);
 
 /** The record as one line of the log: a JSON object ending with a line break. */

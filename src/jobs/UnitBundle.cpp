@@ -223,9 +223,12 @@ namespace
             lists += file.kind == BundleFileKind::phoneList ? 1 : 0;
         }
 
-        if (lists != 1)
-            return refusal (BundleProblem::manifestInvalid, lists == 0 ? "the manifest names no phone list"
-                                                                       : "the manifest names more than one phone list");
+        // A bundle made at the desk may hold only gongs; a unit has one list.
+        if (lists > 1)
+            return refusal (BundleProblem::manifestInvalid, "the manifest names more than one phone list");
+
+        if (manifest.files.empty())
+            return refusal (BundleProblem::manifestInvalid, "the manifest names no file");
 
         for (const auto& name : manifest.absent)
             if (names.count (name) != 0)
@@ -299,6 +302,10 @@ UnitManifest manifestFor (const UnitBundleContents& contents, const std::string&
     manifest.made = made;
     manifest.programVersion = programVersion;
     manifest.reference = contents.reference;
+    // A unit's bundle is for units like it, unless it says otherwise.
+    manifest.model = contents.model.has_value() || contents.madeFrom == BundleSource::files ? contents.model
+                                                                                            : contents.reference.model;
+    manifest.madeFrom = contents.madeFrom;
     manifest.absent = contents.absent;
 
     for (const auto& file : contents.files)

@@ -33,7 +33,9 @@ struct BundleFile
 /** What goes into a new bundle. */
 struct UnitBundleContents
 {
-    protocol::UnitIdentity reference;
+    protocol::UnitIdentity reference;     // all unknown for a bundle made from files
+    std::optional<std::string> model;     // the model it is for; unset, a unit's bundle is for the reference's
+    BundleSource madeFrom = BundleSource::unit;
     std::vector<BundleFile> files;
     std::vector<std::string> absent;   // the device files the unit did not have
 };

@@ -1,6 +1,7 @@
 #include "UnitJobs.h"
 
 #include "DeviceTransfer.h"
+#include "UnitSteps.h"
 
 #include <serial/SerialPort.h>
 #include <serial/TextConversion.h>
@@ -9,6 +10,8 @@
 
 namespace vx40::jobs
 {
+
+using namespace unitsteps;
 
 namespace
 {
@@ -19,46 +22,6 @@ namespace
         return { std::move (job), {} };
     }
 
-    /** The device files a unit has, in the order a bundle holds them. */
-    const std::vector<std::string>& unitDeviceFiles()
-    {
-        static const std::vector<std::string> names { defaultPhoneListFile, gongDeviceFile (GongSlot::first),
-                                                      gongDeviceFile (GongSlot::second) };
-        return names;
-    }
-
-    std::string joined (const std::vector<std::string>& names)
-    {
-        std::string text;
-        for (const auto& name : names)
-            text += (text.empty() ? "" : ", ") + name;
-        return text;
-    }
-
-    /** A transfer's failure text without its own "ERROR: ", to follow the unit's. */
-    std::string withoutErrorMark (const std::string& status)
-    {
-        const std::string mark = "ERROR: ";
-        return status.rfind (mark, 0) == 0 ? status.substr (mark.size()) : status;
-    }
-
-    /** `job` with `status` in place of its own, its outcome and cause kept. */
-    JobResult restated (JobResult job, std::string status)
-    {
-        job.status = std::move (status);
-        return job;
-    }
-
-    /** The names of the files that came to `fate`. */
-    std::vector<std::string> filesOf (const std::vector<UnitFileResult>& files, FileFate fate)
-    {
-        std::vector<std::string> names;
-        for (const auto& file : files)
-            if (file.fate == fate)
-                names.push_back (file.deviceFile);
-        return names;
-    }
-
     /** "; gongR.mp3 left as it is" for the files the bundle does not hold, or nothing. */
     std::string leftAsIsClause (const std::vector<UnitFileResult>& files, const char* words)
     {
@@ -67,14 +30,14 @@ namespace
     }
 
     /** Why a unit of this identity is left untouched by the bundle, or nothing
-        when its model is the reference's. */
+        when its model is the one the bundle is for. */
     std::optional<JobResult> modelRefusal (const protocol::UnitIdentity& unit, const UnitManifest& manifest)
     {
         const auto& model = unit.model;
-        const auto& reference = manifest.reference.model;
+        const auto& meant = manifest.model;
         const std::string anyway = " (--any-model applies it anyway)";
 
-        if (model.has_value() && reference.has_value() && *model == *reference)
+        if (model.has_value() && meant.has_value() && *model == *meant)
             return std::nullopt;
 
         JobResult refused;
@@ -84,61 +47,20 @@ namespace
         {
             refused.cause = Cause::modelUnknown;
             refused.status = "Unit left untouched: it does not say its model, the bundle's is "
-                           + reference.value_or ("unknown") + anyway;
+                           + meant.value_or ("unknown") + anyway;
         }
-        else if (! reference.has_value())
+        else if (! meant.has_value())
         {
             refused.cause = Cause::modelUnknown;
-            refused.status = "Unit left untouched: its model is " + *model + ", the bundle does not name its reference's" + anyway;
+            refused.status = "Unit left untouched: its model is " + *model + ", the bundle does not name the model it is for" + anyway;
         }
         else
         {
             refused.cause = Cause::modelMismatch;
-            refused.status = "Unit left untouched: its model is " + *model + ", the bundle's is " + *reference + anyway;
+            refused.status = "Unit left untouched: its model is " + *model + ", the bundle's is " + *meant + anyway;
         }
 
         return refused;
-    }
-
-    /** The monitor a file's transfer is given: the job's own, its file
-        announced first, so that its progress counts this file from here. */
-    JobMonitor fileMonitor (const JobMonitor& monitor, const std::string& deviceFile)
-    {
-        if (monitor.onFile != nullptr)
-            monitor.onFile (deviceFile);
-
-        JobMonitor perFile = monitor;
-        perFile.onFile = nullptr;   // one file: its transfer never announces another
-        return perFile;
-    }
-
-    bool stopRequested (const JobMonitor& monitor)
-    {
-        return monitor.cancelRequested != nullptr && monitor.cancelRequested->load();
-    }
-
-    DeviceFileTransfer writeTransferOf (const BundleFile& file)
-    {
-        return file.kind == BundleFileKind::phoneList ? listTransfer (file.deviceName, JobStep::writeList)
-                                                      : DeviceFileTransfer { file.deviceName, protocol::DeviceFileClient::Content::binary,
-                                                                             JobStep::writeGong, JobStep::checkGong };
-    }
-
-    /** The files of a result before anything is done: the bundle's not reached,
-        the unit's files the bundle lacks left as they are. */
-    std::vector<UnitFileResult> plannedFiles (const CheckedBundle& bundle)
-    {
-        std::vector<UnitFileResult> files;
-
-        for (std::size_t i = 0; i < bundle.files.size(); ++i)
-            files.push_back ({ bundle.files[i].deviceName, FileFate::notReached,
-                               i < bundle.manifest.files.size() ? bundle.manifest.files[i].sha256 : std::string() });
-
-        for (const auto& name : unitDeviceFiles())
-            if (std::none_of (bundle.files.begin(), bundle.files.end(), [&name] (const BundleFile& f) { return f.deviceName == name; }))
-                files.push_back ({ name, FileFate::leftAsIs });
-
-        return files;
     }
 }
 
@@ -157,16 +79,43 @@ const char* fileFateWords (FileFate fate)
         case FileFate::wouldWrite:  return "would be written";
         case FileFate::leftAsIs:    return "left as it is";
         case FileFate::read:        return "read";
+        case FileFate::same:        return "the same";
+        case FileFate::holdsOther:  return "differs";
+        case FileFate::missing:     return "missing on the unit";
+        case FileFate::unchanged:   return "unchanged";
     }
 
     return fileFateName (fate);
 }
 
-std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files)
+std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, bool withUnitText)
 {
     std::vector<LoggedFile> logged;
+
     for (const auto& file : files)
-        logged.push_back ({ file.deviceFile, fileFateName (file.fate), file.sha256 });
+    {
+        LoggedFile entry { file.deviceFile, fileFateName (file.fate) };
+
+        // What the unit holds after the job: the bundle's bytes once they are
+        // written whole, else what was read from it, where either is known.
+        const auto written = file.fate == FileFate::written || file.fate == FileFate::checked;
+
+        if (written && file.bundleSize.has_value())
+        {
+            entry.size = file.bundleSize;
+            entry.sha256 = file.bundleSha256;
+        }
+        else if (! written && file.unitSize.has_value())
+        {
+            entry.size = file.unitSize;
+            entry.sha256 = file.unitSha256;
+        }
+
+        if (withUnitText)
+            entry.unitText = file.unitText;
+
+        logged.push_back (std::move (entry));
+    }
     return logged;
 }
 
@@ -198,6 +147,10 @@ const char* fileFateName (FileFate fate)
         case FileFate::wouldWrite:  return "wouldWrite";
         case FileFate::leftAsIs:    return "leftAsIs";
         case FileFate::read:        return "read";
+        case FileFate::same:        return "same";
+        case FileFate::holdsOther:  return "differs";
+        case FileFate::missing:     return "missing";
+        case FileFate::unchanged:   return "unchanged";
     }
 
     return "notReached";
@@ -242,12 +195,9 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     result.bundleSha256 = bundle.sha256;
 
     // Who the unit is comes first: a unit of another model is not written to at all.
-    auto identified = jobs::identifyUnit (device);
-    result.identity = identified.identity;
-
-    if (! identified.job.succeeded())
+    if (auto failure = identifyFor (device, result, "couldn't apply the unit"))
     {
-        result.job = restated (identified.job, "ERROR: couldn't apply the unit: " + withoutErrorMark (identified.job.status));
+        result.job = std::move (*failure);
         return result;
     }
 
@@ -279,7 +229,8 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     for (std::size_t i = 0; i < bundle.files.size(); ++i)
     {
         const auto& file = bundle.files[i];
-        auto& fate = result.files[i].fate;
+        auto& fileResult = result.files[i];
+        auto& fate = fileResult.fate;
 
         if (i < options.earlierFates.size())
         {
@@ -288,15 +239,53 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
         }
 
         // A stop between two files leaves the next one as it is, not emptied.
-        if (stopRequested (monitor))
+        if (auto stopped = stoppedBefore (monitor, "unit not applied whole", file.deviceName, moved))
         {
-            result.job = { Outcome::cancelled, "Cancelled: unit not applied whole: stopped before " + file.deviceName, {} };
-            result.job.cause = Cause::cancelled;
-            result.job.fileBytes = moved;
+            result.job = std::move (*stopped);
             return result;
         }
 
         const auto perFile = fileMonitor (monitor, file.deviceName);
+
+        // Reading costs what writing costs, and a write with its read-back
+        // twice that: a file the unit holds already is left after one read.
+        // A file it lacks is known at the open, before a byte has moved.
+        if (options.onlyChanged)
+        {
+            auto compared = compareWithUnit (device, file, perFile, fileResult);
+
+            if (! compared.succeeded())
+            {
+                fate = FileFate::notReached;
+                const auto said = file.deviceName + ": " + withoutErrorMark (compared.status);
+                auto status = compared.outcome == Outcome::cancelled ? "Cancelled: unit not applied whole: " + said
+                                                                     : "ERROR: couldn't apply the unit: " + said;
+                compared.fileBytes += moved;
+                result.job = restated (std::move (compared), std::move (status));
+                return result;
+            }
+
+            moved += compared.fileBytes;
+
+            if (fate == FileFate::same)
+            {
+                fate = FileFate::unchanged;
+                continue;
+            }
+
+            // What the unit held is about to be replaced: the result tells what it holds after.
+            fileResult.fate = FileFate::notReached;
+            fileResult.unitSize.reset();
+            fileResult.unitSha256.clear();
+            fileResult.unitText.reset();
+
+            if (auto stopped = stoppedBefore (monitor, "unit not applied whole", file.deviceName, moved))
+            {
+                result.job = std::move (*stopped);
+                return result;
+            }
+        }
+
         const auto readBack = ! options.readBack ? ReadBack::none
                             : file.kind == BundleFileKind::phoneList ? ReadBack::quiet : ReadBack::shown;
         bool wholeWritten = false;
@@ -325,10 +314,11 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
         return result;
     }
 
-    const auto words = options.readBack ? " written and checked" : " written";
-    const auto done = filesOf (result.files, options.readBack ? FileFate::checked : FileFate::written);
-    result.job = { Outcome::succeeded, "Unit applied: " + (done.empty() ? std::string ("nothing") : joined (done)) + words
-                                        + leftAsIsClause (result.files, " left as it is"), {} };
+    const auto writtenFate = options.readBack ? FileFate::checked : FileFate::written;
+    const auto nothingWritten = filesOf (result.files, writtenFate).empty();
+    const auto said = fatesClause (result.files, { writtenFate, FileFate::unchanged, FileFate::leftAsIs });
+    result.job = { Outcome::succeeded, "Unit applied: " + (nothingWritten ? std::string ("nothing written") + (said.empty() ? "" : "; ") : std::string())
+                                        + said, {} };
     result.job.fileBytes = moved;
     return result;
 }
@@ -336,20 +326,7 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
 UnitResult applyUnit (const std::wstring& portName, const CheckedBundle& bundle, const ApplyOptions& options,
                       const JobMonitor& monitor)
 {
-    serial::OpenError error;
-    const auto port = serial::openSerialPort (portName, error);
-
-    if (port == nullptr)
-    {
-        UnitResult result;
-        result.files = plannedFiles (bundle);
-        result.bundleSha256 = bundle.sha256;
-        result.job = portFailed (error);
-        return result;
-    }
-
-    protocol::DeviceFileClient device (*port);
-    return applyUnit (device, bundle, options, monitor);
+    return onUnitPort (portName, bundle, [&] (protocol::DeviceFileClient& device) { return applyUnit (device, bundle, options, monitor); });
 }
 
 //==============================================================================
@@ -361,13 +338,12 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
     for (const auto& name : unitDeviceFiles())
         result.files.push_back ({ name, FileFate::notReached });
 
-    auto identified = jobs::identifyUnit (device);
-    result.identity = identified.identity;
-    saved.contents.reference = identified.identity;
+    const auto failure = identifyFor (device, result, "couldn't read the unit");
+    saved.contents.reference = result.identity;
 
-    if (! identified.job.succeeded())
+    if (failure.has_value())
     {
-        result.job = restated (identified.job, "ERROR: couldn't read the unit: " + withoutErrorMark (identified.job.status));
+        result.job = *failure;
         return saved;
     }
 
@@ -378,11 +354,9 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
         const auto& name = result.files[i].deviceFile;
         const auto isList = i == 0;
 
-        if (stopRequested (monitor))
+        if (auto stopped = stoppedBefore (monitor, "unit not read", name, moved))
         {
-            result.job = { Outcome::cancelled, "Cancelled: unit not read: stopped before " + name, {} };
-            result.job.cause = Cause::cancelled;
-            result.job.fileBytes = moved;
+            result.job = std::move (*stopped);
             return saved;
         }
 
@@ -416,7 +390,8 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
 
         moved += read.fileBytes;
         result.files[i].fate = FileFate::read;
-        result.files[i].sha256 = sha256Hex (read.data);
+        result.files[i].unitSize = static_cast<uint64_t> (read.data.size());
+        result.files[i].unitSha256 = sha256Hex (read.data);
         saved.contents.files.push_back ({ name, isList ? BundleFileKind::phoneList : BundleFileKind::gong, std::move (read.data) });
     }
 

@@ -43,7 +43,12 @@ enum class FileFate
     wouldWrite,   // a dry run: it would be written
     leftAsIs,     // a device file the bundle does not hold (the reference lacked it): not touched;
                   // of a unit read into a bundle: the unit lacks it (it goes under "absent")
-    read          // of a unit read into a bundle: read whole from the unit
+    read,         // of a unit read into a bundle: read whole from the unit
+    same,         // of a unit checked against a bundle: it holds the bundle's bytes
+    holdsOther,   // of a unit checked against a bundle: it holds other bytes ("differs", as a
+                  // read-back that found other bytes: scripts ask one question of both)
+    missing,      // of a unit checked against a bundle: it has no such file
+    unchanged     // applied only where it differs: the unit held these bytes already, not written
 };
 
 /** The stable name of a fate ("written", "notReached", ...), for --json and the log. */
@@ -57,7 +62,17 @@ struct UnitFileResult
 {
     std::string deviceFile;   // "phone_numbers.txt", "gong.mp3", "gongR.mp3"
     FileFate fate = FileFate::notReached;
-    std::string sha256 = {};  // of the bundle's bytes for it (of the unit's, read); empty when not known
+
+    /** What the unit held, where the file was read to compare it (a check, or
+        an apply of only what differs): its size and SHA-256, and of the list
+        its bytes, for showing how it differs. */
+    std::optional<uint64_t> unitSize = {};
+    std::string unitSha256 = {};
+    std::optional<std::string> unitText = {};
+
+    /** The bundle's bytes for it, of a job with a bundle: what the unit holds once it is written. */
+    std::optional<uint64_t> bundleSize = {};
+    std::string bundleSha256 = {};
 };
 
 /** A unit job's result: the job's own, the unit's identity (as far as it
@@ -77,15 +92,19 @@ struct ApplyOptions
     bool readBack = true;    // read each file back and compare (--no-verify: false, half the time)
     bool anyModel = false;   // apply also to a unit whose model differs from the reference's, or is unknown
     bool dryRun = false;     // open the port and identify the unit, say what would be written, write nothing
+    bool onlyChanged = false;   // read each file first and leave the ones the unit holds byte for byte
 
-    /** The fates an earlier try gave the bundle's first files, written whole
+    /** The fates an earlier try gave the bundle's first files, done whole
         then: they are not written again (a try again starts at the file that failed). */
     std::vector<FileFate> earlierFates = {};
 };
 
 /** Applies a checked bundle to a unit: identifies it, leaves it untouched when
     its model is not the reference's (unless anyModel), then writes every file
-    of the bundle in turn (reading each back unless told not to). The first
+    of the bundle in turn (reading each back unless told not to). Told to
+    write only what changed, it reads each file first and leaves one the unit
+    holds byte for byte (unchanged); a file the unit lacks is known at its
+    open and written at once. The first
     file that fails ends the job; the files after it are not reached. The
     monitor's progress runs over each file in turn (onFile says which), its
     cancel stops at the next piece as in every other job. */
@@ -117,7 +136,9 @@ extern const char* const applyUnitJob;   // "apply-unit"
 JobRecord unitJobRecord (const char* job, const Target& target, const std::string& bundlePath,
                          const UnitResult& result, double seconds);
 
-/** What became of each file, as the log and --json name it. */
-std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files);
+/** What became of each file, as the log and --json name it, with the unit's
+    size and SHA-256 where it was read; with `withUnitText` (vx40ctl unit
+    check --diff --json) the list's also holds the unit's list as read. */
+std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, bool withUnitText = false);
 
 } // namespace vx40::jobs

@@ -42,6 +42,17 @@ const char* bundleFileKindName (BundleFileKind kind)
     return kind == BundleFileKind::gong ? "gong" : "phoneList";
 }
 
+const char* bundleSourceName (BundleSource source)
+{
+    return source == BundleSource::files ? "files" : "unit";
+}
+
+std::string bundleOriginText (const UnitManifest& manifest)
+{
+    return std::string (manifest.madeFrom == BundleSource::files ? "made from files" : "made from a unit")
+         + (manifest.model.has_value() ? ", for " + *manifest.model : std::string (", for an unknown model"));
+}
+
 JsonObject& addIdentity (JsonObject& object, const protocol::UnitIdentity& identity)
 {
     for (const auto& field : protocol::identityFields())
@@ -83,7 +94,14 @@ std::string manifestJson (const UnitManifest& manifest)
     object.add ("format", manifest.format)
           .add ("made", manifest.made)
           .add ("programVersion", manifest.programVersion)
-          .addJson ("reference", reference.text())
+          .addJson ("reference", reference.text());
+
+    if (manifest.model.has_value())
+        object.add ("model", *manifest.model);
+    else
+        object.addNull ("model");
+
+    object.add ("madeFrom", bundleSourceName (manifest.madeFrom))
           .addJson ("files", "[" + files + "]")
           .addJson ("absent", "[" + absent + "]");
     return object.line();
@@ -128,6 +146,25 @@ ManifestReading readManifest (const JsonValue& json)
 
             if (value->type == Type::string)
                 manifest.reference.*field.member = value->text;
+        }
+
+        // Bundles made before these two were there came from a unit, for its model.
+        manifest.model = manifest.reference.model;
+
+        if (const auto* model = json.member ("model"))
+        {
+            if (model->type != Type::string && model->type != Type::null)
+                throw Wrong { "the manifest's \"model\" is not a string or null" };
+
+            manifest.model = model->type == Type::string ? std::optional<std::string> (model->text) : std::nullopt;
+        }
+
+        if (const auto* madeFrom = json.member ("madeFrom"))
+        {
+            if (madeFrom->type != Type::string || (madeFrom->text != "unit" && madeFrom->text != "files"))
+                throw Wrong { "the manifest's \"madeFrom\" is neither \"unit\" nor \"files\"" };
+
+            manifest.madeFrom = madeFrom->text == "files" ? BundleSource::files : BundleSource::unit;
         }
 
         for (const auto& entry : required (json, "files", Type::array, "the manifest").items)

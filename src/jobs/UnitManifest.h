@@ -5,10 +5,14 @@
 // unit it was taken from, and for each device file its name, kind, size and
 // SHA-256, so that a bundle that was changed or cut is found out before
 // anything of it goes to a unit. A file the reference unit did not have is
-// named under "absent".
+// named under "absent". What the bundle is for ("model") and where it came
+// from ("madeFrom": "unit", or "files" for one made at the desk, whose
+// "reference" then holds four nulls) were added later within format 1: a
+// manifest without them was made from a unit, for its reference's model.
 //
 //   {"format":1,"made":"2027-01-01T13:26:40.000+01:00","programVersion":"0.8.0",
 //    "reference":{"maker":"Orvek","model":"VX40","firmware":"2.1.7","serialNumber":null},
+//    "model":"VX40","madeFrom":"unit",
 //    "files":[{"deviceName":"phone_numbers.txt","kind":"phoneList","size":120,"sha256":"9f86..."},
 //             {"deviceName":"gong.mp3","kind":"gong","size":51234,"sha256":"..."}],
 //    "absent":["gongR.mp3"]}
@@ -39,6 +43,15 @@ enum class BundleFileKind
 
 const char* bundleFileKindName (BundleFileKind kind);
 
+/** Where a bundle's files came from. */
+enum class BundleSource
+{
+    unit,    // "unit": read from its reference unit (unit save, Save unit...)
+    files    // "files": local files put together at the desk (unit make, Save as unit bundle...)
+};
+
+const char* bundleSourceName (BundleSource source);
+
 struct ManifestFile
 {
     std::string deviceName;   // the file's name on the unit, and its entry's name in the ZIP
@@ -52,10 +65,17 @@ struct UnitManifest
     int64_t format = unitBundleFormat;
     std::string made;             // ISO 8601 with its zone, as the job log writes time
     std::string programVersion;   // the version of the program that made it
-    protocol::UnitIdentity reference;
+    protocol::UnitIdentity reference;  // all unknown for a bundle made from files
+    std::optional<std::string> model;  // the model the bundle is for; unknown when no unit said it
+    BundleSource madeFrom = BundleSource::unit;
     std::vector<ManifestFile> files;
     std::vector<std::string> absent;   // device files the reference unit did not have
 };
+
+/** What a bundle is for and where it came from, in words: "made from files,
+    for VX40", "made from a unit, for VX40" ("for an unknown model" when
+    none was said). */
+std::string bundleOriginText (const UnitManifest& manifest);
 
 /** The manifest as the bundle holds it: one JSON object (JsonWriter), unknown
     identity fields as null. */

@@ -43,7 +43,7 @@ namespace
         {
             const auto fate = result.files[i].fate;
 
-            if (fate != FileFate::checked && fate != FileFate::written)
+            if (fate != FileFate::checked && fate != FileFate::written && fate != FileFate::unchanged)
                 break;
 
             done.push_back (fate);

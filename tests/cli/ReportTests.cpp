@@ -67,8 +67,8 @@ namespace
              + "\", \"job\": \"apply-unit\", \"deviceFile\": \"\", \"localFile\": \"" + bundle + "\", \"bytes\": 9000, "
                "\"seconds\": 9.1, \"outcome\": \"" + outcome + "\", \"status\": \"" + status + "\", \"cause\": null, "
                "\"unit\": {\"maker\": \"Orvek\", \"model\": \"VX40\", \"firmware\": \"2.1.7\", \"serialNumber\": " + serialJson + "}, "
-               "\"files\": [{\"deviceFile\": \"phone_numbers.txt\", \"fate\": \"" + fate + "\", \"sha256\": \"" + shaA + "\"}, "
-               "{\"deviceFile\": \"gong.mp3\", \"fate\": \"" + fate + "\", \"sha256\": \"" + shaA + "\"}], "
+               "\"files\": [{\"deviceFile\": \"phone_numbers.txt\", \"fate\": \"" + fate + "\", \"size\": 2048, \"sha256\": \"" + shaA + "\"}, "
+               "{\"deviceFile\": \"gong.mp3\", \"fate\": \"" + fate + "\", \"size\": 2048, \"sha256\": \"" + shaA + "\"}], "
                "\"tries\": 1, \"bundleSha256\": \"" + shaA + "\"}\n";
     }
 }

@@ -114,6 +114,7 @@ TEST (VX40CtlUnit, UnitShowPrintsTheManifestAndEachFileOrWhyTheBundleIsRefused)
                "format: 1\n"
                "made: 2027-01-01T13:26:40.000+01:00\n"
                "programVersion: 0.8.0\n"
+               "made from a unit, for an unknown model\n"
                "reference unit:\n"
                "  maker: Orvek\n  model: unknown\n  firmware: unknown\n  serialNumber: A0001234\n"
                "files:\n"
@@ -161,8 +162,8 @@ TEST (VX40CtlUnit, UnitNeedsOneOfItsCommands)
     };
 
     const std::vector<Case> cases = {
-        { { "unit" }, "vx40ctl: unit needs a command: show, save or apply\n" },
-        { { "unit", "--json" }, "vx40ctl: unit needs a command: show, save or apply\n" },
+        { { "unit" }, "vx40ctl: unit needs a command: show, save, apply, make or check\n" },
+        { { "unit", "--json" }, "vx40ctl: unit needs a command: show, save, apply, make or check\n" },
         { { "unit", "frob" }, "vx40ctl: unknown command 'unit frob'\n" },
         { { "unit", "show" }, "vx40ctl: unit show needs a file\n" },
         { { "unit", "show", "a", "b" }, "vx40ctl: unexpected argument 'b'\n" },

@@ -28,7 +28,7 @@ namespace
         r.unit = protocol::UnitIdentity { "Orvek", "VX40", "2.1.7", serial };
         const char* const names[] = { "phone_numbers.txt", "gong.mp3", "gongR.mp3" };
         for (std::size_t i = 0; i < fates.size(); ++i)
-            r.files.push_back ({ names[i], fates[i], sha (static_cast<char> ('a' + i)) });
+            r.files.push_back ({ names[i], fates[i], 1000u + i, sha (static_cast<char> ('a' + i)) });
         r.bundleSha256 = sha ('f');
         return r;
     }

@@ -699,8 +699,8 @@ TEST (JobLog, AUnitRecordKeepsItsTriesAndTheSha256sAndAnOlderUnitLineParsesWitho
     auto record = recordNumber (1, 1);
     record.job = "apply-unit";
     record.unit = protocol::UnitIdentity { "Orvek", "VX40", "2.1.7", "T0000009" };
-    record.files = { { "phone_numbers.txt", "checked", std::string (64, 'a') }, { "gong.mp3", "incomplete", std::string (64, 'b') },
-                     { "gongR.mp3", "leftAsIs", "" } };
+    record.files = { { "phone_numbers.txt", "checked", 2048u, std::string (64, 'a') }, { "gong.mp3", "incomplete" },
+                     { "gongR.mp3", "leftAsIs", 70000u, std::string (64, 'b') } };
     record.tries = 3;
     record.bundleSha256 = std::string (64, 'c');
     ASSERT_TRUE (log.append (record));
@@ -714,7 +714,8 @@ TEST (JobLog, AUnitRecordKeepsItsTriesAndTheSha256sAndAnOlderUnitLineParsesWitho
     }
 
     const auto text = fileText (path);
-    EXPECT_NE (text.find ("{\"deviceFile\": \"gongR.mp3\", \"fate\": \"leftAsIs\"}], \"tries\": 3, \"bundleSha256\": \"" + record.bundleSha256 + "\"}\n"),
+    EXPECT_NE (text.find ("{\"deviceFile\": \"gongR.mp3\", \"fate\": \"leftAsIs\", \"size\": 70000, \"sha256\": \"" + std::string (64, 'b')
+                          + "\"}], \"tries\": 3, \"bundleSha256\": \"" + record.bundleSha256 + "\"}\n"),
                std::string::npos) << text;
 
     const auto back = log.last (10);
@@ -726,7 +727,7 @@ TEST (JobLog, AUnitRecordKeepsItsTriesAndTheSha256sAndAnOlderUnitLineParsesWitho
 
     EXPECT_EQ (back[1].tries, 0);
     EXPECT_EQ (back[1].bundleSha256, "");
-    EXPECT_EQ (back[1].files, (std::vector<LoggedFile> { { "gong.mp3", "checked", "" } }));
+    EXPECT_EQ (back[1].files, (std::vector<LoggedFile> { { "gong.mp3", "checked" } }));
     EXPECT_EQ (jobLogLine (back[1]).find ("tries"), std::string::npos);
 }
 

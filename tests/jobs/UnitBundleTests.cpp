@@ -77,7 +77,18 @@ elif case == "noFiles": del manifest["files"]
 elif case == "formatNotANumber": manifest["format"] = "1"
 elif case == "sizeNotANumber": entry("gong.mp3")["size"] = "5000"
 elif case == "badChecksumText": entry("gong.mp3")["sha256"] = entry("gong.mp3")["sha256"].upper()
-elif case == "noPhoneList": manifest["files"] = [f for f in manifest["files"] if f["kind"] == "gong"]
+elif case == "noFileNamed": manifest["files"] = []; manifest["absent"] = ["phone_numbers.txt", "gong.mp3", "gongR.mp3"]
+elif case == "twoPhoneLists":
+    entries["door.txt"] = entries["phone_numbers.txt"]
+    manifest["files"].append(describe("door.txt", entries["door.txt"]))
+elif case == "gongsOnly":
+    del entries["phone_numbers.txt"]
+    manifest["files"] = [f for f in manifest["files"] if f["kind"] == "gong"]; manifest["absent"] = ["phone_numbers.txt"]
+elif case == "madeFromFiles":
+    manifest["reference"] = {"maker": None, "model": None, "firmware": None, "serialNumber": None}
+    manifest["model"] = "VX40"; manifest["madeFrom"] = "files"
+elif case == "madeFromElsewhere": manifest["madeFrom"] = "stick"
+elif case == "modelNotAString": manifest["model"] = 40
 elif case == "heldAndAbsent": manifest["absent"] = ["gongR.mp3"]
 elif case == "fileMissing": del entries["gongR.mp3"]
 elif case == "sizeMismatch": entry("gong.mp3")["size"] += 1
@@ -197,6 +208,8 @@ TEST_F (UnitBundles, EachBrokenBundleIsRefusedForWhatIsWrongWithIt)
     const Case cases[] = {
         { "good", "accepted" },
         { "extraEntryNotInManifest", "accepted" },
+        { "gongsOnly", "accepted" },
+        { "madeFromFiles", "accepted" },
         { "notZip", "notZip" },
         { "emptyFile", "notZip" },
         { "noManifest", "noManifest" },
@@ -214,7 +227,10 @@ TEST_F (UnitBundles, EachBrokenBundleIsRefusedForWhatIsWrongWithIt)
         { "formatNotANumber", "manifestInvalid" },
         { "sizeNotANumber", "manifestInvalid" },
         { "badChecksumText", "manifestInvalid" },
-        { "noPhoneList", "manifestInvalid" },
+        { "noFileNamed", "manifestInvalid" },
+        { "twoPhoneLists", "manifestInvalid" },
+        { "madeFromElsewhere", "manifestInvalid" },
+        { "modelNotAString", "manifestInvalid" },
         { "heldAndAbsent", "manifestInvalid" },
         { "fileMissing", "fileMissing" },
         { "sizeMismatch", "sizeMismatch" },
@@ -258,6 +274,38 @@ TEST_F (UnitBundles, EachBrokenBundleIsRefusedForWhatIsWrongWithIt)
 
         std::filesystem::remove (path);   // the large one is sparse, but no need to keep any
     }
+}
+
+TEST_F (UnitBundles, AManifestSaysWhatItIsForAndWhereItCameFromAndAnOlderOneIsForItsReferencesModel)
+{
+    // Made before "model" and "madeFrom" were there: from a unit, for its model.
+    const auto older = jobs::checkUnitBundle (make ("good"), false);
+    ASSERT_EQ (problemOf (older), "accepted");
+    const auto& olderManifest = std::get<jobs::CheckedBundle> (older).manifest;
+    EXPECT_EQ (olderManifest.model, std::optional<std::string> ("VX40"));
+    EXPECT_EQ (olderManifest.madeFrom, jobs::BundleSource::unit);
+    EXPECT_EQ (jobs::bundleOriginText (olderManifest), "made from a unit, for VX40");
+
+    const auto fromFiles = jobs::checkUnitBundle (make ("madeFromFiles"), false);
+    ASSERT_EQ (problemOf (fromFiles), "accepted");
+    const auto& manifest = std::get<jobs::CheckedBundle> (fromFiles).manifest;
+    EXPECT_EQ (manifest.model, std::optional<std::string> ("VX40"));
+    EXPECT_EQ (manifest.madeFrom, jobs::BundleSource::files);
+    EXPECT_FALSE (manifest.reference.model.has_value());
+    EXPECT_EQ (jobs::bundleOriginText (manifest), "made from files, for VX40");
+
+    // Written and read back, the two stay what they were.
+    jobs::UnitBundleContents contents;
+    contents.model = "VX40 \"plus\"";
+    contents.madeFrom = jobs::BundleSource::files;
+    contents.files = { { "gong.mp3", jobs::BundleFileKind::gong, gong } };
+    contents.absent = { "phone_numbers.txt", "gongR.mp3" };
+    const auto path = (scratch / "made.vx40unit").string();
+    ASSERT_EQ (jobs::writeUnitBundle (path, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
+    const auto written = jobs::checkUnitBundle (path, false);
+    ASSERT_EQ (problemOf (written), "accepted");
+    EXPECT_EQ (std::get<jobs::CheckedBundle> (written).manifest.model, contents.model);
+    EXPECT_EQ (std::get<jobs::CheckedBundle> (written).manifest.madeFrom, jobs::BundleSource::files);
 }
 
 TEST_F (UnitBundles, ForceLetsAGongThroughThatFailsTheMp3CheckAndNothingElse)

@@ -1,0 +1,84 @@
+#include "UnitCheck.h"
+
+#include "UnitSteps.h"
+
+#include <algorithm>
+
+namespace vx40::jobs
+{
+
+using namespace unitsteps;
+
+const char* const checkUnitJob = "check-unit";
+
+bool anyFileDiffers (const UnitResult& result)
+{
+    return std::any_of (result.files.begin(), result.files.end(), [] (const UnitFileResult& file)
+    {
+        return file.fate == FileFate::holdsOther || file.fate == FileFate::missing;
+    });
+}
+
+UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& bundle, const JobMonitor& monitor)
+{
+    UnitResult result;
+    result.files = plannedFiles (bundle);
+    result.bundleSha256 = bundle.sha256;
+
+    if (auto failure = identifyFor (device, result, "couldn't check the unit"))
+    {
+        result.job = std::move (*failure);
+        return result;
+    }
+
+    uint64_t moved = 0;
+
+    for (std::size_t i = 0; i < bundle.files.size(); ++i)
+    {
+        const auto& file = bundle.files[i];
+
+        if (auto stopped = stoppedBefore (monitor, "unit not checked whole", file.deviceName, moved))
+        {
+            result.job = std::move (*stopped);
+            return result;
+        }
+
+        auto read = compareWithUnit (device, file, fileMonitor (monitor, file.deviceName), result.files[i]);
+
+        if (! read.succeeded())
+        {
+            const auto said = file.deviceName + ": " + withoutErrorMark (read.status);
+            auto status = read.outcome == Outcome::cancelled ? "Cancelled: unit not checked whole: " + said
+                                                             : "ERROR: couldn't check the unit: " + said;
+            read.fileBytes += moved;
+            result.job = restated (std::move (read), std::move (status));
+            return result;
+        }
+
+        moved += read.fileBytes;
+    }
+
+    const auto fates = fatesClause (result.files, { FileFate::holdsOther, FileFate::missing, FileFate::same });
+    const auto left = filesOf (result.files, FileFate::leftAsIs);
+    const auto notInBundle = left.empty() ? std::string() : "; " + joined (left) + " not in the bundle";
+
+    if (anyFileDiffers (result))
+    {
+        result.job = { Outcome::verifyFailed, "Unit differs from the bundle: " + fates + notInBundle, {} };
+        result.job.cause = Cause::otherBytes;
+    }
+    else
+    {
+        result.job = { Outcome::succeeded, "Unit holds the bundle: " + fates + notInBundle, {} };
+    }
+
+    result.job.fileBytes = moved;
+    return result;
+}
+
+UnitResult checkUnit (const std::wstring& portName, const CheckedBundle& bundle, const JobMonitor& monitor)
+{
+    return onUnitPort (portName, bundle, [&] (protocol::DeviceFileClient& device) { return checkUnit (device, bundle, monitor); });
+}
+
+} // namespace vx40::jobs

@@ -1,0 +1,135 @@
+#include "UnitMake.h"
+
+#include "LocalFiles.h"
+#include "PhoneListText.h"
+#include "StrictJson.h"
+#include "UnitSteps.h"
+
+#include <audio/Mp3Check.h>
+
+#include <algorithm>
+
+namespace vx40::jobs
+{
+
+namespace
+{
+    const std::string notMade = "ERROR: couldn't make the unit bundle: ";
+
+    JobResult refused (Outcome outcome, Cause cause, const std::string& why)
+    {
+        JobResult job { outcome, notMade + why, {} };
+        job.cause = cause;
+        return job;
+    }
+
+    bool holdsControlCharacter (const std::string& text)
+    {
+        return std::any_of (text.begin(), text.end(), [] (char c)
+        {
+            const auto byte = static_cast<unsigned char> (c);
+            return byte < 0x20 || byte == 0x7F;
+        });
+    }
+}
+
+std::optional<std::string> modelProblem (const std::string& model)
+{
+    if (model.empty())
+        return std::string ("the model is empty");
+
+    // It goes into the manifest, every log record and every terminal that
+    // shows the bundle: a line break or an escape would be a line of its own there.
+    if (! isValidUtf8 (model) || holdsControlCharacter (model))
+        return std::string ("the model holds control characters or is not UTF-8 text");
+
+    return std::nullopt;
+}
+
+std::variant<UnitBundleContents, JobResult> madeBundleContents (const MadeBundleSources& sources)
+{
+    if (auto problem = modelProblem (sources.model))
+        return refused (Outcome::invalidInput, Cause::other, *problem);
+
+    if (! sources.listBytes && ! sources.gongBytes && ! sources.secondGongBytes)
+        return refused (Outcome::invalidInput, Cause::noLocalPath, "no file given: a list, a gong or a second gong");
+
+    UnitBundleContents contents;
+    contents.madeFrom = BundleSource::files;
+    contents.model = sources.model;
+
+    const auto& names = unitsteps::unitDeviceFiles();
+
+    if (sources.listBytes.has_value())
+    {
+        const auto& list = *sources.listBytes;
+
+        // What a bundle's reader refuses is refused here, before the bundle is there.
+        if (! isValidUtf8 (list) || list.find ('\0') != std::string::npos)
+            return refused (Outcome::invalidInput, Cause::other, names[0] + " is not a phone list (not UTF-8 text, or it holds a NUL byte)");
+
+        // A list of nothing but comments would empty every unit's list.
+        if (! sources.force && isEmptyPhoneList (list))
+            return refused (Outcome::emptyFile, Cause::localEmpty, names[0] + " holds no number (--force makes the bundle anyway)");
+
+        contents.files.push_back ({ names[0], BundleFileKind::phoneList, list });
+    }
+    else
+    {
+        contents.absent.push_back (names[0]);
+    }
+
+    const std::optional<std::string>* gongs[] = { &sources.gongBytes, &sources.secondGongBytes };
+
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        const auto& name = names[i + 1];
+        const auto& gong = *gongs[i];
+
+        if (! gong.has_value())
+        {
+            contents.absent.push_back (name);
+            continue;
+        }
+
+        if (! sources.force)
+        {
+            if (const auto facts = audio::checkMp3Bytes (*gong); ! facts.decodes)
+                return refused (Outcome::invalidInput, gong->empty() ? Cause::localEmpty : Cause::notMp3,
+                                name + " does not look like an MP3 file (" + facts.problem + ")");
+        }
+
+        contents.files.push_back ({ name, BundleFileKind::gong, *gong });
+    }
+
+    return contents;
+}
+
+std::optional<JobResult> loadMadeBundleFiles (const std::optional<std::string>& listPath,
+                                              const std::optional<std::string>& gongPath,
+                                              const std::optional<std::string>& secondGongPath,
+                                              MadeBundleSources& sources)
+{
+    const struct { const std::optional<std::string>& path; LocalFileKind kind; std::optional<std::string>& into; } files[] = {
+        { listPath, LocalFileKind::phoneList, sources.listBytes },
+        { gongPath, LocalFileKind::gong, sources.gongBytes },
+        { secondGongPath, LocalFileKind::gong, sources.secondGongBytes },
+    };
+
+    for (const auto& file : files)
+    {
+        if (! file.path.has_value())
+            continue;
+
+        auto loaded = loadLocalFile (*file.path, file.kind);
+
+        if (! loaded.succeeded())
+            return loaded;
+
+        file.into = std::move (loaded.data);
+    }
+
+    return std::nullopt;
+}
+
+} // namespace vx40::jobs

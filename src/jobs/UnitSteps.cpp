@@ -1,0 +1,178 @@
+#include "UnitSteps.h"
+
+#include <serial/SerialPort.h>
+
+#include <algorithm>
+
+namespace vx40::jobs::unitsteps
+{
+
+const std::vector<std::string>& unitDeviceFiles()
+{
+    static const std::vector<std::string> names { defaultPhoneListFile, gongDeviceFile (GongSlot::first),
+                                                  gongDeviceFile (GongSlot::second) };
+    return names;
+}
+
+std::string joined (const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::string withoutErrorMark (const std::string& status)
+{
+    const std::string mark = "ERROR: ";
+    return status.rfind (mark, 0) == 0 ? status.substr (mark.size()) : status;
+}
+
+JobResult restated (JobResult job, std::string status)
+{
+    job.status = std::move (status);
+    return job;
+}
+
+std::vector<std::string> filesOf (const std::vector<UnitFileResult>& files, FileFate fate)
+{
+    std::vector<std::string> names;
+    for (const auto& file : files)
+        if (file.fate == fate)
+            names.push_back (file.deviceFile);
+    return names;
+}
+
+std::string fatesClause (const std::vector<UnitFileResult>& files, const std::vector<FileFate>& fates)
+{
+    std::string text;
+
+    for (const auto fate : fates)
+    {
+        const auto names = filesOf (files, fate);
+
+        if (! names.empty())
+            text += (text.empty() ? "" : "; ") + joined (names) + " " + fileFateWords (fate);
+    }
+
+    return text;
+}
+
+std::vector<UnitFileResult> plannedFiles (const CheckedBundle& bundle)
+{
+    std::vector<UnitFileResult> files;
+
+    for (std::size_t i = 0; i < bundle.files.size(); ++i)
+    {
+        UnitFileResult planned { bundle.files[i].deviceName, FileFate::notReached };
+
+        if (i < bundle.manifest.files.size())
+        {
+            planned.bundleSize = bundle.manifest.files[i].size;
+            planned.bundleSha256 = bundle.manifest.files[i].sha256;
+        }
+
+        files.push_back (std::move (planned));
+    }
+
+    for (const auto& name : unitDeviceFiles())
+        if (std::none_of (bundle.files.begin(), bundle.files.end(), [&name] (const BundleFile& f) { return f.deviceName == name; }))
+            files.push_back ({ name, FileFate::leftAsIs });
+
+    return files;
+}
+
+UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle,
+                       const std::function<UnitResult (protocol::DeviceFileClient&)>& job)
+{
+    serial::OpenError error;
+    const auto port = serial::openSerialPort (portName, error);
+
+    if (port == nullptr)
+    {
+        UnitResult result;
+        result.files = plannedFiles (bundle);
+        result.bundleSha256 = bundle.sha256;
+        result.job = portFailed (error);
+        return result;
+    }
+
+    protocol::DeviceFileClient device (*port);
+    return job (device);
+}
+
+std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitResult& result, const std::string& failedWords)
+{
+    auto identified = jobs::identifyUnit (device);
+    result.identity = identified.identity;
+
+    if (identified.job.succeeded())
+        return std::nullopt;
+
+    return restated (identified.job, "ERROR: " + failedWords + ": " + withoutErrorMark (identified.job.status));
+}
+
+std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, const std::string& notWhole, const std::string& deviceFile,
+                                        uint64_t moved)
+{
+    if (monitor.cancelRequested == nullptr || ! monitor.cancelRequested->load())
+        return std::nullopt;
+
+    JobResult job { Outcome::cancelled, "Cancelled: " + notWhole + ": stopped before " + deviceFile, {} };
+    job.cause = Cause::cancelled;
+    job.fileBytes = moved;
+    return job;
+}
+
+JobMonitor fileMonitor (const JobMonitor& monitor, const std::string& deviceFile)
+{
+    if (monitor.onFile != nullptr)
+        monitor.onFile (deviceFile);
+
+    JobMonitor perFile = monitor;
+    perFile.onFile = nullptr;   // one file: its transfer never announces another
+    return perFile;
+}
+
+DeviceFileTransfer readTransferOf (const BundleFile& file)
+{
+    return file.kind == BundleFileKind::phoneList ? listTransfer (file.deviceName, JobStep::readList)
+                                                  : DeviceFileTransfer { file.deviceName, protocol::DeviceFileClient::Content::binary,
+                                                                         JobStep::readGong, JobStep::checkGong };
+}
+
+DeviceFileTransfer writeTransferOf (const BundleFile& file)
+{
+    return file.kind == BundleFileKind::phoneList ? listTransfer (file.deviceName, JobStep::writeList)
+                                                  : DeviceFileTransfer { file.deviceName, protocol::DeviceFileClient::Content::binary,
+                                                                         JobStep::writeGong, JobStep::checkGong };
+}
+
+JobResult compareWithUnit (protocol::DeviceFileClient& device, const BundleFile& file, const JobMonitor& monitor,
+                           UnitFileResult& into)
+{
+    auto read = readDeviceFile (device, readTransferOf (file), monitor);
+
+    // The device refuses to open for reading a file it does not have. Our
+    // names are ones it takes, so a refusal of the open is that, not a fault.
+    if (read.outcome == Outcome::openFailed && read.cause == Cause::refused)
+    {
+        into.fate = FileFate::missing;
+        return { Outcome::succeeded, {}, {} };
+    }
+
+    if (! read.succeeded())
+        return read;
+
+    into.unitSize = static_cast<uint64_t> (read.data.size());
+    into.unitSha256 = sha256Hex (read.data);
+    into.fate = read.data == file.bytes ? FileFate::same : FileFate::holdsOther;
+
+    if (file.kind == BundleFileKind::phoneList)
+        into.unitText = std::move (read.data);
+
+    read.data.clear();
+    return read;
+}
+
+} // namespace vx40::jobs::unitsteps

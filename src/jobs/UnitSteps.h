@@ -1,0 +1,75 @@
+#pragma once
+
+// The steps every job on a unit and a bundle is made of, written once for
+// applying a bundle, checking a unit against one and reading a unit into
+// one: who the unit is first, a stop looked for between two files, each
+// file's progress announced, and a unit's file read and compared with the
+// bundle's bytes. The jobs themselves (UnitJobs.h, UnitCheck.h) say what
+// their steps come to.
+
+#include <jobs/DeviceTransfer.h>
+#include <jobs/UnitJobs.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx40::jobs::unitsteps
+{
+
+/** The device files a unit has, in the order a bundle holds them. */
+const std::vector<std::string>& unitDeviceFiles();
+
+/** "a, b, c" */
+std::string joined (const std::vector<std::string>& names);
+
+/** A transfer's failure text without its own "ERROR: ", to follow the unit's. */
+std::string withoutErrorMark (const std::string& status);
+
+/** `job` with `status` in place of its own, its outcome and cause kept. */
+JobResult restated (JobResult job, std::string status);
+
+/** The names of the files that came to `fate`. */
+std::vector<std::string> filesOf (const std::vector<UnitFileResult>& files, FileFate fate);
+
+/** "a, b written and checked; c unchanged; d left as it is": the files of each
+    of `fates` that has any, in that order, each group with its fate's words. */
+std::string fatesClause (const std::vector<UnitFileResult>& files, const std::vector<FileFate>& fates);
+
+/** The files of a result before anything is done: the bundle's not reached,
+    the unit's files the bundle lacks left as they are. */
+std::vector<UnitFileResult> plannedFiles (const CheckedBundle& bundle);
+
+/** Opens the port and runs `job` on it; a port that does not open is the
+    result's failure, with the bundle's files not reached. */
+UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle,
+                       const std::function<UnitResult (protocol::DeviceFileClient&)>& job);
+
+/** Asks the unit who it is into `result`. Nothing when it answered; else the
+    job's failure, its status after `failedWords` ("couldn't check the unit"). */
+std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitResult& result, const std::string& failedWords);
+
+/** A cancelled job's result when a stop was asked for, before `deviceFile`
+    was begun: "Cancelled: <notWhole>: stopped before gong.mp3". */
+std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, const std::string& notWhole, const std::string& deviceFile,
+                                        uint64_t moved);
+
+/** The monitor a file's transfer is given: the job's own, its file
+    announced first, so that its progress counts this file from here. */
+JobMonitor fileMonitor (const JobMonitor& monitor, const std::string& deviceFile);
+
+/** How the bundle's file is read from a unit (its step's words), and written to one. */
+DeviceFileTransfer readTransferOf (const BundleFile& file);
+DeviceFileTransfer writeTransferOf (const BundleFile& file);
+
+/** Reads the unit's file of `file`'s name and compares it byte for byte with
+    the bundle's: `into` becomes same, holdsOther or missing (the unit would
+    not open it for reading: it has no such file), with the unit's size and
+    SHA-256 where it was read, and for the list its text. The read's own
+    result: failed only when the unit has the file but it could not be read
+    whole, which never counts as the same. */
+JobResult compareWithUnit (protocol::DeviceFileClient& device, const BundleFile& file, const JobMonitor& monitor,
+                           UnitFileResult& into);
+
+} // namespace vx40::jobs::unitsteps
