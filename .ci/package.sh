@@ -46,9 +46,10 @@ echo "== tools"
 scripts/install-deps.sh
 # dpkg-dev: dpkg-shlibdeps for the package's Depends; desktop-file-utils:
 # desktop-file-validate; xvfb: the X server; x11-utils: xprop and xwininfo;
-# imagemagick: import, for the screenshot. Xvfb runs without an auth file here
+# imagemagick: import, for the screenshot; ansible-core: ansible-doc, to find the
+# collection where the package put it. Xvfb runs without an auth file here
 # (local connections only, -nolisten tcp), so xauth is not needed.
-tools=(dpkg-dev desktop-file-utils xvfb x11-utils imagemagick)
+tools=(dpkg-dev desktop-file-utils xvfb x11-utils imagemagick ansible-core)
 missing=()
 for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -81,7 +82,9 @@ echo "$contents"
 for f in ./usr/bin/vx40-configurator ./usr/bin/vx40-sim \
          "./usr/share/applications/$desktop_id.desktop" \
          "./usr/share/icons/hicolor/scalable/apps/$desktop_id.svg" \
-         ./usr/lib/udev/rules.d/70-vx40-configurator.rules; do
+         ./usr/lib/udev/rules.d/70-vx40-configurator.rules \
+         ./usr/share/ansible/collections/ansible_collections/orvek/vx40/plugins/modules/unit.py \
+         ./usr/share/lintian/overrides/vx40-configurator; do
     grep -q " $f\$" <<<"$contents" || { echo "missing from the package: $f"; exit 1; }
 done
 
@@ -98,6 +101,15 @@ if ldd "$app" | grep "not found"; then
     echo "the installed program misses libraries"
     exit 1
 fi
+
+echo "== the Ansible collection where Ansible finds it"
+# Ansible's default collection paths only, and nothing written into the home folder.
+ansible_home=$(mktemp -d)
+doc=$(env -u ANSIBLE_COLLECTIONS_PATH -u ANSIBLE_COLLECTIONS_PATHS ANSIBLE_HOME="$ansible_home" ansible-doc orvek.vx40.unit)
+rm -rf "$ansible_home"
+head -n 3 <<<"$doc"
+grep -q "/usr/share/ansible/collections/ansible_collections/orvek/vx40/plugins/modules/unit.py" <<<"$doc" \
+    || { echo "ansible-doc did not find orvek.vx40.unit under /usr/share/ansible/collections"; exit 1; }
 
 echo "== start $app under Xvfb"
 # Xvfb picks a free display itself (-displayfd), so this does not collide with
