@@ -17,7 +17,10 @@ started=$SECONDS
 build="${BUILD:-build}"
 vx40ctl="$repo/$build/src/vx40ctl"
 simulator="$repo/$build/tools/sim/vx40-sim"
-[ -x "$vx40ctl" ] && [ -x "$simulator" ] || { echo "build $build first (make test): vx40ctl and vx40-sim are needed"; exit 1; }
+if [ ! -x "$vx40ctl" ] || [ ! -x "$simulator" ]; then
+    echo "build $build first (make test): vx40ctl and vx40-sim are needed"
+    exit 1
+fi
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -91,7 +94,7 @@ start_unit() {   # number [fault]
     mkdir -p "$work/unit$n/files"
     "$simulator" --dir "$work/unit$n/files" --link "$work/unit$n/port" --rate 11520 --serial "SIM-$n" \
                  --fault "$fault" --log "$work/unit$n/commands.log" >"$work/unit$n/sim.out" 2>&1 &
-    sim_pids[$n]=$!
+    sim_pids[n]=$!
 }
 for n in 1 2 3 4 5 6 7 8; do start_unit "$n"; done
 for n in 1 2 3 4 5 6 7 8; do
@@ -209,6 +212,31 @@ for _ in $(seq 100); do "$vx40ctl" identify --port "$work/unit8/port" >/dev/null
 play failing failing
 [ "$last_status" -ne 0 ] || { echo "the play with a failing unit succeeded"; exit 1; }
 cmp -s "$work/list.txt" "$work/unit5/files/phone_numbers.txt" || { echo "unit 5 beside the failing unit was not done"; exit 1; }
+
+echo "== bad input fails the task with a clear message and changes nothing"
+bad() {   # what the message holds, module arguments
+    local expected=$1 out status=0
+    shift
+    out=$(ansible localhost -c local -m orvek.vx40.unit -a "$*" 2>&1) || status=$?
+    if [ "$status" -eq 0 ] || ! grep -qF -- "$expected" <<<"$out"; then
+        echo "orvek.vx40.unit $*: exit $status, expected a failure saying \"$expected\":"
+        echo "$out"
+        exit 1
+    fi
+    echo "refused as it should: $expected"
+}
+writes_before=$(writes_in_logs)
+bad "does not exist" "bundle=$work/none.vx40unit ports=$work/unit1/port vx40ctl=$vx40ctl"
+bad "$work/unit9/port" "bundle=$bundle ports=$work/unit9/port vx40ctl=$vx40ctl"
+bad "Unsupported parameters" "bundle=$bundle ports=$work/unit1/port colour=red vx40ctl=$vx40ctl"
+bad "mutually exclusive" "bundle=$bundle ports=$work/unit1/port all=true vx40ctl=$vx40ctl"
+bad "is not an executable file" "bundle=$bundle ports=$work/unit1/port vx40ctl=$work/no-vx40ctl"
+if command -v vx40ctl >/dev/null; then
+    echo "(a vx40ctl is on PATH here: the case of none is left out)"
+else
+    bad "Failed to find required executable" "bundle=$bundle ports=$work/unit1/port"
+fi
+[ "$(writes_in_logs)" -eq "$writes_before" ] || { echo "a refused task wrote to a unit"; exit 1; }
 
 echo "== figures (two hosts x four units at 115200 baud, 2 KB list, 64 KB gong)"
 awk -v y="$yardstick" -v f="$first" -v s="$second" 'BEGIN {
