@@ -137,6 +137,23 @@ TEST (VX40CtlUnitApply, AGongTheReferenceLacksIsLeftOnTheUnitAsItIs)
     EXPECT_NE (applied.err.find ("gongR.mp3 left as it is"), std::string::npos) << applied.err;
 }
 
+namespace
+{
+    /** Waits until `unit` is taking its gong's data, half a second more, and pulls it out. */
+    void pullWhileWritingGong (Unit& unit)
+    {
+        const auto writingGong = [&unit]
+        {
+            const auto log = unit.simulator->commandLog();
+            return std::find (log.begin(), log.end(), "AT+FSOPEN=gong.mp3,1") != log.end()
+                && log.back().rfind ("AT+FSWRITE=", 0) == 0;
+        };
+        ASSERT_TRUE (eventually (writingGong, std::chrono::seconds (20)));
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        unit.simulator.reset();
+    }
+}
+
 TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersSucceed)
 {
     Bench bench;
@@ -154,15 +171,7 @@ TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersS
                                                         "--port", other.port, "--json" }));
 
     // Pulled while its gong goes out: the list is written and checked by then.
-    const auto writingGong = [&doomed]
-    {
-        const auto log = doomed.simulator->commandLog();
-        return std::find (log.begin(), log.end(), "AT+FSOPEN=gong.mp3,1") != log.end()
-            && log.back().rfind ("AT+FSWRITE=", 0) == 0;
-    };
-    ASSERT_TRUE (eventually (writingGong, std::chrono::seconds (20)));
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    doomed.simulator.reset();
+    ASSERT_NO_FATAL_FAILURE (pullWhileWritingGong (doomed));
 
     const auto result = child.wait();
     EXPECT_EQ (result.exitStatus, 1) << result.err;
@@ -200,17 +209,8 @@ TEST (VX40CtlUnitApply, WithRetryAUnitPluggedBackInIsTriedAgainFromTheFileThatFa
 
     ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "unit", "apply", bench.bundle, "--port", unit.port, "--retry", "2", "--json" }));
 
-    const auto writingGong = [&unit]
-    {
-        const auto log = unit.simulator->commandLog();
-        return std::find (log.begin(), log.end(), "AT+FSOPEN=gong.mp3,1") != log.end()
-            && log.back().rfind ("AT+FSWRITE=", 0) == 0;
-    };
-    ASSERT_TRUE (eventually (writingGong, std::chrono::seconds (20)));
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-
     // Pulled mid-gong, and back within the first pause (2 s).
-    unit.simulator.reset();
+    ASSERT_NO_FATAL_FAILURE (pullWhileWritingGong (unit));
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     unit.plugIn();
 

@@ -98,3 +98,9 @@ def checked_bundle(module, vx40ctl, bundle):
         said = objects[0].get('status') if objects else err.strip()
         module.fail_json(msg='the bundle %s is refused: %s' % (bundle, said), rc=rc, stderr=err, changed=False)
     return objects[0]
+
+
+def failed_units_message(failed, words):
+    """'2 units failed: ttyUSB1: ERROR: ... [cut]; ...' of the units' entries."""
+    said = '; '.join('%s: %s [%s]' % (u['port'], u['status'], u['cause']) for u in failed)
+    return '%d unit%s %s: %s' % (len(failed), '' if len(failed) == 1 else 's', words, said)

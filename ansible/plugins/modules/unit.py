@@ -26,18 +26,6 @@ options:
       - The unit bundle's path on the host.
     type: path
     required: true
-  ports:
-    description:
-      - The units' ports, as C(vx40ctl --port) takes them - a display name, a device path such as
-        C(/dev/serial/by-id/...), or a network port's URL (C(rfc2217://host:port), C(socket://host:port)).
-      - One of C(ports) and C(all) is required.
-    type: list
-    elements: str
-  all:
-    description:
-      - Every port of the host whose name holds "AT PORT".
-    type: bool
-    default: false
   verify:
     description:
       - Read each file back after writing it and compare (about twice the time of writing alone).
@@ -55,10 +43,6 @@ options:
       - Apply also to a unit whose model is not the one the bundle is for, or that does not say its model.
     type: bool
     default: false
-  vx40ctl:
-    description:
-      - The vx40ctl program to run. Without it, C(vx40ctl) is looked for on the host's C(PATH).
-    type: path
 attributes:
   check_mode:
     support: full
@@ -73,8 +57,8 @@ notes:
   - Reading a file to compare it takes about as long as writing it at 115200 baud, so a second run
     on units that hold the bundle takes about half the time of the first.
   - Each unit's job is recorded in the host's job log (C(vx40ctl history), C(vx40ctl report)).
-requirements:
-  - vx40ctl (the Orvek VX40 Configurator's command line, 0.8.0 or later) on the host
+extends_documentation_fragment:
+  - orvek.vx40.vx40ctl
 seealso:
   - module: orvek.vx40.unit_info
 author:
@@ -177,7 +161,8 @@ import zipfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.orvek.vx40.plugins.module_utils.vx40ctl import (
-    COMMON_ARGUMENTS, EXIT_WRONG_USAGE, checked_bundle, find_vx40ctl, port_arguments, run_json, unit_entry, usage_failure)
+    COMMON_ARGUMENTS, EXIT_WRONG_USAGE, checked_bundle, failed_units_message, find_vx40ctl, port_arguments, run_json, unit_entry,
+    usage_failure)
 
 LIST_FILE = 'phone_numbers.txt'
 
@@ -234,11 +219,6 @@ def diffs_of(checked_runs, bundle_path, shown):
     return diffs
 
 
-def failure_message(failed):
-    said = '; '.join('%s: %s [%s]' % (u['port'], u['status'], u['cause']) for u in failed)
-    return '%d unit%s failed: %s' % (len(failed), '' if len(failed) == 1 else 's', said)
-
-
 def main():
     argument_spec = dict(
         bundle=dict(type='path', required=True),
@@ -288,7 +268,7 @@ def main():
             if check_failed(run):
                 failed.append(entry)
         if failed:
-            module.fail_json(msg=failure_message(failed), **result)
+            module.fail_json(msg=failed_units_message(failed, 'failed'), **result)
         module.exit_json(**result)
 
     # Only what differs is written; with the check done already, only the units that differ are opened again.
@@ -330,7 +310,7 @@ def main():
     # A unit kept from the check held the bundle; every other one went through the apply.
     failed = [u for u in result['units'] if u['outcome'] != 'succeeded']
     if failed:
-        module.fail_json(msg=failure_message(failed), **result)
+        module.fail_json(msg=failed_units_message(failed, 'failed'), **result)
 
     module.exit_json(**result)
 

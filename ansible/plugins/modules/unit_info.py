@@ -18,24 +18,9 @@ description:
     (C(vx40ctl unit check)); nothing is written either way.
   - A unit that cannot be asked fails the task on that host with its cause.
 options:
-  ports:
-    description:
-      - The units' ports, as C(vx40ctl --port) takes them (a display name, a device path, a network port's URL).
-      - One of C(ports) and C(all) is required.
-    type: list
-    elements: str
-  all:
-    description:
-      - Every port of the host whose name holds "AT PORT".
-    type: bool
-    default: false
   bundle:
     description:
       - A unit bundle's path on the host; each unit's entry then says whether it holds it, file by file.
-    type: path
-  vx40ctl:
-    description:
-      - The vx40ctl program to run. Without it, C(vx40ctl) is looked for on the host's C(PATH).
     type: path
 attributes:
   check_mode:
@@ -47,8 +32,8 @@ attributes:
     support: full
   platform:
     platforms: posix
-requirements:
-  - vx40ctl (the Orvek VX40 Configurator's command line, 0.8.0 or later) on the host
+extends_documentation_fragment:
+  - orvek.vx40.vx40ctl
 seealso:
   - module: orvek.vx40.unit
 author:
@@ -104,7 +89,8 @@ ansible_facts:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.orvek.vx40.plugins.module_utils.vx40ctl import (
-    COMMON_ARGUMENTS, EXIT_WRONG_USAGE, checked_bundle, find_vx40ctl, port_arguments, run_json, unit_entry, usage_failure)
+    COMMON_ARGUMENTS, EXIT_WRONG_USAGE, checked_bundle, failed_units_message, find_vx40ctl, port_arguments, run_json, unit_entry,
+    usage_failure)
 
 
 def main():
@@ -153,8 +139,7 @@ def main():
     result = dict(changed=False, units=units, ansible_facts=dict(vx40_units=units))
 
     if failed:
-        said = '; '.join('%s: %s [%s]' % (u['port'], u['status'], u['cause']) for u in failed)
-        module.fail_json(msg='%d unit%s could not be asked: %s' % (len(failed), '' if len(failed) == 1 else 's', said), **result)
+        module.fail_json(msg=failed_units_message(failed, 'could not be asked'), **result)
 
     module.exit_json(**result)
 
