@@ -3,10 +3,12 @@
 #include "DeviceJobs.h"
 #include "UnitBundle.h"
 #include "UnitJobs.h"
+#include "VisibleText.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -176,24 +178,39 @@ const LoggedFile* reportedFile (const ReportRow& row, const std::string& deviceF
 
 std::string reportVisibleText (const std::string& utf8)
 {
-    const auto text = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
-    juce::String shown;
-    shown.preallocateBytes (utf8.size());
+    // The rule of every text from outside shown to a person (visibleText), and
+    // beside it the marks that turn the direction of what follows them, which
+    // would let a name show as another in the page ("txt.exe" as "exe.txt").
+    const auto visible = visibleText (utf8);
+    std::string shown;
+    shown.reserve (visible.size());
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (std::size_t i = 0; i < visible.size(); ++i)
     {
-        const auto c = p.getAndAdvance();
-        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
-        const bool direction = c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e)
-                            || (c >= 0x2066 && c <= 0x2069);
+        const auto byte = [&visible] (std::size_t at) { return at < visible.size() ? static_cast<unsigned char> (visible[at]) : 0u; };
+        const auto b0 = byte (i), b1 = byte (i + 1), b2 = byte (i + 2);
+        unsigned int mark = 0;
 
-        if (control || direction)
-            shown << "\\u" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 4).toUpperCase();
-        else
-            shown << juce::String::charToString (c);
+        if (b0 == 0xd8 && b1 == 0x9c)
+            mark = 0x061c;
+        else if (b0 == 0xe2 && b1 == 0x80 && (b2 == 0x8e || b2 == 0x8f || (b2 >= 0xaa && b2 <= 0xae)))
+            mark = 0x2000 + (b2 - 0x80);
+        else if (b0 == 0xe2 && b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9)
+            mark = 0x2040 + (b2 - 0x80);
+
+        if (mark == 0)
+        {
+            shown += visible[i];
+            continue;
+        }
+
+        char escaped[8];
+        std::snprintf (escaped, sizeof escaped, "\\u%04x", mark);
+        shown += escaped;
+        i += mark == 0x061c ? 1 : 2;
     }
 
-    return shown.toStdString();
+    return shown;
 }
 
 bool isReportedJob (const JobRecord& record)

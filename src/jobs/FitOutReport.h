@@ -79,9 +79,10 @@ std::string reportOutcomeWords (const ReportRow& row);
 /** The fate of `deviceFile` in the row's job, and the SHA-256 logged with it; empty when not there. */
 const LoggedFile* reportedFile (const ReportRow& row, const std::string& deviceFile);
 
-/** `utf8` with every control character (C0, DEL, C1) and every character
-    that turns text's direction shown as "\u" and four hex digits, so that
-    no cell breaks a line or hides what follows it. */
+/** visibleText of `utf8` (control characters and bytes that are not UTF-8
+    as visible escapes), and each mark that turns the direction of the text
+    after it as "\u" and its four hex digits: no cell breaks a line, and
+    none shows as another. */
 std::string reportVisibleText (const std::string& utf8);
 
 enum class ReportForm { csv, html };

@@ -148,8 +148,9 @@ TEST (FitOutReport, EachUnitIsShownByItsLatestApplyOrCheckWithinTheBundleAndSpan
 TEST (FitOutReport, ControlAndDirectionCharactersAreShownAsEscapes)
 {
     EXPECT_EQ (reportVisibleText ("plain K\xc3\xb6ln \xe6\x9d\xb1"), "plain K\xc3\xb6ln \xe6\x9d\xb1");
-    EXPECT_EQ (reportVisibleText ("a\nb\r\tc\x1b[31m\x7f"), "a\\u000Ab\\u000D\\u0009c\\u001B[31m\\u007F");
-    EXPECT_EQ (reportVisibleText ("x\xc2\x85y\xe2\x80\xaetxt.exe"), "x\\u0085y\\u202Etxt.exe");
+    EXPECT_EQ (reportVisibleText ("a\nb\rc\x1b[31m\x7f"), "a\\nb\\rc\\x1b[31m\\x7f");
+    EXPECT_EQ (reportVisibleText ("x\xc2\x85y\xe2\x80\xaetxt.exe \xe2\x81\xa6z\xd8\x9c \xe2\x80\x8e."), "x\\u0085y\\u202etxt.exe \\u2066z\\u061c \\u200e.");
+    EXPECT_EQ (reportVisibleText ("bad \xff byte"), "bad \\xff byte");
 }
 
 } // namespace vx40::jobs
