@@ -213,6 +213,19 @@ play failing failing
 [ "$last_status" -ne 0 ] || { echo "the play with a failing unit succeeded"; exit 1; }
 cmp -s "$work/list.txt" "$work/unit5/files/phone_numbers.txt" || { echo "unit 5 beside the failing unit was not done"; exit 1; }
 
+echo "== unit_info: the units' identities as facts, and whether each holds the bundle"
+info=$(ansible localhost -c local -m orvek.vx40.unit_info -a "bundle=$bundle ports=$work/unit1/port,$work/unit2/port vx40ctl=$vx40ctl" 2>&1) \
+    || { echo "$info"; exit 1; }
+python3 - "$info" <<'PY' || exit 1
+import json, sys
+result = json.loads(sys.argv[1].split('=>', 1)[1])
+units = result['ansible_facts']['vx40_units']
+shown = ['%s %s holds=%s' % (u['port'].rsplit('/', 2)[-2], u['identity']['serialNumber'], u['holds']) for u in units]
+print('; '.join(shown))
+assert [u['identity']['serialNumber'] for u in units] == ['SIM-1', 'SIM-2'], shown
+assert all(u['holds'] for u in units) and result['changed'] is False, shown
+PY
+
 echo "== bad input fails the task with a clear message and changes nothing"
 bad() {   # what the message holds, module arguments
     local expected=$1 out status=0
