@@ -49,10 +49,11 @@ echo "== tools"
 scripts/install-deps.sh
 # dpkg-dev: dpkg-shlibdeps for the package's Depends; desktop-file-utils:
 # desktop-file-validate; xvfb: the X server; x11-utils: xprop and xwininfo;
-# imagemagick: import, for the screenshot; lintian; appstream: appstreamcli.
+# imagemagick: import, for the screenshot; lintian; appstream: appstreamcli;
+# ansible-core: ansible-doc, to find the collection where the package put it.
 # Xvfb runs without an auth file here (local connections only, -nolisten tcp),
 # so xauth is not needed.
-tools=(dpkg-dev desktop-file-utils xvfb x11-utils imagemagick lintian appstream)
+tools=(dpkg-dev desktop-file-utils xvfb x11-utils imagemagick lintian appstream ansible-core)
 missing=()
 for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -92,6 +93,7 @@ for f in ./usr/bin/vx40-configurator ./usr/bin/vx40ctl ./usr/bin/vx40-sim \
          ./usr/share/man/man1/vx40-sim.1.gz \
          ./usr/share/bash-completion/completions/vx40ctl ./usr/share/zsh/vendor-completions/_vx40ctl \
          ./usr/share/fish/vendor_completions.d/vx40ctl.fish \
+         ./usr/share/ansible/collections/ansible_collections/orvek/vx40/plugins/modules/unit.py \
          "./usr/share/doc/$package/changelog.gz" "./usr/share/lintian/overrides/$package"; do
     grep -q " $f\$" <<<"$contents" || { echo "missing from the package: $f"; exit 1; }
 done
@@ -122,6 +124,15 @@ if ldd "$app" | grep "not found"; then
     echo "the installed program misses libraries"
     exit 1
 fi
+
+echo "== the Ansible collection where Ansible finds it"
+# Ansible's default collection paths only, and nothing written into the home folder.
+ansible_home=$(mktemp -d)
+doc=$(env -u ANSIBLE_COLLECTIONS_PATH -u ANSIBLE_COLLECTIONS_PATHS ANSIBLE_HOME="$ansible_home" ansible-doc orvek.vx40.unit)
+rm -rf "$ansible_home"
+head -n 3 <<<"$doc"
+grep -q "/usr/share/ansible/collections/ansible_collections/orvek/vx40/plugins/modules/unit.py" <<<"$doc" \
+    || { echo "ansible-doc did not find orvek.vx40.unit under /usr/share/ansible/collections"; exit 1; }
 
 echo "== start $app under Xvfb"
 # Xvfb picks a free display itself (-displayfd), so this does not collide with

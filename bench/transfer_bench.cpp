@@ -28,6 +28,8 @@
 // relay that holds every byte 50 ms each way (a far site). The line is the
 // same 115200 baud, so a network port should cost next to nothing on top.
 //
+// Last, the fit-out report made from a 10 MB job log (report_bench.cpp).
+//
 // --soak N runs N jobs in a row instead, alternating all four against the
 // unpaced simulator, and prints whether every one succeeded and how open file
 // descriptors and resident memory moved.
@@ -44,6 +46,8 @@
 #include <protocol/DevicePauses.h>
 #include <protocol/TransferLimits.h>
 #include <serial/SerialPort.h>
+
+#include "report_bench.h"
 
 #include <DelayProxy.h>
 #include <DeviceSimulator.h>
@@ -1119,12 +1123,13 @@ void usage (std::FILE* to)
 {
     std::fprintf (to,
         "usage: vx40-bench [--quick] [--gong-sizes LIST] [--list-sizes LIST] [--fleet-size SIZE] [--no-network]\n"
-        "                  [--soak N]\n"
+        "                  [--soak N] [--report-only]\n"
         "                  [--port LINK --device-dir DIR]\n"
         "  Times the jobs gong write/save and phone-list write/read against the device simulator\n"
         "  at 115200 baud (11,520 bytes/s), then some of them through ser2net on 127.0.0.1.\n"
         "  A full run takes about five minutes, and the network rows about two and a half more.\n"
         "  --quick             only the smallest sizes (gong 4K, list 1K): a smoke run\n"
+        "  --report-only       only the fit-out report of a 10 MB job log (CSV and HTML)\n"
         "  --gong-sizes LIST   gong sizes, e.g. 4K,64K,256K,1M (the default)\n"
         "  --list-sizes LIST   phone-list sizes, e.g. 1K,16K,64K (the default)\n"
         "  --fleet-size SIZE   the gong written to 1, 4 and 8 devices at once (default 256K; 0: no fleet rows)\n"
@@ -1161,6 +1166,8 @@ int runBenchmark (int argc, char** argv)
             listSizes = { 1024 };
             fleetSize = 4 * 1024;
         }
+        else if (arg == "--report-only")
+            return reportRows() ? 0 : 1;
         else if (arg == "--no-network")
             network = false;
         else if (arg == "--fleet-size" && i + 1 < argc)
@@ -1362,6 +1369,7 @@ int runBenchmark (int argc, char** argv)
 
         if (fleetSize > 0 && device->inProcess())
             allGood = unitCheckRows() && allGood;
+        allGood = reportRows() && allGood;
 
         return allGood ? 0 : 1;
     }

@@ -75,6 +75,15 @@ install(FILES "${VX40_PACKAGING_DIR}/linux/70-vx40-configurator.rules"
 install(FILES "${VX40_PACKAGING_DIR}/linux/copyright"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME})
 
+# The Ansible collection orvek.vx40, where Debian's Ansible looks for
+# collections (COLLECTIONS_PATHS has /usr/share/ansible/collections), as
+# ansible-galaxy collection install lays one out. Its modules carry Ansible's
+# own "#!/usr/bin/python", which lintian calls unusual: the override says why.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/ansible/"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/ansible/collections/ansible_collections/orvek/vx40
+        PATTERN "__pycache__" EXCLUDE
+        PATTERN "tests/output" EXCLUDE)
+
 # The changelog, compressed as Debian policy asks (gzip -9n: no name, no time,
 # the same bytes from one build to the next). The version has no Debian
 # revision (a native package), so it is changelog.gz, not changelog.Debian.gz.

@@ -2,7 +2,8 @@
 # Installs the Debian packages needed to build and run the configurator; with
 # --test also those only its tests and CI's checks need (a real ser2net for the
 # network ports; bash-completion for the completion test; lintian, appstream and
-# desktop-file-utils for the package's checks).
+# desktop-file-utils for the package's checks; Ansible, its linter and an sshd
+# for the collection's playbook test).
 set -euo pipefail
 
 with_tests=0
@@ -21,7 +22,7 @@ packages=(
 )
 
 if [ $with_tests -eq 1 ]; then
-    packages+=(ser2net unzip bash-completion lintian appstream desktop-file-utils)
+    packages+=(ser2net unzip bash-completion lintian appstream desktop-file-utils ansible-core ansible-lint openssh-server)
 fi
 
 missing=()
@@ -46,10 +47,16 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recomme
 # which the package starts as root on ports 2000-3001 for the machine's
 # ttyS0 and ttyS1, is turned off when it came in just now for the tests; a
 # ser2net that was set up here before is left as it is.
-if [[ " ${missing[*]} " == *" ser2net "* ]]; then
-    if [ -d /run/systemd/system ]; then
-        $sudo systemctl disable --now ser2net >/dev/null 2>&1 || true
-    else
-        $sudo service ser2net stop >/dev/null 2>&1 || true
+# The same for Debian's sshd on port 22: the collection's test starts its own
+# on 127.0.0.2.
+for service in ser2net ssh; do
+    package=$service
+    [ "$service" = ssh ] && package=openssh-server
+    if [[ " ${missing[*]} " == *" $package "* ]]; then
+        if [ -d /run/systemd/system ]; then
+            $sudo systemctl disable --now "$service" >/dev/null 2>&1 || true
+        else
+            $sudo service "$service" stop >/dev/null 2>&1 || true
+        fi
     fi
-fi
+done

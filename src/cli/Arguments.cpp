@@ -192,6 +192,9 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
     if (a.command == Command::unitSave && ! a.output.has_value())
         return error ("unit save needs -o FILE.vx40unit");
 
+    if (a.command == Command::report && ! a.output.has_value())
+        return error ("report needs -o FILE.csv or -o FILE.html");
+
     // A bundle made at the desk says what it is for: no unit is there to say it.
     if (a.command == Command::unitMake)
     {

@@ -28,6 +28,7 @@ enum class Command
     unitApply,   // "unit apply FILE": a bundle's files onto every unit chosen
     unitMake,    // "unit make -o FILE --model M": a bundle from local files
     unitCheck,   // "unit check FILE": what every unit chosen holds, against a bundle
+    report,      // "report -o FILE.csv|FILE.html": each unit's latest unit job, from the job log
     unit         // "unit --help": the unit commands as a group, only to describe them
 };
 
@@ -62,6 +63,10 @@ struct Arguments
     std::optional<std::string> file;          // the operand: FILE ("-": standard input for write-list,
                                               // standard output for save-gong); never empty
     std::optional<std::size_t> historyCount;  // -n of history: how many jobs
+    int retries = 0;                          // --retry N: unit apply tries a unit again up to N times
+    std::optional<std::string> bundle;        // --bundle FILE: report only the jobs with this bundle
+    std::optional<std::string> since;         // --since TIME, --until TIME: the report's span (ISO 8601)
+    std::optional<std::string> until;
 };
 
 /** Wrong usage, told in one line without the program's name. */

@@ -28,6 +28,7 @@ int runUnitShow (const Arguments&, const Targets&);
 int runUnitSave (const Arguments&, const Targets&);
 int runUnitApply (const Arguments&, const Targets&);
 int runUnitMake (const Arguments&, const Targets&);
+int runReport (const Arguments&, const Targets&);
 int runUnitCheck (const Arguments&, const Targets&);
 
 } // namespace vx40::cli

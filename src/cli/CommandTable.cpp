@@ -44,6 +44,20 @@ namespace
         return a.historyCount ? std::string() : "-n needs a number of jobs, 1 or more, not '" + value + "'";
     }
 
+    // A few tries cover a blip; past a hundred (25 minutes of pauses) a unit is not coming back.
+    constexpr int maxRetries = 100;
+
+    std::string setRetries (Arguments& a, const std::string& n)
+    {
+        const auto digits = ! n.empty() && n.size() <= 3 && std::all_of (n.begin(), n.end(), [] (char c) { return c >= '0' && c <= '9'; });
+
+        if (! digits || std::stoi (n) > maxRetries)
+            return "--retry needs a number of tries again, 0 to " + std::to_string (maxRetries) + ", not '" + n + "'";
+
+        a.retries = std::stoi (n);
+        return {};
+    }
+
     const std::vector<OptionSpec> options = {
         // name           short     value  repeated
         { "--help",       "-h",     false, false, "describe vx40ctl or the command",           setFlag<&Arguments::help> },
@@ -64,6 +78,10 @@ namespace
         { "--gong",       nullptr,  true,  false, "the bundle's gong.mp3",                      setValue<&Arguments::gongFile> },
         { "--second-gong", nullptr, true,  false, "the bundle's gongR.mp3",                     setValue<&Arguments::secondGongFile> },
         { "--model",      nullptr,  true,  false, "the model the bundle is for",                setValue<&Arguments::model> },
+        { "--retry",      nullptr,  true,  false, "try a failed unit again, up to N times",     setRetries },
+        { "--bundle",     nullptr,  true,  false, "only the jobs with this bundle",             setValue<&Arguments::bundle> },
+        { "--since",      nullptr,  true,  false, "only the jobs that ended at TIME or later",  setValue<&Arguments::since> },
+        { "--until",      nullptr,  true,  false, "only the jobs that ended before TIME",       setValue<&Arguments::until> },
         { "--json",       nullptr,  false, false, "JSON objects on standard output",            setFlag<&Arguments::json> },
         { "-n",           nullptr,  true,  false, "how many jobs",                              setHistoryCount },
     };
@@ -336,10 +354,16 @@ namespace
                              flag ("--force",     "  --force           write gongs that fail the MP3 check\n"),
                              flag ("--dry-run",   "  --dry-run         identify the units and say what would be written; write nothing\n"),
                              flag ("--only-changed", "  --only-changed    read each file first and leave the ones a unit holds\n"
-                                                     "                    already (unchanged); a file the unit lacks is written at once\n") }),
+                                                     "                    already (unchanged); a file the unit lacks is written at once\n"),
+                             { &option ("--retry"), V::number, "N",
+                               "  --retry N         try a unit that failed again, up to N times, from the file\n"
+                               "                    that failed, when the cause may pass (the line cut, the port\n"
+                               "                    gone, not found or busy, no connection, no answer); pauses\n"
+                               "                    of 2 s, 5 s, 10 s, then 15 s before the tries\n" } }),
             "unit apply [--dry-run] FILE", "write a bundle's files to every unit chosen",
             "Usage: vx40ctl unit apply FILE [--port NAME|PATH]... [--all] [--no-verify]\n"
-            "                        [--any-model] [--force] [--dry-run] [--only-changed] [--json]\n",
+            "                        [--any-model] [--force] [--dry-run] [--only-changed] [--retry N]\n"
+            "                        [--json]\n",
             "Checks the bundle FILE whole before any port is opened (a refused bundle:\n"
             "\"ERROR: ...\" naming the problem, exit 1), then on every unit at once: asks\n"
             "the unit who it is, leaves it untouched when its model is not the one the\n"
@@ -348,9 +372,11 @@ namespace
             "it is. The first file that fails ends that unit's run: it is named, and\n"
             "the files after it are not reached.\n",
             "With --json, each unit's object also has \"unit\" (maker, model, firmware,\n"
-            "serialNumber; null when unknown) and \"files\" (each device file and its\n"
-            "fate: checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs,\n"
-            "unchanged; with the unit's size and sha256 where it was read).\n",
+            "serialNumber; null when unknown), \"files\" (each device file and its fate:\n"
+            "checked, written, wouldWrite, leftAsIs, notReached, incomplete, differs,\n"
+            "unchanged; with the size and sha256 of what the unit holds where known: the\n"
+            "bundle's for a file written, the unit's where it was read), \"tries\" and\n"
+            "\"bundleSha256\" (the bundle file's SHA-256).\n",
             true, Runs::onTargets, runUnitApply });
 
         rows.push_back ({
@@ -394,6 +420,32 @@ namespace
             "Exit status: 0 every unit holds the bundle, 1 any differs or failed,\n"
             "2 wrong usage.\n",
             false, Runs::onTargets, runUnitCheck });
+
+        rows.push_back ({
+            Command::report, "report", V::none, "",
+            { { &option ("--output"), V::anyFile, "FILE", "  -o, --output FILE  where the report goes (.csv or .html)\n" },
+              { &option ("--bundle"), V::bundleFile, "FILE", "  --bundle FILE     only the jobs with this bundle (by its path, or by its\n"
+                                                             "                    SHA-256 when the file is there)\n" },
+              { &option ("--since"), V::word, "TIME", "  --since TIME      only the jobs that ended at TIME or later\n" },
+              { &option ("--until"), V::word, "TIME", "  --until TIME      only the jobs that ended before TIME (a date alone: by\n"
+                                                      "                    the end of that day)\n" } },
+            "report -o FILE.csv|FILE.html", "which unit holds which files, from the job log",
+            "Usage: vx40ctl report -o FILE.csv|FILE.html [--bundle FILE] [--since TIME]\n"
+            "                      [--until TIME]\n",
+            "The fit-out report, from the job log: one row per unit, by the serial\n"
+            "number it gave (a unit that gave none by its port's identity, marked so),\n"
+            "with its latest unit apply or check: when, on which port, each file's fate\n"
+            "and SHA-256, and the outcome; a summary on top, e.g.\n"
+            "  28 of 30 units hold site-a.vx40unit, checked\n"
+            "As CSV for spreadsheets, or as one HTML page that prints on A4 (no script,\n"
+            "nothing fetched), by the ending of -o. The summary goes to standard error.\n"
+            "\n"
+            + jobLogPlace(),
+            "TIME is ISO 8601: a date (2027-01-03) or a date and a time (2027-01-03T14:30,\n"
+            "seconds and a zone such as Z or +01:00 optional; without a zone local time).\n"
+            "\n"
+            "Exit status: 0 written, 1 it could not be written, 2 wrong usage.\n",
+            false, Runs::alone, runReport });
 
         return rows;
     }

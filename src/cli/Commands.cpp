@@ -13,6 +13,7 @@
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
+#include "ReportCommand.h"
 #include "UnitCommands.h"
 
 #include <serial/TextConversion.h>
@@ -547,6 +548,7 @@ namespace
             case Command::unitSave:
             case Command::unitApply:
             case Command::unit:
+            case Command::report:
             case Command::unitMake:
             case Command::unitCheck:
             case Command::none:
@@ -645,6 +647,11 @@ int runUnitSave (const Arguments& a, const Targets& targets)
     return unitSave (a, targets, stopRequested);
 }
 
+int runReport (const Arguments& a, const Targets&)
+{
+    return report (a);
+}
+
 int runUnitMake (const Arguments& a, const Targets&)
 {
     return unitMake (a);
@@ -682,6 +689,9 @@ int run (const std::vector<std::string>& arguments)
 
     if (command->runs == Runs::alone)
         return command->run (a, {});
+
+    if (a.command == Command::report)
+        return report (a);
 
     if (a.command == Command::unitMake)
         return unitMake (a);

@@ -19,6 +19,7 @@
 #include <jobs/UnitJobs.h>
 #include <jobs/UnitMake.h>
 #include <jobs/VisibleText.h>
+#include <jobs/UnitRetries.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,7 +81,12 @@ namespace
             identity += (identity.empty() ? "" : ", ") + std::string (field.key) + " "
                       + (result.identity.*field.member).value_or ("unknown");
 
-        return { "  files: " + files, "  unit: " + identity };
+        std::vector<std::string> lines { "  files: " + files, "  unit: " + identity };
+
+        if (result.tries > 1)
+            lines.push_back ("  tries: " + std::to_string (result.tries));
+
+        return lines;
     }
 
     /** What a unit job's run adds to the run's own JSON object. */
@@ -89,7 +95,11 @@ namespace
         JsonObject more;
         more.addJson ("unit", jobs::unitIdentityJson (result.identity))
             .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files, withUnitText)))
-            .add ("bundle", bundlePath);
+            .add ("bundle", bundlePath)
+            .add ("tries", result.tries);
+
+        if (! result.bundleSha256.empty())
+            more.add ("bundleSha256", result.bundleSha256);
         return more;
     }
 
@@ -554,7 +564,9 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
 
     const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
     {
-        results[device] = jobs::applyUnit (target.portName, bundle, options, monitor);
+        jobs::RetryPlan plan;
+        plan.retries = a.retries;
+        results[device] = jobs::applyUnitRetrying (target.portName, bundle, options, monitor, plan);
         jobs::addModelHint (results[device], "--any-model applies it anyway");
         return results[device].job;
     };

@@ -99,6 +99,11 @@ namespace
                 record.files.push_back (std::move (logged));
             }
 
+        if (const auto tries = object->getProperty ("tries"); tries.isInt() || tries.isInt64())
+            record.tries = std::max (0, static_cast<int> (tries));
+
+        record.bundleSha256 = text ("bundleSha256");
+
         return record;
     }
 
@@ -254,6 +259,12 @@ std::string jobLogLine (const JobRecord& record)
 
     if (record.unit.has_value() || ! record.files.empty())
         line.addJson ("files", loggedFilesJson (record.files));
+
+    if (record.tries > 0)
+        line.add ("tries", static_cast<int64_t> (record.tries));
+
+    if (! record.bundleSha256.empty())
+        line.add ("bundleSha256", record.bundleSha256);
 
     return line.line();
 }

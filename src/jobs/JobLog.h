@@ -37,8 +37,11 @@ struct LoggedFile
 {
     std::string deviceFile;
     std::string fate;
-    std::optional<uint64_t> size = {};       // the unit's file, where it was read to compare it
-    std::string sha256 = {};                 // its SHA-256, with its size
+    /** What the unit holds in that file after the job, where it is known:
+        the bundle's bytes for a file written (or read back), the unit's own
+        where it was read to compare it. Empty in older lines. */
+    std::optional<uint64_t> size = {};
+    std::string sha256 = {};                    // its SHA-256, with its size
     std::optional<std::string> unitText = {};   // the unit's list as read (--diff --json only; never logged)
 
     bool operator== (const LoggedFile& other) const
@@ -76,6 +79,11 @@ struct JobRecord
         lines written before. */
     std::optional<protocol::UnitIdentity> unit = {};
     std::vector<LoggedFile> files = {};
+
+    /** Of a unit job: how many times it was tried (0: not recorded, as in
+        older lines), and the SHA-256 of the bundle file (empty when none). */
+    int tries = 0;
+    std::string bundleSha256 = {};
 };
 
 /** Fills in what the record keeps of a job's result: when it ended (now), the

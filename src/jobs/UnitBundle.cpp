@@ -561,6 +561,7 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::stri
         checked.files.push_back (std::move (bundled));
     }
 
+    checked.sha256 = sha256Hex (bytes);
     return checked;
 }
 

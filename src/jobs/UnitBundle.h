@@ -101,6 +101,7 @@ struct CheckedBundle
 {
     UnitManifest manifest;
     std::vector<BundleFile> files;
+    std::string sha256;   // of the bundle file's bytes, as the log and the report name the bundle
 };
 
 /** Checks the bundle's bytes. `force` lets through a gong that fails the MP3

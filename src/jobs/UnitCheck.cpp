@@ -23,6 +23,7 @@ UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
 {
     UnitResult result;
     result.files = plannedFiles (bundle);
+    result.bundleSha256 = bundle.sha256;
 
     if (auto failure = identifyFor (device, result, "couldn't check the unit", monitor))
     {

@@ -107,7 +107,16 @@ std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, b
     {
         LoggedFile entry { file.deviceFile, fileFateName (file.fate) };
 
-        if (file.unitSize.has_value())
+        // What the unit holds after the job: the bundle's bytes once they are
+        // written whole, else what was read from it, where either is known.
+        const auto written = file.fate == FileFate::written || file.fate == FileFate::checked;
+
+        if (written && file.bundleSize.has_value())
+        {
+            entry.size = file.bundleSize;
+            entry.sha256 = file.bundleSha256;
+        }
+        else if (! written && file.unitSize.has_value())
         {
             entry.size = file.unitSize;
             entry.sha256 = file.unitSha256;
@@ -118,7 +127,6 @@ std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, b
 
         logged.push_back (std::move (entry));
     }
-
     return logged;
 }
 
@@ -133,6 +141,8 @@ JobRecord unitJobRecord (const char* job, const Target& target, const std::strin
     recordResult (record, result.job, seconds);
     record.unit = result.identity;
     record.files = loggedFiles (result.files);
+    record.tries = result.tries;
+    record.bundleSha256 = result.bundleSha256;
     return record;
 }
 
@@ -193,6 +203,7 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
 {
     UnitResult result;
     result.files = plannedFiles (bundle);
+    result.bundleSha256 = bundle.sha256;
 
     // Who the unit is comes first: a unit of another model is not written to at all.
     if (auto failure = identifyFor (device, result, "couldn't apply the unit", monitor))
@@ -232,6 +243,12 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
         auto& fileResult = result.files[i];
         auto& fate = fileResult.fate;
 
+        if (i < options.earlierFates.size())
+        {
+            fate = options.earlierFates[i];
+            continue;
+        }
+
         // A stop between two files leaves the next one as it is, not emptied.
         if (auto stopped = stoppedBefore (monitor, "unit not applied whole", file.deviceName, moved))
         {
@@ -264,7 +281,10 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
             }
 
             // What the unit held is about to be replaced: the result tells what it holds after.
-            fileResult = { file.deviceName, FileFate::notReached };
+            fileResult.fate = FileFate::notReached;
+            fileResult.unitSize.reset();
+            fileResult.unitSha256.clear();
+            fileResult.unitText.reset();
 
             if (auto stopped = stoppedBefore (monitor, "unit not applied whole", file.deviceName, moved))
             {
@@ -375,6 +395,8 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
 
         moved += read.fileBytes;
         result.files[i].fate = FileFate::read;
+        result.files[i].unitSize = static_cast<uint64_t> (read.data.size());
+        result.files[i].unitSha256 = sha256Hex (read.data);
         saved.contents.files.push_back ({ name, isList ? BundleFileKind::phoneList : BundleFileKind::gong, std::move (read.data) });
     }
 

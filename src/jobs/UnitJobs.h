@@ -69,6 +69,10 @@ struct UnitFileResult
     std::optional<uint64_t> unitSize = {};
     std::string unitSha256 = {};
     std::optional<std::string> unitText = {};
+
+    /** The bundle's bytes for it, of a job with a bundle: what the unit holds once it is written. */
+    std::optional<uint64_t> bundleSize = {};
+    std::string bundleSha256 = {};
 };
 
 /** A unit job's result: the job's own, the unit's identity (as far as it
@@ -79,6 +83,8 @@ struct UnitResult
     JobResult job;
     protocol::UnitIdentity identity;
     std::vector<UnitFileResult> files;
+    int tries = 1;            // how many times the job was tried (UnitRetries.h)
+    std::string bundleSha256 = {};   // the bundle file's SHA-256, of a job with a bundle
 };
 
 struct ApplyOptions
@@ -87,6 +93,10 @@ struct ApplyOptions
     bool anyModel = false;   // apply also to a unit whose model differs from the reference's, or is unknown
     bool dryRun = false;     // open the port and identify the unit, say what would be written, write nothing
     bool onlyChanged = false;   // read each file first and leave the ones the unit holds byte for byte
+
+    /** The fates an earlier try gave the bundle's first files, done whole
+        then: they are not written again (a try again starts at the file that failed). */
+    std::vector<FileFate> earlierFates = {};
 };
 
 /** Applies a checked bundle to a unit: identifies it (the monitor's

@@ -62,8 +62,18 @@ std::vector<UnitFileResult> plannedFiles (const CheckedBundle& bundle)
 {
     std::vector<UnitFileResult> files;
 
-    for (const auto& file : bundle.files)
-        files.push_back ({ file.deviceName, FileFate::notReached });
+    for (std::size_t i = 0; i < bundle.files.size(); ++i)
+    {
+        UnitFileResult planned { bundle.files[i].deviceName, FileFate::notReached };
+
+        if (i < bundle.manifest.files.size())
+        {
+            planned.bundleSize = bundle.manifest.files[i].size;
+            planned.bundleSha256 = bundle.manifest.files[i].sha256;
+        }
+
+        files.push_back (std::move (planned));
+    }
 
     for (const auto& name : unitDeviceFiles())
         if (std::none_of (bundle.files.begin(), bundle.files.end(), [&name] (const BundleFile& f) { return f.deviceName == name; }))
@@ -82,6 +92,7 @@ UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle
     {
         UnitResult result;
         result.files = plannedFiles (bundle);
+        result.bundleSha256 = bundle.sha256;
         result.job = portFailed (error);
         return result;
     }

@@ -797,6 +797,8 @@ void MainContentComponent::applyUnit()
     setup.work = unitApplyWorkOverride != nullptr ? unitApplyWorkOverride : UnitApplyDialog::applyUnitWork (bundle);
     setup.checkWork = UnitApplyDialog::checkUnitWork (bundle);
     setup.bundle = std::move (bundle);
+    setup.bundlePath = bundleFile.getFullPathName().toStdString();
+    setup.chooseReportFile = reportChooserOverride;
     setup.onRunningChanged = [safe = juce::Component::SafePointer<MainContentComponent> (this)] (bool running)
     {
         if (safe != nullptr)

@@ -96,6 +96,7 @@ public:
         is given the models offered and answers with one (empty: cancelled).
         Its save dialog is the one setUnitSaveChooserForTesting replaces. */
     void setBundleModelChooserForTesting (std::function<juce::String (const juce::StringArray& offered)> chooser);
+    void setReportChooserForTesting (std::function<juce::File()> chooser)   { reportChooserOverride = std::move (chooser); }
 
     /** The unit dialog's window while it shows, else null. */
     juce::DialogWindow* unitApplyWindowForTesting() const   { return unitApplyWindow.getComponent(); }
@@ -154,6 +155,7 @@ private:
     std::function<juce::String (const juce::StringArray&)> bundleModelChooserOverride;
     std::map<std::wstring, std::string> identifiedModels;   // port identity -> the model its unit said, this session
     std::function<juce::File (const juce::File&)> unitOpenChooserOverride;
+    std::function<juce::File()> reportChooserOverride;
     std::function<jobs::UnitResult (const jobs::Target&, const jobs::ApplyOptions&, const jobs::JobMonitor&)> unitApplyWorkOverride;
     juce::Component::SafePointer<juce::DialogWindow> unitApplyWindow;
     bool applyingUnits = false;   // the unit dialog's units run: no job of the window's may start

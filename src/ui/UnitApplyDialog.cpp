@@ -1,11 +1,14 @@
 #include "UnitApplyDialog.h"
 
 #include "Colours.h"
+#include "FileDialogs.h"
 #include "Questions.h"
+#include "ShownText.h"
 #include "UnitApplyTexts.h"
 #include "UnitApplyWindow.h"
 
 #include <jobs/UnitCheck.h>
+#include <jobs/FitOutReport.h>
 #include <serial/PortChoice.h>
 #include <serial/PortUrl.h>
 
@@ -102,6 +105,9 @@ UnitApplyDialog::UnitApplyDialog (Setup setupToUse)
     startButton.onClick = [this] { askToStart(); };
     checkButton.onClick = [this] { startCheck(); };
     cancelButton.onClick = [this] { requestClose(); };
+    reportButton.onClick = [this] { writeReport(); };
+    reportButton.setTooltip ("Writes which unit holds this bundle, from the job log, as an HTML page or a CSV file");
+    addChildComponent (reportButton);   // shown once a run has ended
 
     for (auto* child : std::initializer_list<juce::Component*> { &bundleLabel, &readBackTick, &onlyChangedTick, &anotherModelTick,
                                                                  &rowsView, &summary, &retryButton, &startButton, &cancelButton })
@@ -228,6 +234,7 @@ void UnitApplyDialog::resized()
     checkButton.setBounds (buttons.removeFromRight (90));
     buttons.removeFromRight (8);
     retryButton.setBounds (buttons.removeFromRight (110));
+    reportButton.setBounds (buttons.removeFromLeft (90));
     area.removeFromBottom (8);
     summary.setBounds (area.removeFromBottom (summary.heightForLines (summaryLines)));
     area.removeFromBottom (8);
@@ -288,6 +295,8 @@ void UnitApplyDialog::setState (State newState)
         row->setTickable (state == State::ready);
 
     cancelButton.setButtonText (state == State::done ? "Close" : "Cancel");
+    // A report once a run (or a check) has ended: the job log then holds it.
+    reportButton.setVisible (state != State::running && runSummary.isNotEmpty() && ! setup.bundlePath.empty());
     updateButtons();
 
     if (wasRunning != isRunning() && setup.onRunningChanged != nullptr)
@@ -600,7 +609,8 @@ void UnitApplyDialog::allEnded()
 
     if (! checkRun)
     {
-        summary.setText (applySummary (names, succeeded));
+        runSummary = applySummary (names, succeeded);
+        summary.setText (runSummary);
         setState (State::done);
         return;
     }
@@ -611,7 +621,8 @@ void UnitApplyDialog::allEnded()
     for (const auto& u : units)
         differs.push_back (u.differs);
 
-    summary.setText (checkSummary (names, succeeded, differs));
+    runSummary = checkSummary (names, succeeded, differs);
+    summary.setText (runSummary);
 
     for (auto& row : rows)
         row->setTicked (false);
@@ -621,6 +632,32 @@ void UnitApplyDialog::allEnded()
 
     onlyChangedTick.setToggleState (true, juce::dontSendNotification);
     setState (State::ready);
+}
+
+void UnitApplyDialog::writeReport()
+{
+    const auto bundle = juce::File (juce::String::fromUTF8 (setup.bundlePath.c_str()));
+    auto chosen = setup.chooseReportFile != nullptr
+                    ? setup.chooseReportFile()
+                    : chooseFileOfPattern ("Save fit-out report...", Mp3Dialog::save, "*.html;*.csv",
+                                           bundle.getFileNameWithoutExtension() + "-report.html", bundle.getParentDirectory());
+
+    if (chosen == juce::File())
+        return;
+
+    // A name without either ending gets the page: the form a person opens.
+    if (! jobs::reportFormOf (chosen.getFullPathName().toStdString()).has_value())
+        chosen = chosen.withFileExtension ("html");
+
+    const auto written = jobs::writeFitOutReport (chosen.getFullPathName().toStdString(), jobs::bundleFilter (setup.bundlePath),
+                                                  "all jobs in the log");
+    const auto said = written.problem.empty() ? "Report written: " + chosen.getFileName()
+                                              : "ERROR: " + shownText (written.problem);
+
+    // The run's own line stays in front; a report written again replaces the last one's words.
+    summary.setText (runSummary + ". " + said);
+    summary.setTooltip (written.problem.empty() ? chosen.getFullPathName() + ": " + shownText (written.report.summary)
+                                                : said);
 }
 
 } // namespace vx40::ui

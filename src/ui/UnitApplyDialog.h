@@ -75,6 +75,12 @@ public:
 
         /** The dialog is closing, with its summary (empty when nothing ran). */
         std::function<void (const juce::String& summary)> onClosed;
+
+        /** After a run, "Report…" writes the fit-out report of this bundle
+            (its absolute path; empty: no such button) to the file chosen
+            (the desktop's save dialog unless `chooseReportFile` is given). */
+        std::string bundlePath = {};
+        std::function<juce::File()> chooseReportFile = nullptr;
     };
 
     /** The program's work: jobs::applyUnit of `bundle` on the target's port. */
@@ -131,6 +137,7 @@ private:
     void unitIdentified (std::size_t unit, const protocol::UnitIdentity& identity);
     void unitEnded (std::size_t unit, const jobs::UnitResult& result);
     void allEnded();
+    void writeReport();
 
     /** Where a unit is in its run, for its row's bar. */
     struct UnitProgress
@@ -159,11 +166,13 @@ private:
     juce::Component rowsHolder;
     std::vector<std::unique_ptr<UnitApplyRow>> rows;
     WrappedText summary;
+    juce::String runSummary;           // the summary's line at the end of the run, before a report's words
     juce::TextButton retryButton { "Retry failed" };
     juce::TextButton startButton { "Start" };
     juce::TextButton checkButton { "Check" };
     bool checkRun = false;     // the run on now, or last, was a check
     juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton reportButton { juce::String::fromUTF8 ("Report\xe2\x80\xa6") };
 
     std::vector<UnitProgress> units;      // every unit of the run and its retries, in the order first run
     std::vector<std::size_t> runUnits;    // the units of the run going on now, by the run's own order

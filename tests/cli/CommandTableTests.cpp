@@ -54,7 +54,11 @@ namespace
 
         words.push_back (option.name);
         if (option.takesValue)
-            words.push_back (std::string (option.name) == "-n" ? "3" : "x");
+        {
+            // A count where the option takes one (its value is checked as it is read).
+            const std::string name = option.name;
+            words.push_back (name == "-n" || name == "--retry" ? "3" : "x");
+        }
 
         if (row.command == Command::unitSave && std::string (option.name) != "--output")
             words.insert (words.end(), { "-o", "a.vx40unit" });

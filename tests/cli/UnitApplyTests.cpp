@@ -140,6 +140,23 @@ TEST (VX40CtlUnitApply, AGongTheReferenceLacksIsLeftOnTheUnitAsItIs)
     EXPECT_NE (applied.err.find ("gongR.mp3 left as it is"), std::string::npos) << applied.err;
 }
 
+namespace
+{
+    /** Waits until `unit` is taking its gong's data, half a second more, and pulls it out. */
+    void pullWhileWritingGong (Unit& unit)
+    {
+        const auto writingGong = [&unit]
+        {
+            const auto log = unit.simulator->commandLog();
+            return std::find (log.begin(), log.end(), "AT+FSOPEN=gong.mp3,1") != log.end()
+                && log.back().rfind ("AT+FSWRITE=", 0) == 0;
+        };
+        ASSERT_TRUE (eventually (writingGong, std::chrono::seconds (20)));
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        unit.simulator.reset();
+    }
+}
+
 TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersSucceed)
 {
     Bench bench;
@@ -157,15 +174,7 @@ TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersS
                                                         "--port", other.port, "--json" }));
 
     // Pulled while its gong goes out: the list is written and checked by then.
-    const auto writingGong = [&doomed]
-    {
-        const auto log = doomed.simulator->commandLog();
-        return std::find (log.begin(), log.end(), "AT+FSOPEN=gong.mp3,1") != log.end()
-            && log.back().rfind ("AT+FSWRITE=", 0) == 0;
-    };
-    ASSERT_TRUE (eventually (writingGong, std::chrono::seconds (20)));
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    doomed.simulator.reset();
+    ASSERT_NO_FATAL_FAILURE (pullWhileWritingGong (doomed));
 
     const auto result = child.wait();
     EXPECT_EQ (result.exitStatus, 1) << result.err;
@@ -188,6 +197,48 @@ TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersS
     }
 
     EXPECT_EQ (linesOf (result.err).back().rfind ("2 of 3 succeeded; failed: ", 0), 0u) << result.err;
+}
+
+TEST (VX40CtlUnitApply, WithRetryAUnitPluggedBackInIsTriedAgainFromTheFileThatFailed)
+{
+    Bench bench;
+    constexpr uint32_t lineRate = 11520;
+    auto& unit = bench.add ("VX40", "T0000009", lineRate);
+
+    const auto listBytes = std::string ("+49 30 1\n+49 30 2\n");
+    const auto gongBytes = mp3TestData (30000, 5);
+    writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, listBytes },
+                                 { gong, jobs::BundleFileKind::gong, gongBytes } }, { gongR });
+
+    ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "unit", "apply", bench.bundle, "--port", unit.port, "--retry", "2", "--json" }));
+
+    // Pulled mid-gong, and back within the first pause (2 s).
+    ASSERT_NO_FATAL_FAILURE (pullWhileWritingGong (unit));
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    unit.plugIn();
+
+    const auto result = child.wait();
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+
+    const auto objects = jsonObjects (result.out);
+    ASSERT_EQ (objects.size(), 1u) << result.out;
+    EXPECT_EQ (text (objects[0]["outcome"]), "succeeded") << text (objects[0]["status"]);
+    EXPECT_EQ (static_cast<int> (objects[0]["tries"]), 2);
+    EXPECT_EQ (fates (objects[0]), "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=leftAsIs");
+    EXPECT_TRUE (unit.file (gong) == gongBytes);
+    EXPECT_EQ (unit.file (list), listBytes);
+
+    // The second try asked who the unit is and wrote the gong alone: the list was whole already.
+    const auto secondTry = unit.simulator->commandLog();
+    EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=phone_numbers.txt,1"), 0) << result.err;
+    EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=gong.mp3,1"), 1);
+
+    // The log says how many tries it took, and which bytes went where.
+    const auto logged = bench.logged();
+    ASSERT_EQ (logged.size(), 1u);
+    EXPECT_EQ (static_cast<int> (logged[0]["tries"]), 2);
+    EXPECT_EQ (text (logged[0]["bundleSha256"]), jobs::sha256Hex (fileContents (bench.bundle)));
+    EXPECT_EQ (text (logged[0]["files"][1]["sha256"]), jobs::sha256Hex (gongBytes));
 }
 
 TEST (VX40CtlUnitApply, AUnitOfAnotherOrNoModelIsLeftUntouchedUnlessAnyModel)

@@ -169,6 +169,11 @@ TEST (VX40CtlUnit, UnitNeedsOneOfItsCommands)
         { { "unit", "show", "a", "b" }, "vx40ctl: unexpected argument 'b'\n" },
         { { "unit", "show", "--port", "x", "a" }, "vx40ctl: --port does not go with unit show\n" },
         { { "identify", "extra" }, "vx40ctl: unexpected argument 'extra'\n" },
+        { { "unit", "apply", "a", "--retry", "x" }, "vx40ctl: --retry needs a number of tries again, 0 to 100, not 'x'\n" },
+        { { "unit", "apply", "a", "--retry", "101" }, "vx40ctl: --retry needs a number of tries again, 0 to 100, not '101'\n" },
+        { { "unit", "apply", "a", "--retry=-1" }, "vx40ctl: --retry needs a number of tries again, 0 to 100, not '-1'\n" },
+        { { "unit", "save", "-o", "a", "--retry", "2" }, "vx40ctl: --retry does not go with unit save\n" },
+        { { "report" }, "vx40ctl: report needs -o FILE.csv or -o FILE.html\n" },
     };
 
     for (const auto& testCase : cases)

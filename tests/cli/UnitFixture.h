@@ -35,15 +35,17 @@ namespace vx40::test::units
         Unit (const fs::path& folder, const std::string& model, const std::string& serialNumber, uint32_t rate)
             : files (folder / "files"), port ((folder / "port").string())
         {
-            sim::SimulatorOptions o;
-            o.fileDirectory = files.string();
-            o.linkPath = port;
-            o.bytesPerSecond = rate;
-            o.model = model;
-            o.serialNumber = serialNumber;
-            o.firmware = "2.1.7";
-            simulator = std::make_unique<sim::DeviceSimulator> (o);
+            options.fileDirectory = files.string();
+            options.linkPath = port;
+            options.bytesPerSecond = rate;
+            options.model = model;
+            options.serialNumber = serialNumber;
+            options.firmware = "2.1.7";
+            plugIn();
         }
+
+        /** The unit (again), behind the same port, with the files it held. */
+        void plugIn()   { simulator = std::make_unique<sim::DeviceSimulator> (options); }
 
         std::string file (const std::string& name) const                     { return fileContents (files / name); }
         bool has (const std::string& name) const                             { return fs::exists (files / name); }
@@ -59,6 +61,7 @@ namespace vx40::test::units
 
         const fs::path files;
         const std::string port;
+        sim::SimulatorOptions options;
         std::unique_ptr<sim::DeviceSimulator> simulator;   // reset: the unit is gone
     };
 

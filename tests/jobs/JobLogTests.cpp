@@ -690,4 +690,45 @@ TEST (JobLog, ProcessesAppendingAtOnceAcrossARotationLoseNothing)
     expectEveryRecordOnceAndWhole (log, writers, perWriter);
 }
 
+TEST (JobLog, AUnitRecordKeepsItsTriesAndTheSha256sAndAnOlderUnitLineParsesWithoutThem)
+{
+    TemporaryDirectory folder ("vx40-log");
+    const auto path = folder.path() / "jobs.log";
+    const JobLog log (path.string());
+
+    auto record = recordNumber (1, 1);
+    record.job = "apply-unit";
+    record.unit = protocol::UnitIdentity { "Orvek", "VX40", "2.1.7", "T0000009" };
+    record.files = { { "phone_numbers.txt", "checked", 2048u, std::string (64, 'a') }, { "gong.mp3", "incomplete" },
+                     { "gongR.mp3", "leftAsIs", 70000u, std::string (64, 'b') } };
+    record.tries = 3;
+    record.bundleSha256 = std::string (64, 'c');
+    ASSERT_TRUE (log.append (record));
+
+    // A unit line from before tries and checksums were kept.
+    {
+        std::ofstream old (path, std::ios::binary | std::ios::app);
+        old << "{\"time\": \"2026-01-02T03:04:05.000+01:00\", \"job\": \"apply-unit\", \"outcome\": \"succeeded\", "
+               "\"unit\": {\"maker\": \"Orvek\", \"model\": \"VX40\", \"firmware\": null, \"serialNumber\": \"OLD1\"}, "
+               "\"files\": [{\"deviceFile\": \"gong.mp3\", \"fate\": \"checked\"}]}\n";
+    }
+
+    const auto text = fileText (path);
+    EXPECT_NE (text.find ("{\"deviceFile\": \"gongR.mp3\", \"fate\": \"leftAsIs\", \"size\": 70000, \"sha256\": \"" + std::string (64, 'b')
+                          + "\"}], \"tries\": 3, \"bundleSha256\": \"" + record.bundleSha256 + "\"}\n"),
+               std::string::npos) << text;
+
+    const auto back = log.last (10);
+    ASSERT_EQ (back.size(), 2u);
+    EXPECT_EQ (back[0].tries, 3);
+    EXPECT_EQ (back[0].bundleSha256, record.bundleSha256);
+    EXPECT_EQ (back[0].files, record.files);
+    EXPECT_EQ (jobLogLine (back[0]), jobLogLine (record));
+
+    EXPECT_EQ (back[1].tries, 0);
+    EXPECT_EQ (back[1].bundleSha256, "");
+    EXPECT_EQ (back[1].files, (std::vector<LoggedFile> { { "gong.mp3", "checked" } }));
+    EXPECT_EQ (jobLogLine (back[1]).find ("tries"), std::string::npos);
+}
+
 } // namespace vx40::test

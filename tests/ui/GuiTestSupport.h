@@ -107,6 +107,7 @@ struct UnitApplyDialogProbe
     juce::TextButton& cancel()                  { return d.cancelButton; }
     juce::Viewport& rowsView()                  { return d.rowsView; }
     const ui::WrappedText& summary()            { return d.summary; }
+    juce::TextButton& report()                  { return d.reportButton; }
     std::size_t rowCount()                      { return d.rows.size(); }
     ui::UnitApplyRow& row (std::size_t i)       { return *d.rows.at (i); }
 };

@@ -338,12 +338,25 @@ TEST (UnitApply, AUnitThatFailsFailsAloneInItsRow)
 {
     UnitBench bench ({ { sim::Fault::none, "SIM-A" }, { sim::Fault::writeError, "SIM-B" }, { sim::Fault::none, "SIM-C" } }, 0);
 
+    // The report's file: named without an ending, it becomes the page.
+    const auto reportFile = juce::File (bench.scratch.path().string()).getChildFile ("site-a-report");
+    bench.content->setReportChooserForTesting ([reportFile] { return reportFile; });
+
     ASSERT_TRUE (bench.command (ui::applyUnit));
+    EXPECT_FALSE (UnitApplyDialogProbe { *bench.dialog() }.report().isVisible()) << "no report before a run";
     ASSERT_NO_FATAL_FAILURE (bench.start());
     ASSERT_TRUE (bench.waitForSummary());
 
     UnitApplyDialogProbe d { *bench.dialog() };
     EXPECT_EQ (bench.dialog()->summaryText(), "2 of 3 units applied; failed: VX40 AT PORT (unit 2)");
+
+    // After the run, "Report…" writes the fit-out report of this bundle from the log.
+    ASSERT_TRUE (d.report().isShowing());
+    click (d.report());
+    const auto page = reportFile.withFileExtension ("html");
+    ASSERT_TRUE (page.existsAsFile());
+    EXPECT_TRUE (page.loadFileAsString().contains ("2 of 3 units hold site-a.vx40unit, checked")) << page.loadFileAsString();
+    EXPECT_EQ (bench.dialog()->summaryText(), "2 of 3 units applied; failed: VX40 AT PORT (unit 2). Report written: site-a-report.html");
 
     for (std::size_t i = 0; i < 3; ++i)
     {
