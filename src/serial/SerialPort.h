@@ -33,6 +33,7 @@ enum class OpenFailure
     notRfc2217,         // the server does not answer the RFC 2217 negotiation (socket:// may work)
     settingsRefused,    // the server will not set the line to 115200 8N1
     telnetOnRawPort,    // socket://, but the server speaks telnet (rfc2217:// is meant)
+    answerTooLong,      // the server sent more while the line was set up than a negotiation takes
 
     other               // anything else, also no name at all (nothing picked in the port list)
 };

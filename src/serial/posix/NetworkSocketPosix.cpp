@@ -57,11 +57,6 @@ namespace
         }
     };
 
-    int milliseconds (std::chrono::milliseconds timeout)
-    {
-        return static_cast<int> (std::clamp<long long> (timeout.count(), 0, 1 << 30));
-    }
-
     class PosixNetworkSocket final : public NetworkSocket
     {
     public:
@@ -125,12 +120,12 @@ namespace
     private:
         Readiness waitFor (short events, std::chrono::milliseconds timeout)
         {
-            const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
+            const auto deadline = Deadline::after (timeout);
 
             for (;;)
             {
                 pollfd p { fd, events, 0 };
-                const int r = ::poll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+                const int r = ::poll (&p, 1, deadline.leftForSystemWait());
 
                 if (r < 0 && errno == EINTR)
                     continue;
@@ -206,7 +201,7 @@ namespace
             for (;;)
             {
                 pollfd p { fd, POLLOUT, 0 };
-                r = ::poll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+                r = ::poll (&p, 1, deadline.leftForSystemWait());
 
                 if (r < 0 && errno == EINTR)
                     continue;
@@ -251,7 +246,7 @@ std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t 
         return nullptr;
     }
 
-    const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
+    const auto deadline = Deadline::after (timeout);
     failure = ConnectFailure::other;
 
     // Each address in turn within the one time: a name with an IPv6 address

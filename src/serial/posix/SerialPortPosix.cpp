@@ -98,16 +98,6 @@ namespace
         return ::ioctl (fd, FIONREAD, &queued) == 0 ? queued : -1;
     }
 
-    int pollMilliseconds (const Deadline& deadline)
-    {
-        return static_cast<int> (deadline.millisecondsLeft());
-    }
-
-    Deadline deadlineAfter (std::chrono::milliseconds timeout)
-    {
-        return Deadline::after (static_cast<uint64_t> (std::max<std::chrono::milliseconds::rep> (timeout.count(), 0)));
-    }
-
     //==========================================================================
     class PosixSerialPort final : public SerialPort
     {
@@ -222,7 +212,7 @@ namespace
         {
             // A non-blocking write() takes only what the kernel buffer has room
             // for (a few KB on a tty): write and wait for room in turn.
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout);
             std::size_t written = 0;
 
             while (written < count)
@@ -241,7 +231,7 @@ namespace
                 if (n < 0 && errno != EAGAIN)
                     return false;   // EIO: the line is gone
 
-                const int waitMs = pollMilliseconds (deadline);
+                const int waitMs = deadline.leftForSystemWait();
                 if (waitMs == 0)
                     return false;
 
@@ -266,7 +256,7 @@ namespace
             // in (a reader woken for every few bytes at 115200 baud would spend
             // its time waking).
             constexpr int gatherSliceMs = 10;
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout);
 
             for (;;)
             {
@@ -278,7 +268,7 @@ namespace
                 if (static_cast<std::size_t> (queued) >= count)
                     return WaitResult::dataReady;
 
-                const int left = pollMilliseconds (deadline);
+                const int left = deadline.leftForSystemWait();
 
                 if (left == 0)
                     return queued > 0 ? WaitResult::dataReady : WaitResult::timedOut;
@@ -323,7 +313,7 @@ namespace
             for (;;)
             {
                 pollfd p { fd, POLLIN, 0 };
-                const int r = ::poll (&p, 1, pollMilliseconds (deadline));
+                const int r = ::poll (&p, 1, deadline.leftForSystemWait());
 
                 if (r < 0 && errno == EINTR)
                     continue;   // the next round waits only for what is left

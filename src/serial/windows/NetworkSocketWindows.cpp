@@ -59,11 +59,6 @@ namespace
         }
     };
 
-    int milliseconds (std::chrono::milliseconds timeout)
-    {
-        return static_cast<int> (std::clamp<long long> (timeout.count(), 0, 1 << 30));
-    }
-
     class WindowsNetworkSocket final : public NetworkSocket
     {
     public:
@@ -113,7 +108,7 @@ namespace
             p.fd = socket;
             p.events = events;
 
-            const int r = ::WSAPoll (&p, 1, milliseconds (timeout));
+            const int r = ::WSAPoll (&p, 1, Deadline::after (timeout).leftForSystemWait());
 
             if (r < 0)
                 return Readiness::closed;
@@ -182,7 +177,7 @@ namespace
             WSAPOLLFD p {};
             p.fd = s;
             p.events = POLLWRNORM;
-            r = ::WSAPoll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+            r = ::WSAPoll (&p, 1, deadline.leftForSystemWait());
             code = WSAETIMEDOUT;
 
             if (r > 0)
@@ -229,7 +224,7 @@ std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t 
         return nullptr;
     }
 
-    const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
+    const auto deadline = Deadline::after (timeout);
     failure = ConnectFailure::other;
 
     for (const auto& address : addresses)

@@ -72,11 +72,6 @@ namespace
         return OpenError { failureFor (code, step), step, static_cast<uint32_t> (code) };
     }
 
-    Deadline deadlineAfter (std::chrono::milliseconds timeout)
-    {
-        return Deadline::after (static_cast<uint64_t> (std::max<std::chrono::milliseconds::rep> (timeout.count(), 0)));
-    }
-
     //==========================================================================
     class WindowsSerialPort final : public SerialPort
     {
@@ -159,7 +154,7 @@ namespace
 
         bool write (const char* data, std::size_t count, std::chrono::milliseconds timeout) override
         {
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout);
             std::size_t written = 0;
 
             while (written < count)
@@ -167,7 +162,7 @@ namespace
                 // One WriteFile of n bytes ends within n + 2 ms: a piece of no
                 // more bytes than there are milliseconds left ends by the
                 // deadline, give or take those 2 ms.
-                const auto left = std::max<uint32_t> (deadline.millisecondsLeft(), 1);
+                const auto left = std::max<DWORD> (static_cast<DWORD> (deadline.leftForSystemWait()), 1);
                 const auto piece = static_cast<DWORD> (std::min<std::size_t> (count - written, left));
                 DWORD done = 0;
 
@@ -188,7 +183,7 @@ namespace
             // One idle slice: short enough that an answer is picked up promptly,
             // long enough that waiting costs no CPU.
             constexpr uint32_t waitSliceMs = 10;
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout);
 
             for (;;)
             {
@@ -202,11 +197,11 @@ namespace
                 if (status.cbInQue >= count)
                     return WaitResult::dataReady;
 
-                const auto left = deadline.millisecondsLeft();
+                const auto left = static_cast<DWORD> (deadline.leftForSystemWait());
                 if (left == 0)
                     return status.cbInQue > 0 ? WaitResult::dataReady : WaitResult::timedOut;
 
-                ::Sleep (std::min (left, waitSliceMs));
+                ::Sleep (std::min<DWORD> (left, waitSliceMs));
             }
         }
 
