@@ -21,7 +21,6 @@ IdentifyAnswer identifyUnit (DeviceFileClient& device)
 
     IdentifyAnswer found;
     bool anyAnswer = false;
-    auto lastTrouble = IdentifyProblem::noAnswer;
 
     for (const auto& field : identityFields())
     {
@@ -31,16 +30,19 @@ IdentifyAnswer identifyUnit (DeviceFileClient& device)
         if (answer == Answer::lineGone)
             return { {}, IdentifyProblem::lineGone };
 
-        // Each unanswered command costs the whole first-byte wait, each flood
-        // or drip the whole time of an answer: after one, the unit is taken
-        // to have nothing more to say.
-        if (answer == Answer::unanswered || answer == Answer::tooLong || answer == Answer::tooSlow)
-        {
-            lastTrouble = answer == Answer::tooLong ? IdentifyProblem::tooLong
-                        : answer == Answer::tooSlow ? IdentifyProblem::tooSlow
-                                                    : IdentifyProblem::noAnswer;
+        // A flood or a drip is no unit that does not know: what it did not
+        // say was not left unsaid, and the fields after it would cost the
+        // whole time of an answer each.
+        if (answer == Answer::tooLong)
+            return { {}, IdentifyProblem::tooLong };
+
+        if (answer == Answer::tooSlow)
+            return { {}, IdentifyProblem::tooSlow };
+
+        // Each unanswered command costs the whole first-byte wait: after one,
+        // the unit is taken to have nothing more to say.
+        if (answer == Answer::unanswered)
             break;
-        }
 
         if (answer == Answer::noResult)
             continue;   // bytes, but no answer: the next question may still get one
@@ -52,7 +54,7 @@ IdentifyAnswer identifyUnit (DeviceFileClient& device)
     }
 
     if (! anyAnswer)
-        return { {}, lastTrouble };
+        return { {}, IdentifyProblem::noAnswer };
 
     return found;
 }

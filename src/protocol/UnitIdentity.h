@@ -50,8 +50,8 @@ enum class IdentifyProblem
     none,       // it answered (OK or ERROR) at least one of the four, and its line stayed
     noAnswer,   // not one answer: silence, or bytes that made none (garbage)
     lineGone,   // the line went while it was asked (also after some answers: nothing more can reach it)
-    tooLong,    // no answer, but an answer longer than any answer holds
-    tooSlow     // no answer, but bytes that kept coming too slowly to make one in time
+    tooLong,    // an answer longer than any answer holds (also after some answers)
+    tooSlow     // bytes that kept coming too slowly to make an answer in time (also after some answers)
 };
 
 struct IdentifyAnswer
@@ -64,9 +64,11 @@ struct IdentifyAnswer
 
 /** Asks the four questions. The unit is identified once it has answered one
     of them, even with ERROR (every field then unknown): a unit that tells
-    nothing about itself has still answered. After a question that gets no
-    byte, an answer too long or too slow, or a line that goes, the rest are
-    not sent. An empty answer counts as unknown. */
+    nothing about itself has still answered; one that falls silent after an
+    answer leaves the rest unknown. A line that goes, a flood or a drip fails
+    it, wherever it comes: the fields it cost were not left unsaid by the
+    unit. After such a question, or one that gets no byte, the rest are not
+    sent. An empty answer counts as unknown. */
 IdentifyAnswer identifyUnit (DeviceFileClient& device);
 
 } // namespace vx40::protocol
