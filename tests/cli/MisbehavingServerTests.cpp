@@ -34,7 +34,7 @@ namespace
         {
             SCOPED_TRACE (c.what);
             EXPECT_FALSE (r.signalled) << "ended by signal " << r.exitStatus - 128 << "\n" << r.err;
-            EXPECT_EQ (r.exitStatus, 1) << r.err;
+            EXPECT_EQ (r.exitStatus, *c.cause == 0 ? 0 : 1) << r.err;
 
             const auto lines = linesOf (r.out);
             ASSERT_EQ (lines.size(), 1u) << r.out << r.err;

@@ -34,8 +34,9 @@ struct Case
     const char* what;
     Misbehaviour server;
     Job job;
-    const char* cause;          // the cause in vx40ctl's JSON line
+    const char* cause;          // the cause in vx40ctl's JSON line; "" for a success
     double statedLimitSeconds;  // the time limit that ends it, as the README states it
+    double memoryBoundMb = 64;  // the most vx40ctl may hold resident meanwhile
 };
 
 // An answer: its first byte within 1 s, the whole within 2 s more. The
@@ -58,6 +59,13 @@ inline Misbehaviour dripping (Kind kind, const char* command, std::chrono::milli
 {
     auto m = at (kind, command);
     m.dripEvery = every;
+    return m;
+}
+
+inline Misbehaviour whole (uint64_t bytes)
+{
+    auto m = at (Kind::wholeFileAt, "AT+FSREAD", false);
+    m.burstBytes = bytes;
     return m;
 }
 
@@ -85,6 +93,11 @@ inline const std::vector<Case>& cases()
         { "a reset at AT+GMM: identify", at (Kind::resetAt, "AT+GMM"), Job::identify, "cut", answerLimit },
         { "a reset at AT+GMM: unit apply", at (Kind::resetAt, "AT+GMM"), Job::unitApply, "cut", answerLimit },
         { "a reset at AT+FSREAD", at (Kind::resetAt, "AT+FSREAD"), Job::readList, "cut", answerLimit },
+
+        // Not a misbehaviour: the largest file there is, at full speed over
+        // loopback, held at its size and a few MB more (and saved whole).
+        { "a whole file of 64 MiB, unpaced", whole (64ull * 1024 * 1024), Job::readList, "", answerLimit + 2 * 64 * 1024 * 1024 / 11520.0,
+          64 * 1.048576 + 8 },
     };
 
     return table;

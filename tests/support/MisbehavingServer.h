@@ -41,7 +41,8 @@ struct Misbehaviour
         dripAt,             // ... then a byte every `dripEvery`
         countThenDripAt,    // ... then "CONNECT 67108864" and a byte every `dripEvery`
         resetAt,            // ... then a reset of the connection
-        telnetStorm         // WILL and DO of options nobody wants, without end, never reading
+        telnetStorm,        // WILL and DO of options nobody wants, without end, never reading
+        wholeFileAt         // no misbehaviour: a file of `burstBytes` at full speed, counted, then OK
     };
 
     Kind kind = Kind::floodAfterSetup;
@@ -128,16 +129,19 @@ private:
         return true;
     }
 
-    /** Sends `piece` again and again, `total` bytes in all (endless: until the client goes). */
-    void sendRepeated (int client, const std::string& piece, uint64_t total = UINT64_MAX, bool asData = true)
+    /** Sends `piece` again and again, exactly `total` bytes in all (endless: until the
+        client goes); false once the client has gone. */
+    bool sendRepeated (int client, const std::string& piece, uint64_t total = UINT64_MAX, bool asData = true)
     {
         std::string block;
         while (block.size() < 64 * 1024)
             block += piece;
 
         for (uint64_t sent = 0; sent < total; sent += block.size())
-            if (! send (client, block, asData))
-                return;
+            if (! send (client, total - sent < block.size() ? block.substr (0, total - sent) : block, asData))
+                return false;
+
+        return true;
     }
 
     /** Waits until the client goes or the server's time is up. */
@@ -258,21 +262,28 @@ private:
         settingsAsked = false;
 
         if (misbehaviour.kind == Kind::floodFromStart)
-            return sendRepeated (client, "RING\r\n");
+        {
+            sendRepeated (client, "RING\r\n");
+            return;
+        }
 
         if (misbehaviour.kind == Kind::telnetStorm)
         {
             std::string storm;
             for (int option = 100; option < 200; ++option)
                 storm += byteString ({ 255, 253, option, 255, 251, option });
-            return sendRepeated (client, storm, UINT64_MAX, false);
+            sendRepeated (client, storm, UINT64_MAX, false);
+            return;
         }
 
         if (misbehaviour.rfc2217 && ! setUp (client))
             return;
 
         if (misbehaviour.kind == Kind::floodAfterSetup)
-            return sendRepeated (client, "RING\r\n");
+        {
+            sendRepeated (client, "RING\r\n");
+            return;
+        }
 
         std::string command;
         while (nextCommand (client, command))
@@ -289,8 +300,8 @@ private:
     {
         switch (misbehaviour.kind)
         {
-            case Kind::floodAt:       return sendRepeated (client, "RING\r\n");
-            case Kind::endlessLineAt: return sendRepeated (client, "AAAAAAAAAAAAAAAA");
+            case Kind::floodAt:       sendRepeated (client, "RING\r\n"); return;
+            case Kind::endlessLineAt: sendRepeated (client, "AAAAAAAAAAAAAAAA"); return;
             case Kind::burstAt:
                 sendRepeated (client, "RING\r\n", misbehaviour.burstBytes);
                 return holdOpen (client);
@@ -318,6 +329,18 @@ private:
                 ::setsockopt (client, SOL_SOCKET, SO_LINGER, &now, sizeof (now));
                 return;
             }
+
+            case Kind::wholeFileAt:
+                if (send (client, "\r\nCONNECT " + std::to_string (misbehaviour.burstBytes) + "\r\n")
+                    && sendRepeated (client, "+4930123456\r\n", misbehaviour.burstBytes) && send (client, "\r\nOK\r\n"))
+                {
+                    // The close that follows, as a VX40 answers it.
+                    std::string command;
+                    while (nextCommand (client, command))
+                        if (! answer (client, command))
+                            return;
+                }
+                return;
 
             case Kind::floodFromStart:
             case Kind::floodAfterSetup:
