@@ -5,7 +5,12 @@
 //   - no byte of a telnet command comes out as data: the data is exactly what
 //     a byte-at-a-time reference reading of the stream gives;
 //   - the answers sent back stay in proportion to the commands received (no
-//     answer loops), and are themselves a well-formed telnet stream.
+//     answer loops), and are themselves a well-formed telnet stream;
+//   - the same stream repeated without end (as a server that never stops
+//     sends it: a megabyte of it, when the first byte's top bit says so,
+//     taken piece by piece as the network port does) leaves the session holding nothing that grows with it: the run's
+//     memory limit (.ci/fuzz.sh) shows any growth as a failure, and what each
+//     piece gives stays in proportion to the piece.
 
 #include "FuzzTarget.h"
 
@@ -69,6 +74,37 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, std::size_t size)
     check.feed (reply.data(), reply.size(), replyData, events);
     FUZZ_CHECK (replyData.empty());
     FUZZ_CHECK (! check.insideCommand());
+
+    // Endless: the stream again and again, each piece's data and answers
+    // handed on (and dropped here) as the port hands them on.
+    if (length > 0 && (bytes[0] & 0x80) != 0)
+    {
+        constexpr std::size_t endlessBytes = 1024 * 1024;
+        serial::Rfc2217Session endless;
+        endless.start();
+
+        std::string stream;
+        while (stream.size() < 64 * 1024)
+            stream.append (input, length);
+
+        std::size_t fed = 0, answered = 0;
+        for (std::size_t total = 0; total < endlessBytes; total += stream.size())
+        {
+            for (std::size_t at = 0; at < stream.size(); at += 4096)
+            {
+                const auto count = std::min<std::size_t> (4096, stream.size() - at);
+                std::string pieceData, pieceReply;
+                endless.receive (stream.data() + at, count, pieceData, pieceReply);
+
+                FUZZ_CHECK (pieceData.size() <= count);
+                fed += count;
+                answered += pieceReply.size();
+
+                // The line settings go once, with the acceptance of COM-PORT-OPTION.
+                FUZZ_CHECK (answered <= fed + 64);
+            }
+        }
+    }
 
     return 0;
 }
