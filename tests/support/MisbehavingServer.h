@@ -58,38 +58,26 @@ public:
     explicit MisbehavingServer (Misbehaviour what, std::chrono::seconds limit = std::chrono::seconds (60))
         : misbehaviour (std::move (what)), end (std::chrono::steady_clock::now() + limit)
     {
-        listener = listenOnLoopback (8, portNumber);
-        worker = std::thread ([this] { serve(); });
+        listening.start ([this] { serve(); });
     }
 
-    ~MisbehavingServer()
-    {
-        stopping = true;
-        worker.join();
-        ::close (listener);
-    }
-
-    uint16_t port() const   { return portNumber; }
+    ~MisbehavingServer()   { listening.stop(); }
 
     std::string url() const
     {
-        return (misbehaviour.rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") + std::to_string (portNumber);
+        return (misbehaviour.rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") + std::to_string (listening.port());
     }
 
 private:
     using Kind = Misbehaviour::Kind;
 
-    bool running() const   { return ! stopping && std::chrono::steady_clock::now() < end; }
+    bool running() const   { return ! listening.stopRequested() && std::chrono::steady_clock::now() < end; }
 
     void serve()
     {
         while (running())
         {
-            pollfd p { listener, POLLIN, 0 };
-            if (::poll (&p, 1, 20) <= 0)
-                continue;
-
-            const int client = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = listening.acceptWithin (std::chrono::milliseconds (20));
             if (client < 0)
                 continue;
 
@@ -381,15 +369,13 @@ private:
 
     const Misbehaviour misbehaviour;
     const std::chrono::steady_clock::time_point end;
-    int listener = -1;
-    uint16_t portNumber = 0;
-    std::atomic<bool> stopping { false };
-    std::thread worker;
 
     // The client being served (on the worker thread only).
     std::optional<serial::TelnetDecoder> decoder;
     std::string pending;    // the line's data received and not yet taken as a command or data
     bool settingsAsked = false;
+
+    LoopbackListener listening { 8 };
 };
 
 } // namespace vx40::test
