@@ -36,17 +36,6 @@ public:
         return capped;
     }
 
-    /** The earlier of this deadline and `other` (its wait cap, when it has one, too). */
-    Deadline earlierOf (const Deadline& other) const
-    {
-        auto first = other.when < when ? other : *this;
-        if (waitCap && other.waitCap)
-            first.waitCap = std::min (*waitCap, *other.waitCap);
-        else if (! first.waitCap)
-            first.waitCap = waitCap ? waitCap : other.waitCap;
-        return first;
-    }
-
     bool hasExpired() const   { return clock->now() >= when; }
 
     /** The time left in whole milliseconds, rounded up (a wait for it never
@@ -66,8 +55,6 @@ public:
 
     /** left() as the count a platform call takes (poll, WSAPoll, WaitForSingleObject). */
     int leftForSystemWait() const   { return static_cast<int> (left().count()); }
-
-    Clock::TimePoint time() const noexcept   { return when; }
 
 private:
     Deadline (const Clock& c, Clock::TimePoint t) : clock (&c), when (t) {}
