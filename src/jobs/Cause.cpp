@@ -36,6 +36,7 @@ const char* causeName (Cause cause)
         case Cause::tooSlow:                 return "tooSlow";
         case Cause::modelMismatch:           return "modelMismatch";
         case Cause::modelUnknown:            return "modelUnknown";
+        case Cause::bundleRefused:           return "bundleRefused";
         case Cause::noLocalPath:             return "noLocalPath";
         case Cause::localNotAbsolute:        return "localNotAbsolute";
         case Cause::localMissing:            return "localMissing";

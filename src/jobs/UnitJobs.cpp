@@ -282,7 +282,7 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
             names.push_back (bundle.files[i].deviceName);
         }
 
-        result.job = { Outcome::succeeded, "Dry run: would write " + (names.empty() ? std::string ("nothing") : joined (names))
+        result.job = { Outcome::dryRun, "Dry run: would write " + (names.empty() ? std::string ("nothing") : joined (names))
                                             + leftAsIsClause (result.files, " left as it is"), {} };
         return result;
     }
