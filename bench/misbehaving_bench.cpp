@@ -10,7 +10,10 @@
 
 #include <cstdio>
 
-int main()
+namespace vx40::bench
+{
+
+int runMisbehavingBench()
 {
     using namespace vx40::test;
     using namespace vx40::test::misbehaving;
@@ -58,4 +61,11 @@ int main()
 
     std::printf ("\n%d of %zu runs missed a bound\n", misses, cases().size());
     return misses == 0 ? 0 : 1;
+}
+
+} // namespace vx40::bench
+
+int main()
+{
+    return vx40::bench::runMisbehavingBench();
 }
