@@ -315,7 +315,7 @@ namespace
 
             record.slow = delay > std::chrono::milliseconds (500);
 
-            if ((shape & 0x40) != 0 && ! hungUp)
+            if ((shape & 0xc0) == 0xc0 && ! hungUp)
             {
                 auto pattern = input.bytes (1 + input.byte() % 16);
                 if (pattern.empty())

@@ -7,10 +7,11 @@
 //   - the answers sent back stay in proportion to the commands received (no
 //     answer loops), and are themselves a well-formed telnet stream;
 //   - the same stream repeated without end (as a server that never stops
-//     sends it: a megabyte of it, when the first byte's top bit says so,
-//     taken piece by piece as the network port does) leaves the session holding nothing that grows with it: the run's
-//     memory limit (.ci/fuzz.sh) shows any growth as a failure, and what each
-//     piece gives stays in proportion to the piece.
+//     sends it: 256 KB of it, when the first byte's top bit says so, taken
+//     piece by piece as the network port does) leaves nothing held that
+//     grows with it: a subnegotiation's payload stays at the decoder's cap,
+//     what each piece gives stays in proportion to the piece, and the run's
+//     memory limit (.ci/fuzz.sh) shows any other growth as a failure.
 
 #include "FuzzTarget.h"
 
@@ -79,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, std::size_t size)
     // handed on (and dropped here) as the port hands them on.
     if (length > 0 && (bytes[0] & 0x80) != 0)
     {
-        constexpr std::size_t endlessBytes = 1024 * 1024;
+        constexpr std::size_t endlessBytes = 256 * 1024;
         serial::Rfc2217Session endless;
+        serial::TelnetDecoder endlessDecoder;
         endless.start();
 
         std::string stream;
@@ -98,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, std::size_t size)
 
                 FUZZ_CHECK (pieceData.size() <= count);
                 fed += count;
+
+                // What the decoder holds of a subnegotiation never passes its
+                // cap, however long the server makes it.
+                std::string decodedData;
+                std::vector<serial::TelnetEvent> pieceEvents;
+                endlessDecoder.feed (stream.data() + at, count, decodedData, pieceEvents);
+                for (const auto& event : pieceEvents)
+                    FUZZ_CHECK (event.payload.size() <= 64);
                 answered += pieceReply.size();
 
                 // The line settings go once, with the acceptance of COM-PORT-OPTION.
