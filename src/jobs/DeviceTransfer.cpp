@@ -74,6 +74,7 @@ namespace
             case Answer::refused:    return Cause::refused;
             case Answer::noHandle:   return Cause::noHandle;
             case Answer::tooLong:    return Cause::answerTooLong;
+            case Answer::tooSlow:    return Cause::tooSlow;
             case Answer::opened:     break;
         }
 

@@ -116,6 +116,9 @@ namespace
         if (cause == Cause::answerTooLong)
             return "the device's answer to the open of " + d.deviceFile + " was too long";
 
+        if (cause == Cause::tooSlow)
+            return "the device's answer to the open of " + d.deviceFile + " came too slowly";
+
         if (cause == Cause::refused)
             return "the device refused to open " + d.deviceFile + " (it answered ERROR)";
 

@@ -354,9 +354,9 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
         return -1;
     }
 
-    if (collected == Collected::tooLong)
+    if (collected == Collected::tooLong || collected == Collected::tooSlow)
     {
-        openAnswer = OpenAnswer::tooLong;
+        openAnswer = collected == Collected::tooLong ? OpenAnswer::tooLong : OpenAnswer::tooSlow;
         return -1;
     }
 

@@ -44,6 +44,7 @@ public:
         refused,     // "ERROR": no such file to read, a name the device does not take...
         noHandle,    // an answer, but no "+FSOPEN: <handle>" in it
         tooLong,     // more than any answer to an open holds (see maxAnswerBytes)
+        tooSlow,     // bytes kept coming, but no complete answer within the time a result takes
         unanswered   // not one byte
     };
 

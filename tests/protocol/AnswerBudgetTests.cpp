@@ -176,6 +176,21 @@ TEST (AnswerBudget, EveryAnswerIsHeldToItsBudgetAndMoreIsAnswerTooLong)
         EXPECT_EQ (client.openFile ("gong.mp3", Client::OpenMode::reading), -1);
         EXPECT_EQ (client.lastOpenAnswer(), Client::OpenAnswer::tooLong);
     }
+    {
+        // The same answer a byte every 300 ms: its time runs out while it still comes.
+        SimulatedClock clock;
+        SimulatedPort port (clock);
+        const std::string answer = "\r\n+FSOPEN: 3\r\n" + ok;
+        answerCommandLines (port, [&] (const std::string&)
+        {
+            for (std::size_t i = 0; i < answer.size(); ++i)
+                port.arrive (answer.substr (i, 1), std::chrono::milliseconds (300 * static_cast<int> (i)));
+            return std::string();
+        });
+        Client client (port, clock);
+        EXPECT_EQ (client.openFile ("gong.mp3", Client::OpenMode::reading), -1);
+        EXPECT_EQ (client.lastOpenAnswer(), Client::OpenAnswer::tooSlow);
+    }
 
     // A CONNECT line after too much, and the bytes after a whole file.
     for (const auto& [what, answer] : { std::pair<std::string, std::string> { "before CONNECT", beyond + "\r\nCONNECT 3\r\nabc" + ok },

@@ -89,6 +89,8 @@ inline const std::vector<Case>& cases()
           Job::readList, "tooSlow", dripLimit },
         { "a drip of answers: identify", dripping (Kind::dripAt, "AT+GMI", std::chrono::milliseconds (300)),
           Job::identify, "tooSlow", answerLimit },
+        { "a drip of answers: write-gong", dripping (Kind::dripAt, "AT+FSOPEN", std::chrono::milliseconds (300)),
+          Job::writeGong, "tooSlow", answerLimit },
         { "a WILL/DO storm that never reads", at (Kind::telnetStorm, ""), Job::readList, "answerTooLong", setUpLimit },
         { "a reset at AT+GMM: identify", at (Kind::resetAt, "AT+GMM"), Job::identify, "cut", answerLimit },
         { "a reset at AT+GMM: unit apply", at (Kind::resetAt, "AT+GMM"), Job::unitApply, "cut", answerLimit },
