@@ -77,8 +77,14 @@ for target in "${targets[@]}"; do
 
     log="$work/$target.log"
     status=0
+    # A memory limit far below what a device's or a server's endless bytes
+    # would take if they were kept: growth shows as a failed run. The largest
+    # allocation a job makes is a file's buffer (at most 64 MiB, and only as
+    # its bytes arrive); AddressSanitizer's quarantine of freed memory (256 MB)
+    # is part of the resident size.
     "$BUILD/fuzz/$target" "$corpus" \
         -max_total_time="$FUZZ_SECONDS" -timeout=10 -print_final_stats=1 \
+        -rss_limit_mb=1024 -malloc_limit_mb=80 \
         -artifact_prefix="$work/artifacts/$target-" "${extra[@]}" >"$log" 2>&1 || status=$?
 
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

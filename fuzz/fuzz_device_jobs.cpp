@@ -4,7 +4,11 @@
 // with an answer the input picks: the right one, the right one cut short, the
 // right one with ERROR in place of its final OK, raw bytes, silence, or a
 // hang-up; each after noise of the input's choosing, in pieces that arrive
-// after the input's delays. The input also picks whether the device echoes
+// after the input's delays, and now and then followed by a flood of bytes
+// that never ends until the next command (64 MB a second of simulated time,
+// made as it goes: the device holds none of it). The runs are held to a
+// memory limit (.ci/fuzz.sh: -rss_limit_mb, -malloc_limit_mb), so that a job
+// that keeps what a device sends without bound fails. The input also picks whether the device echoes
 // its command lines (as received, or ended by CR or LF alone). A simulated
 // clock runs the jobs' pauses and time-outs, so one input costs microseconds
 // of real time.
@@ -16,7 +20,8 @@
 //   - a write succeeds only when the device took every byte of the file;
 //   - an ERROR in place of a final OK, when it comes soon, fails the job;
 //   - every device file the job opened is closed again, whatever happened;
-//   - no crash, no sanitizer report, and time on the simulated clock bounded.
+//   - no crash, no sanitizer report, and time on the simulated clock bounded;
+//   - a job that met a flood still ends, and in bounded memory.
 
 #include "FuzzTarget.h"
 
@@ -89,6 +94,7 @@ namespace
         bool refused = false;   // the right answer with ERROR in place of its final OK
         bool junk = false;      // other bytes too (noise before, raw bytes, bytes after)
         bool slow = false;      // its last piece came more than half a second after the command
+        bool flood = false;     // bytes without end after it, until the next command
     };
 
     /** Where a read's data lies in its right answer (nowhere, for other answers). */
@@ -147,6 +153,7 @@ namespace
     private:
         void command (std::string text)
         {
+            ++floodGeneration;   // a command ends the flood before it
             echoLine (text);
 
             while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -307,15 +314,52 @@ namespace
             }
 
             record.slow = delay > std::chrono::milliseconds (500);
+
+            if ((shape & 0xc0) == 0xc0 && ! hungUp)
+            {
+                auto pattern = input.bytes (1 + input.byte() % 16);
+                if (pattern.empty())
+                    pattern = "\r\nRING";
+
+                record.flood = record.junk = true;
+                floodBlock.clear();
+                while (floodBlock.size() < floodBytesPerTick)
+                    floodBlock += pattern;
+                floodBlock.resize (floodBytesPerTick);
+                floodUntil = clock.now() + floodLimit;
+                const auto generation = floodGeneration;
+                port.at (clock.now() + delay, [this, generation] (serial::Clock::TimePoint at) { floodTick (generation, at); });
+            }
+
             answers.push_back (record);
 
             return (shape & 0x07) != 5 && (shape & 0x07) != 6;
         }
 
+        /** One tick's bytes of a flood, and the next tick, until a command ends it. */
+        void floodTick (unsigned generation, serial::Clock::TimePoint at)
+        {
+            if (generation != floodGeneration || hungUp || at >= floodUntil)
+                return;
+
+            port.arrive (floodBlock);
+            port.at (at + std::chrono::milliseconds (1), [this, generation] (serial::Clock::TimePoint next) { floodTick (generation, next); });
+        }
+
+        // A flood: 64 KB each millisecond (64 MB a second: over the two
+        // seconds an answer may take, more than the memory limit lets a job
+        // keep); a minute of it at most, so that a job that waited it out
+        // would still end.
+        static constexpr std::size_t floodBytesPerTick = 64 * 1024;
+        static constexpr std::chrono::minutes floodLimit { 1 };
+
         test::SimulatedPort& port;
         test::SimulatedClock& clock;
         InputReader& input;
         const Echo echo;
+        unsigned floodGeneration = 0;
+        std::string floodBlock;
+        serial::Clock::TimePoint floodUntil {};
         serial::Clock::TimePoint lastArrival {};
         std::string line;
         std::string openName;

@@ -5,7 +5,13 @@
 //   - no byte of a telnet command comes out as data: the data is exactly what
 //     a byte-at-a-time reference reading of the stream gives;
 //   - the answers sent back stay in proportion to the commands received (no
-//     answer loops), and are themselves a well-formed telnet stream.
+//     answer loops), and are themselves a well-formed telnet stream;
+//   - the same stream repeated without end (as a server that never stops
+//     sends it: 256 KB of it, when the first byte's top bit says so, taken
+//     piece by piece as the network port does) leaves nothing held that
+//     grows with it: a subnegotiation's payload stays at the decoder's cap,
+//     what each piece gives stays in proportion to the piece, and the run's
+//     memory limit (.ci/fuzz.sh) shows any other growth as a failure.
 
 #include "FuzzTarget.h"
 
@@ -69,6 +75,46 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* bytes, std::size_t size)
     check.feed (reply.data(), reply.size(), replyData, events);
     FUZZ_CHECK (replyData.empty());
     FUZZ_CHECK (! check.insideCommand());
+
+    // Endless: the stream again and again, each piece's data and answers
+    // handed on (and dropped here) as the port hands them on.
+    if (length > 0 && (bytes[0] & 0x80) != 0)
+    {
+        constexpr std::size_t endlessBytes = 256 * 1024;
+        serial::Rfc2217Session endless;
+        serial::TelnetDecoder endlessDecoder;
+        endless.start();
+
+        std::string stream;
+        while (stream.size() < 64 * 1024)
+            stream.append (input, length);
+
+        std::size_t fed = 0, answered = 0;
+        for (std::size_t total = 0; total < endlessBytes; total += stream.size())
+        {
+            for (std::size_t at = 0; at < stream.size(); at += 4096)
+            {
+                const auto count = std::min<std::size_t> (4096, stream.size() - at);
+                std::string pieceData, pieceReply;
+                endless.receive (stream.data() + at, count, pieceData, pieceReply);
+
+                FUZZ_CHECK (pieceData.size() <= count);
+                fed += count;
+
+                // What the decoder holds of a subnegotiation never passes its
+                // cap, however long the server makes it.
+                std::string decodedData;
+                std::vector<serial::TelnetEvent> pieceEvents;
+                endlessDecoder.feed (stream.data() + at, count, decodedData, pieceEvents);
+                for (const auto& event : pieceEvents)
+                    FUZZ_CHECK (event.payload.size() <= 64);
+                answered += pieceReply.size();
+
+                // The line settings go once, with the acceptance of COM-PORT-OPTION.
+                FUZZ_CHECK (answered <= fed + 64);
+            }
+        }
+    }
 
     return 0;
 }

@@ -33,6 +33,8 @@ const char* causeName (Cause cause)
         case Cause::badAnswer:               return "badAnswer";
         case Cause::deviceFileTooLarge:      return "deviceFileTooLarge";
         case Cause::deviceEmpty:             return "deviceEmpty";
+        case Cause::answerTooLong:           return "answerTooLong";
+        case Cause::tooSlow:                 return "tooSlow";
         case Cause::modelMismatch:           return "modelMismatch";
         case Cause::modelUnknown:            return "modelUnknown";
         case Cause::bundleRefused:           return "bundleRefused";

@@ -44,6 +44,8 @@ enum class Cause
     badAnswer,              // a number in the device's answer too large to be a handle or a size
     deviceFileTooLarge,     // the device announced a file over 64 MiB
     deviceEmpty,            // the device's gong is empty: nothing to save
+    answerTooLong,          // the device (or a network port's server) sent more than its answer can hold
+    tooSlow,                // a read's data came far below the line's rate for long (a drip)
 
     // The unit as a whole (a bundle applied to it).
     modelMismatch,          // the unit's model is not the bundle's reference unit's: left untouched

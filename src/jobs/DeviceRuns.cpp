@@ -1,6 +1,9 @@
 #include "DeviceRuns.h"
 
+#include "DeviceTransfer.h"
+
 #include <chrono>
+#include <new>
 #include <mutex>
 #include <thread>
 
@@ -37,7 +40,18 @@ std::vector<DeviceRun> runOnDevices (const std::vector<Target>& targets, const D
         };
 
         const auto start = std::chrono::steady_clock::now();
-        run.result = work (index, run.target, monitor, run);
+
+        // Each job catches what ends it early; this is the last net, as an
+        // exception out of a device's thread would end the whole program.
+        try
+        {
+            run.result = work (index, run.target, monitor, run);
+        }
+        catch (const std::bad_alloc&)
+        {
+            run.result = stepEnded (JobStep::readList, Outcome::outOfMemory, Cause::outOfMemory);
+        }
+
         run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         const std::lock_guard<std::mutex> lock (reporting);

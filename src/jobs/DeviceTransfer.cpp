@@ -38,6 +38,8 @@ namespace
             case Failure::noConnect: return Cause::noConnect;
             case Failure::noCount:   return Cause::noCount;
             case Failure::cut:       return Cause::cut;
+            case Failure::tooLong:   return Cause::answerTooLong;
+            case Failure::tooSlow:   return Cause::tooSlow;
             case Failure::none:      break;
         }
 
@@ -55,6 +57,7 @@ namespace
             case Failure::refused:     return Cause::refused;
             case Failure::noConnect:   return Cause::noConnect;
             case Failure::portStalled: return Cause::portStalled;
+            case Failure::tooLong:     return Cause::answerTooLong;
             case Failure::none:        break;
         }
 
@@ -70,6 +73,8 @@ namespace
             case Answer::unanswered: return Cause::noAnswer;
             case Answer::refused:    return Cause::refused;
             case Answer::noHandle:   return Cause::noHandle;
+            case Answer::tooLong:    return Cause::answerTooLong;
+            case Answer::tooSlow:    return Cause::tooSlow;
             case Answer::opened:     break;
         }
 
@@ -81,8 +86,9 @@ namespace
     {
         switch (device.lastTransferProblem())
         {
-            case Problem::tooLarge:  return ended (step, Outcome::tooLarge, Cause::deviceFileTooLarge);
-            case Problem::cancelled: return ended (step, Outcome::cancelled, Cause::cancelled);
+            case Problem::tooLarge:      return ended (step, Outcome::tooLarge, Cause::deviceFileTooLarge);
+            case Problem::invalidAnswer: return ended (step, Outcome::invalidAnswer, Cause::badAnswer);
+            case Problem::cancelled:     return ended (step, Outcome::cancelled, Cause::cancelled);
             case Problem::none:
             case Problem::failed:    break;
         }

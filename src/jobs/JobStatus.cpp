@@ -97,14 +97,27 @@ namespace
         return " (" + reason + ")";
     }
 
+    /** Silence is not a missing file: the technician should look at the port, not for the file. */
+    std::string silence (const StatusDetails& d)
+    {
+        return "no answer from the device on " + (d.portName.empty() ? std::string ("this port") : d.portName)
+             + " (is it the VX40's port?)";
+    }
+
+    const char* const answerTooLongWords = "the device's answer was too long";
+    const char* const tooSlowWords = "the data came too slowly (far below the line's rate)";
+
     /** Why the device gave no handle for its file. */
     std::string openFailure (Cause cause, const StatusDetails& d)
     {
-        // Silence is not a missing file: the technician should look at the
-        // port, not for the file.
         if (cause == Cause::noAnswer)
-            return "no answer from the device on " + (d.portName.empty() ? std::string ("this port") : d.portName)
-                 + " (is it the VX40's port?)";
+            return silence (d);
+
+        if (cause == Cause::answerTooLong)
+            return "the device's answer to the open of " + d.deviceFile + " was too long";
+
+        if (cause == Cause::tooSlow)
+            return "the device's answer to the open of " + d.deviceFile + " came too slowly";
 
         if (cause == Cause::refused)
             return "the device refused to open " + d.deviceFile + " (it answered ERROR)";
@@ -123,6 +136,7 @@ namespace
         if (cause == Cause::refused)     return "the device refused the data";
         if (cause == Cause::noConnect)   return "the device did not take the data (no CONNECT)";
         if (cause == Cause::portStalled) return "the port stopped taking data";
+        if (cause == Cause::answerTooLong) return answerTooLongWords;
 
         return "the write did not complete";
     }
@@ -205,8 +219,25 @@ std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
              + d.deviceFile + " on the device is incomplete until it is written again whole";
 
     // A read that failed says no more than that: its texts are the ones
-    // operators have always read.
+    // operators have always read. A device that floods or drips is new, and
+    // says what it did.
+    if (cause == Cause::answerTooLong) return joined (start, answerTooLongWords);
+    if (cause == Cause::tooSlow)       return joined (start, tooSlowWords);
+
     return start;
+}
+
+std::string identifyFailedText (Cause cause, const StatusDetails& d)
+{
+    const std::string start = "ERROR: couldn't identify the unit: ";
+
+    if (cause == Cause::cut)           return start + "the connection was lost";
+    if (cause == Cause::answerTooLong) return start + answerTooLongWords;
+    if (cause == Cause::tooSlow)       return start + "the answers came too slowly (far below the line's rate)";
+    if (cause == Cause::outOfMemory)   return statusText (JobStep::readList, cause, d);
+
+    // The words every other job uses for silence: the technician should look at the port.
+    return start + silence (d);
 }
 
 Cause portCause (serial::OpenFailure failure)
@@ -228,6 +259,7 @@ Cause portCause (serial::OpenFailure failure)
         case OpenFailure::settingsRefused:   return Cause::settingsRefused;
         case OpenFailure::telnetOnRawPort:   return Cause::telnetOnRawPort;
         case OpenFailure::tooManyOpenFiles:  return Cause::tooManyOpenFiles;
+        case OpenFailure::answerTooLong:     return Cause::answerTooLong;
         case OpenFailure::other:             break;
     }
 

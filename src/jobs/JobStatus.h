@@ -68,6 +68,11 @@ struct StatusDetails
 /** The status text of `step` ended by `cause`. */
 std::string statusText (JobStep step, Cause cause, const StatusDetails& details = {});
 
+/** The status of a unit's identification that failed with `cause` (noAnswer,
+    cut, answerTooLong, tooSlow, outOfMemory); `details.portName` names the
+    port of a silent unit. */
+std::string identifyFailedText (Cause cause, const StatusDetails& details);
+
 /** The cause of a port that would not open: its failure's own name. */
 Cause portCause (serial::OpenFailure failure);
 

@@ -7,6 +7,7 @@
 #include <serial/TextConversion.h>
 
 #include <algorithm>
+#include <new>
 
 namespace vx40::jobs
 {
@@ -169,20 +170,36 @@ const char* fileFateName (FileFate fate)
 
 IdentifyResult identifyUnit (protocol::DeviceFileClient& device)
 {
-    auto identity = protocol::identifyUnit (device);
+    using Problem = protocol::IdentifyProblem;
 
-    if (! identity.has_value())
+    StatusDetails details;
+    if (! serial::text::wideToUtf8 (device.portName(), details.portName))
+        details.portName.clear();   // "this port"
+
+    const auto failedWith = [&details] (Outcome outcome, Cause cause)
     {
-        std::string name;
-        if (! serial::text::wideToUtf8 (device.portName(), name) || name.empty())
-            name = "this port";
+        return failed (outcome, cause, identifyFailedText (cause, details));
+    };
 
-        // The words every other job uses for silence: the technician should look at the port.
-        return failed (Outcome::transferFailed, Cause::noAnswer,
-                       "ERROR: couldn't identify the unit: no answer from the device on " + name + " (is it the VX40's port?)");
+    try
+    {
+        auto found = protocol::identifyUnit (device);
+
+        switch (found.problem)
+        {
+            case Problem::none:     return { { Outcome::succeeded, "Unit identified", {} }, std::move (found.identity) };
+            case Problem::lineGone: return failedWith (Outcome::transferFailed, Cause::cut);
+            case Problem::tooLong:  return failedWith (Outcome::transferFailed, Cause::answerTooLong);
+            case Problem::tooSlow:  return failedWith (Outcome::transferFailed, Cause::tooSlow);
+            case Problem::noAnswer: break;
+        }
+
+        return failedWith (Outcome::transferFailed, Cause::noAnswer);
     }
-
-    return { { Outcome::succeeded, "Unit identified", {} }, std::move (*identity) };
+    catch (const std::bad_alloc&)
+    {
+        return failedWith (Outcome::outOfMemory, Cause::outOfMemory);
+    }
 }
 
 IdentifyResult identifyUnit (const std::wstring& portName)
@@ -198,8 +215,8 @@ IdentifyResult identifyUnit (const std::wstring& portName)
 }
 
 //==============================================================================
-UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& bundle, const ApplyOptions& options,
-                      const JobMonitor& monitor)
+static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const CheckedBundle& bundle, const ApplyOptions& options,
+                                   const JobMonitor& monitor)
 {
     UnitResult result;
     result.files = plannedFiles (bundle);
@@ -330,6 +347,24 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     return result;
 }
 
+// Memory that runs out ends a unit job like any other, with its cause:
+// never by an exception out of a job.
+UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& bundle, const ApplyOptions& options,
+                      const JobMonitor& monitor)
+{
+    try
+    {
+        return applyWholeUnit (device, bundle, options, monitor);
+    }
+    catch (const std::bad_alloc&)
+    {
+        UnitResult result;
+        result.files = plannedFiles (bundle);
+        result.job = stepEnded (JobStep::writeGong, Outcome::outOfMemory, Cause::outOfMemory);
+        return result;
+    }
+}
+
 UnitResult applyUnit (const std::wstring& portName, const CheckedBundle& bundle, const ApplyOptions& options,
                       const JobMonitor& monitor)
 {
@@ -337,7 +372,7 @@ UnitResult applyUnit (const std::wstring& portName, const CheckedBundle& bundle,
 }
 
 //==============================================================================
-SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monitor)
+static SavedUnit readWholeUnit (protocol::DeviceFileClient& device, const JobMonitor& monitor)
 {
     SavedUnit saved;
     auto& result = saved.result;
@@ -404,6 +439,20 @@ SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monito
                                         + leftAsIsClause (result.files, " absent"), {} };
     result.job.fileBytes = moved;
     return saved;
+}
+
+SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monitor)
+{
+    try
+    {
+        return readWholeUnit (device, monitor);
+    }
+    catch (const std::bad_alloc&)
+    {
+        SavedUnit saved;
+        saved.result.job = stepEnded (JobStep::readGong, Outcome::outOfMemory, Cause::outOfMemory);
+        return saved;
+    }
 }
 
 SavedUnit readUnit (const std::wstring& portName, const JobMonitor& monitor)

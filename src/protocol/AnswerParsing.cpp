@@ -1,6 +1,5 @@
 #include "AnswerParsing.h"
 
-#include <algorithm>
 #include <regex>
 
 namespace vx40::protocol
@@ -17,35 +16,52 @@ int parseOpenHandle (const std::string& answer)
     return std::stoi (match[1].str(), nullptr, 10);
 }
 
-std::optional<uint64_t> parseConnectCount (std::string_view line)
+ConnectCount parseConnectCount (std::string_view line)
 {
-    const auto connect = line.find ("CONNECT");
+    using Kind = ConnectCount::Kind;
+    constexpr std::string_view word = "CONNECT";
+    constexpr std::size_t maxDigits = 19;
+
+    const auto connect = line.find (word);
     if (connect == std::string_view::npos)
-        return std::nullopt;
+        return {};
 
     const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
-    auto pos = connect + 7;
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    auto rest = line.substr (connect + word.size());
 
-    if (pos >= line.size() || ! isSpace (line[pos]))
-        return std::nullopt;
+    const auto trimFront = [&] { while (! rest.empty() && isSpace (rest.front())) rest.remove_prefix (1); };
 
-    while (pos < line.size() && isSpace (line[pos]))
-        ++pos;
+    if (rest.empty())
+        return {};
 
-    constexpr uint64_t cap = uint64_t { 1 } << 40;
+    if (! isSpace (rest.front()))
+        return { Kind::malformed };   // "CONNECT5", "CONNECT-1"
+
+    trimFront();
+
+    if (rest.empty())
+        return {};
+
+    std::size_t digits = 0;
     uint64_t count = 0;
-    bool anyDigit = false;
 
-    for (; pos < line.size() && line[pos] >= '0' && line[pos] <= '9'; ++pos)
+    while (digits < rest.size() && isDigit (rest[digits]))
     {
-        anyDigit = true;
-        count = std::min (count * 10 + static_cast<uint64_t> (line[pos] - '0'), cap);
+        if (digits == maxDigits)
+            return { Kind::malformed };
+
+        count = count * 10 + static_cast<uint64_t> (rest[digits] - '0');
+        ++digits;
     }
 
-    if (! anyDigit)
-        return std::nullopt;
+    rest.remove_prefix (digits);
+    trimFront();
 
-    return count;
+    if (digits == 0 || ! rest.empty())
+        return { Kind::malformed };   // "-1", "+5", "1e9", "0x10", "5 bytes"
+
+    return { Kind::count, count };
 }
 
 } // namespace vx40::protocol

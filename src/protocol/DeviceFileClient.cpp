@@ -23,8 +23,6 @@
 #include <serial/Deadline.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -37,24 +35,24 @@ namespace
     // A device that has not started to answer a second after the pause is not
     // going to (a wrong port, a silent device); once it has started, its final
     // result comes within two seconds.
-    constexpr uint32_t firstByteTimeoutMs = 1000;
-    constexpr uint32_t resultTimeoutMs = 2000;
+    constexpr std::chrono::milliseconds firstByteTimeout { 1000 };
+    constexpr std::chrono::milliseconds resultTimeout { 2000 };
 
     // A transfer that stops for this long has stopped for good (unplugged
     // cable, a device that lost track).
-    constexpr uint32_t idleTimeoutMs = 2000;
+    constexpr std::chrono::milliseconds idleTimeout { 2000 };
 
     // A device whose write data stops for this long gives up on the write: it
     // answers ERROR and takes command lines again. Until then it takes every
     // byte it gets for data, a close command too.
-    constexpr uint32_t deviceDataTimeoutMs = 3000;
+    constexpr std::chrono::milliseconds deviceDataTimeout { 3000 };
 
     // Waited beyond the device's data time-out before a command goes to a
     // device that said nothing: its clock starts at the last byte it got,
     // which is not ours, and comes after what the line still held when the
     // rest was thrown away (an adapter's chip a few hundred bytes; a
     // pseudo-terminal's line discipline up to 4 KB, a third of a second).
-    constexpr uint32_t dataTimeoutMarginMs = 700;
+    constexpr std::chrono::milliseconds dataTimeoutMargin { 700 };
 
     // The most a serial link keeps in flight in its buffers after the last
     // write has been handed over; the final answer comes after those bytes.
@@ -71,11 +69,39 @@ namespace
     // than waking for the few bytes a line at 115200 baud brings at a time.
     constexpr uint64_t dataGatherBytes = 1024;
 
+    // A file's data is taken from the port in pieces of at most this size.
+    constexpr std::size_t dataPieceBytes = 64 * 1024;
+
+    // A file's buffer doubles with what arrives up to this size; past it, the
+    // data has shown that it comes, and the buffer takes the rest of the
+    // announced size at once: at most the file's size and this much again
+    // are held while it is read, never twice the file.
+    constexpr std::size_t stepwiseGrowthBytes = 2 * 1024 * 1024;
+
     /** Time for n bytes at the line rate, twice over, plus a second for the device. */
-    uint32_t transferTimeoutMs (uint64_t byteCount)
+    constexpr std::chrono::milliseconds transferTimeout (uint64_t byteCount)
     {
-        const auto ms = 1000 + 2 * byteCount * 1000 / lineBytesPerSecond;
-        return static_cast<uint32_t> (std::min<uint64_t> (ms, UINT32_MAX));
+        constexpr uint64_t ceiling = uint64_t { 1 } << 40;
+        return std::chrono::milliseconds (1000 + 2 * std::min (byteCount, ceiling) * 1000 / lineBytesPerSecond);
+    }
+
+    // A list read without a count ends at its result line, within the time
+    // of the bytes a link holds in flight: it can be no longer than the line
+    // carries in that time.
+    constexpr std::size_t uncountedTextBudget = static_cast<std::size_t> (
+        lineBytesPerSecond * static_cast<uint64_t> (transferTimeout (maxBytesInFlight).count()) / 1000) + maxAnswerBytes;
+
+    /** Makes room in `bytes` for `incoming` more of a file of `size` bytes. */
+    void growFor (std::string& bytes, uint64_t size, std::size_t incoming)
+    {
+        const auto needed = bytes.size() + incoming;
+
+        if (needed <= bytes.capacity())
+            return;
+
+        const auto whole = static_cast<std::size_t> (size);
+        const auto doubled = std::max<std::size_t> (needed, 2 * bytes.capacity());
+        bytes.reserve (doubled <= stepwiseGrowthBytes ? std::min (doubled, whole) : whole);
     }
 
     /** The port takes n bytes within a millisecond each, and two more: far slower
@@ -316,15 +342,21 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
     const auto forWriting = mode == OpenMode::writing;
     writeAbandoned = false;   // only a close looks after a stopped write
     sendCommand ("AT+FSOPEN=" + fileName + (forWriting ? ",1" : ",2"),
-                 pauses::afterCommandMs + (forWriting ? pauses::openForWritingExtraMs : 0));
+                 std::chrono::milliseconds (pauses::afterCommandMs + (forWriting ? pauses::openForWritingExtraMs : 0)));
 
     std::string answer;
     OpenResponse open;
-    collectAnswer (answer, std::ref (open), firstByteTimeoutMs, resultTimeoutMs);
+    const auto collected = collectAnswer (answer, std::ref (open), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
     if (answer.empty())
     {
         openAnswer = OpenAnswer::unanswered;
+        return -1;
+    }
+
+    if (collected == Collected::tooLong || collected == Collected::tooSlow)
+    {
+        openAnswer = collected == Collected::tooLong ? OpenAnswer::tooLong : OpenAnswer::tooSlow;
         return -1;
     }
 
@@ -347,25 +379,30 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     readFailure = ReadFailure::none;
     writeAbandoned = false;
     bytes.clear();
-    sendCommand ("AT+FSREAD=" + std::to_string (handle), pauses::afterCommandMs);
+    sendCommand ("AT+FSREAD=" + std::to_string (handle), std::chrono::milliseconds (pauses::afterCommandMs));
 
     // First the "CONNECT <n>" line (or a refusal)...
     std::string answer;
     RefusableStart start;
-    const auto started = collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
+    const auto started = collectAnswer (answer, std::ref (start), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
     if (! start.connected())
     {
         // ERROR, or no answer: there is no file at all.
         return failRead (started == Collected::lineGone ? ReadFailure::cut
                        : start.refused                  ? ReadFailure::refused
+                       : started == Collected::tooLong  ? ReadFailure::tooLong
+                       : started == Collected::tooSlow  ? ReadFailure::tooSlow
                        : answer.empty()                 ? ReadFailure::noAnswer
                                                         : ReadFailure::noConnect);
     }
 
     const auto count = parseConnectCount (start.connectLine);
 
-    if (! count.has_value())
+    if (count.kind == ConnectCount::Kind::malformed)
+        return fail (TransferProblem::invalidAnswer);
+
+    if (count.kind == ConnectCount::Kind::none)
     {
         if (content == Content::binary)
             return failRead (ReadFailure::noCount);   // a gong's length cannot be told from its bytes
@@ -376,43 +413,46 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
         // must equal the list written, with or without a line end of its own).
         FinalResult result;
         std::string text = answer.substr (start.dataStart);
-        collectAnswer (text, std::ref (result), idleTimeoutMs, transferTimeoutMs (maxBytesInFlight));
+        const auto collected = collectAnswer (text, std::ref (result), idleTimeout, transferTimeout (maxBytesInFlight),
+                                              uncountedTextBudget);
 
         if (result.code != ResultCode::ok)
-            return failRead (result.code == ResultCode::error ? ReadFailure::refused : ReadFailure::cut);
+            return failRead (result.code == ResultCode::error ? ReadFailure::refused
+                           : collected == Collected::tooLong  ? ReadFailure::tooLong
+                           : collected == Collected::tooSlow  ? ReadFailure::tooSlow
+                                                              : ReadFailure::cut);
 
-        bytes = text.substr (0, resultFrameStart (text, result.resultLineStart));
+        text.resize (resultFrameStart (text, result.resultLineStart));
+        bytes = std::move (text);
         reportProgress (bytes.size(), 0, true);
         return true;
     }
 
-    if (content == Content::binary && *count > static_cast<uint64_t> (INT_MAX))
-        throw std::out_of_range ("CONNECT count does not fit into an int");
-
     // Checked before anything is allocated: a garbled count must not take the
     // machine's memory.
-    if (*count > maxTransferBytes)
+    if (count.bytes > maxTransferBytes)
         return fail (TransferProblem::tooLarge);
 
     // ...then the announced bytes, as they arrive (a megabyte takes a minute and
     // a half at the line rate). An answer that stops short is a failed read: a
     // cut file must never look complete.
-    const auto size = *count;
-    bytes.resize (static_cast<std::size_t> (size));
-
-    const auto arrived = std::min<uint64_t> (answer.size() - start.dataStart, size);
-    if (arrived > 0)
-        std::memcpy (bytes.data(), answer.data() + start.dataStart, static_cast<std::size_t> (arrived));
+    const auto size = count.bytes;
+    const auto arrived = static_cast<std::size_t> (std::min<uint64_t> (answer.size() - start.dataStart, size));
+    growFor (bytes, size, arrived);
+    bytes.assign (answer, start.dataStart, arrived);
 
     if (arrived == size)
         reportProgress (size, size, true);   // it all came with the CONNECT line
 
-    const auto read = readData (bytes.data() + arrived, size - arrived, arrived, size);
+    const auto read = readData (bytes, size);
 
     if (read != Collected::complete)
     {
         bytes.clear();
-        return read == Collected::cancelled ? fail (TransferProblem::cancelled) : failRead (ReadFailure::cut);
+        bytes.shrink_to_fit();
+        return read == Collected::cancelled ? fail (TransferProblem::cancelled)
+             : read == Collected::tooSlow   ? failRead (ReadFailure::tooSlow)
+                                            : failRead (ReadFailure::cut);
     }
 
     // Every announced byte is here: the file is whole, and only the device
@@ -426,16 +466,23 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     // Unless the count was filled up by the result itself: a device whose data
     // stops a few bytes short sends its "\r\nOK\r\n" all the same, and those
     // bytes are taken for the rest of the file, with no OK after them.
+    //
+    // What follows the data is an answer like any other: a device that goes
+    // on sending after it has no file to give.
     std::string tail = answer.substr (std::min<std::size_t> (answer.size(), start.dataStart + static_cast<std::size_t> (size)));
+    answer = {};
     FinalResult result;
-    collectAnswer (tail, std::ref (result), resultTimeoutMs, resultTimeoutMs);
+    const auto ended = collectAnswer (tail, std::ref (result), resultTimeout, resultTimeout, maxAnswerBytes);
 
     const auto tailEnd = result.code == ResultCode::none ? tail.size() : result.resultLineEnd;
 
-    if (result.code == ResultCode::error || resultFilledTheCount (bytes, tail, tailEnd))
+    if (result.code == ResultCode::error || resultFilledTheCount (bytes, tail, tailEnd) || ended == Collected::tooLong)
     {
         bytes.clear();
-        return failRead (result.code == ResultCode::error ? ReadFailure::refused : ReadFailure::cut);
+        bytes.shrink_to_fit();
+        return failRead (result.code == ResultCode::error ? ReadFailure::refused
+                       : ended == Collected::tooLong     ? ReadFailure::tooLong
+                                                         : ReadFailure::cut);
     }
 
     return true;
@@ -451,19 +498,20 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     const auto count = static_cast<uint64_t> (bytes.size());
 
     sendCommand ("AT+FSWRITE=" + std::to_string (handle) + "," + std::to_string (bytes.size()),
-                 pauses::afterCommandMs);
+                 std::chrono::milliseconds (pauses::afterCommandMs));
 
     // The data goes out once the device has said CONNECT. A device that has
     // refused, or not answered, would take it for command lines, and its last,
     // unterminated line would spoil the close command that follows.
     std::string answer;
     RefusableStart start;
-    const auto started = collectAnswer (answer, std::ref (start), firstByteTimeoutMs, resultTimeoutMs);
+    const auto started = collectAnswer (answer, std::ref (start), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
     if (! start.connected())
     {
         const auto failure = started == Collected::lineGone ? WriteFailure::lineGone
                            : start.refused                  ? WriteFailure::refused
+                           : started == Collected::tooLong  ? WriteFailure::tooLong
                            : answer.empty()                 ? WriteFailure::noAnswer
                                                             : WriteFailure::noConnect;
         return failWrite (failure, count);
@@ -474,7 +522,7 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     answer.erase (0, start.dataStart);
 
     const auto binary = content == Content::binary;
-    pause (binary ? pauses::beforeBinaryDataMs : pauses::beforeTextMs);
+    pause (std::chrono::milliseconds (binary ? pauses::beforeBinaryDataMs : pauses::beforeTextMs));
 
     if (! writeData (bytes.data(), count))
     {
@@ -487,18 +535,19 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
         return failWrite (lineHasGone() ? WriteFailure::lineGone : WriteFailure::portStalled, count);
     }
 
-    pauseWhileSending (binary ? pauses::afterBinaryDataMs : pauses::afterTextMs, count);
+    pauseWhileSending (std::chrono::milliseconds (binary ? pauses::afterBinaryDataMs : pauses::afterTextMs), count);
 
     FinalResult result;
     // A network port's server holds more than a local line: its buffers'
     // line time comes on top (0 for a local port).
-    const auto resultMs = transferTimeoutMs (std::min<uint64_t> (count, maxBytesInFlight + port.bytesPossiblyBeyondSight()));
-    const auto finished = collectAnswer (answer, std::ref (result), resultMs, resultMs);
+    const auto resultWait = transferTimeout (std::min<uint64_t> (count, maxBytesInFlight + port.bytesPossiblyBeyondSight()));
+    const auto finished = collectAnswer (answer, std::ref (result), resultWait, resultWait, maxAnswerBytes);
 
     if (result.code != ResultCode::ok)
     {
         const auto failure = result.code == ResultCode::error  ? WriteFailure::refused
                            : finished == Collected::lineGone   ? WriteFailure::lineGone
+                           : finished == Collected::tooLong    ? WriteFailure::tooLong
                                                                : WriteFailure::noAnswer;
         return failWrite (failure, count);
     }
@@ -522,17 +571,17 @@ bool DeviceFileClient::closeFile (int handle)
     // goes once more when it has given up again: at its ERROR, or, from one
     // that says nothing, after twice the usual time.
     std::string late;
-    awaitDataTimeout (late, commandSentAt + std::chrono::milliseconds (2 * deviceDataTimeoutMs + dataTimeoutMarginMs));
+    awaitDataTimeout (late, commandSentAt + 2 * deviceDataTimeout + dataTimeoutMargin);
     return sendClose (handle);
 }
 
 bool DeviceFileClient::sendClose (int handle)
 {
-    sendCommand ("AT+FSCLOSE=" + std::to_string (handle), pauses::afterCommandMs);
+    sendCommand ("AT+FSCLOSE=" + std::to_string (handle), std::chrono::milliseconds (pauses::afterCommandMs));
 
     std::string answer;
     FinalResult result;
-    collectAnswer (answer, std::ref (result), firstByteTimeoutMs, resultTimeoutMs);
+    collectAnswer (answer, std::ref (result), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
     return ! answer.empty();
 }
@@ -541,20 +590,29 @@ DeviceFileClient::InformationAnswer DeviceFileClient::askInformation (const std:
 {
     text.clear();
     writeAbandoned = false;
-    sendCommand (command, pauses::afterCommandMs);
+    sendCommand (command, std::chrono::milliseconds (pauses::afterCommandMs));
 
     // "AT+GMI" answers "+GMI: ..." when it names itself.
     const auto name = command.rfind ("AT", 0) == 0 ? command.substr (2) : command;
 
     std::string answer;
     InformationResponse response (name);
-    const auto collected = collectAnswer (answer, std::ref (response), firstByteTimeoutMs, resultTimeoutMs);
+    const auto collected = collectAnswer (answer, std::ref (response), firstByteTimeout, resultTimeout, maxAnswerBytes);
+
+    if (collected == Collected::lineGone)
+        return InformationAnswer::lineGone;
 
     if (answer.empty())
         return InformationAnswer::unanswered;
 
     if (response.code == ResultCode::error)
         return InformationAnswer::refused;
+
+    if (collected == Collected::tooLong)
+        return InformationAnswer::tooLong;
+
+    if (collected == Collected::tooSlow)
+        return InformationAnswer::tooSlow;
 
     if (collected != Collected::complete)
         return InformationAnswer::noResult;
@@ -564,52 +622,60 @@ DeviceFileClient::InformationAnswer DeviceFileClient::askInformation (const std:
 }
 
 //==============================================================================
-void DeviceFileClient::pause (uint32_t milliseconds)
+void DeviceFileClient::pause (std::chrono::milliseconds duration)
 {
-    if (milliseconds == 0)
+    if (duration <= std::chrono::milliseconds::zero())
         return;
 
-    clock.sleepFor (std::chrono::milliseconds (milliseconds));
-    paused += std::chrono::milliseconds (milliseconds);
+    clock.sleepFor (duration);
+    paused += duration;
 }
 
-void DeviceFileClient::sendCommand (const std::string& command, uint32_t pauseMs)
+void DeviceFileClient::sendCommand (const std::string& command, std::chrono::milliseconds pauseAfter)
 {
     const auto line = command + "\r\n";
     port.discardInput();
     commandToEcho = command;
     port.write (line.data(), line.size(), writeTimeout (line.size()));
     commandSentAt = clock.now();
-    pause (pauseMs);
+    pause (pauseAfter);
 }
 
-bool DeviceFileClient::takeArrived (std::string& answer)
+/** Takes what has arrived into `answer`, until it holds more than `limit`
+    bytes: what lies beyond stays in the port. False when the line is gone. */
+bool DeviceFileClient::takeArrived (std::string& answer, std::size_t limit)
 {
     char buffer[4096];
 
-    for (;;)
+    while (answer.size() <= limit)
     {
         std::size_t received = 0;
+        const auto room = std::min (sizeof (buffer), limit + 1 - answer.size());
 
-        if (! port.read (buffer, sizeof (buffer), received))
+        if (! port.read (buffer, room, received))
             return false;
 
         if (received == 0)
             return true;
 
         answer.append (buffer, received);
-
-        if (answer.size() > maxTransferBytes)
-            return true;   // the caller sees the overflow
     }
+
+    return true;   // the caller sees the overflow
 }
 
+// An answer is held to two times that bytes arriving never push back: its
+// first byte within `firstByte`, the whole of it within `complete` after
+// that, and the line never silent for longer than the idle time-out on the
+// way. It is held to `budget` bytes too: no more of what comes is taken.
 DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer,
                                                              const std::function<bool (const std::string&)>& isComplete,
-                                                             uint32_t firstByteMs, uint32_t completeMs)
+                                                             std::chrono::milliseconds firstByte,
+                                                             std::chrono::milliseconds complete, std::size_t budget)
 {
-    auto deadline = serial::Deadline::after (firstByteMs, clock);
+    auto deadline = serial::Deadline::after (firstByte, clock);
     bool anyArrived = false;
+    auto lastArrival = clock.now();
 
     // The first answer after a command may open with its echo. The echo is the
     // command's own bytes coming back: it is no answer, and starts no deadline.
@@ -624,23 +690,30 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
         return how;
     };
 
+    // A deadline that passes while bytes still come is a drip, not silence.
+    const auto outOfTime = [&]
+    {
+        return ended (anyArrived && clock.now() - lastArrival < idleTimeout ? Collected::tooSlow : Collected::timedOut);
+    };
+
     if (! answer.empty() && isComplete (answer))
         return Collected::complete;   // it came with an earlier part of the answer
 
     for (;;)
     {
         // What came before the line went is looked at first: an answer that
-        // was complete by then is complete.
+        // was complete by then is complete. The echo, and its line end, are
+        // taken beyond the budget: they are the command's, not the answer's.
         const auto sizeBefore = answer.size();
-        const auto lineThere = takeArrived (answer);
+        const auto lineThere = takeArrived (answer, budget + (echo.empty() ? 0 : echo.size() + 2));
 
-        if (answer.size() > maxTransferBytes)
-            return ended (Collected::overflow);   // a device that never ends its answer
+        if (answer.size() > sizeBefore)
+            lastArrival = clock.now();
 
         if (answer.size() > sizeBefore && dropEcho (answer, echo) && ! answer.empty())
         {
             if (! anyArrived)
-                deadline = serial::Deadline::after (completeMs, clock);
+                deadline = serial::Deadline::after (complete, clock).withWaitsOfAtMost (idleTimeout);
 
             anyArrived = true;
 
@@ -648,62 +721,92 @@ DeviceFileClient::Collected DeviceFileClient::collectAnswer (std::string& answer
                 return Collected::complete;
         }
 
+        if (echo.empty() && answer.size() > budget)
+            return Collected::tooLong;   // a device that never ends its answer
+
         if (! lineThere)
             return ended (Collected::lineGone);
 
         if (deadline.hasExpired())
-            return ended (Collected::timedOut);
+            return outOfTime();
 
-        const auto waitMs = anyArrived ? std::min (deadline.millisecondsLeft(), idleTimeoutMs) : deadline.millisecondsLeft();
-
-        switch (port.waitForBytes (1, std::chrono::milliseconds (waitMs)))
+        switch (port.waitForBytes (1, deadline.nextWait()))
         {
             case serial::WaitResult::dataReady: break;
             case serial::WaitResult::gone:      return ended (Collected::lineGone);
             case serial::WaitResult::timedOut:
-                if (deadline.hasExpired() || anyArrived)
-                    return ended (Collected::timedOut);   // past the deadline, or idle for too long
+                if (deadline.hasExpired())
+                    return outOfTime();
+
+                if (anyArrived)
+                    return ended (Collected::timedOut);   // idle for too long
                 break;
         }
     }
 }
 
-DeviceFileClient::Collected DeviceFileClient::readData (char* destination, uint64_t count,
-                                                        uint64_t doneBefore, uint64_t expected)
+// The data of a counted read, appended to `bytes` until it holds `size`. The
+// whole read is held to twice the line time of its size; the line may stand
+// still for the idle time-out at most; and in each window of the read at
+// least a tenth of the line's rate must arrive, so that a drip ends in
+// seconds rather than in the hours its size would allow.
+DeviceFileClient::Collected DeviceFileClient::readData (std::string& bytes, uint64_t size)
 {
-    const auto deadline = serial::Deadline::after (transferTimeoutMs (expected), clock);
-    uint64_t done = 0;
+    const auto deadline = serial::Deadline::after (transferTimeout (size), clock).withWaitsOfAtMost (idleTimeout);
+    auto window = serial::Deadline::after (slowReadWindow, clock);
+    constexpr uint64_t leastPerWindow = slowReadFloorBytesPerSecond * static_cast<uint64_t> (slowReadWindow.count());
+    uint64_t inWindow = 0;
 
-    while (done < count)
+    while (bytes.size() < size)
     {
         if (cancelRequested())
             return Collected::cancelled;
 
-        const auto room = static_cast<std::size_t> (std::min<uint64_t> (count - done, 1u << 20));
+        const auto before = bytes.size();
+        const auto room = static_cast<std::size_t> (std::min<uint64_t> (size - before, dataPieceBytes));
         std::size_t received = 0;
 
-        if (! port.read (destination + done, room, received))
+        growFor (bytes, size, room);
+        bytes.resize (before + room);
+        const auto lineThere = port.read (bytes.data() + before, room, received);
+        bytes.resize (before + received);
+
+        if (! lineThere)
             return Collected::lineGone;
 
-        done += received;
+        inWindow += received;
 
         if (received > 0)
-            reportProgress (doneBefore + done, expected, done == count);
+            reportProgress (bytes.size(), size, bytes.size() == size);
 
-        if (done == count)
+        if (bytes.size() == size)
             break;
+
+        if (window.hasExpired())
+        {
+            if (inWindow < leastPerWindow)
+                return Collected::tooSlow;
+
+            window = serial::Deadline::after (slowReadWindow, clock);
+            inWindow = 0;
+        }
 
         if (deadline.hasExpired())
             return Collected::timedOut;
 
-        const auto gather = static_cast<std::size_t> (std::min<uint64_t> (count - done, dataGatherBytes));
-        const auto waitMs = std::min (deadline.millisecondsLeft(), idleTimeoutMs);
+        // The wait ends at the window's end at the latest, where the rate is judged.
+        const auto gather = static_cast<std::size_t> (std::min<uint64_t> (size - bytes.size(), dataGatherBytes));
+        const auto idleWait = deadline.nextWait();
+        const auto wait = std::min (idleWait, std::max (window.left(), std::chrono::milliseconds (1)));
 
-        switch (port.waitForBytes (gather, std::chrono::milliseconds (waitMs)))
+        switch (port.waitForBytes (gather, wait))
         {
             case serial::WaitResult::dataReady: break;
             case serial::WaitResult::gone:      return Collected::lineGone;
-            case serial::WaitResult::timedOut:  return Collected::timedOut;
+            case serial::WaitResult::timedOut:
+                if (wait == idleWait)
+                    return Collected::timedOut;   // silent for the idle time-out, or out of time
+                break;
         }
     }
 
@@ -721,7 +824,7 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
     // port takes nothing meanwhile. Such a port's stall counts as stopped
     // only after the line time of what it may hold; a local port's at once.
     const auto beyondSight = port.bytesPossiblyBeyondSight();
-    const auto serverStall = std::chrono::milliseconds (beyondSight == 0 ? 0 : transferTimeoutMs (beyondSight));
+    const auto serverStall = beyondSight == 0 ? std::chrono::milliseconds (0) : transferTimeout (beyondSight);
 
     while (handedOver < count)
     {
@@ -743,18 +846,17 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
 // The pause after the data runs while its last bytes still leave the port (a
 // USB adapter's driver holds a few KB, a third of a second at 115200 baud):
 // progress follows them instead of standing at 100 % meanwhile.
-void DeviceFileClient::pauseWhileSending (uint32_t milliseconds, uint64_t count)
+void DeviceFileClient::pauseWhileSending (std::chrono::milliseconds duration, uint64_t count)
 {
-    constexpr uint32_t sliceMs = 50;
-    const auto end = serial::Deadline::after (milliseconds, clock);
+    const auto end = serial::Deadline::after (duration, clock).withWaitsOfAtMost (std::chrono::milliseconds (50));
 
-    for (auto left = end.millisecondsLeft(); left > 0; left = end.millisecondsLeft())
+    while (! end.hasExpired())
     {
-        clock.sleepFor (std::chrono::milliseconds (std::min (left, sliceMs)));
+        clock.sleepFor (end.nextWait());
         reportSent (count, false);
     }
 
-    paused += std::chrono::milliseconds (milliseconds);
+    paused += duration;
 }
 
 /** Progress of a write: what was handed over, less what the OS still holds. */
@@ -823,12 +925,12 @@ void DeviceFileClient::abandonWrite (std::string& answer, uint64_t count)
 
     // A port that could not throw them away still sends what it holds: the
     // last byte goes when it is empty (bounded by the time those bytes take).
-    const auto drained = serial::Deadline::after (transferTimeoutMs (port.bytesNotYetSent()), clock);
+    const auto drained = serial::Deadline::after (transferTimeout (port.bytesNotYetSent()), clock);
 
     while (port.bytesNotYetSent() > 0 && ! drained.hasExpired())
         clock.sleepFor (std::chrono::milliseconds (10));
 
-    awaitDataTimeout (answer, clock.now() + std::chrono::milliseconds (deviceDataTimeoutMs + dataTimeoutMarginMs));
+    awaitDataTimeout (answer, clock.now() + deviceDataTimeout + dataTimeoutMargin);
     writeAbandoned = true;
 }
 
@@ -842,13 +944,14 @@ void DeviceFileClient::awaitDataTimeout (std::string& answer, serial::Clock::Tim
     // (A stray line that is no result ends one wait early: the next goes on.)
     for (;;)
     {
-        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds> (givenUp - clock.now()).count();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds> (givenUp - clock.now());
 
-        if (waitMs <= 0 || abandoned.code != ResultCode::none)
+        if (wait <= std::chrono::milliseconds::zero() || abandoned.code != ResultCode::none)
             return;
 
-        if (collectAnswer (answer, std::ref (abandoned), static_cast<uint32_t> (waitMs), static_cast<uint32_t> (waitMs))
-                != Collected::timedOut)
+        const auto collected = collectAnswer (answer, std::ref (abandoned), wait, wait, maxAnswerBytes);
+
+        if (collected != Collected::timedOut && collected != Collected::tooSlow)
             return;
     }
 }

@@ -43,6 +43,8 @@ public:
         opened,      // a handle (which may still be 0, no usable one)
         refused,     // "ERROR": no such file to read, a name the device does not take...
         noHandle,    // an answer, but no "+FSOPEN: <handle>" in it
+        tooLong,     // more than any answer to an open holds (see maxAnswerBytes)
+        tooSlow,     // bytes kept coming, but no complete answer within the time a result takes
         unanswered   // not one byte
     };
 
@@ -62,12 +64,16 @@ public:
         after the last byte, fails nothing: the count already says the file is
         whole. Data that stops short fails (a cut file never looks complete), also
         when the result the device sends after it fills up the count; so do a
-        cancel and a count over maxTransferBytes (TransferProblem::tooLarge).
+        cancel, a count over maxTransferBytes (TransferProblem::tooLarge), a
+        count that is no number (TransferProblem::invalidAnswer), and data
+        that comes far below the line's rate (ReadFailure::tooSlow, see
+        TransferLimits.h). The file's buffer grows with the bytes that arrive:
+        a count announced and never sent takes no memory.
         Answered "CONNECT" without a count (text only; binary fails): the file is
         what comes before the first result line, which must be "OK", less the
-        "\r\n" (or lone "\n") that frames that line.
-        A failed read leaves `bytes` empty. For binary content, throws
-        std::out_of_range for a count too large for an int. */
+        "\r\n" (or lone "\n") that frames that line; it can be no longer than
+        the line carries within the time it is given.
+        A failed read leaves `bytes` empty. */
     bool readFile (int handle, Content content, std::string& bytes);
 
     /** Writes `bytes` as the whole file: true when every byte went out and the device
@@ -91,7 +97,10 @@ public:
     {
         answered,    // its final OK, after the text (which may still be empty)
         refused,     // "ERROR": the device does not know the command
-        noResult,    // bytes came, but no complete answer within the time a result takes
+        noResult,    // bytes came, but no complete answer, and then nothing more for a while
+        tooSlow,     // bytes kept coming, but no complete answer within the time a result takes
+        tooLong,     // more bytes than any answer holds (see maxAnswerBytes)
+        lineGone,    // the line went before a complete answer
         unanswered   // not one byte
     };
 
@@ -106,9 +115,10 @@ public:
     enum class TransferProblem
     {
         none,
-        failed,      // no answer, a refusal, a cut or garbled answer
-        tooLarge,    // the device announced more than maxTransferBytes
-        cancelled    // the monitor's cancel flag was set
+        failed,         // no answer, a refusal, a cut or garbled answer
+        tooLarge,       // the device announced more than maxTransferBytes
+        invalidAnswer,  // the device's byte count is no number ("CONNECT -1", "CONNECT 0x10")
+        cancelled       // the monitor's cancel flag was set
     };
 
     TransferProblem lastTransferProblem() const noexcept   { return transferProblem; }
@@ -122,7 +132,8 @@ public:
         noAnswer,      // the device did not answer the write command, or not after the data
         refused,       // the device answered ERROR, to the write command or after the data
         noConnect,     // the device answered the write command, but without CONNECT
-        portStalled    // the port took no more data within its time, the line still there
+        portStalled,   // the port took no more data within its time, the line still there
+        tooLong        // the device's answer went on beyond what any answer holds
     };
 
     WriteFailure lastWriteFailure() const noexcept   { return writeFailure; }
@@ -135,7 +146,9 @@ public:
         refused,     // the device answered ERROR, to the read command or after the data
         noConnect,   // an answer, but no CONNECT in it
         noCount,     // a gong's CONNECT without its byte count: its end cannot be told
-        cut          // the data stopped short, or the line went, before the file was whole
+        cut,         // the data stopped short, or the line went, before the file was whole
+        tooLong,     // an answer (or a list without a count) longer than it can be
+        tooSlow      // the data came far below the line's rate for long (see TransferLimits.h)
     };
 
     ReadFailure lastReadFailure() const noexcept   { return readFailure; }
@@ -166,16 +179,17 @@ public:
     std::chrono::milliseconds pausedFor() const noexcept   { return paused; }
 
 private:
-    enum class Collected { complete, timedOut, lineGone, cancelled, overflow };
+    enum class Collected { complete, timedOut, lineGone, cancelled, tooLong, tooSlow };
 
-    void pause (uint32_t milliseconds);
-    void sendCommand (const std::string& command, uint32_t pauseMs);
-    bool takeArrived (std::string& answer);
+    void pause (std::chrono::milliseconds duration);
+    void sendCommand (const std::string& command, std::chrono::milliseconds pauseAfter);
+    bool takeArrived (std::string& answer, std::size_t limit);
     Collected collectAnswer (std::string& answer, const std::function<bool (const std::string&)>& isComplete,
-                             uint32_t firstByteMs, uint32_t completeMs);
-    Collected readData (char* destination, uint64_t count, uint64_t doneBefore, uint64_t expected);
+                             std::chrono::milliseconds firstByte, std::chrono::milliseconds complete,
+                             std::size_t budget);
+    Collected readData (std::string& bytes, uint64_t size);
     bool writeData (const char* data, uint64_t count);
-    void pauseWhileSending (uint32_t milliseconds, uint64_t count);
+    void pauseWhileSending (std::chrono::milliseconds duration, uint64_t count);
     void reportSent (uint64_t count, bool force);
     bool failWrite (WriteFailure failure, uint64_t count);
     bool failRead (ReadFailure failure);

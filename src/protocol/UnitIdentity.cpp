@@ -15,11 +15,11 @@ const std::array<IdentityField, 4>& identityFields()
     return fields;
 }
 
-std::optional<UnitIdentity> identifyUnit (DeviceFileClient& device)
+IdentifyAnswer identifyUnit (DeviceFileClient& device)
 {
     using Answer = DeviceFileClient::InformationAnswer;
 
-    UnitIdentity identity;
+    IdentifyAnswer found;
     bool anyAnswer = false;
 
     for (const auto& field : identityFields())
@@ -27,21 +27,36 @@ std::optional<UnitIdentity> identifyUnit (DeviceFileClient& device)
         std::string text;
         const auto answer = device.askInformation (field.command, text);
 
+        if (answer == Answer::lineGone)
+            return { {}, IdentifyProblem::lineGone };
+
+        // A flood or a drip is no unit that does not know: what it did not
+        // say was not left unsaid, and the fields after it would cost the
+        // whole time of an answer each.
+        if (answer == Answer::tooLong)
+            return { {}, IdentifyProblem::tooLong };
+
+        if (answer == Answer::tooSlow)
+            return { {}, IdentifyProblem::tooSlow };
+
         // Each unanswered command costs the whole first-byte wait: after one,
         // the unit is taken to have nothing more to say.
         if (answer == Answer::unanswered)
             break;
 
+        if (answer == Answer::noResult)
+            continue;   // bytes, but no answer: the next question may still get one
+
         anyAnswer = true;
 
         if (answer == Answer::answered && ! text.empty())
-            identity.*field.member = std::move (text);
+            found.identity.*field.member = std::move (text);
     }
 
     if (! anyAnswer)
-        return std::nullopt;
+        return { {}, IdentifyProblem::noAnswer };
 
-    return identity;
+    return found;
 }
 
 } // namespace vx40::protocol

@@ -21,8 +21,7 @@ std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t 
         return nullptr;
     }
 
-    const auto milliseconds = std::clamp<long long> (timeout.count(), 0, 1 << 30);
-    const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds));
+    const auto deadline = Deadline::after (timeout);
     failure = ConnectFailure::other;
     osCode = 0;
 

@@ -31,6 +31,28 @@ namespace
     constexpr std::size_t receivePieceBytes = 64 * 1024;
     constexpr int maxPiecesPerPump = 16;
 
+    // The line's data that arrived and was not read yet is held up to this
+    // much; beyond it nothing more is taken from the socket until the reader
+    // has taken some, and a server that sends without end waits in its own
+    // send, as a line with flow control would. Every answer the protocol
+    // collects has a budget far below it; a file's data is read as it comes.
+    constexpr std::size_t maxHeldBytes = 256 * 1024;
+
+    // Answers to the server's telnet commands that it has not read yet are
+    // held up to this much; beyond it nothing more is taken from the socket
+    // (each command taken may earn an answer) until the server reads again.
+    constexpr std::size_t maxUnsentReplyBytes = 4 * 1024;
+
+    // Before the line is set up, its data is of no use (the first command
+    // throws away what came before it): only this much is kept, for a
+    // server's "port in use" notice.
+    constexpr std::size_t maxDataWhileNegotiating = 4 * 1024;
+
+    // The negotiation itself is a few dozen bytes each way. A server that
+    // sends more telnet commands than this without confirming the settings
+    // is flooding, not negotiating.
+    constexpr std::size_t maxNegotiationCommandBytes = 16 * 1024;
+
     // Waits while some bytes are there but too few: in slices, like a local
     // port, rather than waking for every packet.
     constexpr auto gatherSlice = std::chrono::milliseconds (10);
@@ -38,11 +60,6 @@ namespace
     // After the baud rate is confirmed, the rest of the settings' answers are
     // given this long to come (a server need not confirm them).
     constexpr auto otherConfirmationsWait = std::chrono::milliseconds (200);
-
-    Deadline deadlineAfter (std::chrono::milliseconds timeout)
-    {
-        return Deadline::after (static_cast<uint64_t> (std::max<std::chrono::milliseconds::rep> (timeout.count(), 0)));
-    }
 
     /** ser2net accepts a client beyond its limit, says so and closes. */
     bool saysPortInUse (const std::string& text)
@@ -56,8 +73,9 @@ namespace
     class NetworkSerialPort final : public SerialPort
     {
     public:
-        NetworkSerialPort (std::unique_ptr<NetworkSocket> connection, bool speaksRfc2217, const std::wstring& name)
-            : SerialPort (name), socket (std::move (connection))
+        NetworkSerialPort (std::unique_ptr<NetworkSocket> connection, bool speaksRfc2217, const std::wstring& name,
+                           Clock& clockToUse)
+            : SerialPort (name), socket (std::move (connection)), clock (clockToUse)
         {
             if (speaksRfc2217)
                 session.emplace();
@@ -73,12 +91,23 @@ namespace
             outbox += session->start();
             flush();
 
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout, clock);
             std::optional<Deadline> restWait;
+            negotiating = true;
 
             for (;;)
             {
                 pump();
+
+                // Once the baud rate is confirmed the line is set up: what
+                // comes after the confirmation is the line's, in full.
+                if (session->confirmed().baudRate.has_value())
+                    negotiating = false;
+
+                if (negotiating && negotiationCommandBytes > maxNegotiationCommandBytes)
+                    return fail (error, OpenFailure::answerTooLong,
+                                 address.hostAndPort() + " sent more than " + std::to_string (maxNegotiationCommandBytes / 1024)
+                                     + " KB of telnet commands without confirming the line settings");
 
                 if (saysPortInUse (inbox))
                     return fail (error, OpenFailure::busy, "in use by another client of " + address.hostAndPort());
@@ -104,7 +133,7 @@ namespace
                     const bool all = confirmed.dataSize && confirmed.parity && confirmed.stopSize && confirmed.control;
 
                     if (! restWait)
-                        restWait = deadlineAfter (otherConfirmationsWait);
+                        restWait = Deadline::after (otherConfirmationsWait, clock);
 
                     if (all || restWait->hasExpired())
                         return true;
@@ -120,8 +149,7 @@ namespace
                     return false;
                 }
 
-                const auto left = restWait ? restWait->millisecondsLeft() : deadline.millisecondsLeft();
-                socket->waitReadable (std::chrono::milliseconds (std::max<uint32_t> (left, 1)));
+                waitForServer (restWait ? *restWait : deadline);
             }
         }
 
@@ -129,7 +157,7 @@ namespace
             that refuses it or speaks telnet; false with `error` set then. */
         bool watchGreeting (const NetworkAddress& address, std::chrono::milliseconds watch, OpenError& error)
         {
-            const auto deadline = deadlineAfter (watch);
+            const auto deadline = Deadline::after (watch, clock);
 
             for (;;)
             {
@@ -153,7 +181,7 @@ namespace
                 if (! inbox.empty() || deadline.hasExpired())
                     return true;
 
-                socket->waitReadable (std::chrono::milliseconds (std::max<uint32_t> (deadline.millisecondsLeft(), 1)));
+                waitForServer (deadline);
             }
         }
 
@@ -178,7 +206,7 @@ namespace
 
         bool write (const char* data, std::size_t count, std::chrono::milliseconds timeout) override
         {
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout, clock).withWaitsOfAtMost (gatherSlice);
 
             if (closed)
                 return false;
@@ -207,23 +235,21 @@ namespace
                 if (deadline.hasExpired())
                     return false;
 
-                const auto left = std::chrono::milliseconds (deadline.millisecondsLeft());
-
                 if (! outbox.empty())
                 {
-                    if (socket->waitWritable (left) == NetworkSocket::Readiness::closed)
+                    if (socket->waitWritable (deadline.left()) == NetworkSocket::Readiness::closed)
                         return lose();
                 }
                 else
                 {
-                    Clock::system().sleepFor (std::min<std::chrono::milliseconds> (left, gatherSlice));
+                    clock.sleepFor (deadline.nextWait());
                 }
             }
         }
 
         WaitResult waitForBytes (std::size_t count, std::chrono::milliseconds timeout) override
         {
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout, clock).withWaitsOfAtMost (gatherSlice);
 
             for (;;)
             {
@@ -232,21 +258,20 @@ namespace
 
                 const auto available = inbox.size() - inboxStart;
 
-                if (available >= count)
+                // A full inbox is all that will come until the reader takes some.
+                if (available >= count || available >= maxHeldBytes)
                     return WaitResult::dataReady;
 
                 if (closed)
                     return available > 0 ? WaitResult::dataReady : WaitResult::gone;
 
-                const auto left = deadline.millisecondsLeft();
-
-                if (left == 0)
+                if (deadline.hasExpired())
                     return available > 0 ? WaitResult::dataReady : WaitResult::timedOut;
 
-                if (available == 0)
-                    socket->waitReadable (std::chrono::milliseconds (left));
+                if (available == 0 && ! receivingHeldBack())
+                    socket->waitReadable (deadline.left());
                 else
-                    Clock::system().sleepFor (std::min<std::chrono::milliseconds> (std::chrono::milliseconds (left), gatherSlice));
+                    clock.sleepFor (deadline.nextWait());
             }
         }
 
@@ -337,12 +362,22 @@ namespace
 
             for (int piece = 0; piece < maxPiecesPerPump; ++piece)
             {
+                flush();
+
+                // Data (telnet taken out) is never more than what was received:
+                // taking no more than the room left keeps the inbox to its bound.
+                const auto held = inbox.size() - inboxStart;
+                const auto room = std::min (receivePieceBytes, maxHeldBytes - std::min (held, maxHeldBytes));
+
+                if (room == 0 || receivingHeldBack())
+                    break;
+
                 std::size_t received = 0;
 
                 if (scratch.size() < receivePieceBytes)
                     scratch.resize (receivePieceBytes);
 
-                if (! socket->receive (scratch.data(), scratch.size(), received))
+                if (! socket->receive (scratch.data(), room, received))
                 {
                     closed = true;
                     return;
@@ -350,6 +385,8 @@ namespace
 
                 if (received == 0)
                     break;
+
+                const auto dataBefore = inbox.size();
 
                 if (session)
                 {
@@ -364,9 +401,36 @@ namespace
                 {
                     inbox.append (scratch.data(), received);
                 }
+
+                if (negotiating)
+                {
+                    negotiationCommandBytes += received - (inbox.size() - dataBefore);
+
+                    if (inbox.size() > maxDataWhileNegotiating)
+                        inbox.resize (maxDataWhileNegotiating);
+                }
             }
 
             flush();
+        }
+
+        /** True while the server has not read the answers to its commands:
+            taking more of them would only pile up more answers. */
+        bool receivingHeldBack() const
+        {
+            return pendingReplies.size() + (session ? outbox.size() : 0) > maxUnsentReplyBytes;
+        }
+
+        /** Waits for the server until `deadline`, at least a millisecond: for
+            its bytes, or, while its answers wait to be read, for room to send them. */
+        void waitForServer (const Deadline& deadline)
+        {
+            const auto wait = std::max (deadline.left(), std::chrono::milliseconds (1));
+
+            if (receivingHeldBack())
+                socket->waitWritable (wait);
+            else
+                socket->waitReadable (wait);
         }
 
         /** True when the socket has taken whole sequences only: a reply may go first. */
@@ -422,7 +486,10 @@ namespace
         }
 
         std::unique_ptr<NetworkSocket> socket;
+        Clock& clock;
         std::optional<Rfc2217Session> session;   // none for socket://
+        bool negotiating = false;                  // until the line settings are confirmed
+        std::size_t negotiationCommandBytes = 0;   // telnet bytes received meanwhile
 
         std::string inbox;            // the line's data that arrived, from inboxStart on not yet read
         std::size_t inboxStart = 0;
@@ -465,16 +532,17 @@ std::unique_ptr<SerialPort> openNetworkPort (const NetworkAddress& address, cons
     // ser2net frees its device a few milliseconds after a client has gone,
     // and refuses the next one as "in use" meanwhile: a job that follows
     // another at once would fail on that. Only a holder that stays is reported.
-    const auto busyGrace = deadlineAfter (options.busyRetryTime);
+    auto& clock = options.clock != nullptr ? *options.clock : Clock::system();
+    const auto busyGrace = Deadline::after (options.busyRetryTime, clock);
 
     for (;;)
     {
         auto failure = ConnectFailure::none;
         uint32_t osCode = 0;
-        const auto connectStart = Clock::system().now();
+        const auto connectStart = clock.now();
         auto socket = connectSocket (address.host, address.port, options.connectTimeout,
                                      options.resolver != nullptr ? *options.resolver : HostResolver::system(), failure, osCode);
-        const auto connectTime = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::system().now() - connectStart);
+        const auto connectTime = std::chrono::duration_cast<std::chrono::milliseconds> (clock.now() - connectStart);
 
         if (socket == nullptr)
         {
@@ -483,7 +551,7 @@ std::unique_ptr<SerialPort> openNetworkPort (const NetworkAddress& address, cons
         }
 
         const bool rfc2217 = address.transport == NetworkTransport::rfc2217;
-        auto port = std::make_unique<NetworkSerialPort> (std::move (socket), rfc2217, name);
+        auto port = std::make_unique<NetworkSerialPort> (std::move (socket), rfc2217, name, clock);
 
         const bool ready = rfc2217 ? port->negotiate (address, options.negotiationTimeout, error)
                                    : port->watchGreeting (address, std::min (options.greetingWatch,
@@ -497,7 +565,7 @@ std::unique_ptr<SerialPort> openNetworkPort (const NetworkAddress& address, cons
             return nullptr;
 
         port.reset();
-        Clock::system().sleepFor (std::chrono::milliseconds (50));
+        clock.sleepFor (std::chrono::milliseconds (50));
     }
 }
 

@@ -5,6 +5,7 @@
 // with the line's bytes as they are. Either is a SerialPort like a local one,
 // so nothing above the serial layer knows the difference.
 
+#include "Clock.h"
 #include "NetworkSocket.h"
 #include "PortUrl.h"
 #include "SerialPort.h"
@@ -19,6 +20,9 @@ namespace vx40::serial
 struct NetworkPortOptions
 {
     HostResolver* resolver = &HostResolver::system();
+
+    /** What the port's waits and pauses take their time from (null: the system's). */
+    Clock* clock = nullptr;
 
     /** No connection within this time is a failure of its own (connectTimeout). */
     std::chrono::milliseconds connectTimeout { 5000 };

@@ -21,6 +21,7 @@ namespace
             case OpenFailure::notRfc2217:        return "[ERROR]:No RFC 2217 server";
             case OpenFailure::telnetOnRawPort:   return "[ERROR]:Telnet server on a raw port";
             case OpenFailure::settingsRefused:   break;   // the comm-state text below
+            case OpenFailure::answerTooLong:     break;
             case OpenFailure::notFound:
             case OpenFailure::busy:
             case OpenFailure::permissionDenied:

@@ -17,16 +17,11 @@
 namespace vx40::serial
 {
 
-/** The deadline of a wait of `timeout` (a negative one: now). */
-inline Deadline deadlineAfter (std::chrono::milliseconds timeout)
-{
-    return Deadline::after (static_cast<uint64_t> (std::max<std::chrono::milliseconds::rep> (timeout.count(), 0)));
-}
-
 /** Waits until `count` bytes are queued: dataReady then; at the deadline
     dataReady when some came, timedOut when none did; gone when the line went.
     `queued()` gives the bytes queued now, or nothing once the line is gone;
-    `waitSlice (queuedNow, millisecondsLeft)` waits a little (never past the
+    `waitSlice (queuedNow, millisecondsLeft)` (an int, as the system's waits
+    take it) waits a little (never past the
     deadline) and gives a result to end with, or nothing to look again. */
 template <typename Queued, typename WaitSlice>
 WaitResult gatherBytes (std::size_t count, const Deadline& deadline, Queued&& queued, WaitSlice&& waitSlice)
@@ -41,7 +36,7 @@ WaitResult gatherBytes (std::size_t count, const Deadline& deadline, Queued&& qu
         if (*now >= count)
             return WaitResult::dataReady;
 
-        const auto left = deadline.millisecondsLeft();
+        const int left = deadline.leftForSystemWait();
 
         if (left == 0)
             return *now > 0 ? WaitResult::dataReady : WaitResult::timedOut;

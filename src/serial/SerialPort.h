@@ -33,6 +33,7 @@ enum class OpenFailure
     notRfc2217,         // the server does not answer the RFC 2217 negotiation (socket:// may work)
     settingsRefused,    // the server will not set the line to 115200 8N1
     telnetOnRawPort,    // socket://, but the server speaks telnet (rfc2217:// is meant)
+    answerTooLong,      // the server sent more while the line was set up than a negotiation takes
 
     tooManyOpenFiles,   // no file descriptor (handle) left for the port: this program's or the system's limit
 

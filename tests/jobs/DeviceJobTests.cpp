@@ -175,7 +175,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
         { "gong handle 0", Fault::handleZero, JobUnderTest::writeGong, writeFirstGong, Outcome::openFailed, false },
         { "gong no CONNECT", Fault::noConnectOnWrite, JobUnderTest::writeGong, writeFirstGong, Outcome::transferFailed, true },
         { "cut gong", Fault::shortData, JobUnderTest::saveGong, saveFirstGong, Outcome::transferFailed, true },
-        { "huge count", Fault::hugeCount, JobUnderTest::saveGong, saveFirstGong, Outcome::invalidAnswer, true },
+        { "huge count", Fault::hugeCount, JobUnderTest::saveGong, saveFirstGong, Outcome::tooLarge, true },
     };
 
     for (const auto& c : cases)

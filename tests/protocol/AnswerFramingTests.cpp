@@ -172,8 +172,21 @@ TEST (AnswerFraming, AnAnswerThatIsNotWholeIsNoFile)
         }
     }
 
-    // A gong's count beyond an int is a number out of range, as a handle is.
-    EXPECT_THROW (readWithAnswer ("\r\nCONNECT 99999999999\r\n", Content::binary), std::out_of_range);
+    // A count over 64 MiB is too large for a gong as for a list; one that is
+    // no number is an invalid answer, never the number read from part of it.
+    for (const auto content : { Content::binary, Content::text })
+    {
+        EXPECT_EQ (readWithAnswer ("\r\nCONNECT 99999999999\r\n", content).problem, Problem::tooLarge);
+
+        for (const auto* count : { "-1", "1e9", "+5", "0x10", "99999999999999999999" })
+        {
+            SCOPED_TRACE (count);
+            const auto read = readWithAnswer (std::string ("\r\nCONNECT ") + count + "\r\n" + list + ok, content);
+            EXPECT_FALSE (read.succeeded);
+            EXPECT_EQ (read.bytes, "");
+            EXPECT_EQ (read.problem, Problem::invalidAnswer);
+        }
+    }
 }
 
 TEST (AnswerFraming, TheOpenAnswerIsHeldToItsDeadlines)

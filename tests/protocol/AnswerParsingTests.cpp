@@ -14,24 +14,33 @@
 namespace vx40::test
 {
 
+namespace
+{
+    using Count = protocol::ConnectCount;
+    const Count noCount {};
+    const Count malformed { Count::Kind::malformed };
+    Count bytes (uint64_t n)   { return { Count::Kind::count, n }; }
+}
+
 TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
 {
-    struct Case { std::string answer; int handle; std::optional<uint64_t> count; };
+    struct Case { std::string answer; int handle; Count count; };
 
     const Case cases[] = {
-        { "\r\n+FSOPEN: 12\r\n\r\nOK\r\n",  12, std::nullopt },
-        { "FSOPEN:12",                      -1, std::nullopt },   // no white space
-        { "fsopen: 12",                     -1, std::nullopt },   // case counts
-        { "\r\nERROR\r\n",                  -1, std::nullopt },
-        { "",                               -1, std::nullopt },
-        { "+FSOPEN: 0",                      0, std::nullopt },   // returned as is; callers refuse it
-        { "+FSOPEN:\t 007",                  7, std::nullopt },
-        { "CONNECT   0",                    -1, 0 },
-        { "CONNECT",                        -1, std::nullopt },
-        { "CONNECT5",                       -1, std::nullopt },
-        { "CONNECT x 5",                    -1, std::nullopt },
-        { "+CONNECT 512",                   -1, 512 },
-        { "+FSOPEN: 3 CONNECT 4",            3, 4 },
+        { "\r\n+FSOPEN: 12\r\n\r\nOK\r\n",  12, noCount },
+        { "FSOPEN:12",                      -1, noCount },   // no white space
+        { "fsopen: 12",                     -1, noCount },   // case counts
+        { "\r\nERROR\r\n",                  -1, noCount },
+        { "",                               -1, noCount },
+        { "+FSOPEN: 0",                      0, noCount },   // returned as is; callers refuse it
+        { "+FSOPEN:\t 007",                  7, noCount },
+        { "CONNECT   0",                    -1, bytes (0) },
+        { "CONNECT",                        -1, noCount },
+        { "CONNECT \t",                     -1, noCount },
+        { "CONNECT5",                       -1, malformed },
+        { "CONNECT x 5",                    -1, malformed },
+        { "+CONNECT 512",                   -1, bytes (512) },
+        { "+FSOPEN: 3 CONNECT 4",            3, bytes (4) },
     };
 
     for (const auto& c : cases)
@@ -41,14 +50,31 @@ TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
     }
 }
 
-TEST (AnswerParsing, AHandleTooLargeForAnIntRaisesAndACountIsCapped)
+TEST (AnswerParsing, AHandleTooLargeForAnIntRaisesAndACountIsDigitsOnly)
 {
     EXPECT_EQ (protocol::parseOpenHandle ("+FSOPEN: 2147483647"), 2147483647);
     EXPECT_THROW (protocol::parseOpenHandle ("+FSOPEN: 2147483648"), std::out_of_range);
 
-    // Whatever the digits, a count comes back, and far above any file's size.
-    EXPECT_EQ (protocol::parseConnectCount ("CONNECT 99999999999999999999999999"), uint64_t { 1 } << 40);
-    EXPECT_EQ (protocol::parseConnectCount ("CONNECT 2147483648"), uint64_t { 2147483648 });
+    // Digits, as many as a uint64_t holds, and white space around them: a
+    // count, however large (the caller refuses one over any file's size).
+    // Anything else is no count at all, never a number read from part of it.
+    const std::pair<std::string, Count> cases[] = {
+        { "CONNECT 2147483648",           bytes (2147483648) },
+        { "CONNECT 99999999999",          bytes (99999999999) },
+        { "CONNECT 9999999999999999999",  bytes (9999999999999999999u) },   // 19 digits
+        { "CONNECT 5 ",                   bytes (5) },
+        { "CONNECT 00000000000000000005", malformed },   // 20 digits
+        { "CONNECT 99999999999999999999999999", malformed },
+        { "CONNECT -1",                   malformed },
+        { "CONNECT +5",                   malformed },
+        { "CONNECT 1e9",                  malformed },
+        { "CONNECT 0x10",                 malformed },
+        { "CONNECT 5 bytes",              malformed },
+        { "CONNECT 1.5",                  malformed },
+    };
+
+    for (const auto& [line, count] : cases)
+        EXPECT_EQ (protocol::parseConnectCount (line), count) << line;
 }
 
 TEST (AnswerLines, EachWholeLineIsHandedOutOnceWithoutItsLineEnd)

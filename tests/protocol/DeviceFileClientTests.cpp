@@ -268,7 +268,7 @@ TEST (DeviceFiles, OpenAnswersWithoutAUsableHandle)
     }
 }
 
-TEST (DeviceFiles, NumbersTooLargeForAnIntRaiseOutOfTheOperation)
+TEST (DeviceFiles, AHandleTooLargeForAnIntRaisesAndACountOver64MiBIsTooLargeForEveryContent)
 {
     SimulatedDevice device;
     device.putFile ("gong.mp3", "ID3");
@@ -284,7 +284,8 @@ TEST (DeviceFiles, NumbersTooLargeForAnIntRaiseOutOfTheOperation)
     const auto handle = driver->openFile ("gong.mp3", OpenMode::reading);
     ASSERT_GE (handle, 1);
     std::string bytes;
-    EXPECT_THROW (driver->readFile (handle, Content::binary, bytes), std::out_of_range);
+    EXPECT_FALSE (driver->readFile (handle, Content::binary, bytes));
+    EXPECT_EQ (driver->lastTransferProblem(), protocol::DeviceFileClient::TransferProblem::tooLarge);
 
     EXPECT_FALSE (driver->readFile (handle, Content::text, bytes)) << "a text read never trusts such a count";
     EXPECT_EQ (driver->lastTransferProblem(), protocol::DeviceFileClient::TransferProblem::tooLarge);

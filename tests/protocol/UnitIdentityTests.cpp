@@ -47,6 +47,14 @@ namespace
         return UnitIdentity { std::move (maker), std::move (model), std::move (firmware), std::move (serialNumber) };
     }
 
+    std::string shown (const std::optional<UnitIdentity>& id);
+
+    /** An identification that failed shows as a silent unit; one that did, its fields. */
+    std::string shown (const protocol::IdentifyAnswer& answer)
+    {
+        return shown (answer.identified() ? std::optional<UnitIdentity> (answer.identity) : std::nullopt);
+    }
+
     std::string shown (const std::optional<UnitIdentity>& id)
     {
         if (! id.has_value())
@@ -124,7 +132,7 @@ TEST (UnitIdentity, EachAnswerShapeGivesTheValueAndAnErrorLeavesOnlyThatOneUnkno
 
         const auto found = protocol::identifyUnit (*connection);
 
-        ASSERT_TRUE (found.has_value());
+        ASSERT_TRUE (found.identified());
         EXPECT_EQ (shown (found), shown (testCase.expected));
         EXPECT_EQ (device.commands(), allFour);
 

@@ -330,10 +330,10 @@ TEST (NetworkPort, EachFailureIsNamedWithItsReasonAndStatusText)
         { "negotiation cut in the middle", true, sayOnce (iac (253, 44) + bytes ({ 255, 250, 44, 101, 0 }), false), OpenFailure::settingsRefused,
           "[ERROR]: error setting comm state. \n\tOne of these parameters couldn't be set: {BaudRate, ByteSize, StopBits, Parity, fOutxCtsFlow, fOutxDsrFlow}"
           ": HOST did not confirm 115200 baud within 1 s" },
+        // A negotiation is a few dozen bytes: 200 KB of it is a flood, ended at its budget.
         { "subnegotiation that never ends", true, sayOnce (iac (253, 44) + bytes ({ 255, 250, 44, 101 }) + std::string (200000, 'x'), false),
-          OpenFailure::settingsRefused,
-          "[ERROR]: error setting comm state. \n\tOne of these parameters couldn't be set: {BaudRate, ByteSize, StopBits, Parity, fOutxCtsFlow, fOutxDsrFlow}"
-          ": HOST did not confirm 115200 baud within 1 s" },
+          OpenFailure::answerTooLong,
+          "[ERROR]:Error opening serial port: HOST sent more than 16 KB of telnet commands without confirming the line settings" },
         { "9600 baud only", true, only9600BaudServer(), OpenFailure::settingsRefused,
           "[ERROR]: error setting comm state. \n\tOne of these parameters couldn't be set: {BaudRate, ByteSize, StopBits, Parity, fOutxCtsFlow, fOutxDsrFlow}"
           ": HOST will not take 115200 8N1 (it set 9600 baud)" },

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ namespace vx40::test
 struct ChildResult
 {
     int exitStatus = -1;   // 128 + signal number when a signal ended it
+    bool signalled = false;   // a signal ended it
+    long peakResidentKb = 0;  // the most memory it held resident (its VmHWM), in KB
     std::string out;
     std::string err;
 };
@@ -194,7 +197,10 @@ public:
         if (! finished)
         {
             int status = 0;
-            while (::waitpid (childId, &status, 0) < 0 && errno == EINTR) {}
+            rusage usage {};
+            while (::wait4 (childId, &status, 0, &usage) < 0 && errno == EINTR) {}
+            result.peakResidentKb = usage.ru_maxrss;
+            result.signalled = WIFSIGNALED (status);
 
             feeder.join();
             outReader.join();

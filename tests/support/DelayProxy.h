@@ -35,18 +35,12 @@ public:
                          std::size_t windowBytes = 64 * 1024)
         : server (serverPort), delay (delayEachWay), window (windowBytes)
     {
-        listener = listenOnLoopback (4, portNumber);
-        worker = std::thread ([this] { serve(); });
+        listening.start ([this] { serve(); });
     }
 
-    ~DelayProxy()
-    {
-        stopping = true;
-        worker.join();
-        ::close (listener);
-    }
+    ~DelayProxy()   { listening.stop(); }
 
-    uint16_t port() const   { return portNumber; }
+    uint16_t port() const   { return listening.port(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -84,13 +78,9 @@ private:
 
     void serve()
     {
-        while (! stopping)
+        while (! listening.stopRequested())
         {
-            pollfd p { listener, POLLIN, 0 };
-            if (::poll (&p, 1, 20) <= 0)
-                continue;
-
-            const int client = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = listening.acceptWithin (std::chrono::milliseconds (20));
             if (client < 0)
                 continue;
 
@@ -153,7 +143,7 @@ private:
         toServer.to = toClient.from = upstream;
         char buffer[16 * 1024];
 
-        while (! stopping)
+        while (! listening.stopRequested())
         {
             take (toServer, buffer, sizeof buffer);
             take (toClient, buffer, sizeof buffer);
@@ -191,10 +181,7 @@ private:
     const uint16_t server;
     const std::chrono::milliseconds delay;
     const std::size_t window;
-    int listener = -1;
-    uint16_t portNumber = 0;
-    std::thread worker;
-    std::atomic<bool> stopping { false };
+    LoopbackListener listening { 4 };
 };
 
 } // namespace vx40::test

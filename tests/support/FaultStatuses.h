@@ -159,8 +159,9 @@ inline const std::vector<FaultStatuses>& faultStatusTable()
           { C::unusableHandle, C::unusableHandle, C::unusableHandle, C::unusableHandle } },
         { Fault::hugeHandle,       { badNumber,    badNumber,      badNumber,       badNumber },
           { C::badAnswer, C::badAnswer, C::badAnswer, C::badAnswer } },
-        { Fault::hugeCount,        { tooLarge,     tooLarge,       gongWritten,     badNumber },
-          { C::deviceFileTooLarge, C::deviceFileTooLarge, C::none, C::badAnswer } },
+        // A count over 64 MiB is too large wherever it comes, a gong's too.
+        { Fault::hugeCount,        { tooLarge,     tooLarge,       gongWritten,     tooLarge },
+          { C::deviceFileTooLarge, C::deviceFileTooLarge, C::none, C::deviceFileTooLarge } },
         { Fault::shortData,        { readFailed,   readBackFailed, gongWritten,     gongReadFailed },
           { C::cut, C::cut, C::none, C::cut } },
         { Fault::noConnectOnWrite, { ready,        listNoConnect,  gongNoConnect,   gongSaved },

@@ -42,6 +42,53 @@ inline int listenOnLoopback (int backlog, uint16_t& port)
     return fd;
 }
 
+/** A listener on 127.0.0.1 and the thread that serves it, for the servers
+    below and those of the other test helpers: the thread starts once the
+    server is ready, and its owner's destructor stops and joins it first,
+    before anything it uses goes; the listener is closed last. */
+class LoopbackListener
+{
+public:
+    explicit LoopbackListener (int backlog)   { fd = listenOnLoopback (backlog, portNumber); }
+
+    ~LoopbackListener()
+    {
+        stop();
+        ::close (fd);
+    }
+
+    void start (std::function<void()> serve)   { worker = std::thread (std::move (serve)); }
+
+    void stop()
+    {
+        stopping = true;
+        if (worker.joinable())
+            worker.join();
+    }
+
+    bool stopRequested() const   { return stopping; }
+    uint16_t port() const        { return portNumber; }
+
+    /** The next client that connects within `wait`, or -1. */
+    int acceptWithin (std::chrono::milliseconds wait)
+    {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll (&p, 1, static_cast<int> (wait.count())) <= 0)
+            return -1;
+
+        return ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+private:
+    int fd = -1;
+    uint16_t portNumber = 0;
+    std::atomic<bool> stopping { false };
+    std::thread worker;
+
+    LoopbackListener (const LoopbackListener&) = delete;
+    LoopbackListener& operator= (const LoopbackListener&) = delete;
+};
+
 /** A loopback port nothing listens on (taken, then given back at once). */
 inline uint16_t unusedLoopbackPort()
 {
@@ -125,18 +172,12 @@ public:
     explicit ScriptedServer (Script script, std::chrono::milliseconds limit = std::chrono::seconds (20))
         : play (std::move (script))
     {
-        fd = listenOnLoopback (4, portNumber);
-        worker = std::thread ([this, limit] { serve (limit); });
+        listening.start ([this, limit] { serve (limit); });
     }
 
-    ~ScriptedServer()
-    {
-        stopping = true;
-        worker.join();
-        ::close (fd);
-    }
+    ~ScriptedServer()   { listening.stop(); }
 
-    uint16_t port() const   { return portNumber; }
+    uint16_t port() const   { return listening.port(); }
 
     std::string received() const
     {
@@ -150,17 +191,13 @@ private:
         const auto end = std::chrono::steady_clock::now() + limit;
         int client = -1;
 
-        while (client < 0 && ! stopping && std::chrono::steady_clock::now() < end)
-        {
-            pollfd p { fd, POLLIN, 0 };
-            if (::poll (&p, 1, 20) > 0)
-                client = ::accept4 (fd, nullptr, nullptr, SOCK_CLOEXEC);
-        }
+        while (client < 0 && ! listening.stopRequested() && std::chrono::steady_clock::now() < end)
+            client = listening.acceptWithin (std::chrono::milliseconds (20));
 
         std::string seen;
         bool closeNow = false;
 
-        while (client >= 0 && ! stopping && std::chrono::steady_clock::now() < end)
+        while (client >= 0 && ! listening.stopRequested() && std::chrono::steady_clock::now() < end)
         {
             const auto step = play (seen);
 
@@ -196,12 +233,9 @@ private:
     }
 
     Script play;
-    int fd = -1;
-    uint16_t portNumber = 0;
-    std::thread worker;
-    std::atomic<bool> stopping { false };
     mutable std::mutex mutex;
     std::string bytes;
+    LoopbackListener listening { 4 };
 };
 
 } // namespace vx40::test

@@ -57,11 +57,6 @@ namespace
         }
     };
 
-    int milliseconds (std::chrono::milliseconds timeout)
-    {
-        return static_cast<int> (std::clamp<long long> (timeout.count(), 0, 1 << 30));
-    }
-
     class PosixNetworkSocket final : public NetworkSocket
     {
     public:
@@ -125,12 +120,12 @@ namespace
     private:
         Readiness waitFor (short events, std::chrono::milliseconds timeout)
         {
-            const auto deadline = Deadline::after (static_cast<uint64_t> (milliseconds (timeout)));
+            const auto deadline = Deadline::after (timeout);
 
             for (;;)
             {
                 pollfd p { fd, events, 0 };
-                const int r = ::poll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+                const int r = ::poll (&p, 1, deadline.leftForSystemWait());
 
                 if (r < 0 && errno == EINTR)
                     continue;
@@ -208,7 +203,7 @@ namespace
             for (;;)
             {
                 pollfd p { fd, POLLOUT, 0 };
-                r = ::poll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+                r = ::poll (&p, 1, deadline.leftForSystemWait());
 
                 if (r < 0 && errno == EINTR)
                     continue;

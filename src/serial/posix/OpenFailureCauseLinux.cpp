@@ -397,6 +397,7 @@ OpenFailureDetails findOpenFailureDetails (const std::string& path, OpenFailure 
         case OpenFailure::notRfc2217:
         case OpenFailure::settingsRefused:
         case OpenFailure::telnetOnRawPort:
+        case OpenFailure::answerTooLong:
             break;
     }
 

@@ -104,11 +104,6 @@ namespace
         return ::ioctl (fd, FIONREAD, &queued) == 0 ? queued : -1;
     }
 
-    int pollMilliseconds (const Deadline& deadline)
-    {
-        return static_cast<int> (deadline.millisecondsLeft());
-    }
-
     //==========================================================================
     class PosixSerialPort final : public SerialPort
     {
@@ -223,7 +218,7 @@ namespace
         {
             // A non-blocking write() takes only what the kernel buffer has room
             // for (a few KB on a tty): write and wait for room in turn.
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout);
             std::size_t written = 0;
 
             while (written < count)
@@ -242,7 +237,7 @@ namespace
                 if (n < 0 && errno != EAGAIN)
                     return false;   // EIO: the line is gone
 
-                const int waitMs = pollMilliseconds (deadline);
+                const int waitMs = deadline.leftForSystemWait();
                 if (waitMs == 0)
                     return false;
 
@@ -266,8 +261,8 @@ namespace
             // wakes a hundred times a second at most, however the bytes trickle
             // in (a reader woken for every few bytes at 115200 baud would spend
             // its time waking).
-            static constexpr uint32_t gatherSliceMs = 10;
-            const auto deadline = deadlineAfter (timeout);
+            static constexpr int gatherSliceMs = 10;
+            const auto deadline = Deadline::after (timeout);
 
             const auto queued = [this]() -> std::optional<std::size_t>
             {
@@ -279,7 +274,7 @@ namespace
                 return static_cast<std::size_t> (n);
             };
 
-            const auto waitSlice = [this, &deadline] (std::size_t queuedNow, uint32_t left) -> std::optional<WaitResult>
+            const auto waitSlice = [this, &deadline] (std::size_t queuedNow, int left) -> std::optional<WaitResult>
             {
                 if (queuedNow == 0)
                 {
@@ -289,7 +284,7 @@ namespace
                 }
 
                 pollfd p { fd, 0, 0 };
-                const int r = ::poll (&p, 1, static_cast<int> (std::min (left, gatherSliceMs)));
+                const int r = ::poll (&p, 1, std::min (left, gatherSliceMs));
 
                 if (r > 0 && (p.revents & hangUpEvents) != 0)
                     return bytesQueued (fd) > 0 ? WaitResult::dataReady : WaitResult::gone;
@@ -323,7 +318,7 @@ namespace
             for (;;)
             {
                 pollfd p { fd, POLLIN, 0 };
-                const int r = ::poll (&p, 1, pollMilliseconds (deadline));
+                const int r = ::poll (&p, 1, deadline.leftForSystemWait());
 
                 if (r < 0 && errno == EINTR)
                     continue;   // the next round waits only for what is left

@@ -59,11 +59,6 @@ namespace
         }
     };
 
-    int milliseconds (std::chrono::milliseconds timeout)
-    {
-        return static_cast<int> (std::clamp<long long> (timeout.count(), 0, 1 << 30));
-    }
-
     class WindowsNetworkSocket final : public NetworkSocket
     {
     public:
@@ -113,7 +108,7 @@ namespace
             p.fd = socket;
             p.events = events;
 
-            const int r = ::WSAPoll (&p, 1, milliseconds (timeout));
+            const int r = ::WSAPoll (&p, 1, Deadline::after (timeout).leftForSystemWait());
 
             if (r < 0)
                 return Readiness::closed;
@@ -183,7 +178,7 @@ namespace
             WSAPOLLFD p {};
             p.fd = s;
             p.events = POLLWRNORM;
-            r = ::WSAPoll (&p, 1, static_cast<int> (deadline.millisecondsLeft()));
+            r = ::WSAPoll (&p, 1, deadline.leftForSystemWait());
             code = WSAETIMEDOUT;
 
             if (r > 0)

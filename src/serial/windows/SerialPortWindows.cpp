@@ -158,7 +158,7 @@ namespace
 
         bool write (const char* data, std::size_t count, std::chrono::milliseconds timeout) override
         {
-            const auto deadline = deadlineAfter (timeout);
+            const auto deadline = Deadline::after (timeout);
             std::size_t written = 0;
 
             while (written < count)
@@ -166,7 +166,7 @@ namespace
                 // One WriteFile of n bytes ends within n + 2 ms: a piece of no
                 // more bytes than there are milliseconds left ends by the
                 // deadline, give or take those 2 ms.
-                const auto left = std::max<uint32_t> (deadline.millisecondsLeft(), 1);
+                const auto left = std::max<DWORD> (static_cast<DWORD> (deadline.leftForSystemWait()), 1);
                 const auto piece = static_cast<DWORD> (std::min<std::size_t> (count - written, left));
                 DWORD done = 0;
 
@@ -186,7 +186,7 @@ namespace
         {
             // One idle slice: short enough that an answer is picked up promptly,
             // long enough that waiting costs no CPU.
-            static constexpr uint32_t waitSliceMs = 10;
+            static constexpr int waitSliceMs = 10;
 
             const auto queued = [this]() -> std::optional<std::size_t>
             {
@@ -200,13 +200,13 @@ namespace
                 return static_cast<std::size_t> (status.cbInQue);
             };
 
-            const auto waitSlice = [] (std::size_t, uint32_t left) -> std::optional<WaitResult>
+            const auto waitSlice = [] (std::size_t, int left) -> std::optional<WaitResult>
             {
-                ::Sleep (std::min (left, waitSliceMs));
+                ::Sleep (static_cast<DWORD> (std::min (left, waitSliceMs)));
                 return std::nullopt;
             };
 
-            return gatherBytes (count, deadlineAfter (timeout), queued, waitSlice);
+            return gatherBytes (count, Deadline::after (timeout), queued, waitSlice);
         }
 
         bool discardInput() override
