@@ -202,7 +202,7 @@ void DeviceModel::identityCommand (const std::string& line, const std::string& v
     if (value.empty() || misbehaviour.refusesIdentity)
         return answer (errorAnswer, steps);
 
-    const auto named = settings.identity.named ? line.substr (2) + ": " : std::string();
+    const auto named = settings.identity.identityNamed ? line.substr (2) + ": " : std::string();
     answer ("\r\n" + named + value + "\r\n" + okAnswer, steps);
 }
 

@@ -71,7 +71,7 @@ struct DeviceIdentity
     std::string model = "VX40";
     std::string firmware = "1.0.0-sim";
     std::string serialNumber = "SIM00001";
-    bool named = false;   // "+GMI: Orvek" instead of "Orvek", as some devices answer
+    bool identityNamed = false;   // "+GMI: Orvek" instead of "Orvek", as some devices answer
 };
 
 /** One thing the device does. */

@@ -74,7 +74,7 @@ private:
 DeviceModel::Settings modelSettings (const SimulatorOptions& options)
 {
     DeviceModel::Settings settings;
-    settings.identity = { options.maker, options.model, options.firmware, options.serialNumber, options.identityNamed };
+    settings.identity = options;
     settings.answerDelay = std::chrono::milliseconds (options.lateAnswerMs);
     settings.dataTimeout = std::chrono::milliseconds (options.dataTimeoutMs);
     return settings;

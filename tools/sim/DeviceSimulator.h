@@ -42,7 +42,9 @@ namespace vx40::sim
     "$XDG_RUNTIME_DIR/vx40-ports", or "/tmp/vx40-ports-<uid>" without it. */
 std::string virtualPortDirectory();
 
-struct SimulatorOptions
+/** How the simulator runs. What the unit says of itself (maker, model,
+    firmware, serialNumber, identityNamed) is the DeviceIdentity it starts from. */
+struct SimulatorOptions : DeviceIdentity
 {
     std::string fileDirectory;          // device files; created when missing
     std::string linkPath;               // empty: virtualPortDirectory() + "/VX40_AT_PORT"
@@ -51,14 +53,6 @@ struct SimulatorOptions
     uint32_t dataTimeoutMs = 3000;      // write data that stops this long -> ERROR
     Fault fault = Fault::none;
     std::string logFile;                // when set, every command line is appended here too
-
-    // What the unit says of itself to AT+GMI, AT+GMM, AT+GMR and AT+GSN. An
-    // empty one is answered ERROR, as a device that does not know the command.
-    std::string maker = "Orvek";
-    std::string model = "VX40";
-    std::string firmware = "1.0.0-sim";
-    std::string serialNumber = "SIM00001";
-    bool identityNamed = false;         // "+GMI: Orvek" instead of "Orvek", as some devices answer
 };
 
 class DeviceSimulator
