@@ -259,7 +259,7 @@ void DeviceModel::readCommand (const std::string& arguments, DeviceSteps& steps)
     if (file == nullptr || file->forWriting)
         return answer (errorAnswer, steps);
 
-    const auto content = files.read (file->name);
+    auto content = files.read (file->name);
     if (! content)
         return answer (errorAnswer, steps);
 
@@ -273,23 +273,24 @@ void DeviceModel::readCommand (const std::string& arguments, DeviceSteps& steps)
     const std::string header = misbehaviour.connectWithoutCount
                                    ? "\r\nCONNECT\r\n"
                                    : "\r\nCONNECT " + std::to_string (content->size()) + "\r\n";
-    const auto half = content->substr (0, content->size() / 2);
     if (misbehaviour.dropsLineHalfway)
     {
-        answer (header + half, steps);
+        content->resize (content->size() / 2);
+        answer (header + *content, steps);
         return dropLine (steps);
     }
 
-    const auto& sent = misbehaviour.sendsHalfTheData ? half : *content;
+    if (misbehaviour.sendsHalfTheData)
+        content->resize (content->size() / 2);
     if (misbehaviour.lateErrorAfterData)
     {
         // The data went out whole, then the device finds it could not read
         // the file after all, and says so a while later.
-        answer (header + sent, steps);
+        answer (header + *content, steps);
         pause (steps);
         return answer (errorAnswer, steps);
     }
-    answer (header + sent + (misbehaviour.noOkAfterData ? std::string() : okAnswer), steps);
+    answer (header + *content + (misbehaviour.noOkAfterData ? std::string() : okAnswer), steps);
 }
 
 void DeviceModel::writeCommand (const std::string& arguments, DeviceSteps& steps)
