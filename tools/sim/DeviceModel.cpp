@@ -76,7 +76,10 @@ DeviceSteps DeviceModel::next (TimePoint now)
 void DeviceModel::answerLost()
 {
     if (state == State::connectSent)
+    {
         state = State::commands;
+        forgetData();
+    }
 }
 
 std::optional<DeviceModel::TimePoint> DeviceModel::deadline() const
@@ -93,7 +96,7 @@ void DeviceModel::powerCycle()
     pending.clear();
     strayLineDue = false;
     state = State::commands;
-    data.clear();
+    forgetData();
 }
 
 //==============================================================================
@@ -180,7 +183,13 @@ void DeviceModel::dropLine (DeviceSteps& steps)
     steps.push_back ({ DeviceStep::Kind::dropLine, {} });
     state = State::lineGone;
     pending.clear();
-    data.clear();
+    forgetData();
+}
+
+/** Lets go of a write's data, and of the room it took. */
+void DeviceModel::forgetData()
+{
+    std::string().swap (data);
 }
 
 //==============================================================================
@@ -312,6 +321,7 @@ void DeviceModel::writeCommand (const std::string& arguments, DeviceSteps& steps
     writingTo = file->name;
     dataExpected = *count;
     data.clear();
+    data.reserve (static_cast<size_t> (dataExpected));
     state = State::connectSent;
 }
 
@@ -343,6 +353,7 @@ DeviceSteps DeviceModel::takeData (TimePoint now)
         if (misbehaviour.refusesAfterData)
         {
             answer (errorAnswer, steps);
+            forgetData();
             return steps;
         }
 
@@ -350,7 +361,7 @@ DeviceSteps DeviceModel::takeData (TimePoint now)
         if (misbehaviour.storesOtherBytes && ! data.empty())
             data.back() = static_cast<char> (data.back() ^ 0x20);
         answer (files.write (writingTo, data) ? okAnswer : errorAnswer, steps);
-        data.clear();
+        forgetData();
         return steps;
     }
 
@@ -358,7 +369,7 @@ DeviceSteps DeviceModel::takeData (TimePoint now)
     {
         // The data stopped coming: back to commands.
         state = State::commands;
-        data.clear();
+        forgetData();
         ++givenUp;
         if (! misbehaviour.quietWhenDataStops)
             answer (errorAnswer, steps);

@@ -163,6 +163,7 @@ private:
     void answer (std::string text, DeviceSteps& steps);
     void pause (DeviceSteps& steps) const;
     void dropLine (DeviceSteps& steps);
+    void forgetData();
 
     void openCommand (const std::string& arguments, DeviceSteps& steps);
     void readCommand (const std::string& arguments, DeviceSteps& steps);

@@ -565,6 +565,7 @@ struct DeviceSimulator::Impl
 
     void serve()
     {
+        std::string bytes;
         for (;;)
         {
             DeviceSteps steps;
@@ -588,7 +589,7 @@ struct DeviceSimulator::Impl
                 continue;
             }
 
-            std::string bytes;
+            bytes.clear();
             const auto received = receive (deadline, bytes);
             if (received == Io::timeout)
                 continue;   // the model sees its deadline has passed
