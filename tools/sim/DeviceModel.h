@@ -26,6 +26,36 @@
 namespace vx40::sim
 {
 
+/** What the unit says of itself to AT+GMI, AT+GMM, AT+GMR and AT+GSN. An
+    empty one is answered ERROR, as a device that does not know the command. */
+struct DeviceIdentity
+{
+    std::string maker = "Orvek";
+    std::string model = "VX40";
+    std::string firmware = "1.0.0-sim";
+    std::string serialNumber = "SIM00001";
+    bool identityNamed = false;   // "+GMI: Orvek" instead of "Orvek", as some devices answer
+};
+
+/** One thing the device does. */
+struct DeviceStep
+{
+    enum class Kind
+    {
+        echo,       // `bytes` go back as the line came in, before the device takes it
+        command,    // the device takes the command line `bytes` (without its line end)
+        send,       // `bytes` go on the line, after what went before
+        pause,      // the line is idle for `pause`, counted from when what went before is out
+        dropLine    // the line goes away, as a pulled cable
+    };
+
+    Kind kind;
+    std::string bytes;
+    std::chrono::milliseconds pause {};
+};
+
+using DeviceSteps = std::vector<DeviceStep>;
+
 /** Where the device keeps its files: flat names, whole contents. */
 class DeviceFiles
 {
@@ -62,36 +92,6 @@ public:
         return true;
     }
 };
-
-/** What the unit says of itself to AT+GMI, AT+GMM, AT+GMR and AT+GSN. An
-    empty one is answered ERROR, as a device that does not know the command. */
-struct DeviceIdentity
-{
-    std::string maker = "Orvek";
-    std::string model = "VX40";
-    std::string firmware = "1.0.0-sim";
-    std::string serialNumber = "SIM00001";
-    bool identityNamed = false;   // "+GMI: Orvek" instead of "Orvek", as some devices answer
-};
-
-/** One thing the device does. */
-struct DeviceStep
-{
-    enum class Kind
-    {
-        echo,       // `bytes` go back as the line came in, before the device takes it
-        command,    // the device takes the command line `bytes` (without its line end)
-        send,       // `bytes` go on the line, after what went before
-        pause,      // the line is idle for `pause`, counted from when what went before is out
-        dropLine    // the line goes away, as a pulled cable
-    };
-
-    Kind kind;
-    std::string bytes;
-    std::chrono::milliseconds pause {};
-};
-
-using DeviceSteps = std::vector<DeviceStep>;
 
 class DeviceModel
 {
