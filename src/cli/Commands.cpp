@@ -7,6 +7,7 @@
 #include "Help.h"
 #include "History.h"
 #include "JsonOutput.h"
+#include "PersonLines.h"
 #include "Platform.h"
 #include "PortSelection.h"
 #include "Progress.h"
@@ -19,6 +20,7 @@
 #include <jobs/JobStatus.h>
 #include <jobs/LocalFiles.h>
 #include <jobs/PhoneListText.h>
+#include <jobs/VisibleText.h>
 #include <protocol/TransferLimits.h>
 #include <serial/PortDiscovery.h>
 
@@ -54,6 +56,10 @@ namespace
     std::atomic<bool> stopRequested { false };
     static_assert (std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
+    // Set once the first notice is out: the progress lines of several devices
+    // then take themselves away from above it (FleetProgress::takeStopNotice).
+    std::atomic<bool> noticeWritten { false };
+
     // Made before the job starts: a handler may only hand finished bytes on.
     std::string firstStopNotice, secondStopNotice;
 
@@ -66,6 +72,7 @@ namespace
         }
 
         platform::writeFromSignalHandler (firstStopNotice.data(), firstStopNotice.size());
+        noticeWritten = true;
 
         // Windows takes a handler back after each signal: the second one needs it too.
         std::signal (signalNumber, requestStop);
@@ -74,18 +81,26 @@ namespace
     class StopOnSignals
     {
     public:
-        /** `writes`: the job writes `deviceFile`, which a stop leaves incomplete. */
-        StopOnSignals (const std::string& deviceFile, bool writes)
+        /** `writes`: the job writes `deviceFile`, which a stop leaves
+            incomplete. `severalLines`: the progress is FleetProgress's,
+            whose lines are whole: the notice goes below them, and they take
+            themselves away from above it. */
+        StopOnSignals (const std::string& deviceFile, bool writes, bool severalLines)
         {
-            // On a terminal the progress bar's line is taken over; elsewhere
-            // each message is a line of its own anyway.
-            const std::string lineStart = platform::standardErrorIsTerminal() ? "\n" : "";
+            // One device's bar is the line the cursor is on: on a terminal that
+            // takes cursor moves the notice takes its place (carriage return,
+            // erase line), so no bar is left above it; on another terminal the
+            // notice starts a line of its own below the bar. Elsewhere each
+            // message is a line of its own anyway.
+            const auto terminal = platform::standardErrorIsTerminal() && ! severalLines;
+            const std::string lineStart = ! terminal ? ""
+                                        : platform::standardErrorTakesCursorMoves() ? "\r\x1b[2K" : "\n";
 
-            firstStopNotice = lineStart + (writes ? "Stopping: the device takes up to 3 s to finish the file\n"
-                                                  : "Stopping: closing " + deviceFile + " on the device\n");
-            secondStopNotice = "vx40ctl: stopped at once: " + deviceFile + " on the device may stay open until "
-                               "the device times it out" + (writes ? ", and stays incomplete until it is written again whole" : "")
-                             + "\n";
+            firstStopNotice = lineStart + jobs::visibleLines ({ writes ? std::string ("Stopping: the device takes up to 3 s to finish the file")
+                                                                       : "Stopping: closing " + deviceFile + " on the device" });
+            secondStopNotice = jobs::visibleLines ({ "vx40ctl: stopped at once: " + deviceFile + " on the device may stay open until "
+                                                     "the device times it out"
+                                                     + (writes ? ", and stays incomplete until it is written again whole" : "") });
 
             previousInterrupt = std::signal (SIGINT, requestStop);
             previousTerminate = std::signal (SIGTERM, requestStop);
@@ -105,8 +120,7 @@ namespace
     //==========================================================================
     int finish (const std::string& status, int exitStatus)
     {
-        std::fprintf (stderr, "%s\n", status.c_str());
-        std::fflush (stderr);
+        tell (stderr, status);
         return exitStatus;
     }
 
@@ -121,8 +135,9 @@ namespace
 
     int wrongUsage (const std::string& message, Command command)
     {
-        std::fprintf (stderr, "vx40ctl: %s\nTry 'vx40ctl%s%s --help'.\n", message.c_str(),
-                      command == Command::none ? "" : " ", commandName (command));
+        auto lines = linesOf ("vx40ctl: " + message);
+        lines.push_back (std::string ("Try 'vx40ctl") + (command == Command::none ? "" : " ") + commandName (command) + " --help'.");
+        tellLines (stderr, lines);
         return exitWrongUsage;
     }
 
@@ -535,15 +550,22 @@ namespace
 
         std::unique_ptr<jobs::RunReport> shown;
         if (several)
-            shown = std::make_unique<FleetProgress> (stderr, platform::standardErrorTakesCursorMoves(), targets);
+        {
+            auto lines = std::make_unique<FleetProgress> (stderr, platform::standardErrorTakesCursorMoves(), targets);
+            lines->takeStopNotice (noticeWritten);
+            shown = std::move (lines);
+        }
         else
+        {
             shown = std::make_unique<OneDeviceProgress> (minimumBytes, deviceFile, verb);
+        }
 
         std::vector<std::string> localFiles (targets.size(), localPath);
         LoggedRuns logged (*shown, a, localFiles);
 
         const auto writes = a.command == Command::writeList || a.command == Command::writeGong;
-        StopOnSignals stopOnSignals (deviceFile, writes);
+        StopOnSignals stopOnSignals (deviceFile, writes, several);
+
         const auto runs = jobs::runOnDevices (targets, work, logged, stopRequested);
 
         if (a.json)
@@ -565,6 +587,11 @@ namespace
 
         return finish (job);
     }
+}
+
+const std::atomic<bool>& stopNoticeWritten()
+{
+    return noticeWritten;
 }
 
 int run (const std::vector<std::string>& arguments)
@@ -614,7 +641,7 @@ int run (const std::vector<std::string>& arguments)
 
     if (! selection.problem.empty())
     {
-        std::fprintf (stderr, "vx40ctl: %s", selection.problem.c_str());
+        tellLines (stderr, linesOf ("vx40ctl: " + selection.problem));
         return exitWrongUsage;
     }
 
@@ -624,7 +651,7 @@ int run (const std::vector<std::string>& arguments)
     if (a.command == Command::unitSave || a.command == Command::unitApply)
     {
         // A stop leaves the file being written incomplete; the next ones are not begun.
-        StopOnSignals stopOnSignals ("the unit's file", a.command == Command::unitApply && ! a.dryRun);
+        StopOnSignals stopOnSignals ("the unit's file", a.command == Command::unitApply && ! a.dryRun, true);
         return a.command == Command::unitSave ? unitSave (a, selection.targets, stopRequested)
                                               : unitApply (a, selection.targets, stopRequested);
     }

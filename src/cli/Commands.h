@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,10 @@ enum ExitStatus
 /** Runs the command line (without the program's name): data on standard output,
     the outcome on standard error. Returns the exit status. */
 int run (const std::vector<std::string>& arguments);
+
+/** True once the notice of a first Ctrl+C (or SIGTERM) is on standard error:
+    for progress lines that take themselves away from above it
+    (FleetProgress::takeStopNotice). */
+const std::atomic<bool>& stopNoticeWritten();
 
 } // namespace vx40::cli

@@ -4,6 +4,8 @@
 
 #include "Progress.h"
 
+#include <jobs/VisibleText.h>
+
 #include <algorithm>
 
 namespace vx40::cli
@@ -42,7 +44,7 @@ FleetProgress::FleetProgress (std::FILE* output, bool draw, const std::vector<jo
     {
         devices.emplace_back();
         devices.back().label = target.label;
-        labelWidth = std::max (labelWidth, target.label.size());
+        labelWidth = std::max (labelWidth, jobs::visibleText (target.label).size());
     }
 }
 
@@ -71,13 +73,15 @@ void FleetProgress::ended (std::size_t index, const jobs::DeviceRun& run)
 {
     devices[index].running = false;
 
-    eraseDrawn();
-    std::fprintf (out, "%s\n", endLine (run).c_str());
+    auto text = eraseDrawn() + jobs::visibleLines ({ endLine (run) });
 
     if (drawLines)
-        redraw();
+    {
+        text += drawnLines();
+        lastDraw = Clock::now();
+    }
 
-    std::fflush (out);
+    write (text);
 }
 
 void FleetProgress::phase (std::size_t index, jobs::Phase phase)
@@ -111,7 +115,16 @@ void FleetProgress::file (std::size_t index, const std::string& deviceFile)
 
 void FleetProgress::redraw()
 {
-    eraseDrawn();
+    // In this order: drawnLines() counts the lines the next erase takes away.
+    auto text = eraseDrawn();
+    text += drawnLines();
+    write (text);
+    lastDraw = Clock::now();
+}
+
+std::string FleetProgress::drawnLines()
+{
+    std::vector<std::string> lines;
 
     for (const auto& device : devices)
     {
@@ -119,22 +132,50 @@ void FleetProgress::redraw()
             continue;
 
         const auto secondsLeft = device.expected > device.done ? device.timeLeft.secondsLeft() : std::nullopt;
-        const auto label = device.label + std::string (labelWidth - device.label.size(), ' ');
+        // Padded as it is shown: a label's escapes take columns too.
+        const auto shownLabel = jobs::visibleText (device.label);
+        const auto label = device.label + std::string (labelWidth - shownLabel.size(), ' ');
         const auto state = device.started.has_value() ? jobs::progressBar (device.done, device.expected, secondsLeft, barWidth)
                                                       : std::string ("waiting for the device");
-        std::fprintf (out, "%s  %s%s%s\n", label.c_str(), device.file.c_str(), device.doing, state.c_str());
-        ++linesDrawn;
+        lines.push_back (label + "  " + device.file + device.doing + state);
     }
 
-    std::fflush (out);
-    lastDraw = Clock::now();
+    linesDrawn = lines.size();
+    return jobs::visibleLines (lines);
 }
 
-void FleetProgress::eraseDrawn()
+std::string FleetProgress::eraseDrawn()
 {
+    std::string moves;
+
+    if (stopNotice != nullptr && ! stopNoticeSeen && stopNotice->load())
+    {
+        // Nothing was written since the notice (the flag is set right after
+        // it, and each change here is one write): it is the line just above
+        // the cursor. Up past it to the first progress line, delete the
+        // progress lines (the notice moves up into their place), and down
+        // again below the notice.
+        stopNoticeSeen = true;
+
+        if (linesDrawn > 0)
+        {
+            moves = "\x1b[" + std::to_string (linesDrawn + 1) + "A\x1b[" + std::to_string (linesDrawn) + "M\x1b[1B";
+            linesDrawn = 0;
+            return moves;
+        }
+    }
+
     // Up to the first progress line, erasing each on the way.
     for (; linesDrawn > 0; --linesDrawn)
-        std::fputs ("\x1b[1A\x1b[2K", out);
+        moves += "\x1b[1A\x1b[2K";
+
+    return moves;
+}
+
+void FleetProgress::write (const std::string& text)
+{
+    std::fwrite (text.data(), 1, text.size(), out);
+    std::fflush (out);
 }
 
 } // namespace vx40::cli

@@ -11,8 +11,12 @@
 //
 //   ttyUSB2 [serial ABC123]: Gong file written (9.3 s)
 //
-// Elsewhere (a pipe, a log file) only the lines that stay. When all have
-// ended, one line sums them up:
+// Elsewhere (a pipe, a log file) only the lines that stay. Each change goes
+// out in one write, so that the one line a Ctrl+C's notice adds from its
+// signal handler ("Stopping: ...") lands below the drawn lines, never amid
+// them; the next change takes the drawn lines above it away (delete line),
+// so none stays above the results. When all have ended, one line sums them
+// up:
 //
 //   3 of 4 succeeded; failed: ttyUSB4 [serial ABC125]
 
@@ -20,6 +24,7 @@
 
 #include <jobs/TimeLeft.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -44,6 +49,11 @@ public:
     /** The line that stays when a device's run ends. */
     static std::string endLine (const jobs::DeviceRun& run);
 
+    /** Once `requested` is true, a signal handler has written one line of
+        its own below the drawn lines (the stop's notice): the next change
+        removes the drawn lines from above it, and the notice stays. */
+    void takeStopNotice (const std::atomic<bool>& requested)   { stopNotice = &requested; }
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -59,7 +69,9 @@ private:
     };
 
     void redraw();
-    void eraseDrawn();
+    std::string drawnLines();
+    std::string eraseDrawn();
+    void write (const std::string& text);
 
     std::FILE* out;
     bool drawLines;
@@ -67,6 +79,8 @@ private:
     std::size_t labelWidth = 0;
     std::size_t linesDrawn = 0;
     Clock::time_point lastDraw {};
+    const std::atomic<bool>* stopNotice = nullptr;
+    bool stopNoticeSeen = false;
 };
 
 } // namespace vx40::cli

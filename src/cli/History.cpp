@@ -2,6 +2,8 @@
 
 #include "Commands.h"
 
+#include <jobs/VisibleText.h>
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -14,13 +16,13 @@ namespace
     // Past this many digits -n is a typing error, not a number of jobs.
     constexpr std::size_t maxCountDigits = 9;
 
-    /** One line of the record's text: a line break or tab inside a status or
-        a name would break the line apart. */
-    juce::String field (std::string utf8)
+    /** One field of a record's line, as a terminal shows it: a line break,
+        a tab or an escape sequence inside a status or a name shows as such
+        instead of breaking the line apart or driving the terminal. */
+    juce::String field (const std::string& utf8)
     {
-        // The bytes of a character past ASCII are all 0x80 and above.
-        std::replace_if (utf8.begin(), utf8.end(), [] (char c) { return (c >= 0 && c < ' ') || c == 0x7f; }, ' ');
-        return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+        const auto shown = jobs::visibleText (utf8);
+        return juce::String::fromUTF8 (shown.data(), static_cast<int> (shown.size()));
     }
 
     /** "  [cause: busy; holder: cutecom (process 4242)]" after a failure's status;

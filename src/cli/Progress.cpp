@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "PersonLines.h"
+
 #include <jobs/ProgressText.h>
 
 #include <algorithm>
@@ -80,8 +82,7 @@ void TransferProgress::finish (bool succeeded)
     if (seconds > 0.0)
         summary += " (" + jobs::formatBytes (static_cast<uint64_t> (static_cast<double> (lastDone) / seconds)) + "/s)";
 
-    std::fprintf (out, "%s\n", summary.c_str());
-    std::fflush (out);
+    tell (out, summary);
 }
 
 void TransferProgress::draw (const std::string& text)

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "FleetProgress.h"
 #include "JsonOutput.h"
+#include "PersonLines.h"
 #include "Platform.h"
 
 #include <jobs/DeviceRuns.h>
@@ -39,8 +40,7 @@ namespace
 
     void tell (const std::string& line)
     {
-        std::fprintf (stderr, "%s\n", line.c_str());
-        std::fflush (stderr);
+        cli::tell (stderr, line);
     }
 
     /** `line`, one JSON object and its line break, with `more`'s members
@@ -65,7 +65,7 @@ namespace
 
     /** "  files: phone_numbers.txt written and checked, gong.mp3 incomplete on the unit, ..." and
         "  unit: maker Orvek, model VX40, firmware 1.0.0-sim, serialNumber SIM00001". */
-    std::string unitDetailLines (const jobs::UnitResult& result)
+    std::vector<std::string> unitDetailLines (const jobs::UnitResult& result)
     {
         std::string files;
         for (const auto& file : result.files)
@@ -76,7 +76,7 @@ namespace
             identity += (identity.empty() ? "" : ", ") + std::string (field.key) + " "
                       + (result.identity.*field.member).value_or ("unknown");
 
-        return "  files: " + files + "\n  unit: " + identity + "\n";
+        return { "  files: " + files, "  unit: " + identity };
     }
 
     /** What a unit job's run adds to the run's own JSON object. */
@@ -89,21 +89,56 @@ namespace
         return more;
     }
 
-    /** The bundle at `path`, checked whole; nothing after saying why it is
-        refused (on standard error, and as a JSON object with --json). */
-    std::optional<jobs::CheckedBundle> checkedBundle (const Arguments& a, const std::string& path, bool force)
+    /** The outcome of a unit's run that its bundle's refusal ended before
+        the unit was asked: as a single write's refusal of the same file. */
+    jobs::Outcome refusedBundleOutcome (jobs::BundleProblem problem)
     {
-        auto checked = jobs::checkUnitBundle (path, force);
+        // Everything else is what the bundle holds: no bundle to apply.
+        if (problem == jobs::BundleProblem::unreadable)
+            return jobs::Outcome::localFileFailed;
+
+        if (problem == jobs::BundleProblem::tooLarge)
+            return jobs::Outcome::tooLarge;
+
+        return problem == jobs::BundleProblem::listWithoutNumber ? jobs::Outcome::emptyFile : jobs::Outcome::invalidInput;
+    }
+
+    /** The bundle at `path`, checked whole; nothing after saying why it is
+        refused: on standard error, and with --json as one object for the
+        bundle (unit show) or, for a run on units, one object per unit
+        chosen, as every refused run tells each of its devices. `force`
+        lets through what vx40ctl's --force does: a gong that fails the MP3
+        check, a list without a number. */
+    std::optional<jobs::CheckedBundle> checkedBundle (const Arguments& a, const std::string& path, bool force,
+                                                      const std::vector<jobs::Target>* targets = nullptr)
+    {
+        auto checked = jobs::checkUnitBundle (path, force, force);
 
         if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
         {
             const auto status = "ERROR: " + refused->text;
+            const auto problem = jobs::bundleProblemName (refused->problem);
 
-            if (a.json)
-                writeOut (JsonObject().add ("file", path).add ("problem", jobs::bundleProblemName (refused->problem))
-                                      .add ("status", status).line());
+            if (a.json && targets == nullptr)
+                writeOut (JsonObject().add ("file", path).add ("problem", problem).add ("status", status).line());
 
-            tell (status + " [" + jobs::bundleProblemName (refused->problem) + "]");
+            if (a.json && targets != nullptr)
+            {
+                std::string out;
+
+                for (const auto& target : *targets)
+                {
+                    jobs::DeviceRun run;
+                    run.target = target;
+                    run.result = { refusedBundleOutcome (refused->problem), status, {} };
+                    run.result.cause = jobs::Cause::bundleRefused;
+                    out += withMembers (runJson (run, a.command, {}), JsonObject().add ("bundle", path).add ("problem", problem));
+                }
+
+                writeOut (out);
+            }
+
+            tell (status + " [" + problem + "]");
             return std::nullopt;
         }
 
@@ -151,38 +186,45 @@ namespace
                     const jobs::DeviceWork& work, const std::atomic<bool>& stop)
     {
         FleetProgress shown (stderr, platform::standardErrorTakesCursorMoves(), targets);
+        shown.takeStopNotice (stopNoticeWritten());
         UnitRuns logged (shown, jobName, bundlePath, results);
 
         const auto runs = jobs::runOnDevices (targets, work, logged, stop);
 
         std::string out;
-        std::string details;
+        std::vector<std::string> details;
 
         for (std::size_t i = 0; i < runs.size(); ++i)
         {
             if (a.json)
                 out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath));
 
-            details += runs[i].target.label + ":\n" + unitDetailLines (results[i]);
+            details.push_back (runs[i].target.label + ":");
+
+            for (auto& line : unitDetailLines (results[i]))
+                details.push_back (std::move (line));
         }
 
         if (a.json)
             writeOut (out);
 
         const auto allSucceeded = std::all_of (runs.begin(), runs.end(), [] (const jobs::DeviceRun& r) { return r.result.succeeded(); });
-        tell (details + (runs.size() > 1 ? fleetSummary (runs) : std::string()));
+
+        // One device's details end with the line break of its last line, as before.
+        if (runs.size() > 1)
+            details.push_back (fleetSummary (runs));
+        else
+            details.emplace_back();
+
+        tellLines (stderr, details);
 
         return allSucceeded ? exitSucceeded : exitFailed;
     }
 
-    std::string identityLines (const protocol::UnitIdentity& identity)
+    void addIdentityLines (std::vector<std::string>& lines, const protocol::UnitIdentity& identity)
     {
-        std::string text;
-
         for (const auto& field : protocol::identityFields())
-            text += std::string (field.key) + ": " + (identity.*field.member).value_or ("unknown") + "\n";
-
-        return text;
+            lines.push_back (std::string (field.key) + ": " + (identity.*field.member).value_or ("unknown"));
     }
 
     /** identify has no progress to show: a device's line is its outcome. */
@@ -221,38 +263,46 @@ namespace
         return lines + (! text.empty() && text.back() != '\n' ? 1 : 0);
     }
 
-    std::string unitShowText (const jobs::CheckedBundle& bundle)
+    std::vector<std::string> unitShowLines (const jobs::CheckedBundle& bundle)
     {
         const auto& m = bundle.manifest;
-        std::string text = "format: " + std::to_string (m.format) + "\nmade: " + m.made
-                         + "\nprogramVersion: " + m.programVersion + "\nreference unit:\n";
+        std::vector<std::string> lines { "format: " + std::to_string (m.format), "made: " + m.made,
+                                         "programVersion: " + m.programVersion, "reference unit:" };
 
         for (const auto& field : protocol::identityFields())
-            text += "  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown") + "\n";
+            lines.push_back ("  " + std::string (field.key) + ": " + (m.reference.*field.member).value_or ("unknown"));
 
-        text += "files:\n";
+        lines.push_back ("files:");
 
         for (std::size_t i = 0; i < bundle.files.size(); ++i)
         {
             const auto& file = bundle.files[i];
-            text += "  " + file.deviceName + " (" + jobs::bundleFileKindName (file.kind) + "): "
-                  + std::to_string (m.files[i].size) + " bytes, SHA-256 " + m.files[i].sha256 + "\n";
+            lines.push_back ("  " + file.deviceName + " (" + jobs::bundleFileKindName (file.kind) + "): "
+                             + std::to_string (m.files[i].size) + " bytes, SHA-256 " + m.files[i].sha256);
 
             if (file.kind == jobs::BundleFileKind::phoneList)
             {
-                text += "    lines: " + std::to_string (lineCount (file.bytes)) + "\n";
+                lines.push_back ("    lines: " + std::to_string (lineCount (file.bytes)));
                 continue;
             }
 
             const auto facts = audio::checkMp3Bytes (file.bytes);
-            text += facts.decodes ? "    duration: " + secondsText (facts.seconds) + "\n    format: " + audio::mp3FormatLine (facts) + "\n"
-                                  : "    decodes: no (" + facts.problem + ")\n";
+
+            if (facts.decodes)
+            {
+                lines.push_back ("    duration: " + secondsText (facts.seconds));
+                lines.push_back ("    format: " + audio::mp3FormatLine (facts));
+            }
+            else
+            {
+                lines.push_back ("    decodes: no (" + facts.problem + ")");
+            }
         }
 
         for (const auto& name : m.absent)
-            text += "  " + name + ": absent\n";
+            lines.push_back ("  " + name + ": absent");
 
-        return text;
+        return lines;
     }
 
     std::string unitShowJson (const jobs::CheckedBundle& bundle, const std::string& path)
@@ -323,6 +373,7 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
         report, neverStopped);
 
     std::string out;
+    std::vector<std::string> lines;
     bool allSucceeded = true;
 
     for (std::size_t i = 0; i < runs.size(); ++i)
@@ -336,12 +387,18 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
         }
         else if (runs[i].result.succeeded())
         {
-            out += (several ? "port: " + serial::text::toUtf8 (runs[i].target.displayName) + "\n" : std::string())
-                 + identityLines (identities[i]) + (several && i + 1 < runs.size() ? "\n" : "");
+            if (several)
+                lines.push_back ("port: " + serial::text::toUtf8 (runs[i].target.displayName));
+
+            addIdentityLines (lines, identities[i]);
+
+            if (several && i + 1 < runs.size())
+                lines.emplace_back();
         }
     }
 
-    if (! writeOut (out))
+    // The JSON objects are data; the identity's lines are for a person.
+    if (! (a.json ? writeOut (out) : lines.empty() || tellLines (stdout, lines)))
         return exitFailed;
 
     if (! several)
@@ -362,8 +419,8 @@ int unitShow (const Arguments& a)
         return exitFailed;
 
     const auto& bundle = *checked;
-    return writeOut (a.json ? unitShowJson (bundle, path) : unitShowText (bundle)) ? exitSucceeded
-                                                                                  : exitFailed;
+    const auto written = a.json ? writeOut (unitShowJson (bundle, path)) : tellLines (stdout, unitShowLines (bundle));
+    return written ? exitSucceeded : exitFailed;
 }
 
 int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
@@ -424,7 +481,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
 
     // The whole bundle is checked before any port is opened: a bundle that
     // was cut or changed must not reach a unit, not even in part.
-    const auto checked = checkedBundle (a, path, a.force);
+    const auto checked = checkedBundle (a, path, a.force, &targets);
 
     if (! checked.has_value())
         return exitFailed;

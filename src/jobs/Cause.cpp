@@ -34,6 +34,7 @@ const char* causeName (Cause cause)
         case Cause::deviceEmpty:             return "deviceEmpty";
         case Cause::modelMismatch:           return "modelMismatch";
         case Cause::modelUnknown:            return "modelUnknown";
+        case Cause::bundleRefused:           return "bundleRefused";
         case Cause::noLocalPath:             return "noLocalPath";
         case Cause::localNotAbsolute:        return "localNotAbsolute";
         case Cause::localMissing:            return "localMissing";

@@ -47,6 +47,7 @@ enum class Cause
     // The unit as a whole (a bundle applied to it).
     modelMismatch,          // the unit's model is not the bundle's reference unit's: left untouched
     modelUnknown,           // the unit did not say its model (or the bundle does not know it): left untouched
+    bundleRefused,          // the unit bundle failed its check (jobs::BundleProblem says what): no unit was asked
 
     // Local files.
     noLocalPath,            // no local file was named

@@ -49,11 +49,12 @@ enum class Outcome
     outOfMemory,
     localFileFailed,    // a local file could not be read or written
     emptyFile,          // the device's gong is empty: nothing to save
-    cancelled
+    cancelled,
+    dryRun              // a unit apply's dry run went through: the unit was identified, nothing written
 };
 
 /** What is wrong with a local file that a job reads, or saves to: the cause
-    its status names after the job's own text, for scripts to ui::tell apart. */
+    its status names after the job's own text, for scripts to tell apart. */
 enum class LocalProblem
 {
     none,
@@ -97,7 +98,9 @@ struct JobResult
     std::optional<serial::ProcessRecord> holder = {};
     std::string group = {};
 
-    bool succeeded() const noexcept   { return outcome == Outcome::succeeded; }
+    /** Ended as it should: a dry run that went through too (it is no
+        failure, though its outcome tells it from an apply in the records). */
+    bool succeeded() const noexcept   { return outcome == Outcome::succeeded || outcome == Outcome::dryRun; }
 };
 
 /** What a job is doing with its device file, for the words the front ends

@@ -159,6 +159,7 @@ const char* outcomeName (Outcome outcome)
         case Outcome::localFileFailed:  return "localFileFailed";
         case Outcome::emptyFile:        return "emptyFile";
         case Outcome::cancelled:        return "cancelled";
+        case Outcome::dryRun:           return "dryRun";
     }
 
     return "";
@@ -166,8 +167,8 @@ const char* outcomeName (Outcome outcome)
 
 std::optional<Outcome> outcomeFromName (const std::string& name)
 {
-    // The enumerators run from succeeded to cancelled without gaps.
-    for (auto i = static_cast<int> (Outcome::succeeded); i <= static_cast<int> (Outcome::cancelled); ++i)
+    // The enumerators run from succeeded to dryRun without gaps.
+    for (auto i = static_cast<int> (Outcome::succeeded); i <= static_cast<int> (Outcome::dryRun); ++i)
         if (name == outcomeName (static_cast<Outcome> (i)))
             return static_cast<Outcome> (i);
 

@@ -277,6 +277,36 @@ std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, Loca
     return std::nullopt;
 }
 
+namespace
+{
+    /** Writes `bytes` into a temporary file beside `file` and renames it over
+        `file`: a failed write leaves an existing file as it was, and no
+        reader ever sees it half written. Nothing of no bytes is a file too:
+        an empty list read from a unit is saved as a file of 0 bytes.
+        (juce::File::replaceWithData deletes the file when given no bytes.) */
+    bool replaceWhole (const juce::File& file, const std::string& bytes)
+    {
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (! out.openedOk())
+                return false;
+
+            if (! bytes.empty() && ! out.write (bytes.data(), bytes.size()))
+                return false;
+
+            out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        return temporary.overwriteTargetFileWithTemporary();
+    }
+}
+
 JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind)
 {
     const auto step = stepsFor (kind).save;
@@ -284,9 +314,7 @@ JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, 
     if (auto refused = checkSaveDestination (utf8Path, kind))
         return *refused;
 
-    // replaceWithData writes a temporary file beside the chosen one and moves it
-    // into place, so a failed write leaves an existing file as it was.
-    if (! juce::File (juce::String::fromUTF8 (utf8Path.c_str())).replaceWithData (bytes.data(), bytes.size()))
+    if (! replaceWhole (juce::File (juce::String::fromUTF8 (utf8Path.c_str())), bytes))
     {
         StatusDetails details;
         details.localPath = utf8Path;

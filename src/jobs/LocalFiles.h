@@ -51,8 +51,8 @@ std::optional<JobResult> checkLoadSource (const std::string& utf8Path, LocalFile
 std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, LocalFileKind kind);
 
 /** Replaces the local file at `utf8Path` with `bytes` as a whole: a temporary file
-    beside it is written and moved into place, so a failure leaves an existing
-    file as it was. "Gong file saved" or "ERROR: couldn't save gong file: ..." (or
+    beside it is written and renamed over it, so a failure leaves an existing
+    file as it was; no bytes make a file of 0 bytes. "Gong file saved" or "ERROR: couldn't save gong file: ..." (or
     the phone list's). */
 JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind);
 

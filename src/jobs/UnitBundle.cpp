@@ -2,6 +2,7 @@
 
 #include "DeviceJobs.h"
 #include "JsonWriter.h"
+#include "PhoneListText.h"
 #include "StrictJson.h"
 
 #include <audio/Mp3Check.h>
@@ -11,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <set>
 
@@ -31,6 +33,7 @@ namespace
         std::string name;
         uint16_t flags = 0;
         uint16_t method = 0;
+        uint32_t crc32 = 0;
         uint64_t compressedSize = 0;
         uint64_t uncompressedSize = 0;
     };
@@ -100,6 +103,7 @@ namespace
             RawEntry entry;
             entry.flags = le16 (bytes, at + 8);
             entry.method = le16 (bytes, at + 10);
+            entry.crc32 = le32 (bytes, at + 16);
             entry.compressedSize = le32 (bytes, at + 20);
             entry.uncompressedSize = le32 (bytes, at + 24);
             const std::size_t nameLength = le16 (bytes, at + 28);
@@ -152,12 +156,43 @@ namespace
         return plain ? name : jsonString (name);
     }
 
-    enum class EntryRead { whole, overrun, cut };
+    /** The CRC-32 of ZIP (and of zlib, PNG: the reflected polynomial
+        0xEDB88320). zlib's own is not linked into every build: JUCE keeps
+        its copy private. */
+    uint32_t crc32Of (const std::string& bytes)
+    {
+        static const auto table = []
+        {
+            std::array<uint32_t, 256> t {};
+
+            for (uint32_t n = 0; n < 256; ++n)
+            {
+                auto c = n;
+
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+
+                t[n] = c;
+            }
+
+            return t;
+        }();
+
+        uint32_t crc = 0xFFFFFFFFu;
+
+        for (const auto byte : bytes)
+            crc = table[(crc ^ static_cast<unsigned char> (byte)) & 0xFFu] ^ (crc >> 8);
+
+        return crc ^ 0xFFFFFFFFu;
+    }
+
+    enum class EntryRead { whole, overrun, cut, crcMismatch };
 
     /** Up to `limit` bytes of the entry, and whether it held more: JUCE's
         inflater does not stop at the entry's declared size, so one byte more
-        is asked for and refused. */
-    EntryRead readEntry (juce::ZipFile& zip, int index, uint64_t limit, std::string& bytes)
+        is asked for and refused. JUCE checks no CRC-32: a whole entry is
+        checked against its central directory's here. */
+    EntryRead readEntry (juce::ZipFile& zip, int index, const RawEntry& entry, uint64_t limit, std::string& bytes)
     {
         bytes.clear();
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
@@ -184,7 +219,11 @@ namespace
             }
         }
 
-        return bytes.size() == limit ? EntryRead::whole : EntryRead::cut;
+        if (bytes.size() != limit)
+            return EntryRead::cut;
+
+        // The bytes stay: the caller tells a changed file from a damaged entry.
+        return crc32Of (bytes) == entry.crc32 ? EntryRead::whole : EntryRead::crcMismatch;
     }
 
     /** Whether `file`'s device name is one a unit takes for its kind: a gong
@@ -242,13 +281,16 @@ namespace
             return tooLarge;
 
         std::string text;
-        const auto read = readEntry (zip, index, entry.uncompressedSize, text);
+        const auto read = readEntry (zip, index, entry, entry.uncompressedSize, text);
 
         if (read == EntryRead::overrun)
             return refusal (BundleProblem::zipBomb, "manifest.json inflates past the size its entry declares");
 
         if (read == EntryRead::cut)
             return refusal (BundleProblem::entryCorrupt, "manifest.json cannot be unpacked whole");
+
+        if (read == EntryRead::crcMismatch)
+            return refusal (BundleProblem::entryCorrupt, "manifest.json is damaged (its CRC-32 differs)");
 
         if (! isValidUtf8 (text))
             return refusal (BundleProblem::manifestNotUtf8, "manifest.json is not UTF-8 text");
@@ -270,12 +312,17 @@ namespace
         return std::move (*reading.manifest);
     }
 
-    std::optional<BundleRefusal> checkContent (const BundleFile& file, bool force)
+    std::optional<BundleRefusal> checkContent (const BundleFile& file, bool force, bool listWithoutNumber)
     {
         if (file.kind == BundleFileKind::phoneList)
         {
             if (! isValidUtf8 (file.bytes) || file.bytes.find ('\0') != std::string::npos)
                 return refusal (BundleProblem::listNotText, file.deviceName + " is not a phone list (not UTF-8 text, or it holds a NUL byte)");
+
+            // As write-list refuses it: applied, such a list empties every unit's.
+            if (! listWithoutNumber && isEmptyPhoneList (file.bytes))
+                return refusal (BundleProblem::listWithoutNumber, "the list " + file.deviceName
+                                                                  + " holds no number: applied, it would remove every number on the unit");
 
             return std::nullopt;
         }
@@ -385,12 +432,14 @@ const char* bundleProblemName (BundleProblem problem)
         case BundleProblem::checksumMismatch:  return "checksumMismatch";
         case BundleProblem::notMp3:            return "notMp3";
         case BundleProblem::listNotText:       return "listNotText";
+        case BundleProblem::entryNotInManifest: return "entryNotInManifest";
+        case BundleProblem::listWithoutNumber: return "listWithoutNumber";
     }
 
     return "unknown";
 }
 
-std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::string& bytes, bool force)
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::string& bytes, bool force, bool listWithoutNumber)
 {
     if (bytes.size() > maxBundleBytes)
         return refusal (BundleProblem::tooLarge, "the bundle is larger than three device files can be");
@@ -451,6 +500,20 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::stri
     if (auto refused = checkManifestNames (checked.manifest))
         return *refused;
 
+    // Every entry is the manifest or one of its files, found out before any
+    // of them is unpacked: one it does not name (a script, a second gong, a
+    // file in a folder, a bomb) would still be unpacked by an unzip tool.
+    for (const auto& entry : entries)
+    {
+        const auto named = entry.name == manifestName
+                        || std::any_of (checked.manifest.files.begin(), checked.manifest.files.end(),
+                                        [&entry] (const ManifestFile& file) { return file.deviceName == entry.name; });
+
+        if (! named)
+            return refusal (BundleProblem::entryNotInManifest, "the bundle holds " + shownName (entry.name)
+                                                               + ", which its manifest does not name");
+    }
+
     for (const auto& file : checked.manifest.files)
     {
         const auto index = indexOf (file.deviceName);
@@ -469,17 +532,23 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::stri
 
         BundleFile bundled { file.deviceName, file.kind, {} };
 
-        switch (readEntry (zip, index, file.size, bundled.bytes))
-        {
-            case EntryRead::overrun: return refusal (BundleProblem::zipBomb, file.deviceName + " inflates past the size its entry declares");
-            case EntryRead::cut:     return refusal (BundleProblem::entryCorrupt, file.deviceName + " cannot be unpacked whole");
-            case EntryRead::whole:   break;
-        }
+        const auto unpacked = readEntry (zip, index, entry, file.size, bundled.bytes);
 
+        if (unpacked == EntryRead::overrun)
+            return refusal (BundleProblem::zipBomb, file.deviceName + " inflates past the size its entry declares");
+
+        if (unpacked == EntryRead::cut)
+            return refusal (BundleProblem::entryCorrupt, file.deviceName + " cannot be unpacked whole");
+
+        // A file changed after the manifest was made is told as such, whatever
+        // its CRC-32; the right bytes under a wrong CRC-32 are a damaged entry.
         if (sha256Hex (bundled.bytes) != file.sha256)
             return refusal (BundleProblem::checksumMismatch, file.deviceName + " is not the file the manifest names (its SHA-256 differs)");
 
-        if (auto refused = checkContent (bundled, force))
+        if (unpacked == EntryRead::crcMismatch)
+            return refusal (BundleProblem::entryCorrupt, file.deviceName + " is damaged (its CRC-32 differs)");
+
+        if (auto refused = checkContent (bundled, force, listWithoutNumber))
             return *refused;
 
         checked.files.push_back (std::move (bundled));
@@ -488,7 +557,7 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::stri
     return checked;
 }
 
-std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force)
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force, bool listWithoutNumber)
 {
     const juce::File file (juce::String::fromUTF8 (utf8Path.data(), static_cast<int> (utf8Path.size())));
 
@@ -509,7 +578,7 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& u
     if (in->read (bytes.data(), static_cast<int> (size)) != static_cast<int> (size) || ! in->isExhausted())
         return refusal (BundleProblem::unreadable, "couldn't read the bundle " + utf8Path + " whole");
 
-    return checkUnitBundleBytes (bytes, force);
+    return checkUnitBundleBytes (bytes, force, listWithoutNumber);
 }
 
 } // namespace vx40::jobs

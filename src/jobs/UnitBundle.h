@@ -10,8 +10,10 @@
 // before any port is opened: checkUnitBundle either gives its files' bytes
 // and its manifest, or the first thing wrong with it, by a stable name for
 // scripts and a text for a person. Nothing in it decides where anything is
-// written: only the manifest's device names, checked, are used, and only the
-// manifest's files are read.
+// written: only the manifest's device names, checked, are used; an entry the
+// manifest does not name refuses the bundle before any entry but the
+// manifest is unpacked, and every entry read is checked against its CRC-32
+// and the manifest's SHA-256.
 
 #include <jobs/UnitManifest.h>
 
@@ -76,10 +78,12 @@ enum class BundleProblem
     fileMissing,         // a file of the manifest not in the ZIP
     sizeMismatch,        // its entry is of another size than the manifest says
     zipBomb,             // its entry inflates past the size it declares
-    entryCorrupt,        // its entry cannot be inflated, or ends early
+    entryCorrupt,        // its entry cannot be inflated, ends early, or its CRC-32 differs
     checksumMismatch,    // its SHA-256 is not the manifest's
     notMp3,              // a gong that fails the MP3 check (unless forced)
-    listNotText          // the list is not UTF-8, or holds a NUL
+    listNotText,         // the list is not UTF-8, or holds a NUL
+    entryNotInManifest,  // an entry the manifest does not name (an unzip tool would unpack it too)
+    listWithoutNumber    // the list holds no number: applied, it empties each unit's list (unless allowed)
 };
 
 const char* bundleProblemName (BundleProblem problem);
@@ -98,10 +102,15 @@ struct CheckedBundle
 };
 
 /** Checks the bundle's bytes. `force` lets through a gong that fails the MP3
-    check (as write-gong --force does); nothing else. */
-std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::string& bytes, bool force);
+    check (as write-gong --force does); `listWithoutNumber` a list that holds
+    no number (jobs::isEmptyPhoneList, write-list's own check), once the
+    person has said so (vx40ctl's --force, the window's question); nothing
+    else is ever let through. */
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::string& bytes, bool force,
+                                                                 bool listWithoutNumber = false);
 
 /** Checks the bundle file at `utf8Path`: its size before it is read, then its bytes. */
-std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force);
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force,
+                                                            bool listWithoutNumber = false);
 
 } // namespace vx40::jobs

@@ -265,7 +265,7 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
             names.push_back (bundle.files[i].deviceName);
         }
 
-        result.job = { Outcome::succeeded, "Dry run: would write " + (names.empty() ? std::string ("nothing") : joined (names))
+        result.job = { Outcome::dryRun, "Dry run: would write " + (names.empty() ? std::string ("nothing") : joined (names))
                                             + leftAsIsClause (result.files, " left as it is"), {} };
         return result;
     }

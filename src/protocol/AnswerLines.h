@@ -21,7 +21,7 @@ ResultCode resultCodeOf (std::string_view line);
     line `command` (given without its line end): the line itself and the line end
     it came back with, "\r\n", or "\r" or "\n" alone (a modem echoes the CR that
     ends a command and may leave out the LF). 0 when the answer does not start
-    with the echo; nothing while too few bytes have come to ui::tell. */
+    with the echo; nothing while too few bytes have come to tell. */
 std::optional<std::size_t> echoLength (std::string_view answer, std::string_view command);
 
 /** Hands out the complete lines of a growing answer, in order, each once. */

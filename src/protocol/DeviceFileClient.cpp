@@ -86,7 +86,7 @@ namespace
     }
 
     /** Takes the echo of `command` off the start of `answer` as soon as it can
-        ui::tell whether there is one; true once nothing of it is awaited any more. */
+        tell whether there is one; true once nothing of it is awaited any more. */
     bool dropEcho (std::string& answer, std::string& command)
     {
         if (command.empty())

@@ -19,7 +19,7 @@ namespace vx40::serial
 
 /** A terminal that came or went in /dev ("ttyUSB0"), with the time the watcher
     learnt of it. A port that lives for half a second comes and goes between two
-    listings of the ports; only its events ui::tell of it. */
+    listings of the ports; only its events tell of it. */
 struct PortEvent
 {
     std::string name;
@@ -42,7 +42,7 @@ public:
     virtual bool takeChanges() = 0;
 
     /** The terminals that came or went in what takeChanges() took, oldest first;
-        each is handed over once. None where the system does not ui::tell names. */
+        each is handed over once. None where the system does not tell names. */
     virtual std::vector<PortEvent> takeEvents()   { return {}; }
 };
 

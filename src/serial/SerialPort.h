@@ -122,7 +122,7 @@ public:
     virtual bool discardOutput() = 0;
 
     /** Bytes handed over by write() that the operating system still holds for the
-        port: not on the line yet. 0 where the port cannot ui::tell (a pseudo-terminal). */
+        port: not on the line yet. 0 where the port cannot tell (a pseudo-terminal). */
     virtual std::size_t bytesNotYetSent()   { return 0; }
 
     /** Bytes that may sit beyond what bytesNotYetSent() sees and still have to

@@ -1,5 +1,7 @@
 #include "JobController.h"
 
+#include "ShownText.h"
+
 #include "Questions.h"
 
 #include <jobs/ProgressText.h>
@@ -106,7 +108,8 @@ void JobController::finish (const jobs::JobResult& result)
     if (onEnded != nullptr)
         onEnded (job, result);
 
-    status.setText (result.status);
+    // Made visible from its bytes: one that is not UTF-8 shows as such.
+    status.setText (shownText (result.status));
     tellIfRecordFailed (lastRecordFailed);
 
     if (quitWhenStopped != nullptr)

@@ -111,8 +111,9 @@ void JobHistoryView::paintRowBackground (juce::Graphics& g, int row, int, int, b
 
 void JobHistoryView::paintCell (juce::Graphics& g, int row, int column, int width, int height, bool)
 {
+    const auto outcome = row < getNumRows() ? newestFirst[static_cast<std::size_t> (row)].outcome : std::string();
     const auto failed = column == outcomeColumn && row < getNumRows()
-                        && newestFirst[static_cast<std::size_t> (row)].outcome != jobs::outcomeName (jobs::Outcome::succeeded);
+                        && outcome != jobs::outcomeName (jobs::Outcome::succeeded) && outcome != jobs::outcomeName (jobs::Outcome::dryRun);
 
     g.setColour (failed ? failedText : colours::statusText);
     g.setFont (juce::Font (14.0f));

@@ -1,5 +1,7 @@
 #include "MainContentComponent.h"
 
+#include "ShownText.h"
+
 #include "Colours.h"
 #include "FileDialogs.h"
 #include "JobHistoryView.h"
@@ -387,7 +389,8 @@ void MainContentComponent::askAboutUnwrittenList (std::function<void (bool quit)
 
 juce::String MainContentComponent::describeDevice() const
 {
-    const auto port = shortPortName (portSelector.selectedPort());
+    // Made visible here: the questions keep their own line breaks, not a port name's.
+    const auto port = shownText (shortPortName (portSelector.selectedPort()));
     return port.isEmpty() ? juce::String ("the VX40") : "the VX40 on " + port;
 }
 

@@ -1,5 +1,7 @@
 #include "Questions.h"
 
+#include "ShownText.h"
+
 namespace vx40::ui
 {
 
@@ -183,7 +185,7 @@ namespace
 QuestionBox::QuestionBox (const juce::String& title, const juce::String& messageToShow, juce::MessageBoxIconType icon,
                           juce::Component* centreOnComponent, float width)
     : juce::AlertWindow (title, messageToShow, icon, centreOnComponent),
-      message (messageToShow),
+      message (shownLines (messageToShow)),
       textWidth (width),
       centreOn (centreOnComponent)
 {

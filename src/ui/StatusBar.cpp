@@ -1,5 +1,7 @@
 #include "StatusBar.h"
 
+#include "ShownText.h"
+
 #include "Colours.h"
 
 namespace vx40::ui
@@ -28,7 +30,7 @@ StatusBar::StatusBar()
 
 void StatusBar::setText (const juce::String& text)
 {
-    label.setText (text, juce::dontSendNotification);
+    label.setText (shownText (text), juce::dontSendNotification);
     tooltipNote.clear();
     offerWholeText();
 }

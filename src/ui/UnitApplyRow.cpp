@@ -1,5 +1,7 @@
 #include "UnitApplyRow.h"
 
+#include "ShownText.h"
+
 namespace vx40::ui
 {
 
@@ -30,14 +32,14 @@ namespace
 UnitApplyRow::UnitApplyRow (jobs::Target targetToUse, bool ticked)
     : portTarget (std::move (targetToUse))
 {
-    const juce::String shown (portTarget.displayName.c_str());
+    const auto shown = shownText (juce::String (portTarget.displayName.c_str()));
 
     tick.setToggleState (ticked, juce::dontSendNotification);
     tick.setTitle ("Apply to " + shown);
     tick.onClick = [this] { if (onTickChanged != nullptr) onTickChanged(); };
 
     name.setText (shown, juce::dontSendNotification);
-    name.setTooltip (juce::String (portTarget.portName.c_str()));
+    name.setTooltip (shownText (juce::String (portTarget.portName.c_str())));
 
     // The bar shows what its text says; the percentage alone would not tell the file.
     bar.setPercentageDisplay (false);
@@ -84,13 +86,13 @@ void UnitApplyRow::showOutcome (const juce::String& text, bool succeeded)
 
     showOnBar (succeeded ? "Done" : "Failed");
     outcome.setColour (juce::Label::textColourId, succeeded ? appliedText : failedText);
-    outcome.setText (text, juce::dontSendNotification);
+    outcome.setText (shownLines (text), juce::dontSendNotification);
 }
 
 void UnitApplyRow::showOnBar (const juce::String& text)
 {
-    action = text;
-    bar.setTextToDisplay (text);
+    action = shownText (text);
+    bar.setTextToDisplay (action);
     bar.repaint();
 }
 

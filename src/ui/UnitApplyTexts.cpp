@@ -1,5 +1,7 @@
 #include "UnitApplyTexts.h"
 
+#include "ShownText.h"
+
 #include <map>
 
 namespace vx40::ui
@@ -9,7 +11,7 @@ namespace
 {
     juce::String known (const std::optional<std::string>& value)
     {
-        return value.has_value() && ! value->empty() ? juce::String::fromUTF8 (value->c_str()) : juce::String ("unknown");
+        return value.has_value() && ! value->empty() ? shownText (*value) : juce::String ("unknown");
     }
 
 }
@@ -55,7 +57,7 @@ juce::String unitOutcomeText (const jobs::UnitResult& result)
 
     // A unit that succeeded has every file's fate in its status already; a
     // failure's status names only the file that failed.
-    const auto status = juce::String::fromUTF8 (result.job.status.c_str());
+    const auto status = shownText (result.job.status);
     return parts.isEmpty() || result.job.succeeded() ? status : status + "\n" + parts.joinIntoString ("; ");
 }
 
@@ -80,7 +82,7 @@ juce::String applySummary (const std::vector<std::string>& labels, const std::ve
         if (succeeded[i])
             ++applied;
         else
-            failed.add (i < labels.size() ? juce::String::fromUTF8 (labels[i].c_str()) : juce::String());
+            failed.add (i < labels.size() ? shownText (labels[i]) : juce::String());
     }
 
     auto text = juce::String ((juce::int64) applied) + " of " + juce::String ((juce::int64) succeeded.size())

@@ -249,4 +249,54 @@ TEST (VX40CtlDestinations, WhereReadsGoAndWhatIsRefusedBeforeAnyDeviceIsAsked)
     }
 }
 
+TEST (VX40CtlDestinations, AnEmptyListReadReplacesTheOutputWithAFileOfNoBytesAndRemovesNothing)
+{
+    // A unit whose list holds no bytes: the file saved holds none either,
+    // whether it replaces a file that was there or is made in a folder.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* saved;   // under the working directory
+    };
+
+    const Case cases[] = {
+        { "over an existing file", { "read-list", "-o", "out/list.txt" }, "out/list.txt" },
+        { "into a folder, over an existing file", { "read-list", "-o", "out/" }, "out/VX40_AT_PORT-phone_numbers.txt" },
+        { "into a folder that is not there yet", { "read-list", "-o", "new/" }, "new/VX40_AT_PORT-phone_numbers.txt" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fleet fleet ({ "VX40_AT_PORT" });
+        fleet.device (0).putFile ("phone_numbers.txt", "");
+        fs::create_directory (fleet.work / "out");
+        writeFileContents (fleet.work / "out" / "list.txt", listOf (0));
+        writeFileContents (fleet.work / "out" / "VX40_AT_PORT-phone_numbers.txt", listOf (1));
+
+        const auto r = fleet.run (c.arguments);
+        EXPECT_EQ (r.exitStatus, 0) << r.err;
+        EXPECT_EQ (r.err, "Ready\n");
+
+        const auto saved = fleet.work / c.saved;
+        ASSERT_TRUE (fs::is_regular_file (saved)) << "the read made its file";
+        EXPECT_EQ (fs::file_size (saved), 0u);
+
+        // Nothing else was touched, and no temporary file stayed behind.
+        for (const auto* other : { "out/list.txt", "out/VX40_AT_PORT-phone_numbers.txt" })
+        {
+            if (fleet.work / other != saved)
+            {
+                EXPECT_EQ (fileContents (fleet.work / other), other == std::string ("out/list.txt") ? listOf (0) : listOf (1));
+            }
+        }
+
+        std::size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator (fleet.work))
+            files += entry.is_regular_file() ? 1u : 0u;
+        EXPECT_EQ (files, std::string (c.saved).rfind ("new/", 0) == 0 ? 3u : 2u);
+    }
+}
+
 } // namespace vx40::test

@@ -35,6 +35,67 @@ using namespace vx40::test::fleet;
 namespace
 {
     const std::vector<std::string> fourUnits = { "VX40_AT_PORT_1", "VX40_AT_PORT_2", "VX40_AT_PORT_3", "VX40_AT_PORT_4" };
+
+    /** The lines a terminal shows at the end of `output`: the little of
+        VT100 that vx40ctl's progress uses (CR, LF, cursor up and down, erase
+        line, delete line), enough to see what stays on the screen. */
+    std::vector<std::string> screenAfter (const std::string& output)
+    {
+        std::vector<std::string> rows (1);
+        std::size_t row = 0, column = 0;
+
+        const auto rowAt = [&rows] (std::size_t r) -> std::string& { if (r >= rows.size()) rows.resize (r + 1); return rows[r]; };
+
+        for (std::size_t i = 0; i < output.size(); ++i)
+        {
+            const auto c = output[i];
+
+            if (c == '\r')      { column = 0; continue; }
+            if (c == '\n')      { ++row; rowAt (row); continue; }
+
+            if (c == '\x1b' && i + 1 < output.size() && output[i + 1] == '[')
+            {
+                auto end = i + 2;
+                while (end < output.size() && std::isdigit (static_cast<unsigned char> (output[end])))
+                    ++end;
+                if (end >= output.size())
+                    break;
+
+                const auto n = end > i + 2 ? std::stoul (output.substr (i + 2, end - i - 2)) : 1ul;
+
+                switch (output[end])
+                {
+                    case 'A': row = n > row ? 0 : row - n; break;
+                    case 'B': row += n; rowAt (row); break;
+                    case 'K': rowAt (row).clear(); break;   // only ever the whole line (2K)
+                    case 'M':
+                        rowAt (row + n);
+                        rows.erase (rows.begin() + static_cast<long> (row), rows.begin() + static_cast<long> (row + n));
+                        break;
+                    default: ADD_FAILURE() << "an escape sequence the progress does not use: " << output.substr (i, end - i + 1);
+                }
+
+                i = end;
+                continue;
+            }
+
+            auto& line = rowAt (row);
+            if (line.size() <= column)
+                line.resize (column + 1, ' ');
+            line[column++] = c;
+        }
+
+        std::vector<std::string> shown;
+        for (auto& line : rows)
+        {
+            while (! line.empty() && line.back() == ' ')
+                line.pop_back();
+            shown.push_back (line);
+        }
+        while (! shown.empty() && shown.back().empty())
+            shown.pop_back();
+        return shown;
+    }
 }
 
 TEST (VX40CtlFleet, AGongGoesToEveryDeviceAtOnceAndAFaultyOneFailsAlone)
@@ -275,6 +336,59 @@ TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
     }
 
     EXPECT_TRUE (! fs::exists (fleet.work / "gongs") || fs::is_empty (fleet.work / "gongs")) << "nothing saved from a stopped read";
+}
+
+TEST (VX40CtlFleet, AfterCtrlCNoProgressLineStaysAboveTheResultsOnATerminal)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> units;
+        std::vector<std::string> lastLines;   // what the screen ends with, after the notice
+    };
+
+    const Case cases[] = {
+        { "several devices", { "VX40_AT_PORT_1", "VX40_AT_PORT_2" },
+          { "0 of 2 succeeded; failed: VX40_AT_PORT_1, VX40_AT_PORT_2" } },
+        { "one device", { "VX40_AT_PORT" }, { "Cancelled: gong file not read" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fleet fleet (c.units);
+        for (auto& device : fleet.devices)
+            device.putFile ("gong.mp3", binaryTestData (60000));
+
+        auto setup = fleet.setup ({ "save-gong", "--all", "-o", c.units.size() > 1 ? "gongs/" : "gong.mp3" });
+        setup.errorOnTerminal = true;
+        setup.environment["TERM"] = "xterm";
+        ChildProcess child (VX40CTL_PROGRAM, setup);
+
+        // Stopped while the bars show, some way into the transfer.
+        ASSERT_TRUE (eventually ([&] { return child.errorSoFar().find ("KB of") != std::string::npos; }, deviceWaitLimit))
+            << child.errorSoFar();
+        ::kill (child.id(), SIGINT);
+        const auto r = child.wait();
+        EXPECT_EQ (r.exitStatus, 1);
+
+        const auto screen = screenAfter (r.err);
+        std::string shown;
+        for (const auto& line : screen)
+            shown += line + "\n";
+
+        for (const auto& line : screen)
+            EXPECT_EQ (line.find ('%'), std::string::npos) << "a progress line stayed:\n" << shown;
+
+        ASSERT_FALSE (screen.empty());
+        EXPECT_EQ (screen.front(), "Stopping: closing gong.mp3 on the device") << shown;
+        EXPECT_EQ (std::count (screen.begin(), screen.end(), "Stopping: closing gong.mp3 on the device"), 1) << shown;
+        EXPECT_EQ (screen.back(), c.lastLines.back()) << shown;
+        EXPECT_EQ (screen.size(), c.units.size() > 1 ? 1 + c.units.size() + 1 : 2u) << shown;
+
+        for (auto& device : fleet.devices)
+            EXPECT_TRUE (eventually ([&] { return device.simulator.openFileCount() == 0; }, deviceWaitLimit));
+    }
 }
 
 } // namespace vx40::test

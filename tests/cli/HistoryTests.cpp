@@ -88,7 +88,8 @@ TEST (VX40CtlHistory, PrintsTheLastJobsOldestFirstOneReadableLineEach)
     folder.write (folder.log.string() + ".1", rotated);
     folder.write (folder.log, current);
 
-    // The last four exactly: lined up, "-" for no port, a status on its one line.
+    // The last four exactly: lined up, "-" for no port, a status on its one line
+    // (its line break and BEL shown as escapes).
     const auto four = folder.history ({ "-n", "4" });
     EXPECT_EQ (four.exitStatus, 0) << four.err;
     EXPECT_EQ (four.err, "");
@@ -96,7 +97,8 @@ TEST (VX40CtlHistory, PrintsTheLastJobsOldestFirstOneReadableLineEach)
                "2026-12-16 10:00:21  VX40 AT PORT (ttyUSB0)  read-list   list21.txt          0.5 s  Ready\n"
                "2026-12-16 17:02:11  VX40 AT PORT (K\xc3\xb6ln)     write-gong  gongR.mp3          12.3 s  Gong file written\n"
                "2026-12-16 17:03:00  -                       save-gong   gong.mp3            0.0 s  [ERROR]:Error opening serial port\n"
-               "2026-12-16 17:04:00  VX40 AT PORT (ttyUSB0)  write-list  phone_numbers.txt   3.0 s  ERROR: couldn't write file second line  \n");
+               "2026-12-16 17:04:00  VX40 AT PORT (ttyUSB0)  write-list  phone_numbers.txt   3.0 s  "
+               "ERROR: couldn't write file\\nsecond line\t\\x07\n");
 
     // Twenty without -n, reaching back into jobs.log.1.
     const auto twenty = folder.history ({});

@@ -12,6 +12,8 @@
 #include "Ser2Net.h"
 #include "TelnetScripts.h"
 
+#include <jobs/VisibleText.h>
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -140,7 +142,9 @@ TEST (VX40CtlNetwork, EachFailureOfANetworkPortIsItsStatusTextExitOneAndPortFail
         const auto r = (child++)->wait();
 
         EXPECT_EQ (r.exitStatus, 1) << r.err;
-        EXPECT_EQ (r.err, c.status + "\n");
+        // Standard error shows the status on one line, a line break in it
+        // as \n; the JSON object holds it as it is.
+        EXPECT_EQ (r.err, jobs::visibleText (c.status) + "\n");
         expectOneFailedObject (r, c.url, c.status);
     }
 

@@ -196,7 +196,9 @@ TEST (VX40CtlUnitApply, ASavedUnitGoesOntoTwoBlankUnitsByteForByteAndADryRunWrit
         const auto object = objectFor (dryObjects, unit->port);
         EXPECT_EQ (fates (object), "phone_numbers.txt=wouldWrite gong.mp3=wouldWrite gongR.mp3=wouldWrite");
         EXPECT_EQ (text (object["status"]), "Dry run: would write phone_numbers.txt, gong.mp3, gongR.mp3");
+        EXPECT_EQ (text (object["outcome"]), "dryRun");
     }
+    EXPECT_EQ (linesOf (dry.err).back(), "2 of 2 succeeded");
 
     const auto applied = bench.run ({ "unit", "apply", bench.bundle, "--port", first.port, "--port", second.port, "--json" });
     ASSERT_EQ (applied.exitStatus, 0) << applied.err;
@@ -224,7 +226,8 @@ TEST (VX40CtlUnitApply, ASavedUnitGoesOntoTwoBlankUnitsByteForByteAndADryRunWrit
     for (std::size_t i = 1; i < 5; ++i)
     {
         EXPECT_EQ (text (records[i]["job"]), "apply-unit");
-        EXPECT_EQ (text (records[i]["outcome"]), "succeeded");
+        // A dry run is told from an apply by its outcome: a filter on outcomes counts no dry run as applied.
+        EXPECT_EQ (text (records[i]["outcome"]), i < 3 ? "dryRun" : "succeeded");
         EXPECT_EQ (text (records[i]["localFile"]), bench.bundle);
         EXPECT_EQ (fates (records[i]), i < 3 ? "phone_numbers.txt=wouldWrite gong.mp3=wouldWrite gongR.mp3=wouldWrite"
                                              : "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=checked");
@@ -372,13 +375,68 @@ TEST (VX40CtlUnitApply, AChangedBundleIsRefusedBeforeAnyPortIsOpened)
     bytes[at + 10] = static_cast<char> (bytes[at + 10] ^ 0x20);
     writeFileContents (bench.bundle, bytes);
 
-    const auto refused = bench.run ({ "unit", "apply", bench.bundle, "--port", unit.port, "--json" });
+    auto& other = bench.add ("VX40", "T0000002");
+    const auto refused = bench.run ({ "unit", "apply", bench.bundle, "--port", unit.port, "--port", other.port, "--json" });
     EXPECT_EQ (refused.exitStatus, 1);
     EXPECT_EQ (refused.err, "ERROR: gong.mp3 is not the file the manifest names (its SHA-256 differs) [checksumMismatch]\n");
-    EXPECT_EQ (text (jsonObjects (refused.out).at (0)["problem"]), "checksumMismatch");
-    EXPECT_TRUE (unit.simulator->commandLog().empty());
+
+    // One object per unit chosen, as every refused run tells its devices.
+    const auto objects = jsonObjects (refused.out);
+    ASSERT_EQ (objects.size(), 2u) << refused.out;
+    for (const auto* chosen : { &unit, &other })
+    {
+        const auto object = objectFor (objects, chosen->port);
+        EXPECT_EQ (text (object["outcome"]), "invalidInput");
+        EXPECT_EQ (text (object["cause"]), "bundleRefused");
+        EXPECT_EQ (text (object["problem"]), "checksumMismatch");
+        EXPECT_EQ (text (object["status"]), "ERROR: gong.mp3 is not the file the manifest names (its SHA-256 differs)");
+        EXPECT_EQ (text (object["bundle"]), bench.bundle);
+        EXPECT_TRUE (chosen->simulator->commandLog().empty());
+    }
     EXPECT_EQ (unit.file (gong), "the unit's own gong");
     EXPECT_TRUE (bench.logged().empty()) << "nothing logged for a bundle that never reached a unit";
+}
+
+TEST (VX40CtlUnitApply, ABundleWhoseListHasNoNumberIsRefusedLikeWriteListUnlessForced)
+{
+    for (const auto* emptied : { "", "# none\n\n" })
+    {
+        SCOPED_TRACE (emptied);
+        Bench bench;
+        auto& first = bench.add ("VX40", "T0000001");
+        auto& second = bench.add ("VX40", "T0000002");
+        for (auto* unit : { &first, &second })
+            unit->put (list, "+49 30 1\n");
+
+        writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, emptied } }, { gong, gongR });
+        const std::string status = "ERROR: the list phone_numbers.txt holds no number: applied, it would remove every number on the unit";
+
+        const auto shown = bench.run ({ "unit", "show", bench.bundle });
+        EXPECT_EQ (shown.exitStatus, 1);
+        EXPECT_EQ (shown.out, "");
+        EXPECT_EQ (shown.err, status + " [listWithoutNumber]\n");
+
+        const auto refused = bench.run ({ "unit", "apply", bench.bundle, "--port", first.port, "--port", second.port, "--json" });
+        EXPECT_EQ (refused.exitStatus, 1);
+        EXPECT_EQ (refused.err, status + " [listWithoutNumber]\n");
+        const auto objects = jsonObjects (refused.out);
+        ASSERT_EQ (objects.size(), 2u) << refused.out;
+        for (const auto* unit : { &first, &second })
+        {
+            const auto object = objectFor (objects, unit->port);
+            EXPECT_EQ (text (object["outcome"]), "emptyFile");
+            EXPECT_EQ (text (object["cause"]), "bundleRefused");
+            EXPECT_EQ (text (object["problem"]), "listWithoutNumber");
+            EXPECT_TRUE (unit->simulator->commandLog().empty()) << "no unit is asked";
+            EXPECT_EQ (unit->file (list), "+49 30 1\n");
+        }
+
+        // --force says the person means it, as for write-list.
+        const auto forced = bench.run ({ "unit", "apply", bench.bundle, "--port", first.port, "--port", second.port, "--force" });
+        EXPECT_EQ (forced.exitStatus, 0) << forced.err;
+        for (const auto* unit : { &first, &second })
+            EXPECT_EQ (unit->file (list), emptied);
+    }
 }
 
 TEST (VX40CtlUnitApply, ASaveToAPlaceNoBundleCanGoIsRefusedBeforeTheUnitIsRead)

@@ -244,7 +244,7 @@ TEST (JobLog, EveryOutcomeHasANameThatLeadsBackToIt)
 {
     std::set<std::string> names;
 
-    for (auto i = static_cast<int> (Outcome::succeeded); i <= static_cast<int> (Outcome::cancelled); ++i)
+    for (auto i = static_cast<int> (Outcome::succeeded); i <= static_cast<int> (Outcome::dryRun); ++i)
     {
         const auto outcome = static_cast<Outcome> (i);
         const std::string name = outcomeName (outcome);

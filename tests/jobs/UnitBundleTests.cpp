@@ -49,6 +49,8 @@ entries = dict(files)
 extra = []          # more (name, bytes) entries after the device files
 patches = []        # (placeholder, raw name bytes) for the finished file
 sizes = {}          # name -> the uncompressed size its headers declare, patched in
+methods = {}        # name -> the compression method its headers declare, patched in
+crcs = {}           # name -> a value its headers' CRC-32 is XORed with
 text = None         # the manifest's bytes, when not json.dumps(manifest)
 
 def entry(name):
@@ -119,6 +121,26 @@ elif case == "zipBomb":
     entry("gong.mp3")["size"] = len(files["gong.mp3"]); sizes["gong.mp3"] = len(files["gong.mp3"])
 elif case == "entryEndsEarly":
     entry("phone_numbers.txt")["size"] += 100; sizes["phone_numbers.txt"] = entry("phone_numbers.txt")["size"]
+elif case == "scriptNotInManifest": extra.append(("evil.sh", b"#!/bin/sh\nrm -rf ~\n"))
+elif case == "secondGongNotInManifest": extra.append(("gong2.mp3", files["gong.mp3"]))
+elif case == "gongInAFolder": extra.append(("sub/gong.mp3", files["gong.mp3"]))
+elif case == "junkBomb":
+    # 2 GiB of zeros in a couple of MB, declared as 10 bytes: raw deflate
+    # segments that each reset the compressor (a full flush) are alike, so
+    # one is repeated. Stored with a placeholder of its length, then patched
+    # into a deflated entry.
+    import zlib
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    first = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
+    segment = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
+    bomb = first + segment * 2047 + c.flush()
+    extra.append(("junk.bin", b"J" * len(bomb))); patches.append((b"J" * len(bomb), bomb))
+    methods["junk.bin"] = 8; sizes["junk.bin"] = 10
+elif case == "wrongCrc": crcs["gongR.mp3"] = 0x00010000
+elif case == "listCrcWrong": crcs["phone_numbers.txt"] = 1
+elif case in ("listEmpty", "listCommentsOnly", "listBlankLines"):
+    entries["phone_numbers.txt"] = {"listEmpty": b"", "listCommentsOnly": b"# none\r\n", "listBlankLines": b"\r\n  \r\n# x\n"}[case]
+    manifest["files"] = [describe(n, d) for n, d in entries.items()]
 elif case == "bundleTooLarge":
     with open(out, "wb") as f: f.truncate(int(sys.argv[4]) + 1)
     sys.exit(0)
@@ -136,16 +158,25 @@ raw = bytearray(open(out, "rb").read())
 for placeholder, name in patches:
     assert len(placeholder) == len(name)
     raw = bytearray(bytes(raw).replace(placeholder, name))
-for name, size in sizes.items():
+
+def patch_headers(name, local_field, central_field, change):
+    """Changes a field of the entry's local header and central directory record."""
     encoded = name.encode()
-    for signature, field in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+    for signature, field in ((b"PK\x03\x04", local_field), (b"PK\x01\x02", central_field)):
         name_at = 30 if signature == b"PK\x03\x04" else 46
         at = raw.find(signature)
         while at >= 0:
             length = struct.unpack_from("<H", raw, at + (26 if signature == b"PK\x03\x04" else 28))[0]
             if bytes(raw[at + name_at: at + name_at + length]) == encoded:
-                struct.pack_into("<I", raw, at + field, size)
+                change(at + field)
             at = raw.find(signature, at + 4)
+
+for name, size in sizes.items():
+    patch_headers(name, 22, 24, lambda at: struct.pack_into("<I", raw, at, size))
+for name, method in methods.items():
+    patch_headers(name, 8, 10, lambda at: struct.pack_into("<H", raw, at, method))
+for name, flip in crcs.items():
+    patch_headers(name, 14, 16, lambda at: struct.pack_into("<I", raw, at, struct.unpack_from("<I", raw, at)[0] ^ flip))
 open(out, "wb").write(bytes(raw))
 )PY";
 
@@ -196,7 +227,16 @@ TEST_F (UnitBundles, EachBrokenBundleIsRefusedForWhatIsWrongWithIt)
 
     const Case cases[] = {
         { "good", "accepted" },
-        { "extraEntryNotInManifest", "accepted" },
+        { "extraEntryNotInManifest", "entryNotInManifest" },
+        { "scriptNotInManifest", "entryNotInManifest" },
+        { "secondGongNotInManifest", "entryNotInManifest" },
+        { "gongInAFolder", "entryNotInManifest" },
+        { "junkBomb", "entryNotInManifest" },   // refused by its name: never inflated
+        { "wrongCrc", "entryCorrupt" },          // its SHA-256 is right
+        { "listCrcWrong", "entryCorrupt" },
+        { "listEmpty", "listWithoutNumber" },
+        { "listCommentsOnly", "listWithoutNumber" },
+        { "listBlankLines", "listWithoutNumber" },
         { "notZip", "notZip" },
         { "emptyFile", "notZip" },
         { "noManifest", "noManifest" },
@@ -265,11 +305,28 @@ TEST_F (UnitBundles, ForceLetsAGongThroughThatFailsTheMp3CheckAndNothingElse)
     EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("gongNotMp3"), true)), "accepted");
     EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("changedByte"), true)), "checksumMismatch");
     EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("listWithNul"), true)), "listNotText");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("listEmpty"), true)), "listWithoutNumber");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("wrongCrc"), true, true)), "entryCorrupt");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("scriptNotInManifest"), true, true)), "entryNotInManifest");
+}
+
+TEST_F (UnitBundles, AListWithoutANumberPassesOnlyWhenThePersonHasSaidSo)
+{
+    for (const auto* name : { "listEmpty", "listCommentsOnly" })
+    {
+        SCOPED_TRACE (name);
+        const auto path = make (name);
+        EXPECT_EQ (problemOf (jobs::checkUnitBundle (path, false)), "listWithoutNumber");
+
+        const auto checked = jobs::checkUnitBundle (path, false, true);
+        ASSERT_EQ (problemOf (checked), "accepted");
+        EXPECT_EQ (std::get<jobs::CheckedBundle> (checked).files.front().bytes, name == std::string ("listEmpty") ? "" : "# none\r\n");
+    }
 }
 
 TEST_F (UnitBundles, OnlyTheManifestsFilesAreGivenAndAFileThatIsNotThereIsRefused)
 {
-    const auto checked = jobs::checkUnitBundle (make ("extraEntryNotInManifest"), false);
+    const auto checked = jobs::checkUnitBundle (make ("good"), false);
     ASSERT_EQ (problemOf (checked), "accepted");
 
     std::vector<std::string> names;
@@ -310,7 +367,8 @@ TEST_F (UnitBundles, AWrittenBundleReadsBackToTheSameBytesAndManifestAndOtherToo
         const auto path = (scratch / "unit.vx40unit").string();
         ASSERT_EQ (jobs::writeUnitBundle (path, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
 
-        const auto checked = jobs::checkUnitBundle (path, false);
+        // The empty list reads back too, once it is let through.
+        const auto checked = jobs::checkUnitBundle (path, false, true);
         ASSERT_EQ (problemOf (checked), "accepted");
         const auto& bundle = std::get<jobs::CheckedBundle> (checked);
 
