@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# CI: build the Debian package, install it into this machine with apt-get (so its
-# dependencies resolve), start the installed program under Xvfb until its window
-# shows, take a screenshot (build/installed.png), stop the program and remove
-# the package again. Exits non-zero on any failure.
+# CI: build the Debian package, check it with Debian's lintian (-I -E --pedantic:
+# any error or warning fails; the informational notes left are listed with their
+# reasons in packaging/linux/lintian-overrides and the README), validate its
+# desktop entry and AppStream metainfo, install it into this machine with apt-get
+# (so its dependencies resolve), start the installed program under Xvfb until its
+# window shows, take a screenshot (build/installed.png), stop the program and
+# remove the package again. Exits non-zero on any failure.
 #
 # The package is made from the build that `make test` made and tested (BUILD,
 # default build): the same configuration, so nothing is compiled again, and the
@@ -46,9 +49,10 @@ echo "== tools"
 scripts/install-deps.sh
 # dpkg-dev: dpkg-shlibdeps for the package's Depends; desktop-file-utils:
 # desktop-file-validate; xvfb: the X server; x11-utils: xprop and xwininfo;
-# imagemagick: import, for the screenshot. Xvfb runs without an auth file here
-# (local connections only, -nolisten tcp), so xauth is not needed.
-tools=(dpkg-dev desktop-file-utils xvfb x11-utils imagemagick)
+# imagemagick: import, for the screenshot; lintian; appstream: appstreamcli.
+# Xvfb runs without an auth file here (local connections only, -nolisten tcp),
+# so xauth is not needed.
+tools=(dpkg-dev desktop-file-utils xvfb x11-utils imagemagick lintian appstream)
 missing=()
 for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -63,8 +67,9 @@ echo "== build ($build, as make test builds it)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j 2
 
-echo "== desktop-file-validate"
+echo "== desktop-file-validate, appstreamcli validate"
 desktop-file-validate "packaging/linux/$desktop_id.desktop"
+appstreamcli validate --no-net "$build/packaging/$desktop_id.metainfo.xml"
 
 echo "== cpack -G DEB"
 rm -f "$build"/"$package"_*.deb
@@ -78,12 +83,25 @@ deb="$PWD/${debs[0]}"
 dpkg-deb -I "$deb"
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
-for f in ./usr/bin/vx40-configurator ./usr/bin/vx40-sim \
+for f in ./usr/bin/vx40-configurator ./usr/bin/vx40ctl ./usr/bin/vx40-sim \
          "./usr/share/applications/$desktop_id.desktop" \
+         "./usr/share/metainfo/$desktop_id.metainfo.xml" \
          "./usr/share/icons/hicolor/scalable/apps/$desktop_id.svg" \
-         ./usr/lib/udev/rules.d/70-vx40-configurator.rules; do
+         ./usr/lib/udev/rules.d/70-vx40-configurator.rules \
+         ./usr/share/man/man1/vx40ctl.1.gz ./usr/share/man/man1/vx40-configurator.1.gz \
+         ./usr/share/man/man1/vx40-sim.1.gz \
+         ./usr/share/bash-completion/completions/vx40ctl ./usr/share/zsh/vendor-completions/_vx40ctl \
+         ./usr/share/fish/vendor_completions.d/vx40ctl.fish \
+         "./usr/share/doc/$package/changelog.gz" "./usr/share/lintian/overrides/$package"; do
     grep -q " $f\$" <<<"$contents" || { echo "missing from the package: $f"; exit 1; }
 done
+
+echo "== lintian -I -E --pedantic"
+lintian_started=$SECONDS
+# --fail-on: errors and warnings fail the step; the informational (I:) and
+# pedantic (P:) notes are shown, and those that stay are listed with reasons.
+lintian -I -E --pedantic --fail-on error,warning "$deb" || { echo "lintian found errors or warnings"; exit 1; }
+echo "lintian: $((SECONDS - lintian_started)) s"
 
 echo "== install $(basename "$deb")"
 # The same version already installed would make apt-get keep the old files.
@@ -94,6 +112,12 @@ $sudo apt-get install -y -qq "$deb" >/dev/null
 installed_by_us=1
 dpkg -L "$package"
 desktop-file-validate "/usr/share/applications/$desktop_id.desktop"
+appstreamcli validate --no-net "/usr/share/metainfo/$desktop_id.metainfo.xml"
+# The installed manual pages, as man reads them: no warning.
+for page in vx40ctl vx40-configurator vx40-sim; do
+    warnings=$(MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "man --warnings $page:"; echo "$warnings"; exit 1; }
+done
 if ldd "$app" | grep "not found"; then
     echo "the installed program misses libraries"
     exit 1

@@ -1,7 +1,8 @@
 # Installation and the Debian package.
 #
-#   cmake --install build --prefix /usr/local     programs (window, vx40ctl, simulator), desktop entry, icon, sample files,
-#                                                 the udev rule for ModemManager
+#   cmake --install build --prefix /usr/local     programs (window, vx40ctl, simulator), desktop entry, AppStream
+#                                                 metainfo, icon, sample files, the udev rule, manual pages,
+#                                                 shell completions (tools/manual), changelog
 #   (cd build && cpack -G DEB)                    vx40-configurator_<version>_<arch>.deb
 #
 # Included from the top-level CMakeLists.txt after all targets exist. Only the
@@ -32,6 +33,12 @@ if(TARGET vx40_configurator)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES "${VX40_PACKAGING_DIR}/linux/${VX40_APP_ID}.svg"
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+    # What software centres show (AppStream), with the release the changelog names.
+    configure_file("${VX40_PACKAGING_DIR}/linux/${VX40_APP_ID}.metainfo.xml.in"
+                   "${CMAKE_BINARY_DIR}/packaging/${VX40_APP_ID}.metainfo.xml" @ONLY)
+    install(FILES "${CMAKE_BINARY_DIR}/packaging/${VX40_APP_ID}.metainfo.xml"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
 # The command line for scripts, beside the window.
@@ -44,11 +51,14 @@ if(TARGET vx40-sim)
 
     # Files to serve with the simulator: vx40-sim writes into the directory it
     # serves, so users copy these first (the installed ones are read-only).
+    # The folder's README is documentation, which goes with the rest of it.
     install(FILES
                 "${PROJECT_SOURCE_DIR}/tools/sample-device/phone_numbers.txt"
                 "${PROJECT_SOURCE_DIR}/tools/sample-device/gong.mp3"
-                "${PROJECT_SOURCE_DIR}/tools/sample-device/README.md"
             DESTINATION ${CMAKE_INSTALL_DATADIR}/${VX40_PACKAGE_NAME}/sample-device)
+    install(FILES "${PROJECT_SOURCE_DIR}/tools/sample-device/README.md"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME}
+            RENAME README.sample-device.md)
     if(EXISTS "${PROJECT_SOURCE_DIR}/tools/sim/README.md")
         install(FILES "${PROJECT_SOURCE_DIR}/tools/sim/README.md"
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME}
@@ -64,6 +74,24 @@ install(FILES "${VX40_PACKAGING_DIR}/linux/70-vx40-configurator.rules"
 
 install(FILES "${VX40_PACKAGING_DIR}/linux/copyright"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME})
+
+# The changelog, compressed as Debian policy asks (gzip -9n: no name, no time,
+# the same bytes from one build to the next). The version has no Debian
+# revision (a native package), so it is changelog.gz, not changelog.Debian.gz.
+set(VX40_CHANGELOG_GZ "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
+add_custom_command(
+    OUTPUT "${VX40_CHANGELOG_GZ}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/packaging"
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh "${VX40_PACKAGING_DIR}/changelog" "${VX40_CHANGELOG_GZ}"
+    DEPENDS "${VX40_PACKAGING_DIR}/changelog"
+    VERBATIM)
+add_custom_target(vx40_changelog ALL DEPENDS "${VX40_CHANGELOG_GZ}")
+install(FILES "${VX40_CHANGELOG_GZ}" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VX40_PACKAGE_NAME})
+
+# The tags lintian notes on purpose, each with its reason.
+install(FILES "${VX40_PACKAGING_DIR}/linux/lintian-overrides"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${VX40_PACKAGE_NAME})
 
 # The window carries DejaVu Sans (src/CMakeLists.txt): its licence notice, as
 # Debian's fonts-dejavu-core has it, beside the program's.
@@ -93,6 +121,9 @@ line for scripts that configure many devices, and vx40-sim, a simulator that
 plays a VX40 on a pseudo-terminal for trying the programs without hardware,
 with sample device files for it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# Stripped (the top-level CMakeLists.txt's CMAKE_STRIP) as dh_strip strips: the
+# symbols, and the .comment and .note sections (compiler versions), which
+# lintian finds unneeded (binary-has-unneeded-section).
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build and run the configurator; with
-# --test also those only its tests need (a real ser2net for the network ports).
+# --test also those only its tests and CI's checks need (a real ser2net for the
+# network ports; bash-completion for the completion test; lintian, appstream and
+# desktop-file-utils for the package's checks).
 set -euo pipefail
 
 with_tests=0
@@ -19,7 +21,7 @@ packages=(
 )
 
 if [ $with_tests -eq 1 ]; then
-    packages+=(ser2net unzip)
+    packages+=(ser2net unzip bash-completion lintian appstream desktop-file-utils)
 fi
 
 missing=()

@@ -1,106 +1,73 @@
 #include "Arguments.h"
 
-#include "History.h"
+#include "CommandTable.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace vx40::cli
 {
 
 namespace
 {
-    struct CommandInfo
+    /** "vx40ctl help write-gong" is "vx40ctl write-gong --help". */
+    const char* const helpCommandWord = "help";
+
+    bool takesOption (Command command, const OptionSpec& option)
     {
-        Command command;
-        const char* name;
-        bool takesFile;                      // exactly one operand
-        std::initializer_list<const char*> options;   // besides --help
-    };
-
-    const CommandInfo commands[] = {
-        { Command::ports,     "ports",      false, { "--json" } },
-        { Command::readList,  "read-list",  false, { "--port", "--all", "--file", "--output", "--json" } },
-        { Command::writeList, "write-list", true,  { "--port", "--all", "--file", "--force", "--json" } },
-        { Command::writeGong, "write-gong", true,  { "--port", "--all", "--second", "--force", "--verify", "--json" } },
-        { Command::saveGong,  "save-gong",  true,  { "--port", "--all", "--second", "--output", "--json" } },
-        { Command::gongInfo,  "gong-info",  true,  { "--json" } },
-        { Command::history,   "history",    false, { "-n", "--json" } },
-        { Command::identify,  "identify",   false, { "--port", "--all", "--json" } },
-        { Command::unitShow,  "unit show",  true,  { "--json" } },
-        { Command::unitSave,  "unit save",  false, { "--port", "--output", "--json" } },
-        { Command::unitApply, "unit apply", true,  { "--port", "--all", "--no-verify", "--any-model", "--force", "--dry-run", "--json" } },
-    };
-
-    /** The commands on a unit bundle are two words, "unit" and what to do. */
-    const char* const unitCommandWord = "unit";
-
-    const CommandInfo* findCommand (const std::string& name)
-    {
-        for (const auto& info : commands)
-            if (name == info.name)
-                return &info;
-        return nullptr;
-    }
-
-    const CommandInfo* infoOf (Command command)
-    {
-        for (const auto& info : commands)
-            if (info.command == command)
-                return &info;
-        return nullptr;
-    }
-
-    bool takesOption (Command command, const std::string& option)
-    {
-        if (option == "--help")
+        if (std::string (option.name) == "--help")
             return true;
 
         if (command == Command::none)
-            return option == "--version";
+            return std::string (option.name) == "--version";
 
-        const auto* info = infoOf (command);
-        return std::any_of (info->options.begin(), info->options.end(),
-                            [&option] (const char* o) { return option == o; });
+        const auto* row = findCommand (command);
+        return row != nullptr && findCommandOption (*row, option) != nullptr;
     }
 
-    /** Options that take a value, by every name they go by. */
-    std::optional<std::string> valueOptionName (const std::string& word)
+    /** "show, save or apply": the second words of the unit commands. */
+    std::string unitCommandChoices()
     {
-        if (word == "--port")                    return std::string ("--port");
-        if (word == "--file")                    return std::string ("--file");
-        if (word == "-o" || word == "--output")  return std::string ("--output");
-        if (word == "-n")                        return std::string ("-n");
-        return std::nullopt;
+        std::vector<std::string> words;
+        const std::string prefix = std::string (unitCommandWord) + " ";
+
+        for (const auto& row : commandTable())
+            if (std::string (row.name).rfind (prefix, 0) == 0)
+                words.push_back (std::string (row.name).substr (prefix.size()));
+
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return text;
     }
 
-    std::optional<std::string> flagOptionName (const std::string& word)
+    /** Whether --help (or -h) is among the options from `first` on. */
+    bool asksForHelp (const std::vector<std::string>& words, std::size_t first)
     {
-        if (word == "-h" || word == "--help")  return std::string ("--help");
-        if (word == "--version")               return std::string ("--version");
-        if (word == "--second")                return std::string ("--second");
-        if (word == "--force")                 return std::string ("--force");
-        if (word == "--verify")                return std::string ("--verify");
-        if (word == "--json")                  return std::string ("--json");
-        if (word == "--all")                   return std::string ("--all");
-        if (word == "--no-verify")             return std::string ("--no-verify");
-        if (word == "--any-model")             return std::string ("--any-model");
-        if (word == "--dry-run")               return std::string ("--dry-run");
-        return std::nullopt;
+        for (auto i = first; i < words.size() && words[i] != "--"; ++i)
+        {
+            const auto* option = findOption (words[i]);
+            if (option != nullptr && std::string (option->name) == "--help")
+                return true;
+        }
+
+        return false;
     }
 }
 
 const char* commandName (Command command)
 {
-    const auto* info = infoOf (command);
-    return info != nullptr ? info->name : "";
+    if (command == Command::unit)
+        return unitCommandWord;
+
+    const auto* row = findCommand (command);
+    return row != nullptr ? row->name : "";
 }
 
 std::variant<Arguments, UsageError> parseArguments (const std::vector<std::string>& words)
 {
     Arguments a;
     std::vector<std::string> operands;
-    std::vector<std::string> optionsSeen;
+    std::vector<const OptionSpec*> optionsSeen;
     bool optionsEnded = false;
 
     const auto error = [&a] (std::string message) { return UsageError { std::move (message), a.command }; };
@@ -115,20 +82,35 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
             {
                 operands.push_back (word);
             }
-            else if (const auto* info = findCommand (word))
+            else if (const auto* row = findCommand (word))
             {
-                a.command = info->command;
+                a.command = row->command;
             }
             else if (word == unitCommandWord)
             {
                 const auto next = i + 1 < words.size() ? words[i + 1] : std::string();
+
+                if (next.empty() || next[0] == '-')
+                {
+                    // Only to be described: "unit --help", "help unit".
+                    if (! a.help && ! asksForHelp (words, i + 1))
+                        return error ("unit needs a command: " + unitCommandChoices());
+
+                    a.command = Command::unit;
+                    continue;
+                }
+
                 const auto* unitCommand = findCommand (std::string (unitCommandWord) + " " + next);
 
                 if (unitCommand == nullptr)
-                    return error (next.empty() || next[0] == '-' ? std::string ("unit needs a command: show, save or apply")
-                                                                 : "unknown command 'unit " + next + "'");
+                    return error ("unknown command 'unit " + next + "'");
+
                 a.command = unitCommand->command;
                 ++i;
+            }
+            else if (word == helpCommandWord)
+            {
+                a.help = true;
             }
             else
             {
@@ -146,14 +128,15 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
         // --name=value
         const auto equals = word.find ('=');
         const auto spelled = word.substr (0, equals);
+        const auto* option = findOption (spelled);
 
-        std::string option;
-        std::optional<std::string> value;
+        if (option == nullptr)
+            return error ("unknown option '" + word + "'");
 
-        if (const auto name = valueOptionName (spelled))
+        std::string value;
+
+        if (option->takesValue)
         {
-            option = *name;
-
             if (equals != std::string::npos)
                 value = word.substr (equals + 1);
             else if (i + 1 < words.size())
@@ -161,53 +144,28 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
             else
                 return error (spelled + " needs a value");
 
-            if (value->empty())
+            if (value.empty())
                 return error (spelled + " needs a value");
         }
-        else if (const auto flag = flagOptionName (spelled); flag && equals == std::string::npos)
-        {
-            option = *flag;
-        }
-        else if (flag)
+        else if (equals != std::string::npos)
         {
             return error (spelled + " takes no value");
         }
-        else
-        {
-            return error ("unknown option '" + word + "'");
-        }
 
         // Several devices at once: --port as often as there are devices.
-        if (option != "--port" && std::find (optionsSeen.begin(), optionsSeen.end(), option) != optionsSeen.end())
-            return error (option + " given twice");
+        if (! option->repeatable && std::find (optionsSeen.begin(), optionsSeen.end(), option) != optionsSeen.end())
+            return error (std::string (option->name) + " given twice");
 
         optionsSeen.push_back (option);
 
-        if (option == "--help")          a.help = true;
-        else if (option == "--version")  a.version = true;
-        else if (option == "--second")   a.second = true;
-        else if (option == "--force")    a.force = true;
-        else if (option == "--verify")   a.verify = true;
-        else if (option == "--json")     a.json = true;
-        else if (option == "--all")      a.all = true;
-        else if (option == "--no-verify") a.noVerify = true;
-        else if (option == "--any-model") a.anyModel = true;
-        else if (option == "--dry-run")  a.dryRun = true;
-        else if (option == "--port")     a.ports.push_back (*value);
-        else if (option == "--file")     a.deviceFile = value;
-        else if (option == "--output")   a.output = value;
-        else if (option == "-n")
-        {
-            a.historyCount = historyCount (*value);
-            if (! a.historyCount)
-                return error ("-n needs a number of jobs, 1 or more, not '" + *value + "'");
-        }
+        if (auto problem = option->store (a, value); ! problem.empty())
+            return error (std::move (problem));
     }
 
-    for (const auto& option : optionsSeen)
-        if (! takesOption (a.command, option))
-            return error (a.command == Command::none ? option + " needs a command"
-                                                     : option + " does not go with " + commandName (a.command));
+    for (const auto* option : optionsSeen)
+        if (! takesOption (a.command, *option))
+            return error (a.command == Command::none ? std::string (option->name) + " needs a command"
+                                                     : std::string (option->name) + " does not go with " + commandName (a.command));
 
     if (a.help || a.version)
         return a;
@@ -215,7 +173,8 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
     if (a.command == Command::none)
         return error ("no command given");
 
-    const auto* info = infoOf (a.command);
+    const auto* row = findCommand (a.command);
+    const auto takesFile = row->operand != ValueKind::none;
 
     if (a.all && ! a.ports.empty())
         return error ("--all and --port do not go together");
@@ -233,18 +192,18 @@ std::variant<Arguments, UsageError> parseArguments (const std::vector<std::strin
     if (a.command == Command::unitSave && ! a.output.has_value())
         return error ("unit save needs -o FILE.vx40unit");
 
-    if (info->takesFile && operands.empty())
-        return error (std::string (info->name) + " needs a file"
+    if (takesFile && operands.empty())
+        return error (std::string (row->name) + " needs a file"
                       + (a.command == Command::writeList ? " (or - for standard input)" : ""));
 
-    if (operands.size() > (info->takesFile ? 1u : 0u))
-        return error ("unexpected argument '" + operands[info->takesFile ? 1 : 0] + "'");
+    if (operands.size() > (takesFile ? 1u : 0u))
+        return error ("unexpected argument '" + operands[takesFile ? 1 : 0] + "'");
 
-    if (info->takesFile)
+    if (takesFile)
         a.file = operands.front();
 
     if (a.file.has_value() && a.file->empty())
-        return error (std::string (info->name) + " needs a file, not an empty name");
+        return error (std::string (row->name) + " needs a file, not an empty name");
 
     return a;
 }

@@ -25,10 +25,12 @@ enum class Command
     identify,    // the unit's maker, model, firmware and serial number
     unitShow,    // "unit show FILE": what a .vx40unit bundle holds
     unitSave,    // "unit save -o FILE --port P": a unit's identity and files into a bundle
-    unitApply    // "unit apply FILE": a bundle's files onto every unit chosen
+    unitApply,   // "unit apply FILE": a bundle's files onto every unit chosen
+    unit         // "unit --help": the unit commands as a group, only to describe them
 };
 
-/** The command's name as typed, e.g. "read-list" or "unit show"; "" for Command::none. */
+/** The command's name as typed, e.g. "read-list" or "unit show" ("unit" for the
+    group); "" for Command::none. */
 const char* commandName (Command command);
 
 struct Arguments
@@ -63,7 +65,9 @@ struct UsageError
 
 /** Options may stand before or after the command; "--" ends the options, so
     that a file named "-x" can be given. Values follow their option, as the
-    next argument or after '='. With --help, a missing operand is no error. */
+    next argument or after '='. With --help, a missing operand is no error.
+    "help [COMMAND]" as the first word is "[COMMAND] --help". The commands and
+    the options each takes come from the command table (CommandTable.h). */
 std::variant<Arguments, UsageError> parseArguments (const std::vector<std::string>& arguments);
 
 } // namespace vx40::cli

@@ -1,6 +1,8 @@
 #include "Commands.h"
 
 #include "Arguments.h"
+#include "CommandRuns.h"
+#include "CommandTable.h"
 #include "Destinations.h"
 #include <jobs/DeviceRuns.h>
 #include "FleetProgress.h"
@@ -544,6 +546,7 @@ namespace
             case Command::unitShow:
             case Command::unitSave:
             case Command::unitApply:
+            case Command::unit:
             case Command::none:
                 return exitWrongUsage;
         }
@@ -594,6 +597,59 @@ const std::atomic<bool>& stopNoticeWritten()
     return noticeWritten;
 }
 
+int runPorts (const Arguments& a, const Targets&)
+{
+    const auto ports = serial::listPortInfos();
+
+    if (! a.json)
+        return writeAll (stdout, portTable (ports)) ? exitSucceeded : exitFailed;
+
+    std::string lines;
+    for (const auto& [port, picked] : shownPortsWithPick (ports))
+        lines += portJson (port, picked);
+
+    return writeAll (stdout, lines) ? exitSucceeded : exitFailed;
+}
+
+int runGongInfo (const Arguments& a, const Targets&)
+{
+    return gongInfo (a);
+}
+
+int runHistory (const Arguments& a, const Targets&)
+{
+    return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount), a.json);
+}
+
+int runDeviceJob (const Arguments& a, const Targets& targets)
+{
+    return runJob (a, targets);
+}
+
+int runIdentify (const Arguments& a, const Targets& targets)
+{
+    return identify (a, targets);
+}
+
+int runUnitShow (const Arguments& a, const Targets&)
+{
+    return unitShow (a);
+}
+
+// A stop leaves the file being written incomplete; the next ones are not begun.
+int runUnitSave (const Arguments& a, const Targets& targets)
+{
+    StopOnSignals stopOnSignals ("the unit's file", false, true);
+    return unitSave (a, targets, stopRequested);
+}
+
+int runUnitApply (const Arguments& a, const Targets& targets)
+{
+    StopOnSignals stopOnSignals ("the unit's file", ! a.dryRun, true);
+    return unitApply (a, targets, stopRequested);
+}
+
+//==============================================================================
 int run (const std::vector<std::string>& arguments)
 {
     const auto parsed = parseArguments (arguments);
@@ -609,29 +665,12 @@ int run (const std::vector<std::string>& arguments)
     if (a.version)
         return writeAll (stdout, VX40CTL_VERSION "\n") ? exitSucceeded : exitFailed;
 
-    if (a.command == Command::history)
-        return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount), a.json);
+    const auto* command = findCommand (a.command);
 
-    if (a.command == Command::gongInfo)
-        return gongInfo (a);
-
-    if (a.command == Command::unitShow)
-        return unitShow (a);
+    if (command->runs == Runs::alone)
+        return command->run (a, {});
 
     const auto ports = serial::listPortInfos();
-
-    if (a.command == Command::ports)
-    {
-        if (! a.json)
-            return writeAll (stdout, portTable (ports)) ? exitSucceeded : exitFailed;
-
-        std::string lines;
-        for (const auto& [port, picked] : shownPortsWithPick (ports))
-            lines += portJson (port, picked);
-
-        return writeAll (stdout, lines) ? exitSucceeded : exitFailed;
-    }
-
     const auto selection = selectTargets (a.ports, a.all, ports);
 
     // --file was wrong: exit 2, with the job's own text. Its JSON goes to the
@@ -645,18 +684,7 @@ int run (const std::vector<std::string>& arguments)
         return exitWrongUsage;
     }
 
-    if (a.command == Command::identify)
-        return identify (a, selection.targets);
-
-    if (a.command == Command::unitSave || a.command == Command::unitApply)
-    {
-        // A stop leaves the file being written incomplete; the next ones are not begun.
-        StopOnSignals stopOnSignals ("the unit's file", a.command == Command::unitApply && ! a.dryRun, true);
-        return a.command == Command::unitSave ? unitSave (a, selection.targets, stopRequested)
-                                              : unitApply (a, selection.targets, stopRequested);
-    }
-
-    return runJob (a, selection.targets);
+    return command->run (a, selection.targets);
 }
 
 } // namespace vx40::cli

@@ -17,11 +17,13 @@ namespace vx40::serial
 {
 
 /** Where processes are looked up: the real process table, or in tests a
-    fixture tree laid out like it. */
+    fixture tree laid out like it; and udev's record of each device (Linux),
+    whose tags say who may use a port. */
 struct ProcessTable
 {
     std::string root = "/proc";
     long ownPid = 0;   // the process left out of every search; 0: this one
+    std::string udevData = "/run/udev/data";   // one file a device: "c<major>:<minor>"
 };
 
 /** The process that holds `devicePath` (a port's path, or a link to one): the

@@ -181,6 +181,40 @@ juce::String menuTitle (Menu menu)
     return {};
 }
 
+const ProgramDescription& windowDescription()
+{
+    static const ProgramDescription description {
+        "configure an Orvek VX40 over its serial port",
+        {
+            "A window for configuring an Orvek VX40 over a serial port: it reads the "
+            "device's phone-number list (phone_numbers.txt) into an editor and writes it "
+            "back after a confirmation, writes the device's two gongs (gong.mp3 and "
+            "gongR.mp3) from local MP3 files, saves its gong to a local file, and reads "
+            "a whole unit into a unit bundle (.vx40unit) or writes a bundle to several "
+            "units at once.",
+            "Every job opens the chosen port, talks to the device with its AT file "
+            "commands at 115200 baud (8N1), closes the port again and shows its outcome "
+            "in the status line. The port list follows the serial ports as they come "
+            "and go; ports on other machines (ser2net's rfc2217:// and socket://) are "
+            "added by their URL.",
+            "The program takes no options. vx40ctl(1) does the same jobs from the "
+            "command line, for scripts.",
+        },
+        {
+            { "~/.config/Orvek VX40 Configurator/settings.xml",
+              "The settings: the last port used, the gong files and folders chosen, the "
+              "network ports added and whether gongs are checked after writing "
+              "($XDG_CONFIG_HOME instead of ~/.config when it is set)." },
+            { "~/.local/state/vx40-configurator/jobs.log",
+              "The job log that the window and vx40ctl both keep, one JSON object a line; "
+              "past 10 MB it moves to jobs.log.1 ($XDG_STATE_HOME instead of "
+              "~/.local/state when it is set). History\xe2\x80\xa6 in the File menu shows it." },
+        },
+    };
+
+    return description;
+}
+
 juce::String keysForAboutBox()
 {
     juce::StringArray lines;

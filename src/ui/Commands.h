@@ -105,6 +105,23 @@ juce::String menuTitle (Menu menu);
 /** One line a command with keys, in the table's order: "F5: read the list". */
 juce::String keysForAboutBox();
 
+/** What the window's manual page, vx40-configurator(1), says besides its menus
+    and keys, which it takes from the table above (tools/manual makes it). Kept
+    here, beside the table, so that a change to the commands meets it. */
+struct ProgramDescription
+{
+    const char* summary;                   // after "vx40-configurator \-" in NAME
+    std::vector<const char*> paragraphs;   // DESCRIPTION, one paragraph each
+    struct KeptFile
+    {
+        const char* path;                  // as the user finds it
+        const char* what;
+    };
+    std::vector<KeptFile> files;           // FILES: what the program keeps between runs
+};
+
+const ProgramDescription& windowDescription();
+
 /** True while either Alt key is held, whatever a key press's modifiers say
     (one file per window system: AltKeyLinux.cpp, AltKeyWindows.cpp). */
 bool isAltKeyHeld();

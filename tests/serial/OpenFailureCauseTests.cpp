@@ -164,6 +164,53 @@ TEST (PortFailureCause, APortTheUserMayNotUseNamesItsGroupAndTheFix)
     }
 }
 
+TEST (PortFailureCause, APortGivenToTheUserAtTheSeatSaysSoAndStillNamesItsGroup)
+{
+    // udev's record of the port says whether the rule's "uaccess" tag applies;
+    // denied then, this session is not the one at the seat (ssh, another user).
+    if (! runningAsRoot())
+        GTEST_SKIP() << "needs root to hand the port to a group";
+
+    const auto* dialout = ::getgrnam ("dialout");
+    ASSERT_NE (dialout, nullptr) << "Debian has a dialout group";
+
+    PseudoTerminal pty;
+    ASSERT_EQ (::chown (pty.slavePath.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ (::chmod (pty.slavePath.c_str(), 0660), 0);
+
+    struct stat device {};
+    ASSERT_EQ (::stat (pty.slavePath.c_str(), &device), 0);
+
+    TemporaryDirectory udevData { "vx40-udev" };
+    const auto record = udevData / ("c" + std::to_string (major (device.st_rdev)) + ":" + std::to_string (minor (device.st_rdev)));
+
+    struct Case { const char* what; const char* record; std::string cause; };
+    const Case cases[] =
+    {
+        { "tagged uaccess",    "E:ID_MM_DEVICE_IGNORE=1\nG:uaccess\nG:systemd\nQ:uaccess\n",
+          "no permission; the port is open to the user at this machine's own screen and keyboard, and to group dialout: "
+          "sudo usermod -aG dialout $USER, then log in again" },
+        { "other tags only",   "G:systemd\nE:TAGS=:systemd:uaccessx:\n",
+          "no permission; the port belongs to group dialout: sudo usermod -aG dialout $USER, then log in again" },
+        { "no record",         nullptr,
+          "no permission; the port belongs to group dialout: sudo usermod -aG dialout $USER, then log in again" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::filesystem::remove (record);
+        if (c.record != nullptr)
+            std::ofstream (record) << c.record;
+
+        serial::ProcessTable table;
+        table.udevData = udevData.path().string();
+        const auto details = serial::findOpenFailureDetails (pty.slavePath, serial::OpenFailure::permissionDenied, table);
+        EXPECT_EQ (details.text, c.cause);
+        EXPECT_EQ (details.group, "dialout");
+    }
+}
+
 TEST (PortFailureCause, WhatIsNoSerialPortIsSaidToBeNone)
 {
     TemporaryDirectory scratch { "vx40-serial" };

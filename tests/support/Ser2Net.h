@@ -59,8 +59,10 @@ public:
         pid = ::fork();
         if (pid == 0)
         {
-            ::freopen (log.c_str(), "w", stdout);
-            ::freopen (log.c_str(), "a", stderr);
+            // A log that cannot be opened ends the child: a ser2net whose
+            // words go nowhere would leave a failing test without its cause.
+            if (::freopen (log.c_str(), "w", stdout) == nullptr || ::freopen (log.c_str(), "a", stderr) == nullptr)
+                ::_exit (126);
             ::execlp ("ser2net", "ser2net", "-n", "-u", "-c", config.c_str(), "-P", pidFile.c_str(), (char*) nullptr);
             ::_exit (127);
         }

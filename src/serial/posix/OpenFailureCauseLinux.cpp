@@ -282,11 +282,33 @@ namespace
         return std::find (groups.begin(), groups.end(), gid) != groups.end();
     }
 
+    /** Whether udev tagged the device behind `path` with `tag`, by udev's own
+        record of it ("G:" the tags its rules gave, "Q:" those still set). */
+    bool udevTagged (const std::string& path, const std::string& tag, const std::string& udevData)
+    {
+        struct stat device {};
+        if (::stat (path.c_str(), &device) != 0 || ! S_ISCHR (device.st_mode))
+            return false;
+
+        std::ifstream record (udevData + "/c" + std::to_string (major (device.st_rdev)) + ":"
+                              + std::to_string (minor (device.st_rdev)));
+
+        for (std::string line; std::getline (record, line);)
+            if (line == "G:" + tag || line == "Q:" + tag)
+                return true;
+
+        return false;
+    }
+
     /** Who may use the port, and what the operator does to be among them. The
         group is the device file's own: dialout on Debian, uucp elsewhere, and
         whatever a udev rule made it. It goes with the text as data when the
-        group may use the port (by its number when it has no name). */
-    OpenFailureDetails permissionCause (const std::string& path)
+        group may use the port (by its number when it has no name). A port that
+        udev tagged "uaccess" (the program's rule does so for the VX40's AT
+        port) is also the user's at the machine's own screen and keyboard:
+        denied, this session is not that one (ssh, another user), and the
+        group is the way in from here. */
+    OpenFailureDetails permissionCause (const std::string& path, const ProcessTable& table)
     {
         struct stat device {};
         if (::stat (path.c_str(), &device) != 0)
@@ -313,9 +335,14 @@ namespace
             return { "no permission; you were added to the port's group " + *name + " after logging in: log in again",
                      std::nullopt, *name };
 
-        return { "no permission; the port belongs to group " + *name + ": sudo usermod -aG " + *name
-                     + " $USER, then log in again",
-                 std::nullopt, *name };
+        const auto fix = ": sudo usermod -aG " + *name + " $USER, then log in again";
+
+        if (udevTagged (path, "uaccess", table.udevData))
+            return { "no permission; the port is open to the user at this machine's own screen and keyboard, "
+                     "and to group " + *name + fix,
+                     std::nullopt, *name };
+
+        return { "no permission; the port belongs to group " + *name + fix, std::nullopt, *name };
     }
 }
 
@@ -349,7 +376,7 @@ OpenFailureDetails findOpenFailureDetails (const std::string& path, OpenFailure 
         }
 
         case OpenFailure::permissionDenied:
-            return permissionCause (path);
+            return permissionCause (path, table);
 
         case OpenFailure::notSerialPort:
             return { causes::notSerialPort(), std::nullopt, {} };
