@@ -31,7 +31,7 @@
 #include <jobs/LocalFiles.h>
 
 #include "ScopedEnvironment.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -211,7 +211,7 @@ uint64_t parseSize (const char* text)
 
 int run (uint64_t size, bool blocking)
 {
-    test::SimulatedDevice device (lineRate);
+    test::SimulatorOnPseudoTerminal device (lineRate);
     const auto port = device.portName();
     const auto gong = test::binaryTestData (size, 21);
     const juce::File localGong (device.scratchPath ("local.mp3").string());

@@ -109,12 +109,14 @@ namespace
 
     /**
         The device. It parses command lines as a VX40 does, and takes the data
-        of a write it has said CONNECT to; every answer's shape comes from the input.
+        of a write it has said CONNECT to; every answer's shape comes from the
+        input. Not the simulator's device model: what it sends (cut, refused,
+        raw bytes, late pieces) is exactly what no model of a working device would.
     */
-    class PlayedDevice
+    class FuzzInputDevice
     {
     public:
-        PlayedDevice (test::SimulatedPort& p, test::SimulatedClock& c, InputReader& in, Echo e) : port (p), clock (c), input (in), echo (e)
+        FuzzInputDevice (test::SimulatedPort& p, test::SimulatedClock& c, InputReader& in, Echo e) : port (p), clock (c), input (in), echo (e)
         {
             files["phone_numbers.txt"] = listOnDevice;
             files["gong.mp3"] = gongBytes();
@@ -391,7 +393,7 @@ namespace
     /** Every handle the job used, and the one of every open the device answered
         whole and in time, is closed afterwards: the program sent its AT+FSCLOSE.
         (Whether a device still taking data hears it as a command is up to the device.) */
-    void checkFilesClosed (const PlayedDevice& device, const std::string& written)
+    void checkFilesClosed (const FuzzInputDevice& device, const std::string& written)
     {
         if (device.hungUp)
             return;   // nothing can be sent any more
@@ -445,12 +447,12 @@ namespace
 
     /** True when no answer held bytes other than (a part of) the right one: then
         nothing but the device's own answers can make a job succeed. */
-    bool noJunk (const PlayedDevice& device)
+    bool noJunk (const FuzzInputDevice& device)
     {
         return std::none_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a) { return a.junk; });
     }
 
-    bool anyReadCut (const PlayedDevice& device)
+    bool anyReadCut (const FuzzInputDevice& device)
     {
         return std::any_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a)
         {
@@ -459,7 +461,7 @@ namespace
     }
 
     /** An answer the job needs (any but a close's) that was refused, and soon. */
-    bool anyRefusedSoon (const PlayedDevice& device)
+    bool anyRefusedSoon (const FuzzInputDevice& device)
     {
         return std::any_of (device.answers.begin(), device.answers.end(), [] (const AnswerRecord& a)
         {
@@ -481,7 +483,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 
     test::SimulatedClock clock;
     test::SimulatedPort port (clock);
-    PlayedDevice device (port, clock, input, static_cast<Echo> ((job >> 5) & 0x03));
+    FuzzInputDevice device (port, clock, input, static_cast<Echo> ((job >> 5) & 0x03));
     port.onWrite = [&device] (const std::string& bytes) { device.take (bytes); };
 
     std::atomic<bool> cancel { false };

@@ -15,7 +15,7 @@
 #include "Mp3Fixtures.h"
 #include "PrivateStateHome.h"
 #include "PseudoTerminal.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
 #include <jobs/DeviceJobs.h>
@@ -289,7 +289,7 @@ TEST (VX40CtlCauses, EveryFailureGivesItsCauseInTheResultTheJsonAndTheLog)
 
         if (c.job != nullptr)
         {
-            SimulatedDevice device (0, c.fault);
+            SimulatorOnPseudoTerminal device (0, c.fault);
             device.putFile ("phone_numbers.txt", "+49 30 7654321\r\n");
             device.putFile ("gong.mp3", binaryTestData (3000));
 
@@ -311,7 +311,7 @@ TEST (VX40CtlCauses, EveryFailureGivesItsCauseInTheResultTheJsonAndTheLog)
             }
         }
 
-        SimulatedDevice device (0, c.fault);
+        SimulatorOnPseudoTerminal device (0, c.fault);
         device.putFile ("phone_numbers.txt", "+49 30 7654321\r\n");
         device.putFile ("gong.mp3", binaryTestData (3000));
 

@@ -13,7 +13,7 @@
 #include "Eventually.h"
 #include "Mp3Fixtures.h"
 #include "PseudoTerminal.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 
 #include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
@@ -89,7 +89,7 @@ namespace
                 link (name, device);
         }
 
-        void link (const std::string& name, const SimulatedDevice& target) const
+        void link (const std::string& name, const SimulatorOnPseudoTerminal& target) const
         {
             fs::create_symlink (target.simulator.slavePath(), linkPath (name));
         }
@@ -112,7 +112,7 @@ namespace
             return runChild (VX40CTL_PROGRAM, setup (std::move (arguments), std::move (input)));
         }
 
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         const fs::path runtime = device.directory / "runtime";
         const fs::path work = device.directory / "work";
     };
@@ -525,7 +525,7 @@ TEST_F (VX40Ctl, ScriptsMustNameAPortWhenSeveralCouldBeMeant)
         Bench bench (0, {});
 
         // A device behind each name: two links to one terminal are one port.
-        std::list<SimulatedDevice> devices;
+        std::list<SimulatorOnPseudoTerminal> devices;
         for (const auto& [linkName, displayName] : c.links)
             bench.link (linkName, devices.emplace_back());
 
@@ -545,7 +545,7 @@ TEST_F (VX40Ctl, PortIsNamedByDisplayNameOrByPath)
 {
     // Two devices with different lists: what comes back tells which one answered.
     Bench bench (0, { "VX40_AT_PORT" });
-    SimulatedDevice spare;
+    SimulatorOnPseudoTerminal spare;
     bench.link ("SPARE_AT_PORT", spare);
 
     const auto list = listOf (200, "+1 555 ");
@@ -584,7 +584,7 @@ TEST_F (VX40Ctl, PortIsNamedByDisplayNameOrByPath)
 TEST_F (VX40Ctl, PortsListsWhatTheWindowShowsAndMarksItsPreselection)
 {
     Bench bench (0, { "VX40_AT_PORT" });
-    SimulatedDevice spare, other;   // two links to one terminal would be one port
+    SimulatorOnPseudoTerminal spare, other;   // two links to one terminal would be one port
     bench.link ("SPARE_AT_PORT", spare);
     bench.link ("BENCH_A", other);
 

@@ -5,7 +5,7 @@
 // working directory of the test's own.
 
 #include "ChildProcess.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
 #include <juce_core/juce_core.h>
@@ -72,7 +72,7 @@ namespace fleet
 
         std::string link (const std::string& name) const   { return (runtime / "vx40-ports" / name).string(); }
 
-        SimulatedDevice& device (std::size_t i)   { return *std::next (devices.begin(), static_cast<long> (i)); }
+        SimulatorOnPseudoTerminal& device (std::size_t i)   { return *std::next (devices.begin(), static_cast<long> (i)); }
 
         ChildSetup setup (std::vector<std::string> arguments) const
         {
@@ -94,14 +94,14 @@ namespace fleet
 
         bool anyDeviceHeardAnything()
         {
-            return std::any_of (devices.begin(), devices.end(), [] (const SimulatedDevice& d) { return ! d.commands().empty(); });
+            return std::any_of (devices.begin(), devices.end(), [] (const SimulatorOnPseudoTerminal& d) { return ! d.commands().empty(); });
         }
 
         TemporaryDirectory scratch { "vx40-fleet" };
         const fs::path runtime = scratch / "runtime";
         const fs::path state = scratch / "state";
         const fs::path work = scratch / "work";
-        std::list<SimulatedDevice> devices;   // not copied or moved: each owns its simulator
+        std::list<SimulatorOnPseudoTerminal> devices;   // not copied or moved: each owns its simulator
         std::vector<std::string> linkNames;
     };
 

@@ -317,7 +317,7 @@ TEST (VX40CtlFleet, InterruptStopsEveryDeviceAndEachClosesItsFile)
     ASSERT_TRUE (eventually ([&]
     {
         return std::all_of (fleet.devices.begin(), fleet.devices.end(),
-                            [] (const SimulatedDevice& d) { return d.receivedAnyStartingWith ("AT+FSREAD="); });
+                            [] (const SimulatorOnPseudoTerminal& d) { return d.receivedAnyStartingWith ("AT+FSREAD="); });
     }, deviceWaitLimit));
     ::kill (child.id(), SIGINT);
     const auto r = child.wait();

@@ -197,7 +197,7 @@ TEST (VX40CtlNetwork, AGongGoesToFourNetworkAndTwoLocalPortsInOneCommand)
 {
     Fleet fleet ({ "VX40_AT_PORT_1", "VX40_AT_PORT_2" });
 
-    std::list<SimulatedDevice> far;
+    std::list<SimulatorOnPseudoTerminal> far;
     for (int i = 0; i < 4; ++i)
         far.emplace_back (lineRate);
 

@@ -7,7 +7,7 @@
 
 #include "ChildProcess.h"
 #include "Mp3Fixtures.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
 
@@ -51,10 +51,10 @@ namespace
             identity.model = "VX40";
             identity.firmware = hostileAnswer;
             identity.serialNumber = "S" + hostileAnswer;
-            odd = std::make_unique<SimulatedDevice> (0, sim::Fault::none, identity);
+            odd = std::make_unique<SimulatorOnPseudoTerminal> (0, sim::Fault::none, identity);
             odd->putFile ("phone_numbers.txt", "+49 30 1" + hostileAnswer + "\r\n");
 
-            silent = std::make_unique<SimulatedDevice> (0, sim::Fault::silent);
+            silent = std::make_unique<SimulatorOnPseudoTerminal> (0, sim::Fault::silent);
             fs::create_symlink (silent->simulator.slavePath(), silentPort);
 
             jobs::UnitBundleContents contents;
@@ -84,7 +84,7 @@ namespace
         const std::string silentPort = (scratch / hostilePortName).string();
         const std::string bundle = (scratch / "site.vx40unit").string();
         const std::string missingPath = (scratch / ("list" + hostile + ".txt")).string();
-        std::unique_ptr<SimulatedDevice> odd, silent;
+        std::unique_ptr<SimulatorOnPseudoTerminal> odd, silent;
     };
 
     /** True when the terminal would show `text` as it stands: every line of

@@ -4,7 +4,7 @@
 
 #include "ChildProcess.h"
 #include "Mp3Fixtures.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
 
@@ -55,7 +55,7 @@ for line in sys.stdin.buffer.read().decode("utf-8").split("\n")[:-1]:
 
 TEST (VX40CtlUnit, IdentifyPrintsWhatTheUnitTellsAndUnknownForWhatItDoesNot)
 {
-    SimulatedDevice device;
+    SimulatorOnPseudoTerminal device;
     const auto port = utf8 (device.portName());
 
     const auto text = vx40ctl ({ "identify", "--port", port });
@@ -79,7 +79,7 @@ TEST (VX40CtlUnit, IdentifyPrintsWhatTheUnitTellsAndUnknownForWhatItDoesNot)
 
 TEST (VX40CtlUnit, IdentifyOnASilentUnitAsksOnceAndFails)
 {
-    SimulatedDevice device (0, sim::Fault::silent);
+    SimulatorOnPseudoTerminal device (0, sim::Fault::silent);
     const auto port = utf8 (device.portName());
 
     const auto silent = vx40ctl ({ "identify", "--port", port });

@@ -11,8 +11,8 @@
 #include <protocol/DeviceFileClient.h>
 
 #include "GongFromFile.h"
-#include "SimulatedDevice.h"
-#include "SimulatedFileDevice.h"
+#include "ModelOnSimulatedPort.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +63,10 @@ namespace
         }
 
     private:
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
     };
 
-    /** The same device in memory on a SimulatedPort at the same rate; jobs get a client on it. */
+    /** The same device model in memory on a SimulatedPort at the same rate; jobs get a client on it. */
     class DeviceOnSimulatedLine
     {
     public:
@@ -86,9 +86,9 @@ namespace
         }
 
     private:
-        static SimulatedFileDevice::Options options (const Case& c)
+        static ModelOnSimulatedPort::Options options (const Case& c)
         {
-            SimulatedFileDevice::Options o;
+            ModelOnSimulatedPort::Options o;
             o.fault = c.fault;
             o.answerDelay = std::chrono::milliseconds (c.delayMs);
             if (! c.strayLine.empty())
@@ -99,7 +99,7 @@ namespace
         TemporaryDirectory scratch;
         SimulatedClock clock;
         SimulatedPort port { clock };
-        SimulatedFileDevice device;
+        ModelOnSimulatedPort device;
     };
 
     template <typename Device>

@@ -6,8 +6,8 @@
 #include "GongFromFile.h"
 #include "Eventually.h"
 #include "FaultStatuses.h"
-#include "ScriptedDevice.h"
-#include "SimulatedDevice.h"
+#include "ScriptedPseudoTerminal.h"
+#include "SimulatorOnPseudoTerminal.h"
 
 #include "DeviceConnection.h"
 
@@ -82,7 +82,7 @@ namespace
 
 TEST (DeviceJobs, EveryJobMovesTheExactBytesWithRisingProgress)
 {
-    SimulatedDevice device (lineRate);
+    SimulatorOnPseudoTerminal device (lineRate);
     const auto port = device.portName();
 
     // The list comes back as the device holds it, CR LF and all.
@@ -142,29 +142,29 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
         const char* name;
         Fault fault;
         JobUnderTest job;
-        std::function<JobResult (SimulatedDevice&)> run;
+        std::function<JobResult (SimulatorOnPseudoTerminal&)> run;
         Outcome outcome;
         bool opened;
         std::string status {};   // empty: the shared fault table's
         std::optional<Cause> cause {};   // likewise
     };
 
-    const auto readList = [] (SimulatedDevice& d) { return readPhoneList (d.portName(), defaultPhoneListFile); };
-    const auto writeList = [] (SimulatedDevice& d) { return writePhoneList (d.portName(), defaultPhoneListFile, "+49 40 1\n"); };
-    const auto writeFirstGong = [] (SimulatedDevice& d)
+    const auto readList = [] (SimulatorOnPseudoTerminal& d) { return readPhoneList (d.portName(), defaultPhoneListFile); };
+    const auto writeList = [] (SimulatorOnPseudoTerminal& d) { return writePhoneList (d.portName(), defaultPhoneListFile, "+49 40 1\n"); };
+    const auto writeFirstGong = [] (SimulatorOnPseudoTerminal& d)
     {
         std::ofstream (d.scratchPath ("g.mp3"), std::ios::binary) << "ID3\x04";
         return writeGongFile (d.portName(), GongSlot::first, d.scratchPath ("g.mp3").string());
     };
-    const auto saveFirstGong = [] (SimulatedDevice& d) { return saveGong (d.portName(), GongSlot::first, d.scratchPath ("s.mp3").string()); };
+    const auto saveFirstGong = [] (SimulatorOnPseudoTerminal& d) { return saveGong (d.portName(), GongSlot::first, d.scratchPath ("s.mp3").string()); };
 
     const Case cases[] = {
-        { "no port", Fault::none, JobUnderTest::readList, [] (SimulatedDevice&) { return readPhoneList (L"", defaultPhoneListFile); },
+        { "no port", Fault::none, JobUnderTest::readList, [] (SimulatorOnPseudoTerminal&) { return readPhoneList (L"", defaultPhoneListFile); },
           Outcome::portFailed, false, "[ERROR]:Error opening serial port", Cause::other },
         { "unplugged port", Fault::none, JobUnderTest::saveGong,
-          [] (SimulatedDevice& d) { return saveGong (L"/dev/ttyUSB-unplugged", GongSlot::first, d.scratchPath ("s.mp3").string()); },
+          [] (SimulatorOnPseudoTerminal& d) { return saveGong (L"/dev/ttyUSB-unplugged", GongSlot::first, d.scratchPath ("s.mp3").string()); },
           Outcome::portFailed, false, "[ERROR]:Specified port does not exist", Cause::notFound },
-        { "bad file name", Fault::none, JobUnderTest::readList, [] (SimulatedDevice& d) { return readPhoneList (d.portName(), "x,1"); },
+        { "bad file name", Fault::none, JobUnderTest::readList, [] (SimulatorOnPseudoTerminal& d) { return readPhoneList (d.portName(), "x,1"); },
           Outcome::invalidInput, false, "ERROR: invalid file name (it must not be empty or hold control characters or ',')",
           Cause::invalidFileName },
         { "read refused", Fault::openError, JobUnderTest::readList, readList, Outcome::openFailed, false },
@@ -181,7 +181,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         device.putFile ("phone_numbers.txt", "+49 30 1\r\n");
         device.putFile ("gong.mp3", binaryTestData (3000));
         device.simulator.setFault (c.fault);
@@ -218,7 +218,7 @@ TEST (DeviceJobs, TheSharedFaultTableNamesEveryFaultOnce)
 
 TEST (DeviceJobs, ACancelledReadStopsAndStillClosesTheDeviceFile)
 {
-    SimulatedDevice device (lineRate);
+    SimulatorOnPseudoTerminal device (lineRate);
     device.putFile ("gong.mp3", binaryTestData (60000));
     const auto saved = device.scratchPath ("saved.mp3");
 
@@ -242,7 +242,7 @@ TEST (DeviceJobs, RunningOutOfMemoryMidTransferIsAnErrorNotACrash)
 {
     // Memory that runs out anywhere in a job (here: while the data arrives)
     // ends it with a status; the guard closes the device file, the driver the port.
-    SimulatedDevice device (lineRate);
+    SimulatorOnPseudoTerminal device (lineRate);
     device.putFile ("gong.mp3", binaryTestData (20000));
 
     JobMonitor monitor;
@@ -262,7 +262,7 @@ TEST (DeviceJobs, AnAnnouncedSizeOverTheLimitIsRefusedBeforeAnythingIsAllocated)
     for (const bool gong : { true, false })
     {
         SCOPED_TRACE (gong ? "gong" : "phone list");
-        ScriptedDevice device ([] (const std::string& command) -> std::vector<AnswerStep>
+        ScriptedPseudoTerminal device ([] (const std::string& command) -> std::vector<AnswerStep>
         {
             if (command.rfind ("AT+FSOPEN=", 0) == 0)
                 return { { 0, "\r\n+FSOPEN: 1\r\n\r\nOK\r\n" } };
@@ -298,7 +298,7 @@ TEST (DeviceJobs, AListWriteCountsOnlyWhenTheDeviceGivesTheSameListBack)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         device.simulator.setFault (c.fault);
 
         const auto job = writePhoneList (device.portName(), defaultPhoneListFile, list);
@@ -330,7 +330,7 @@ TEST (DeviceJobs, AGongWriteWithItsCheckCountsOnlyWhenTheDeviceGivesTheSameGongB
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        SimulatedDevice device (lineRate);
+        SimulatorOnPseudoTerminal device (lineRate);
         const auto local = device.scratchPath ("gong to check.mp3");
         std::ofstream (local, std::ios::binary) << gong;
         device.simulator.setFault (c.fault);
@@ -377,7 +377,7 @@ TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
         for (const auto job : allJobsUnderTest)
         {
             SCOPED_TRACE (std::string (sim::faultName (row.fault)) + " / " + jobUnderTestName (job));
-            SimulatedDevice device;
+            SimulatorOnPseudoTerminal device;
             device.putFile ("phone_numbers.txt", list);
             device.putFile ("gong.mp3", deviceGong);
             const auto local = device.scratchPath ("local.mp3");
@@ -456,7 +456,7 @@ TEST (DeviceJobs, AListWrittenIsReadBackByteForByteHoweverTheDeviceFramesTheRead
 
     for (const auto fault : { Fault::none, Fault::connectWithoutCount, Fault::echo })
     {
-        SimulatedDevice device (0, fault);
+        SimulatorOnPseudoTerminal device (0, fault);
         const auto port = device.portName();
 
         for (const auto& list : lists)
@@ -475,7 +475,7 @@ TEST (DeviceJobs, AListWrittenIsReadBackByteForByteHoweverTheDeviceFramesTheRead
 
     // Without a count, a line of the list that reads OK ends the read there:
     // the list read back is shorter, and the write says so rather than succeed.
-    SimulatedDevice device (0, Fault::connectWithoutCount);
+    SimulatorOnPseudoTerminal device (0, Fault::connectWithoutCount);
     const auto written = writePhoneList (device.portName(), defaultPhoneListFile, "+49 30 1\r\nOK\r\n+49 40 2\r\n");
     EXPECT_EQ (written.outcome, Outcome::verifyFailed);
     EXPECT_EQ (readPhoneList (device.portName(), defaultPhoneListFile).data, "+49 30 1");
@@ -498,7 +498,7 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
     {
         const char* name;
         Fault fault;
-        std::function<JobResult (SimulatedDevice&, const JobMonitor&)> run;
+        std::function<JobResult (SimulatorOnPseudoTerminal&, const JobMonitor&)> run;
         uint64_t cancelPast;      // 0: left to run; else cancelled once progress in cancelIn passes this
         Outcome outcome;
         uint64_t fileBytes;       // the whole file's size, or with partWay what it falls short of
@@ -507,17 +507,17 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
         Phase cancelIn = Phase::transferring;
     };
 
-    const auto local = [] (SimulatedDevice& d) { return d.scratchPath ("local.mp3").string(); };
-    const auto saved = [] (SimulatedDevice& d) { return d.scratchPath ("saved.mp3").string(); };
-    const auto readList = [] (SimulatedDevice& d, const JobMonitor& m) { return readPhoneList (d.portName(), defaultPhoneListFile, m); };
-    const auto writeList = [&list] (SimulatedDevice& d, const JobMonitor& m) { return writePhoneList (d.portName(), defaultPhoneListFile, list, m); };
-    const auto plainWrite = [&] (SimulatedDevice& d, const JobMonitor& m) { return writeGongFile (d.portName(), GongSlot::first, local (d), m); };
-    const auto checkedWrite = [&] (SimulatedDevice& d, const JobMonitor& m)
+    const auto local = [] (SimulatorOnPseudoTerminal& d) { return d.scratchPath ("local.mp3").string(); };
+    const auto saved = [] (SimulatorOnPseudoTerminal& d) { return d.scratchPath ("saved.mp3").string(); };
+    const auto readList = [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return readPhoneList (d.portName(), defaultPhoneListFile, m); };
+    const auto writeList = [&list] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writePhoneList (d.portName(), defaultPhoneListFile, list, m); };
+    const auto plainWrite = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writeGongFile (d.portName(), GongSlot::first, local (d), m); };
+    const auto checkedWrite = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m)
     {
         return writeGongFile (d.portName(), GongSlot::first, local (d), m, GongCheck::readBack);
     };
-    const auto read = [] (SimulatedDevice& d, const JobMonitor& m) { return readGong (d.portName(), GongSlot::first, m); };
-    const auto save = [&] (SimulatedDevice& d, const JobMonitor& m) { return saveGong (d.portName(), GongSlot::first, saved (d), m); };
+    const auto read = [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return readGong (d.portName(), GongSlot::first, m); };
+    const auto save = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return saveGong (d.portName(), GongSlot::first, saved (d), m); };
 
     const Case cases[] = {
         { "read list", Fault::none, readList, 0, Outcome::succeeded, list.size(), list.size() },
@@ -536,9 +536,9 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
         { "gong taken back after its last byte", Fault::errorAfterReadData, read, 0, Outcome::transferFailed, deviceGong.size(), 0 },
         { "gong write refused at the open", Fault::openError, plainWrite, 0, Outcome::openFailed, 0, 0 },
         { "local gong missing", Fault::none,
-          [] (SimulatedDevice& d, const JobMonitor& m) { return writeGongFile (d.portName(), GongSlot::first, d.scratchPath ("none.mp3").string(), m); },
+          [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writeGongFile (d.portName(), GongSlot::first, d.scratchPath ("none.mp3").string(), m); },
           0, Outcome::localFileFailed, 0, 0 },
-        { "no port", Fault::none, [] (SimulatedDevice&, const JobMonitor& m) { return readGong (L"", GongSlot::first, m); },
+        { "no port", Fault::none, [] (SimulatorOnPseudoTerminal&, const JobMonitor& m) { return readGong (L"", GongSlot::first, m); },
           0, Outcome::portFailed, 0, 0 },
     };
 
@@ -552,7 +552,7 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
                 continue;
 
             SCOPED_TRACE (std::string (c.name) + (watched ? "" : ", unwatched"));
-            SimulatedDevice device (c.cancelPast != 0 ? lineRate : 0);
+            SimulatorOnPseudoTerminal device (c.cancelPast != 0 ? lineRate : 0);
             device.putFile ("phone_numbers.txt", list);
             device.putFile ("gong.mp3", deviceGong);
             std::ofstream (device.scratchPath ("local.mp3"), std::ios::binary) << localGong;

@@ -6,7 +6,7 @@
 #include <protocol/TransferLimits.h>
 
 #include "GongFromFile.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ namespace
 
 TEST (LocalFiles, OnlyARegularFileIsWrittenAsAGong)
 {
-    SimulatedDevice device;
+    SimulatorOnPseudoTerminal device;
     device.putFile ("gong.mp3", "the device's own gong");
 
     const auto fifo = device.scratchPath ("fifo.mp3");
@@ -95,7 +95,7 @@ TEST (LocalFiles, AFileThisUserMayNotReadSaysSo)
 
 TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
 {
-    SimulatedDevice device;
+    SimulatorOnPseudoTerminal device;
     device.putFile ("gong.mp3", "the device's own gong");
 
     // Sparse: the size is what counts, no disk space is used.
@@ -118,7 +118,7 @@ TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
 
 TEST (LocalFiles, OnlyARegularFileOrANewOneIsReplacedBySave)
 {
-    SimulatedDevice device;
+    SimulatorOnPseudoTerminal device;
     device.putFile ("gong.mp3", binaryTestData (2000));
 
     const auto fifo = device.scratchPath ("fifo.mp3");

@@ -8,7 +8,7 @@
 #include "GongFromFile.h"
 #include "Mp3Fixtures.h"
 #include "Ser2Net.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST (NetworkJobs, AllFiveJobsThroughBothTransports)
     for (const bool rfc2217 : { true, false })
     {
         SCOPED_TRACE (transportName (rfc2217));
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         Ser2Net server ({ { rfc2217, device.simulator.slavePath() } });
         const auto port = server.portName (0);
 
@@ -80,7 +80,7 @@ TEST (NetworkJobs, AServerThatGoesAwayDuringAGongWriteFailsTheJob)
     for (const bool rfc2217 : { true, false })
     {
         SCOPED_TRACE (transportName (rfc2217));
-        SimulatedDevice device (11520);   // the line rate: the write takes seconds
+        SimulatorOnPseudoTerminal device (11520);   // the line rate: the write takes seconds
         Ser2Net server ({ { rfc2217, device.simulator.slavePath() } });
 
         const auto gong = mp3TestData (200000, 5);

@@ -8,7 +8,7 @@
 #include <jobs/DeviceJobs.h>
 
 #include "GongFromFile.h"
-#include "SimulatedPortDevice.h"
+#include "ModelOnSimulatedPort.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
 
@@ -25,9 +25,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    constexpr double lineRate = 11520.0;          // 115200 baud, 8N1
-    constexpr std::size_t adapterBuffer = 4096;   // what a USB adapter's driver holds
-
     double secondsBetween (serial::Clock::TimePoint from, serial::Clock::TimePoint to)
     {
         return std::chrono::duration<double> (to - from).count();
@@ -42,10 +39,16 @@ TEST (StoppedWrites, ACancelStopsTheDataAtOnceAndTheFileIsClosedOnceTheDeviceTak
     // The device takes every byte for data until its data time-out after the
     // last one: a close sent before that would be data to it. Devices differ
     // in what they say when they give up, and some wait longer than 3 s.
+    struct GivingUp
+    {
+        std::chrono::milliseconds dataTimeout;
+        bool errorWhenDataStops;
+    };
+
     struct Case
     {
         const char* name;
-        SimulatedPortDevice::Options device;
+        GivingUp device;
         double endsWithin;     // seconds from the cancel to the end of the job
         bool closeSentTwice;   // the first close was taken for data
     };
@@ -68,8 +71,10 @@ TEST (StoppedWrites, ACancelStopsTheDataAtOnceAndTheFileIsClosedOnceTheDeviceTak
         SCOPED_TRACE (c.name);
         SimulatedClock clock;
         SimulatedPort port (clock);
-        port.sendAtLineRate (lineRate, adapterBuffer);
-        SimulatedPortDevice device (port, c.device);
+        ModelOnSimulatedPort::Options options;   // 115200 baud, and the 4 KB a USB adapter's driver holds
+        options.dataTimeout = c.device.dataTimeout;
+        options.errorWhenDataStops = c.device.errorWhenDataStops;
+        ModelOnSimulatedPort device (port, clock, options);
         protocol::DeviceFileClient client (port, clock);
 
         std::atomic<bool> cancel { false };
@@ -106,7 +111,7 @@ TEST (StoppedWrites, ACancelStopsTheDataAtOnceAndTheFileIsClosedOnceTheDeviceTak
         EXPECT_EQ (port.written().substr (writtenAtCancel), c.closeSentTwice ? closeCommand + closeCommand : closeCommand);
         const auto dataHandedOver = writtenAtCancel - openForWriting.size() - writeCommand.size();
         EXPECT_GT (port.discarded(), 0u) << "what the adapter still held was thrown away";
-        EXPECT_EQ (device.dataTaken, dataHandedOver - port.discarded() + (c.closeSentTwice ? closeCommand.size() : 0))
+        EXPECT_EQ (device.dataTaken(), dataHandedOver - port.discarded() + (c.closeSentTwice ? closeCommand.size() : 0))
             << "the device got only what had left before the cancel";
 
         // Said at once, not after the seconds the device takes.
@@ -116,8 +121,8 @@ TEST (StoppedWrites, ACancelStopsTheDataAtOnceAndTheFileIsClosedOnceTheDeviceTak
         // The close the device acted on as a command, once it had given up on the data.
         ASSERT_FALSE (device.commands.empty());
         EXPECT_EQ (device.commands.back().line, "AT+FSCLOSE=1");
-        EXPECT_FALSE (device.fileOpen) << "the device file is closed";
-        EXPECT_TRUE (device.writeGivenUp);
+        EXPECT_EQ (device.openFileCount(), 0) << "the device file is closed";
+        EXPECT_EQ (device.writesGivenUp(), 1);
         EXPECT_GE (secondsBetween (device.lastDataAt, device.commands.back().at), c.device.dataTimeout.count() / 1000.0);
         EXPECT_LT (secondsBetween (device.commands.back().at, ended), 0.5) << "the job ends when the close is taken";
         EXPECT_LT (secondsBetween (*cancelledAt, ended), c.endsWithin);

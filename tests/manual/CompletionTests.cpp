@@ -4,7 +4,7 @@
 // private virtual-port folder.
 
 #include "ChildProcess.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
 #include <Completions.h>
@@ -165,7 +165,7 @@ TEST (Completion, BashOffersEachCommandItsOwnOptions)
 TEST (Completion, BashCompletesThePortsThatVx40ctlLists)
 {
     const Shell shell;
-    const SimulatedDevice device;
+    const SimulatorOnPseudoTerminal device;
     const auto link = shell.runtime / "vx40-ports" / "VX40_AT_PORT";
     fs::create_symlink (device.simulator.slavePath(), link);
 

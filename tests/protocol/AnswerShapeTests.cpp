@@ -4,7 +4,7 @@
 // answer ending in OK is a success.
 
 #include "DeviceConnection.h"
-#include "ScriptedDevice.h"
+#include "ScriptedPseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
         { "text read: stray OK first", Op::readText, { { 0, ok }, { 0, "\r\nCONNECT 5\r\n+4930" }, { 0, "%" } } },
         { "binary read: noise first, CONNECT late", Op::readData, { { 0, "\r\nRING\r\n" }, { 300, "\r\nCONNECT 3\r\nID3" }, { 0, "%" } } },
         { "binary read: result 400 ms after the data", Op::readData, { { 0, "\r\nCONNECT 3\r\nID3" }, { 400, "%" } } },
-        { "text write: stray OK before CONNECT", Op::writeText, { { 0, ok }, { 0, "\r\nCONNECT\r\n" }, { 0, ScriptedDevice::takeData }, { 0, "%" } } },
-        { "binary write: CONNECT 300 ms late", Op::writeData, { { 300, "\r\nCONNECT\r\n" }, { 0, ScriptedDevice::takeData }, { 300, "%" } } },
+        { "text write: stray OK before CONNECT", Op::writeText, { { 0, ok }, { 0, "\r\nCONNECT\r\n" }, { 0, ScriptedPseudoTerminal::takeData }, { 0, "%" } } },
+        { "binary write: CONNECT 300 ms late", Op::writeData, { { 300, "\r\nCONNECT\r\n" }, { 0, ScriptedPseudoTerminal::takeData }, { 300, "%" } } },
     };
 
     for (const auto& c : cases)
@@ -55,7 +55,7 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
                 if (step.bytes == "%")
                     step.bytes = result;
 
-            ScriptedDevice device ([&] (const std::string& command) -> std::vector<AnswerStep>
+            ScriptedPseudoTerminal device ([&] (const std::string& command) -> std::vector<AnswerStep>
             {
                 const bool openUnderTest = c.op == Op::open && startsWith (command, "AT+FSOPEN=");
                 const bool otherUnderTest = c.op != Op::open && (startsWith (command, "AT+FSREAD=") || startsWith (command, "AT+FSWRITE="));

@@ -3,7 +3,7 @@
 // misbehaviour ends.
 
 #include "DeviceConnection.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ namespace
 
 TEST (DeviceFiles, CommandLinesAreSentAsTheDeviceExpectsThem)
 {
-    SimulatedDevice simulated;
+    SimulatorOnPseudoTerminal simulated;
     simulated.putFile ("gong.mp3", "ID3");
     DeviceConnection device (simulated.portName());
 
@@ -70,7 +70,7 @@ TEST (DeviceFiles, CommandLinesAreSentAsTheDeviceExpectsThem)
 
 TEST (DeviceFiles, BinaryFilesRoundTripByteForByte)
 {
-    SimulatedDevice device;
+    SimulatorOnPseudoTerminal device;
     DeviceConnection driver (device.portName());
 
     for (const size_t size : { size_t (0), size_t (3000), size_t (256 * 1024) })
@@ -104,7 +104,7 @@ TEST (DeviceFiles, AFileLongerThanOneReadArrivesWhole)
     for (const auto& c : { Case { "gong.mp3", Content::binary, binaryTestData (20000) },
                            Case { "phone_numbers.txt", Content::text, list } })
     {
-        SimulatedDevice device (lineRate);
+        SimulatorOnPseudoTerminal device (lineRate);
         device.putFile (c.file, c.bytes);
         DeviceConnection driver (device.portName());
 
@@ -116,7 +116,7 @@ TEST (DeviceFiles, AFileLongerThanOneReadArrivesWhole)
 
 TEST (DeviceFiles, TextIsWrittenExactlyAsGiven)
 {
-    SimulatedDevice device (lineRate);
+    SimulatorOnPseudoTerminal device (lineRate);
     DeviceConnection driver (device.portName());
 
     const std::string text = "+49 30 1234567\n# K\xc3\xb6ln office\n\n+49 40 7654321";
@@ -154,7 +154,7 @@ TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
 
     for (const auto& c : cases)
     {
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         device.putFile ("f", "+49 30 1234567\r\n");
         if (c.delayMs != 0)
             device.simulator.setAnswerDelayMs (c.delayMs);
@@ -202,7 +202,7 @@ TEST (DeviceFiles, DataThatStopsShortIsNoFileHoweverSmall)
     // The device sends half the announced bytes, then its "\r\nOK\r\n": for a
     // file of a dozen bytes or fewer the OK fills up the count, and no OK
     // comes after it. Each size leaves 1 to 6 bytes of that OK after the count.
-    SimulatedDevice device (0, Fault::shortData);
+    SimulatorOnPseudoTerminal device (0, Fault::shortData);
     DeviceConnection driver (device.portName());
 
     for (const std::size_t size : { 1u, 3u, 5u, 7u, 9u, 11u })
@@ -234,7 +234,7 @@ TEST (DeviceFiles, AFileThatCameWholeIsReadWithoutItsOKOrThroughAnEcho)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.why);
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         if (c.delayMs != 0)
             device.simulator.setAnswerDelayMs (c.delayMs);
         device.simulator.setFault (c.fault);
@@ -259,7 +259,7 @@ TEST (DeviceFiles, OpenAnswersWithoutAUsableHandle)
 
     for (const auto& c : { Case { Fault::openError, -1 }, Case { Fault::handleZero, 0 }, Case { Fault::lateAnswers, -1 } })
     {
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         device.putFile ("f", "x");
         device.simulator.setFault (c.fault);
         DeviceConnection driver (device.portName());
@@ -270,7 +270,7 @@ TEST (DeviceFiles, OpenAnswersWithoutAUsableHandle)
 
 TEST (DeviceFiles, AHandleTooLargeForAnIntRaisesAndACountOver64MiBIsTooLargeForEveryContent)
 {
-    SimulatedDevice device;
+    SimulatorOnPseudoTerminal device;
     device.putFile ("gong.mp3", "ID3");
 
     {
@@ -293,7 +293,7 @@ TEST (DeviceFiles, AHandleTooLargeForAnIntRaisesAndACountOver64MiBIsTooLargeForE
 
 TEST (DeviceFiles, AnUnpluggedLineEndsATransferWithAnError)
 {
-    SimulatedDevice device (lineRate, Fault::dropMidTransfer);
+    SimulatorOnPseudoTerminal device (lineRate, Fault::dropMidTransfer);
     const auto data = binaryTestData (30000);
     device.putFile ("gong.mp3", data);
 
@@ -322,7 +322,7 @@ TEST (DeviceFiles, AnUnpluggedLineEndsATransferWithAnError)
 
 TEST (DeviceFiles, LargestListsAndGongsSurviveARoundTrip)
 {
-    SimulatedDevice device;
+    SimulatorOnPseudoTerminal device;
     DeviceConnection driver (device.portName());
 
     // 64 KB of phone list, with comments that hold the answer words.

@@ -6,8 +6,8 @@
 #include <protocol/UnitIdentity.h>
 
 #include "DeviceConnection.h"
-#include "ScriptedDevice.h"
-#include "SimulatedDevice.h"
+#include "ScriptedPseudoTerminal.h"
+#include "SimulatorOnPseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ namespace
 
     std::vector<AnswerStep> informationText (const std::string& text)   { return { { 0, "\r\n" + text + "\r\n" + ok } }; }
 
-    ScriptedDevice::Script scriptOf (Answers answers)
+    ScriptedPseudoTerminal::Script scriptOf (Answers answers)
     {
         return [answers] (const std::string& command) -> std::vector<AnswerStep>
         {
@@ -127,7 +127,7 @@ TEST (UnitIdentity, EachAnswerShapeGivesTheValueAndAnErrorLeavesOnlyThatOneUnkno
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.name);
-        ScriptedDevice device (scriptOf (testCase.answers));
+        ScriptedPseudoTerminal device (scriptOf (testCase.answers));
         DeviceConnection connection (device.portName());
 
         const auto found = protocol::identifyUnit (*connection);
@@ -162,7 +162,7 @@ TEST (UnitIdentity, ASilentUnitIsAskedOnceAndOneThatFallsSilentIsNotAskedFurther
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.name);
-        ScriptedDevice device (scriptOf (testCase.answers));
+        ScriptedPseudoTerminal device (scriptOf (testCase.answers));
         DeviceConnection connection (device.portName());
 
         EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (testCase.expected));
@@ -173,18 +173,18 @@ TEST (UnitIdentity, ASilentUnitIsAskedOnceAndOneThatFallsSilentIsNotAskedFurther
 TEST (UnitIdentity, TheSimulatorTellsItsIdentityAndItsErrorFaultLeavesItUnknown)
 {
     {
-        SimulatedDevice simulated;
+        SimulatorOnPseudoTerminal simulated;
         DeviceConnection connection (simulated.portName());
         EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (identity ("Orvek", "VX40", "1.0.0-sim", "SIM00001")));
     }
     {
-        SimulatedDevice simulated (0, sim::Fault::identityError);
+        SimulatorOnPseudoTerminal simulated (0, sim::Fault::identityError);
         DeviceConnection connection (simulated.portName());
         EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (UnitIdentity {}));
         EXPECT_EQ (simulated.commands(), allFour) << "an ERROR is an answer: every command is asked";
     }
     {
-        SimulatedDevice simulated (0, sim::Fault::silent);
+        SimulatorOnPseudoTerminal simulated (0, sim::Fault::silent);
         DeviceConnection connection (simulated.portName());
         EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (std::nullopt));
         EXPECT_EQ (simulated.commands(), std::vector<std::string> { "AT+GMI" });

@@ -31,7 +31,7 @@ namespace
 
     /** The simulator's port as a USB device with a by-id path: the log keeps
         that identity, the history shows the display name. */
-    serial::PortInfo simulatorWithIdentity (const SimulatedDevice& device)
+    serial::PortInfo simulatorWithIdentity (const SimulatorOnPseudoTerminal& device)
     {
         auto port = namedPort (L"VX40 AT PORT (ttyUSB3)", device.portName());
         port.stablePath = L"/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0";

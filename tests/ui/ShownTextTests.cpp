@@ -31,7 +31,7 @@ namespace
 
 TEST (WindowText, APortNameWithControlCharactersShowsEscapedInTheStatusLineAndTheQuestion)
 {
-    SimulatedDevice device (0, sim::Fault::silent);
+    SimulatorOnPseudoTerminal device (0, sim::Fault::silent);
     TemporaryDirectory scratch ("vx40-window-text");
     const auto link = (scratch.path() / hostilePortFile).string();
     std::filesystem::create_symlink (device.simulator.slavePath(), link);

@@ -7,7 +7,7 @@
 #include "WindowBench.h"
 #include "Mp3Fixtures.h"
 #include "ScopedEnvironment.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
 #include <jobs/JobLog.h>
@@ -78,7 +78,7 @@ namespace
                 SimulatedIdentity identity;
                 identity.serialNumber = setups[i].serial;
                 identity.model = setups[i].model;
-                units.push_back (std::make_unique<SimulatedDevice> (rate, setups[i].fault, identity));
+                units.push_back (std::make_unique<SimulatorOnPseudoTerminal> (rate, setups[i].fault, identity));
                 units.back()->putFile ("phone_numbers.txt", "+1 old\r\n");
 
                 const auto name = L"VX40 AT PORT (unit " + std::to_wstring (i + 1) + L")";
@@ -182,7 +182,7 @@ namespace
         ScopedEnvironment stateHome { "XDG_STATE_HOME", state.path().string() };
         TemporaryDirectory scratch { "vx40-unit-bundle" };
 
-        std::vector<std::unique_ptr<SimulatedDevice>> units;
+        std::vector<std::unique_ptr<SimulatorOnPseudoTerminal>> units;
         serial::PortList ports;                       // as listed at first
         std::shared_ptr<serial::PortList> listed = std::make_shared<serial::PortList>();
         bool commandsRegistered = false;

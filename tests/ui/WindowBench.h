@@ -6,7 +6,7 @@
 
 #include "GuiTestSupport.h"
 #include "Mp3Fixtures.h"
-#include "SimulatedDevice.h"
+#include "SimulatorOnPseudoTerminal.h"
 
 #include <serial/SerialPort.h>
 
@@ -123,7 +123,7 @@ namespace windowbench
             }
         }
 
-        SimulatedDevice device;
+        SimulatorOnPseudoTerminal device;
         ui::MainContentComponent content;
         MainContentComponentProbe probe;
         juce::File localGong, saveTarget;
@@ -131,7 +131,7 @@ namespace windowbench
 
     /** How the write questions name the bench's device: the port's short name
         is the last part of the name it is opened by, the simulator's link. */
-    inline juce::String deviceOnPort (const SimulatedDevice& device)
+    inline juce::String deviceOnPort (const SimulatorOnPseudoTerminal& device)
     {
         const juce::String port (device.portName().c_str());
         return "the VX40 on " + port.fromLastOccurrenceOf ("/", false, false);

@@ -4,16 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -35,114 +32,55 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-struct FaultEntry
-{
-    Fault fault;
-    const char* name;
-};
-
-constexpr FaultEntry faultTable[] = {
-    { Fault::none, "none" },
-    { Fault::silent, "silent" },
-    { Fault::openError, "openError" },
-    { Fault::readError, "readError" },
-    { Fault::writeError, "writeError" },
-    { Fault::handleZero, "handleZero" },
-    { Fault::hugeHandle, "hugeHandle" },
-    { Fault::hugeCount, "hugeCount" },
-    { Fault::shortData, "shortData" },
-    { Fault::noConnectOnWrite, "noConnectOnWrite" },
-    { Fault::errorAfterData, "errorAfterData" },
-    { Fault::lateAnswers, "lateAnswers" },
-    { Fault::noiseLines, "noiseLines" },
-    { Fault::dropMidTransfer, "dropMidTransfer" },
-    { Fault::lateOpenResult, "lateOpenResult" },
-    { Fault::lateConnect, "lateConnect" },
-    { Fault::strayLine, "strayLine" },
-    { Fault::storesOtherBytes, "storesOtherBytes" },
-    { Fault::noFinalOk, "noFinalOk" },
-    { Fault::errorAfterReadData, "errorAfterReadData" },
-    { Fault::echo, "echo" },
-    { Fault::connectWithoutCount, "connectWithoutCount" },
-    { Fault::identityError, "identityError" },
-};
-
-std::string foldName (const std::string& name)
-{
-    std::string folded;
-    for (char c : name)
-        if (c != '-' && c != '_')
-            folded += static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
-    return folded;
-}
-
 std::string systemError (const std::string& what)
 {
     return "vx40-sim: " + what + ": " + std::strerror (errno);
 }
 
-const std::string okAnswer = "\r\nOK\r\n";
-const std::string errorAnswer = "\r\nERROR\r\n";
-const std::string noise = "\r\nRING\r\n\r\n+CREG: 1\r\n";
-
-constexpr size_t maxCommandLine = 4096;
-constexpr uint64_t maxWriteSize = 64ull * 1024 * 1024;
 constexpr auto stallLimit = std::chrono::seconds (5);
 
-/** A decimal number of digits only (no sign, no blanks), at most `limit`. */
-std::optional<uint64_t> parseNumber (const std::string& text, uint64_t limit)
+/** The device's files: flat in one directory. */
+class DirectoryFiles final : public DeviceFiles
 {
-    if (text.empty() || text.size() > 19)
-        return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<uint64_t> (c - '0');
-    }
-    if (value > limit)
-        return std::nullopt;
-    return value;
-}
+public:
+    explicit DirectoryFiles (fs::path d) : directory (std::move (d)) {}
 
-/** Device files live flat in one directory: nothing that could leave it. */
-bool isPlainFileName (const std::string& name)
+    bool exists (const std::string& name) const override
+    {
+        std::error_code ec;
+        return fs::is_regular_file (directory / name, ec);
+    }
+
+    std::optional<std::string> read (const std::string& name) const override
+    {
+        std::ifstream in (directory / name, std::ios::binary);
+        if (! in)
+            return std::nullopt;
+        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    }
+
+    bool write (const std::string& name, const std::string& bytes) override
+    {
+        std::ofstream out (directory / name, std::ios::binary | std::ios::trunc);
+        out.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
+        out.close();
+        return static_cast<bool> (out);
+    }
+
+private:
+    const fs::path directory;
+};
+
+DeviceModel::Settings modelSettings (const SimulatorOptions& options)
 {
-    return ! name.empty() && name != "." && name.find ('/') == std::string::npos
-           && name.find ('\\') == std::string::npos && name.find ("..") == std::string::npos
-           && name.find ('\0') == std::string::npos;
+    DeviceModel::Settings settings;
+    settings.identity = options;
+    settings.answerDelay = std::chrono::milliseconds (options.lateAnswerMs);
+    settings.dataTimeout = std::chrono::milliseconds (options.dataTimeoutMs);
+    return settings;
 }
 
 } // namespace
-
-const std::vector<Fault>& allFaults()
-{
-    static const std::vector<Fault> faults = [] {
-        std::vector<Fault> list;
-        for (const auto& entry : faultTable)
-            list.push_back (entry.fault);
-        return list;
-    }();
-    return faults;
-}
-
-const char* faultName (Fault fault)
-{
-    for (const auto& entry : faultTable)
-        if (entry.fault == fault)
-            return entry.name;
-    return "unknown";
-}
-
-std::optional<Fault> faultFromName (const std::string& name)
-{
-    const auto folded = foldName (name);
-    for (const auto& entry : faultTable)
-        if (foldName (entry.name) == folded)
-            return entry.fault;
-    return std::nullopt;
-}
 
 std::string virtualPortDirectory()
 {
@@ -160,12 +98,6 @@ struct DeviceSimulator::Impl
         gone       // the line is closed
     };
 
-    struct OpenFile
-    {
-        std::string name;
-        bool forWriting = false;
-    };
-
     SimulatorOptions options;
     std::string link;
     bool linkInPortDirectory = false;   // the link is the default one, in virtualPortDirectory()
@@ -178,16 +110,14 @@ struct DeviceSimulator::Impl
 
     std::atomic<bool> stopping { false };
     std::atomic<bool> dropped { false };
-    std::atomic<Fault> currentFault { Fault::none };
-    std::atomic<uint32_t> answerDelayMs { 0 };
     std::thread thread;
 
-    mutable std::mutex stateMutex;   // guards log, logStream, files, nextHandle, strayText
+    mutable std::mutex stateMutex;   // guards log, logStream, currentFault and the model
     std::vector<std::string> log;
     std::ofstream logStream;
-    std::map<int, OpenFile> files;
-    int nextHandle = 1;
-    std::string strayText = okAnswer;
+    Fault currentFault = Fault::none;
+    DirectoryFiles files;
+    DeviceModel model;
 
     // Whatever goes on the line goes through send(), which holds this for the
     // whole of it: the serving thread's answers and sendUnsolicited() from the
@@ -197,14 +127,12 @@ struct DeviceSimulator::Impl
     Clock::time_point outputFreeAt {}; // the sending side of the line is busy until then
 
     // Only touched by the serving thread (or while it is stopped).
-    std::string pending;               // received bytes not yet used
     Clock::time_point inputFreeAt {};  // the receiving side of the line is busy until then
-    bool strayLineDue = false;         // the next answer is the first to a command line
 
-    explicit Impl (SimulatorOptions o) : options (std::move (o))
+    explicit Impl (SimulatorOptions o)
+        : options (std::move (o)), files (options.fileDirectory), model (files, modelSettings (options))
     {
-        currentFault = options.fault;
-        answerDelayMs = options.lateAnswerMs;
+        setFault (options.fault);
         linkInPortDirectory = options.linkPath.empty();
 
         // No folder at all (VX40_PORTS_ONLY_UNDER set but empty) must not make
@@ -410,10 +338,8 @@ struct DeviceSimulator::Impl
         stopThread();
         {
             std::lock_guard<std::mutex> lock (stateMutex);
-            files.clear();
-            nextHandle = 1;
+            model.powerCycle();
         }
-        pending.clear();
         {
             // A sendUnsolicited() under way sees `stopping` and lets go first.
             std::lock_guard<std::mutex> lock (outputMutex);
@@ -436,6 +362,13 @@ struct DeviceSimulator::Impl
     {
         std::lock_guard<std::mutex> lock (outputMutex);
         dropLineLocked();
+    }
+
+    void setFault (Fault fault)
+    {
+        std::lock_guard<std::mutex> lock (stateMutex);
+        currentFault = fault;
+        model.setFaults (faultSettings (fault));
     }
 
     //==========================================================================
@@ -511,8 +444,8 @@ struct DeviceSimulator::Impl
         return waitFor (-1, 0, when) == Io::timeout;
     }
 
-    /** Takes the next bytes off the line into `pending`, at the line rate. */
-    Io receive (std::optional<Clock::time_point> deadline)
+    /** Takes the next bytes off the line into `bytes`, at the line rate. */
+    Io receive (std::optional<Clock::time_point> deadline, std::string& bytes)
     {
         if (master < 0)
             return Io::gone;
@@ -527,7 +460,7 @@ struct DeviceSimulator::Impl
         const auto count = ::read (master, buffer, std::min (sizeof (buffer), chunkSize()));
         if (count > 0)
         {
-            pending.append (buffer, static_cast<size_t> (count));
+            bytes.append (buffer, static_cast<size_t> (count));
             if (options.bytesPerSecond != 0)
                 inputFreeAt = lineFreeAfter (inputFreeAt, static_cast<size_t> (count));
             return Io::ok;
@@ -581,40 +514,8 @@ struct DeviceSimulator::Impl
         return Io::ok;
     }
 
-    /** Waits out the answer delay of the late faults; false when stopped meanwhile.
-        The line is idle then: sendUnsolicited() gets through. */
-    bool answerDelay()
-    {
-        return sleepUntil (Clock::now() + std::chrono::milliseconds (answerDelayMs.load()));
-    }
-
-    /** One answer, with the late, noise and stray-line faults applied. The
-        stray line goes only before the first answer to a command line: never
-        before the result that follows a write's data, since a device taking
-        data does not put lines in between. */
-    Io answer (std::string text, size_t dropAfter = std::string::npos)
-    {
-        const auto fault = currentFault.load();
-        const bool firstToCommandLine = std::exchange (strayLineDue, false);
-        if (fault == Fault::lateAnswers && ! answerDelay())
-            return Io::stopped;
-
-        std::string before;
-        if (fault == Fault::noiseLines)
-            before = noise;
-        else if (fault == Fault::strayLine && firstToCommandLine)
-        {
-            std::lock_guard<std::mutex> lock (stateMutex);
-            before = strayText;
-        }
-        text.insert (0, before);
-        if (dropAfter != std::string::npos)
-            dropAfter += before.size();
-        return send (text, dropAfter);
-    }
-
     //==========================================================================
-    // Commands.
+    // The device: the model takes what came off the line, its steps go on it.
 
     void record (const std::string& line)
     {
@@ -624,269 +525,86 @@ struct DeviceSimulator::Impl
             logStream << line << std::endl;
     }
 
+    /** Does the steps of one thing the device does, in order. Io::timeout: an
+        answer nobody took off the line was given up, and the rest with it. */
+    Io run (const DeviceSteps& steps)
+    {
+        for (size_t i = 0; i < steps.size(); ++i)
+        {
+            const auto& step = steps[i];
+            switch (step.kind)
+            {
+                case DeviceStep::Kind::echo:
+                    // An echo nobody reads is lost; the line is answered all the same.
+                    if (const auto result = send (step.bytes); result == Io::stopped || result == Io::gone)
+                        return result;
+                    break;
+
+                case DeviceStep::Kind::command:
+                    record (step.bytes);
+                    break;
+
+                case DeviceStep::Kind::send:
+                {
+                    // The line goes in the same breath as the answer's last byte:
+                    // nothing else gets on it in between.
+                    const bool dropAfter = i + 1 < steps.size() && steps[i + 1].kind == DeviceStep::Kind::dropLine;
+                    if (const auto result = send (step.bytes, dropAfter ? step.bytes.size() : std::string::npos);
+                        result != Io::ok)
+                        return result;
+                    break;
+                }
+
+                case DeviceStep::Kind::pause:
+                    // The line is idle then: sendUnsolicited() gets through.
+                    if (! sleepUntil (Clock::now() + step.pause))
+                        return Io::stopped;
+                    break;
+
+                case DeviceStep::Kind::dropLine:
+                    dropLine();
+                    return Io::gone;
+            }
+        }
+        return Io::ok;
+    }
+
     void serve()
     {
+        std::string bytes;
         for (;;)
         {
-            const auto newline = pending.find ('\n');
-            if (newline == std::string::npos && pending.size() < maxCommandLine)
+            DeviceSteps steps;
+            std::optional<Clock::time_point> deadline;
             {
-                if (receive (std::nullopt) != Io::ok)
+                std::lock_guard<std::mutex> lock (stateMutex);
+                steps = model.next (Clock::now());
+                deadline = model.deadline();
+            }
+
+            if (! steps.empty())
+            {
+                const auto result = run (steps);
+                if (result == Io::stopped || result == Io::gone)
                     return;
+                if (result == Io::timeout)
+                {
+                    std::lock_guard<std::mutex> lock (stateMutex);
+                    model.answerLost();
+                }
                 continue;
             }
 
-            // The line as it came, line end and all; overlong: taken as one (bad) command.
-            const size_t length = newline == std::string::npos ? maxCommandLine : newline + 1;
-            std::string line = pending.substr (0, length);
-            pending.erase (0, length);
-
-            // A modem echoes what it takes in command mode as it comes: every
-            // line, before anything it answers. Write data is not echoed.
-            if (currentFault.load() == Fault::echo)
-            {
-                if (const auto result = send (line); result == Io::stopped || result == Io::gone)
-                    return;
-            }
-
-            while (! line.empty() && (line.back() == '\r' || line.back() == '\n'))
-                line.pop_back();
-            if (line.empty())
-                continue;
-
-            record (line);
-            strayLineDue = true;
-            const auto result = execute (line);
-            if (result == Io::stopped || result == Io::gone)
-                return;
-        }
-    }
-
-    Io execute (const std::string& line)
-    {
-        if (currentFault.load() == Fault::silent)
-            return Io::ok;
-
-        auto argumentsOf = [&line] (const char* prefix) -> std::optional<std::string> {
-            const size_t length = std::strlen (prefix);
-            if (line.compare (0, length, prefix) == 0)
-                return line.substr (length);
-            return std::nullopt;
-        };
-
-        if (line == "AT")
-            return answer (okAnswer);
-        if (auto arguments = argumentsOf ("AT+FSOPEN="))
-            return openCommand (*arguments);
-        if (auto arguments = argumentsOf ("AT+FSREAD="))
-            return readCommand (*arguments);
-        if (auto arguments = argumentsOf ("AT+FSWRITE="))
-            return writeCommand (*arguments);
-        if (auto arguments = argumentsOf ("AT+FSCLOSE="))
-            return closeCommand (*arguments);
-        if (const auto* value = identityValue (line))
-            return identityCommand (line, *value);
-        return answer (errorAnswer);
-    }
-
-    /** The configured answer to an identification command, or null for any other line. */
-    const std::string* identityValue (const std::string& line) const
-    {
-        if (line == "AT+GMI") return &options.maker;
-        if (line == "AT+GMM") return &options.model;
-        if (line == "AT+GMR") return &options.firmware;
-        if (line == "AT+GSN") return &options.serialNumber;
-        return nullptr;
-    }
-
-    Io identityCommand (const std::string& line, const std::string& value)
-    {
-        if (value.empty() || currentFault.load() == Fault::identityError)
-            return answer (errorAnswer);
-
-        const auto named = options.identityNamed ? line.substr (2) + ": " : std::string();
-        return answer ("\r\n" + named + value + "\r\n" + okAnswer);
-    }
-
-    std::optional<OpenFile> openFileFor (const std::string& handleText)
-    {
-        const auto handle = parseNumber (handleText, INT_MAX);
-        if (! handle)
-            return std::nullopt;
-        std::lock_guard<std::mutex> lock (stateMutex);
-        const auto found = files.find (static_cast<int> (*handle));
-        if (found == files.end())
-            return std::nullopt;
-        return found->second;
-    }
-
-    fs::path pathOf (const std::string& name) const { return fs::path (options.fileDirectory) / name; }
-
-    Io openCommand (const std::string& arguments)
-    {
-        const auto comma = arguments.rfind (',');
-        if (comma == std::string::npos)
-            return answer (errorAnswer);
-        const std::string name = arguments.substr (0, comma);
-        const auto mode = parseNumber (arguments.substr (comma + 1), 2);
-        if (! mode || *mode == 0 || ! isPlainFileName (name))
-            return answer (errorAnswer);
-
-        const auto fault = currentFault.load();
-        if (fault == Fault::openError)
-            return answer (errorAnswer);
-        if (fault == Fault::handleZero)   // nothing is opened
-            return answer ("\r\n+FSOPEN: 0\r\n" + okAnswer);
-        if (fault == Fault::hugeHandle)
-            return answer ("\r\n+FSOPEN: 2147483648\r\n" + okAnswer);
-
-        const bool forWriting = *mode == 1;
-        const auto path = pathOf (name);
-        if (forWriting)
-        {
-            std::ofstream created (path, std::ios::binary | std::ios::trunc);
-            if (! created)
-                return answer (errorAnswer);
-        }
-        else
-        {
-            std::error_code ec;
-            if (! fs::is_regular_file (path, ec))
-                return answer (errorAnswer);
-        }
-
-        int handle = 0;
-        {
-            std::lock_guard<std::mutex> lock (stateMutex);
-            handle = nextHandle;
-            nextHandle = nextHandle == INT_MAX ? 1 : nextHandle + 1;
-            files[handle] = OpenFile { name, forWriting };
-        }
-        const std::string handleLine = "\r\n+FSOPEN: " + std::to_string (handle) + "\r\n";
-        if (fault == Fault::lateOpenResult)
-        {
-            // The handle is known at once, but the device confirms the open
-            // only after a while: a reader must wait for the OK, not just the handle.
-            if (const auto result = answer (handleLine); result != Io::ok)
-                return result;
-            if (! answerDelay())
-                return Io::stopped;
-            return answer (okAnswer);
-        }
-        return answer (handleLine + okAnswer);
-    }
-
-    Io readCommand (const std::string& arguments)
-    {
-        const auto fault = currentFault.load();
-        if (fault == Fault::readError)
-            return answer (errorAnswer);
-
-        const auto file = openFileFor (arguments);
-        if (! file || file->forWriting)
-            return answer (errorAnswer);
-
-        std::ifstream in (pathOf (file->name), std::ios::binary);
-        if (! in)
-            return answer (errorAnswer);
-        const std::string content ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-
-        if (fault == Fault::hugeCount)
-            return answer ("\r\nCONNECT 2147483648\r\n");
-
-        // A read that goes ahead: the device takes its time before the first byte.
-        if (fault == Fault::lateConnect && ! answerDelay())
-            return Io::stopped;
-
-        const std::string header = fault == Fault::connectWithoutCount
-                                       ? "\r\nCONNECT\r\n"
-                                       : "\r\nCONNECT " + std::to_string (content.size()) + "\r\n";
-        if (fault == Fault::noFinalOk)
-            return answer (header + content);
-        if (fault == Fault::errorAfterReadData)
-        {
-            // The data went out whole, then the device finds it could not read
-            // the file after all, and says so a while later.
-            if (const auto result = answer (header + content); result != Io::ok)
-                return result;
-            if (! answerDelay())
-                return Io::stopped;
-            return answer (errorAnswer);
-        }
-        if (fault == Fault::shortData)
-            return answer (header + content.substr (0, content.size() / 2) + okAnswer);
-        if (fault == Fault::dropMidTransfer)
-            return answer (header + content + okAnswer, header.size() + content.size() / 2);
-        return answer (header + content + okAnswer);
-    }
-
-    Io writeCommand (const std::string& arguments)
-    {
-        const auto comma = arguments.find (',');
-        if (comma == std::string::npos)
-            return answer (errorAnswer);
-        const auto count = parseNumber (arguments.substr (comma + 1), maxWriteSize);
-        const auto file = openFileFor (arguments.substr (0, comma));
-
-        const auto fault = currentFault.load();
-        if (fault == Fault::writeError)
-            return answer (errorAnswer);
-        if (fault == Fault::noConnectOnWrite)
-            return answer (okAnswer);
-        if (! count || ! file || ! file->forWriting)
-            return answer (errorAnswer);
-
-        if (const auto result = answer ("\r\nCONNECT\r\n"); result != Io::ok)
-            return result;
-
-        // The data may already be queued: it can be sent before CONNECT was read.
-        const size_t total = static_cast<size_t> (*count);
-        std::string data;
-        data.reserve (total);
-        for (;;)
-        {
-            const size_t take = std::min (total - data.size(), pending.size());
-            data.append (pending, 0, take);
-            pending.erase (0, take);
-
-            if (currentFault.load() == Fault::dropMidTransfer && data.size() >= total / 2)
-            {
-                dropLine();
-                return Io::gone;
-            }
-            if (data.size() == total)
-                break;
-
-            const auto received = receive (Clock::now() + std::chrono::milliseconds (options.dataTimeoutMs));
+            bytes.clear();
+            const auto received = receive (deadline, bytes);
             if (received == Io::timeout)
-                return answer (errorAnswer);   // the data stopped coming: back to commands
+                continue;   // the model sees its deadline has passed
             if (received != Io::ok)
-                return received;
-        }
+                return;
 
-        if (currentFault.load() == Fault::errorAfterData)
-            return answer (errorAnswer);
-
-        // A flash page that did not take the last byte: the device says OK all the same.
-        if (currentFault.load() == Fault::storesOtherBytes && ! data.empty())
-            data.back() = static_cast<char> (data.back() ^ 0x20);
-
-        std::ofstream out (pathOf (file->name), std::ios::binary | std::ios::trunc);
-        out.write (data.data(), static_cast<std::streamsize> (data.size()));
-        out.close();
-        return answer (out ? okAnswer : errorAnswer);
-    }
-
-    Io closeCommand (const std::string& arguments)
-    {
-        const auto handle = parseNumber (arguments, INT_MAX);
-        bool known = false;
-        if (handle)
-        {
             std::lock_guard<std::mutex> lock (stateMutex);
-            known = files.erase (static_cast<int> (*handle)) == 1;
+            model.receive (bytes, Clock::now());
         }
-        return answer (known ? okAnswer : errorAnswer);
     }
 };
 
@@ -921,23 +639,35 @@ void DeviceSimulator::clearLog()
 int DeviceSimulator::openFileCount() const
 {
     std::lock_guard<std::mutex> lock (impl->stateMutex);
-    return static_cast<int> (impl->files.size());
+    return impl->model.openFileCount();
 }
 
-void DeviceSimulator::setFault (Fault fault) { impl->currentFault = fault; }
+void DeviceSimulator::setFault (Fault fault) { impl->setFault (fault); }
 
-Fault DeviceSimulator::fault() const { return impl->currentFault.load(); }
+Fault DeviceSimulator::fault() const
+{
+    std::lock_guard<std::mutex> lock (impl->stateMutex);
+    return impl->currentFault;
+}
 
 bool DeviceSimulator::lineDropped() const { return impl->dropped.load(); }
 
-void DeviceSimulator::setAnswerDelayMs (uint32_t milliseconds) { impl->answerDelayMs = milliseconds; }
+void DeviceSimulator::setAnswerDelayMs (uint32_t milliseconds)
+{
+    std::lock_guard<std::mutex> lock (impl->stateMutex);
+    impl->model.setAnswerDelay (std::chrono::milliseconds (milliseconds));
+}
 
-uint32_t DeviceSimulator::answerDelayMs() const { return impl->answerDelayMs.load(); }
+uint32_t DeviceSimulator::answerDelayMs() const
+{
+    std::lock_guard<std::mutex> lock (impl->stateMutex);
+    return static_cast<uint32_t> (impl->model.answerDelay().count());
+}
 
 void DeviceSimulator::setStrayLine (std::string bytes)
 {
     std::lock_guard<std::mutex> lock (impl->stateMutex);
-    impl->strayText = std::move (bytes);
+    impl->model.setStrayLine (std::move (bytes));
 }
 
 void DeviceSimulator::sendUnsolicited (const std::string& bytes) { impl->send (bytes); }

@@ -20,8 +20,14 @@
 // No echo (but see Fault::echo). Files live flat in the directory given in the options. Both
 // directions are paced at a line rate (default 11,520 bytes a second, i.e.
 // 115200 baud 8N1; 0 = as fast as possible). One fault at a time can be
-// switched on to make the device misbehave; sendUnsolicited() puts any bytes on
-// the line in between answers.
+// switched on to make the device misbehave (DeviceFaults.h); sendUnsolicited()
+// puts any bytes on the line in between answers.
+//
+// What the device answers, and how it misbehaves, is DeviceModel's; this class
+// is the line: the pseudo-terminal, its link, the pacing and the waiting, and
+// the device's files in a directory.
+
+#include "DeviceModel.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,47 +38,13 @@
 namespace vx40::sim
 {
 
-enum class Fault
-{
-    none,
-    silent,            // answers nothing at all (commands have no effect)
-    openError,         // AT+FSOPEN answers ERROR
-    readError,         // AT+FSREAD answers ERROR
-    writeError,        // AT+FSWRITE answers ERROR (no CONNECT, takes no data)
-    handleZero,        // AT+FSOPEN answers "+FSOPEN: 0" (nothing is opened)
-    hugeHandle,        // AT+FSOPEN answers "+FSOPEN: 2147483648" (nothing is opened)
-    hugeCount,         // AT+FSREAD answers only "\r\nCONNECT 2147483648\r\n"
-    shortData,         // AT+FSREAD announces n bytes, sends about half, then OK
-    noConnectOnWrite,  // AT+FSWRITE answers OK without CONNECT; what follows is read as commands
-    errorAfterData,    // AT+FSWRITE takes the data, does not store it, answers ERROR
-    lateAnswers,       // every answer is delayed by the answer delay (see setAnswerDelayMs)
-    noiseLines,        // unsolicited lines ("RING", "+CREG: 1") before every answer
-    dropMidTransfer,   // the line goes away after about half of a read's or write's data
-    lateOpenResult,    // AT+FSOPEN sends its "+FSOPEN: <h>" line at once, its OK only after the answer delay
-    lateConnect,       // AT+FSREAD starts its "CONNECT <n>" answer only after the answer delay
-    strayLine,         // a stray line (default "\r\nOK\r\n") goes out before the answer to every command line
-    storesOtherBytes,  // AT+FSWRITE takes the data, stores it with its last byte changed, answers OK
-    noFinalOk,         // AT+FSREAD sends "CONNECT <n>" and the n bytes, and no OK after them
-    errorAfterReadData, // AT+FSREAD sends "CONNECT <n>" and the n bytes, then ERROR after the answer delay
-    echo,              // every command line comes back as received, line end and all, before its answer
-    connectWithoutCount, // AT+FSREAD answers "CONNECT" without a count, then the file's bytes and "\r\nOK\r\n"
-    identityError      // AT+GMI, AT+GMM, AT+GMR and AT+GSN answer ERROR
-};
-
-/** Every fault, in declaration order (Fault::none first). */
-const std::vector<Fault>& allFaults();
-
-/** The fault's name as the program's --fault option takes it, e.g. "openError". */
-const char* faultName (Fault fault);
-
-/** The fault with that name (case and '-'/'_' ignored), or nothing. */
-std::optional<Fault> faultFromName (const std::string& name);
-
 /** The directory in which the configurator looks for virtual ports:
     "$XDG_RUNTIME_DIR/vx40-ports", or "/tmp/vx40-ports-<uid>" without it. */
 std::string virtualPortDirectory();
 
-struct SimulatorOptions
+/** How the simulator runs. What the unit says of itself (maker, model,
+    firmware, serialNumber, identityNamed) is the DeviceIdentity it starts from. */
+struct SimulatorOptions : DeviceIdentity
 {
     std::string fileDirectory;          // device files; created when missing
     std::string linkPath;               // empty: virtualPortDirectory() + "/VX40_AT_PORT"
@@ -81,14 +53,6 @@ struct SimulatorOptions
     uint32_t dataTimeoutMs = 3000;      // write data that stops this long -> ERROR
     Fault fault = Fault::none;
     std::string logFile;                // when set, every command line is appended here too
-
-    // What the unit says of itself to AT+GMI, AT+GMM, AT+GMR and AT+GSN. An
-    // empty one is answered ERROR, as a device that does not know the command.
-    std::string maker = "Orvek";
-    std::string model = "VX40";
-    std::string firmware = "1.0.0-sim";
-    std::string serialNumber = "SIM00001";
-    bool identityNamed = false;         // "+GMI: Orvek" instead of "Orvek", as some devices answer
 };
 
 class DeviceSimulator

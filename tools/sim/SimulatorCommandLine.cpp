@@ -17,7 +17,8 @@ namespace
         return true;
     }
 
-    template <std::string SimulatorOptions::* field>
+    // Of SimulatorOptions or of the DeviceIdentity it starts from.
+    template <auto field>
     bool setText (SimulatorCommandLine& line, const std::string& value)
     {
         line.options.*field = value;

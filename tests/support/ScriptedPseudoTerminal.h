@@ -1,8 +1,8 @@
 #pragma once
 
-// A device played from a script on a pseudo-terminal, for answers the
-// simulator does not give: every command line is answered by the steps the
-// script returns for it (each after its own delay).
+// A pseudo-terminal whose far end plays a script, for answers the simulator's
+// device model does not give: every command line is answered by the raw bytes
+// the script returns for it (each after its own delay).
 
 #include "PseudoTerminal.h"
 
@@ -27,14 +27,14 @@ struct AnswerStep
 /** Plays a device on the master side: every command line is answered from
     `script`; after an AT+FSWRITE=<h>,<n> answer the n data bytes are taken
     off the line before the rest of the script goes out. */
-class ScriptedDevice
+class ScriptedPseudoTerminal
 {
 public:
     using Script = std::function<std::vector<AnswerStep> (const std::string& command)>;
 
-    explicit ScriptedDevice (Script s) : script (std::move (s)), thread ([this] { serve(); }) {}
+    explicit ScriptedPseudoTerminal (Script s) : script (std::move (s)), thread ([this] { serve(); }) {}
 
-    ~ScriptedDevice()
+    ~ScriptedPseudoTerminal()
     {
         stopping = true;
         thread.join();

@@ -1,8 +1,11 @@
 #pragma once
 
-// A VX40 device simulator on a pseudo-terminal, with its files in a fresh
-// temporary directory and its port link beside them, for tests that drive
-// the configurator's own code against a device on a serial line.
+// The device simulator (vx40-sim's DeviceSimulator, in this process) on a
+// pseudo-terminal, with its files in a fresh temporary directory and its port
+// link beside them, for tests that drive the configurator's own code against
+// a device on a serial line, in real time. The same device model in memory on
+// a simulated clock is ModelOnSimulatedPort; answers no model gives come from
+// ScriptedPseudoTerminal.
 
 #include "DeviceSimulator.h"
 #include "TemporaryDirectory.h"
@@ -24,10 +27,10 @@ struct SimulatedIdentity
     std::string serialNumber = "SIM00001";
 };
 
-class SimulatedDevice
+class SimulatorOnPseudoTerminal
 {
 public:
-    explicit SimulatedDevice (uint32_t bytesPerSecond = 0, sim::Fault fault = sim::Fault::none,
+    explicit SimulatorOnPseudoTerminal (uint32_t bytesPerSecond = 0, sim::Fault fault = sim::Fault::none,
                               const SimulatedIdentity& identity = SimulatedIdentity())
         : scratch ("vx40-test"),
           directory (scratch.path()),
