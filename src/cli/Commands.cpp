@@ -18,6 +18,7 @@
 
 #include <serial/TextConversion.h>
 #include <audio/Mp3Check.h>
+#include <jobs/GongFromFile.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/JobLog.h>
 #include <jobs/JobStatus.h>
@@ -237,12 +238,8 @@ namespace
 
         void ended (std::size_t device, const jobs::DeviceRun& run) override
         {
-            jobs::JobRecord record;
-            record.portIdentity = serial::text::toUtf8 (run.target.identity);
-            record.portName = serial::text::toUtf8 (run.target.displayName);
-            record.job = commandName (a.command);
-            record.deviceFile = deviceFileOf (a);
-            record.localFile = run.outputFile.empty() ? locals[device] : run.outputFile;
+            auto record = jobs::jobRecord (run.target.identity, run.target.displayName, commandName (a.command),
+                                           deviceFileOf (a), run.outputFile.empty() ? locals[device] : run.outputFile);
             jobs::recordResult (record, run.result, run.seconds);
 
             // An unwritable log never fails a job.
@@ -282,12 +279,21 @@ namespace
         return { std::move (result), exitStatus, false };
     }
 
+    /** A file refused for what it holds, with how vx40ctl writes it anyway. */
+    jobs::JobResult withForceHint (jobs::JobResult refused)
+    {
+        if (jobs::refusedForItsContent (refused.cause))
+            refused.status += "; --force writes it anyway";
+
+        return refused;
+    }
+
     /** A refusal of `step` for `cause`, its status made from them. */
     Refusal failedRefusal (jobs::Outcome outcome, jobs::JobStep step, jobs::Cause cause, const jobs::StatusDetails& details = {})
     {
         jobs::JobResult refused { outcome, jobs::statusText (step, cause, details), {} };
         refused.cause = cause;
-        return { std::move (refused), exitFailed, false };
+        return { withForceHint (std::move (refused)), exitFailed, false };
     }
 
     /** Ends a refused run: its text on standard error and, with --json, the
@@ -374,29 +380,17 @@ namespace
     std::optional<Refusal> checkGongFile (const Arguments& a, const std::string& localPath, std::string& bytes)
     {
         // What the window asks about is refused here unless --force says so: a
-        // script cannot answer a question, and a WAV or a text sent as the gong
-        // leaves the door silent.
-        auto local = jobs::loadLocalFile (localPath, jobs::LocalFileKind::gong);
+        // script cannot answer a question.
+        auto local = jobs::loadGongFile (localPath, a.force ? jobs::GongFileCheck::none : jobs::GongFileCheck::mp3);
+
+        // A file that is no MP3 fails the run; one that could not be read is jobRefusal's.
+        if (jobs::refusedForItsContent (local.cause))
+            return Refusal { withForceHint (std::move (local)), exitFailed, false };
 
         if (! local.succeeded())
-            return jobRefusal (local);
+            return jobRefusal (std::move (local));
 
         bytes = std::move (local.data);
-
-        if (a.force)
-            return std::nullopt;
-
-        if (const auto facts = audio::checkMp3Bytes (bytes); ! facts.decodes)
-        {
-            jobs::StatusDetails details;
-            details.localPath = localPath;
-            details.mp3Problem = facts.problem;
-
-            // A file of no bytes is known to be empty, not just no MP3.
-            const auto cause = bytes.empty() ? jobs::Cause::localEmpty : jobs::Cause::notMp3;
-            return failedRefusal (jobs::Outcome::invalidInput, jobs::JobStep::readGongFile, cause, details);
-        }
-
         return std::nullopt;
     }
 

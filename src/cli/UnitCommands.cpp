@@ -514,27 +514,11 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
 
     const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
     {
-        auto saved = jobs::readUnit (target.portName, monitor);
-        auto& result = results[device] = std::move (saved.result);
+        auto& result = results[device] = jobs::saveUnit (target.portName, path, VX40CTL_VERSION, monitor);
 
-        if (! result.job.succeeded())
-            return result.job;
+        if (result.job.succeeded())
+            run.outputFile = path;
 
-        // The bundle is written only from a whole read: a unit half read is no reference.
-        const auto problem = jobs::writeUnitBundle (path, saved.contents, jobs::timestampNow(), VX40CTL_VERSION);
-
-        if (! problem.empty())
-        {
-            auto failed = result.job;
-            failed.outcome = jobs::Outcome::localFileFailed;
-            failed.cause = jobs::Cause::destinationUnwritable;
-            failed.status = "ERROR: couldn't save unit bundle: " + problem;
-            result.job = failed;
-            return failed;
-        }
-
-        run.outputFile = path;
-        result.job.status += " into " + path;
         return result.job;
     };
 

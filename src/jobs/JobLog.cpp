@@ -5,6 +5,8 @@
 #include "JsonWriter.h"
 #include "LogFile.h"
 
+#include <serial/TextConversion.h>
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -201,6 +203,18 @@ std::string shownEndTime (const std::string& recordTime)
 std::string timestampNow()
 {
     return juce::Time::getCurrentTime().toISO8601 (true).toStdString();
+}
+
+JobRecord jobRecord (const std::wstring& portIdentity, const std::wstring& portName, const std::string& job,
+                     const std::string& deviceFile, const std::string& localFile)
+{
+    JobRecord record;
+    record.portIdentity = serial::text::toUtf8 (portIdentity);
+    record.portName = serial::text::toUtf8 (portName);
+    record.job = job;
+    record.deviceFile = deviceFile;
+    record.localFile = localFile;
+    return record;
 }
 
 void recordResult (JobRecord& record, const JobResult& result, double seconds)

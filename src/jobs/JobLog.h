@@ -86,6 +86,13 @@ struct JobRecord
     std::string bundleSha256 = {};
 };
 
+/** What the record keeps of a job before it has run: the port it runs on
+    (its identity and its name as the list shows it), the job's name, its
+    device file and its local file. The window and vx40ctl begin every
+    record here, and recordResult adds what it came to. */
+JobRecord jobRecord (const std::wstring& portIdentity, const std::wstring& portName, const std::string& job,
+                     const std::string& deviceFile, const std::string& localFile);
+
 /** Fills in what the record keeps of a job's result: when it ended (now), the
     file bytes moved, `seconds`, the outcome, the status and the cause with
     what it names. The window and vx40ctl record their jobs alike through this. */

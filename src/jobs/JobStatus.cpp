@@ -32,6 +32,7 @@ namespace
             case JobStep::saveListFile: return "Phone list file saved";
             case JobStep::saveGongFile: return "Gong file saved";
             case JobStep::saveBundleFile: return "Unit bundle saved";
+            case JobStep::saveUnit:     return "Unit saved to ";
             case JobStep::readListFile:
             case JobStep::readGongFile:
             case JobStep::readBundleFile: break;   // a file read is the start of a job, which says how it ended
@@ -55,7 +56,8 @@ namespace
             case JobStep::saveListFile:
             case JobStep::saveGongFile:
             case JobStep::readBundleFile:
-            case JobStep::saveBundleFile: break;
+            case JobStep::saveBundleFile:
+            case JobStep::saveUnit: break;
         }
 
         return "Cancelled";
@@ -80,6 +82,7 @@ namespace
             case JobStep::saveGongFile: return "ERROR: couldn't save gong file";
             case JobStep::readBundleFile: return "ERROR: couldn't read unit bundle";
             case JobStep::saveBundleFile: return "ERROR: couldn't save unit bundle";
+            case JobStep::saveUnit:     return "ERROR: couldn't save the unit";
         }
 
         return "ERROR";
@@ -178,6 +181,11 @@ std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
 {
     const auto list = isListStep (step);
 
+    // The unit was read whole by then (its reading failures are the unit's
+    // read's texts): the bundle was written, or the bundle's writer says why not.
+    if (step == JobStep::saveUnit)
+        return cause == Cause::none ? succeededText (step) + d.localPath : joined (failedText (step, d.stage), d.systemReason);
+
     // Causes whose text is the same at every stage of a step.
     if (cause == Cause::none)               return succeededText (step);
     if (cause == Cause::cancelled)          return cancelledText (step);
@@ -195,13 +203,13 @@ std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
         return joined (list ? "ERROR: phone list file is larger than 64 MiB" : "ERROR: gong file is larger than 64 MiB",
                        d.localPath);
 
+    // How to write it anyway is the front end's to say, by its own control.
     if (cause == Cause::localEmpty && list)
-        return "ERROR: the list is empty: writing it would remove every number on the device; --force writes it anyway";
+        return "ERROR: the list is empty: writing it would remove every number on the device";
 
     // A gong of no bytes is no MP3, and the check says so.
     if (cause == Cause::notMp3 || cause == Cause::localEmpty)
-        return "ERROR: gong file " + d.localPath + " does not look like an MP3 file (" + d.mp3Problem
-             + "); --force writes it anyway";
+        return "ERROR: gong file " + d.localPath + " does not look like an MP3 file (" + d.mp3Problem + ")";
 
     if (d.stage == Stage::openingPort)
         return d.portText;
@@ -225,6 +233,11 @@ std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
     if (cause == Cause::tooSlow)       return joined (start, tooSlowWords);
 
     return start;
+}
+
+bool refusedForItsContent (Cause cause)
+{
+    return cause == Cause::localEmpty || cause == Cause::notMp3;
 }
 
 std::string identifyFailedText (Cause cause, const StatusDetails& d)

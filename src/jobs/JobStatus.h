@@ -34,7 +34,8 @@ enum class JobStep
     saveListFile,   // saving a list to a local file
     saveGongFile,   // saving a gong to a local file
     readBundleFile, // reading a unit bundle (.vx40unit)
-    saveBundleFile  // saving a unit bundle
+    saveBundleFile, // saving a unit bundle
+    saveUnit        // reading a unit and saving it as a bundle (localPath: the bundle; systemReason: what went wrong)
 };
 
 /** Where a device step ended: at the open of its port or its device file, or moving its bytes. */
@@ -67,6 +68,10 @@ struct StatusDetails
 
 /** The status text of `step` ended by `cause`. */
 std::string statusText (JobStep step, Cause cause, const StatusDetails& details = {});
+
+/** True for a refusal of a local file for what it holds (an empty list, a
+    gong that is no MP3): the front end may offer to write it anyway. */
+bool refusedForItsContent (Cause cause);
 
 /** The status of a unit's identification that failed with `cause` (noAnswer,
     cut, answerTooLong, tooSlow, outOfMemory); `details.portName` names the

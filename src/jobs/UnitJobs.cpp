@@ -134,11 +134,7 @@ std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, b
 JobRecord unitJobRecord (const char* job, const Target& target, const std::string& bundlePath,
                          const UnitResult& result, double seconds)
 {
-    JobRecord record;
-    record.portIdentity = serial::text::toUtf8 (target.identity);
-    record.portName = serial::text::toUtf8 (target.displayName);
-    record.job = job;
-    record.localFile = bundlePath;
+    auto record = jobRecord (target.identity, target.displayName, job, {}, bundlePath);
     recordResult (record, result.job, seconds);
     record.unit = result.identity;
     record.files = loggedFiles (result.files);
@@ -469,6 +465,32 @@ SavedUnit readUnit (const std::wstring& portName, const JobMonitor& monitor)
 
     protocol::DeviceFileClient device (*port);
     return readUnit (device, monitor);
+}
+
+UnitResult saveUnit (const std::wstring& portName, const std::string& bundlePath, const std::string& programVersion,
+                     const JobMonitor& monitor)
+{
+    auto saved = readUnit (portName, monitor);
+    auto result = std::move (saved.result);
+
+    // The bundle is written only from a whole read: a unit half read is no reference.
+    if (! result.job.succeeded())
+        return result;
+
+    StatusDetails details;
+    details.localPath = bundlePath;
+    details.systemReason = writeUnitBundle (bundlePath, saved.contents, timestampNow(), programVersion);
+
+    if (details.systemReason.empty())
+    {
+        result.job.status = statusText (JobStep::saveUnit, Cause::none, details);
+        return result;
+    }
+
+    result.job.outcome = Outcome::localFileFailed;
+    result.job.cause = Cause::destinationUnwritable;
+    result.job.status = statusText (JobStep::saveUnit, Cause::destinationUnwritable, details);
+    return result;
 }
 
 } // namespace vx40::jobs

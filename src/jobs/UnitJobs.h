@@ -139,6 +139,15 @@ struct SavedUnit
 SavedUnit readUnit (protocol::DeviceFileClient& device, const JobMonitor& monitor = {});
 SavedUnit readUnit (const std::wstring& portName, const JobMonitor& monitor = {});
 
+/** Reads the unit (readUnit) and, read whole, writes what it holds as a
+    bundle at `bundlePath` (absolute), made now by `programVersion`: "Unit
+    saved to /path/x.vx40unit". A bundle that could not be written ends it
+    with Outcome::localFileFailed, Cause::destinationUnwritable, "ERROR:
+    couldn't save the unit: ..."; a unit half read writes no bundle. The
+    result holds the unit's identity and each file's fate, as readUnit's. */
+UnitResult saveUnit (const std::wstring& portName, const std::string& bundlePath, const std::string& programVersion,
+                     const JobMonitor& monitor = {});
+
 /** The job log's names of the unit jobs, from the window and vx40ctl alike. */
 extern const char* const saveUnitJob;    // "save-unit"
 extern const char* const applyUnitJob;   // "apply-unit"

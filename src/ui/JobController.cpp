@@ -28,13 +28,8 @@ namespace
     /** What the log keeps of `job` before it has run. */
     jobs::JobRecord recordOf (const DeviceJob& job)
     {
-        jobs::JobRecord record;
-        record.portIdentity = juce::String (job.port.identity().c_str()).toStdString();
-        record.portName = juce::String (job.port.displayName.c_str()).toStdString();
-        record.job = job.name.toStdString();
-        record.deviceFile = job.deviceFile.toStdString();
-        record.localFile = job.localFile.toStdString();
-        return record;
+        return jobs::jobRecord (job.port.identity(), job.port.displayName, job.name.toStdString(),
+                                job.deviceFile.toStdString(), job.localFile.toStdString());
     }
 }
 

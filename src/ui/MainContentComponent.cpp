@@ -15,6 +15,7 @@
 #include <jobs/UnitCheck.h>
 #include <jobs/UnitMake.h>
 
+#include <jobs/GongFromFile.h>
 #include <jobs/LocalFiles.h>
 #include <protocol/FileText.h>
 
@@ -559,12 +560,7 @@ void MainContentComponent::writeGong (const juce::String& localPath, jobs::GongS
     job.action = "Writing " + deviceFile;
     job.work = [port = portSelector.selectedPort(), slot, path = localPath.toStdString(), check] (const jobs::JobMonitor& monitor)
     {
-        auto local = jobs::loadLocalFile (path, jobs::LocalFileKind::gong);
-
-        if (! local.succeeded())
-            return local;
-
-        return jobs::writeGong (port, slot, local.data, monitor, check);
+        return jobs::writeGongFromFile (port, slot, path, monitor, check);
     };
 
     jobs.start (std::move (job));
@@ -729,25 +725,9 @@ void MainContentComponent::saveUnit()
     job.work = [port = portSelector.selectedPort(), path = destination.getFullPathName().toStdString(), said]
                (const jobs::JobMonitor& monitor)
     {
-        auto saved = jobs::readUnit (port, monitor);
-        auto result = saved.result.job;
-        *said = saved.result.identity.model;
-
-        if (! result.succeeded())
-            return result;
-
-        const auto problem = jobs::writeUnitBundle (path, saved.contents, jobs::timestampNow(), VX40_VERSION);
-
-        if (problem.empty())
-        {
-            result.status = "Unit saved to " + path;
-            return result;
-        }
-
-        result.outcome = jobs::Outcome::localFileFailed;
-        result.cause = jobs::Cause::destinationUnwritable;
-        result.status = "ERROR: couldn't save the unit: " + problem;
-        return result;
+        auto saved = jobs::saveUnit (port, path, VX40_VERSION, monitor);
+        *said = saved.identity.model;
+        return saved.job;
     };
 
     jobs.start (std::move (job));

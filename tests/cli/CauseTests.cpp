@@ -10,7 +10,7 @@
 // what it prints and logs is read by Python's json, strictly: every line must
 // be JSON whatever bytes a path holds.
 
-#include "GongFromFile.h"
+#include <jobs/GongFromFile.h>
 #include "ChildProcess.h"
 #include "Mp3Fixtures.h"
 #include "PrivateStateHome.h"
@@ -231,7 +231,7 @@ TEST (VX40CtlCauses, EveryFailureGivesItsCauseInTheResultTheJsonAndTheLog)
         { "a device that says ERROR to the open", Fault::openError, { "read-list", "--port", "{device}" }, Cause::refused,
           [] (const std::wstring& p) { return readPhoneList (p, defaultPhoneListFile); }, true },
         { "a device that says ERROR after a gong's data", Fault::errorAfterData, { "write-gong", "--port", "{device}", at ("gong.mp3") },
-          Cause::refused, [&] (const std::wstring& p) { return writeGongFile (p, GongSlot::first, at ("gong.mp3")); }, true },
+          Cause::refused, [&] (const std::wstring& p) { return writeGongFromFile (p, GongSlot::first, at ("gong.mp3")); }, true },
         { "a line that goes mid-transfer", Fault::dropMidTransfer, { "write-list", "--port", "{device}", at ("list.txt") },
           Cause::cut, [] (const std::wstring& p) { return writePhoneList (p, defaultPhoneListFile, "+49 30 1234567\n"); }, true },
         { "data that stops short", Fault::shortData, { "read-list", "--port", "{device}" }, Cause::cut,
@@ -240,7 +240,7 @@ TEST (VX40CtlCauses, EveryFailureGivesItsCauseInTheResultTheJsonAndTheLog)
           Cause::otherBytes, [] (const std::wstring& p) { return writePhoneList (p, defaultPhoneListFile, "+49 30 1234567\n"); }, true },
         { "a gong check that finds other bytes", Fault::storesOtherBytes,
           { "write-gong", "--verify", "--port", "{device}", at ("gong.mp3") }, Cause::otherBytes,
-          [&] (const std::wstring& p) { return writeGongFile (p, GongSlot::first, at ("gong.mp3"), {}, GongCheck::readBack); }, true },
+          [&] (const std::wstring& p) { return writeGongFromFile (p, GongSlot::first, at ("gong.mp3"), {}, GongCheck::readBack); }, true },
         { "a handle too large for a number", Fault::hugeHandle, { "read-list", "--port", "{device}" }, Cause::badAnswer,
           [] (const std::wstring& p) { return readPhoneList (p, defaultPhoneListFile); }, true },
 
@@ -251,7 +251,7 @@ TEST (VX40CtlCauses, EveryFailureGivesItsCauseInTheResultTheJsonAndTheLog)
         { "a missing list file whose name holds any byte", Fault::none, { "write-list", "--port", "{device}", oddName },
           Cause::localMissing, [&] (const std::wstring&) { return loadLocalFile (oddName, LocalFileKind::phoneList); }, false },
         { "a folder as the gong", Fault::none, { "write-gong", "--port", "{device}", at ("folder.mp3") }, Cause::localIsFolder,
-          [&] (const std::wstring& p) { return writeGongFile (p, GongSlot::first, at ("folder.mp3")); }, false },
+          [&] (const std::wstring& p) { return writeGongFromFile (p, GongSlot::first, at ("folder.mp3")); }, false },
         { "a list file the user may not read", Fault::none, { "write-list", "--port", missingPort, at ("locked.txt") },
           Cause::localUnreadable, nullptr, false, std::nullopt, "", true },
         { "a list without a number", Fault::none, { "write-list", "--port", "{device}", at ("comments.txt") }, Cause::localEmpty,
@@ -261,7 +261,7 @@ TEST (VX40CtlCauses, EveryFailureGivesItsCauseInTheResultTheJsonAndTheLog)
         { "a gong that is no MP3", Fault::none, { "write-gong", "--port", "{device}", at ("sound.wav") }, Cause::notMp3,
           nullptr, false },
         { "a gong over 64 MiB", Fault::none, { "write-gong", "--port", "{device}", at ("big.mp3") }, Cause::tooLarge,
-          [&] (const std::wstring& p) { return writeGongFile (p, GongSlot::first, at ("big.mp3")); }, false },
+          [&] (const std::wstring& p) { return writeGongFromFile (p, GongSlot::first, at ("big.mp3")); }, false },
         { "a destination whose folder takes no file", Fault::none, { "save-gong", "--port", "{device}", "/proc/vx40-gong.mp3" },
           Cause::destinationUnwritable, [] (const std::wstring& p) { return saveGong (p, GongSlot::first, "/proc/vx40-gong.mp3"); },
           false },

@@ -8,7 +8,7 @@
 // holds links to the simulators' pseudo-terminals, and that folder is all it
 // lists (OwnPortFolder.h): none of the machine's own serial ports.
 
-#include "GongFromFile.h"
+#include <jobs/GongFromFile.h>
 #include "ChildProcess.h"
 #include "Eventually.h"
 #include "Mp3Fixtures.h"
@@ -383,7 +383,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong from a relative file", { "write-gong", "new.mp3" }, Fault::none, 0,
-          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "",
+          [&] { return writeGongFromFile (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "",
           [&] (const ChildResult&)
           {
               EXPECT_EQ (device.file ("gong.mp3"), newGong);
@@ -391,7 +391,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong --second", { "write-gong", "--second", "new.mp3" }, Fault::none, 0,
-          [&] { return writeGongFile (port, GongSlot::second, bench.absolute ("new.mp3")).status; }, "",
+          [&] { return writeGongFromFile (port, GongSlot::second, bench.absolute ("new.mp3")).status; }, "",
           [&] (const ChildResult&)
           {
               EXPECT_EQ (device.file ("gongR.mp3"), newGong);
@@ -399,10 +399,10 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong the device refuses", { "write-gong", "new.mp3" }, Fault::openError, 1,
-          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "", unchanged },
+          [&] { return writeGongFromFile (port, GongSlot::first, bench.absolute ("new.mp3")).status; }, "", unchanged },
 
         { "write-gong from a missing file", { "write-gong", "absent.mp3" }, Fault::none, 1,
-          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("absent.mp3")).status; }, "",
+          [&] { return writeGongFromFile (port, GongSlot::first, bench.absolute ("absent.mp3")).status; }, "",
           [&] (const ChildResult& r)
           {
               unchanged (r);
@@ -440,7 +440,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-gong --force of a file that is no MP3", { "write-gong", "--force", "sound.wav" }, Fault::none, 0,
-          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("sound.wav")).status; }, "",
+          [&] { return writeGongFromFile (port, GongSlot::first, bench.absolute ("sound.wav")).status; }, "",
           [&] (const ChildResult&) { EXPECT_EQ (device.file ("gong.mp3"), notMp3); } },
     };
 
@@ -631,7 +631,7 @@ TEST_F (VX40Ctl, OnATerminalLongerTransfersShowProgressThenWhatMoved)
 
     const Case cases[] = {
         { { "write-gong", "new.mp3" }, [] {},
-          [&] { return writeGongFile (port, GongSlot::first, bench.absolute ("new.mp3")); },
+          [&] { return writeGongFromFile (port, GongSlot::first, bench.absolute ("new.mp3")); },
           R"(8\.0 KB written to gong\.mp3 in \d+\.\d s \(\d+\.\d KB/s\))" },
         { { "save-gong", "saved.mp3" }, [&] { bench.device.putFile ("gong.mp3", binaryTestData (9000)); },
           [&] { return saveGong (port, GongSlot::first, bench.device.scratchPath ("in-process.mp3").string()); },

@@ -13,6 +13,7 @@
 #include "UnitFixture.h"
 
 #include <jobs/UnitBundle.h>
+#include <jobs/UnitJobs.h>
 
 #include <juce_core/juce_core.h>
 
@@ -47,6 +48,7 @@ TEST (VX40CtlUnitApply, ASavedUnitGoesOntoTwoBlankUnitsByteForByteAndADryRunWrit
     ASSERT_EQ (saved.exitStatus, 0) << saved.err;
     const auto savedObject = jsonObjects (saved.out);
     ASSERT_EQ (savedObject.size(), 1u) << saved.out;
+    EXPECT_EQ (text (savedObject[0]["status"]), "Unit saved to " + bench.bundle);
     EXPECT_EQ (fates (savedObject[0]), "phone_numbers.txt=read gong.mp3=read gongR.mp3=read");
     EXPECT_EQ (text (savedObject[0]["unit"]["serialNumber"]), "REF00001");
 
@@ -376,6 +378,31 @@ TEST (VX40CtlUnitApply, ASaveToAPlaceNoBundleCanGoIsRefusedBeforeTheUnitIsRead)
     EXPECT_NE (refused.err.find ("ERROR: couldn't save unit bundle: the folder "), std::string::npos) << refused.err;
     EXPECT_NE (refused.err.find ("does not exist"), std::string::npos) << refused.err;
     EXPECT_TRUE (reference.simulator->commandLog().empty()) << "the unit was not asked anything";
+}
+
+TEST (VX40CtlUnitApply, ASaveWhoseBundleCannotBeWrittenAfterTheReadSaysSoInTheWindowsWords)
+{
+    // The window and vx40ctl both look at the destination first; the save
+    // job itself still meets a folder that went away while the unit was read.
+    Bench bench;
+    auto& reference = bench.add ("VX40", "REF00001");
+    reference.put (list, "+49 30 1234567\n");
+    const std::wstring port (reference.port.begin(), reference.port.end());
+
+    const auto missingFolder = bench.bundle + ".d/no such folder/unit.vx40unit";
+    const auto failed = jobs::saveUnit (port, missingFolder, "test");
+
+    EXPECT_EQ (failed.job.outcome, jobs::Outcome::localFileFailed);
+    EXPECT_EQ (failed.job.cause, jobs::Cause::destinationUnwritable);
+    EXPECT_EQ (failed.job.status.rfind ("ERROR: couldn't save the unit: ", 0), 0u) << failed.job.status;
+    EXPECT_GT (failed.job.status.size(), std::string ("ERROR: couldn't save the unit: ").size()) << "it says why";
+    EXPECT_EQ (failed.identity.serialNumber, std::optional<std::string> ("REF00001")) << "the unit was read";
+    EXPECT_FALSE (std::filesystem::exists (missingFolder));
+
+    const auto saved = jobs::saveUnit (port, bench.bundle, "test");
+    EXPECT_EQ (saved.job.outcome, jobs::Outcome::succeeded);
+    EXPECT_EQ (saved.job.status, "Unit saved to " + bench.bundle);
+    EXPECT_TRUE (std::holds_alternative<jobs::CheckedBundle> (jobs::checkUnitBundle (bench.bundle, false)));
 }
 
 } // namespace vx40::test

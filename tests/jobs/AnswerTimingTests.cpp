@@ -10,7 +10,7 @@
 #include <jobs/DeviceJobs.h>
 #include <protocol/DeviceFileClient.h>
 
-#include "GongFromFile.h"
+#include <jobs/GongFromFile.h>
 #include "ModelOnSimulatedPort.h"
 #include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
@@ -137,7 +137,7 @@ namespace
         EXPECT_EQ (fileContents (saved), deviceGong);
 
         leaveLeftover();
-        EXPECT_EQ (device.run ([&] (auto& port) { return writeGongFile (port, GongSlot::second, local.string()); }).status, "Gong file written");
+        EXPECT_EQ (device.run ([&] (auto& port) { return writeGongFromFile (port, GongSlot::second, local.string()); }).status, "Gong file written");
         EXPECT_EQ (device.file ("gongR.mp3"), localGong);
 
         EXPECT_EQ (device.openFileCount(), 0);

@@ -3,7 +3,7 @@
 
 #include <jobs/DeviceJobs.h>
 
-#include "GongFromFile.h"
+#include <jobs/GongFromFile.h>
 #include "Eventually.h"
 #include "FaultStatuses.h"
 #include "ScriptedPseudoTerminal.h"
@@ -111,7 +111,7 @@ TEST (DeviceJobs, EveryJobMovesTheExactBytesWithRisingProgress)
     for (const auto slot : { GongSlot::first, GongSlot::second })
     {
         ProgressLog progress;
-        const auto job = writeGongFile (port, slot, local.string(), progress.monitor());
+        const auto job = writeGongFromFile (port, slot, local.string(), progress.monitor());
         EXPECT_EQ (job.status, "Gong file written");
         EXPECT_EQ (device.file (gongDeviceFile (slot)), gong);
         progress.expectRisingTo (gong.size());
@@ -154,7 +154,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
     const auto writeFirstGong = [] (SimulatorOnPseudoTerminal& d)
     {
         std::ofstream (d.scratchPath ("g.mp3"), std::ios::binary) << "ID3\x04";
-        return writeGongFile (d.portName(), GongSlot::first, d.scratchPath ("g.mp3").string());
+        return writeGongFromFile (d.portName(), GongSlot::first, d.scratchPath ("g.mp3").string());
     };
     const auto saveFirstGong = [] (SimulatorOnPseudoTerminal& d) { return saveGong (d.portName(), GongSlot::first, d.scratchPath ("s.mp3").string()); };
 
@@ -336,7 +336,7 @@ TEST (DeviceJobs, AGongWriteWithItsCheckCountsOnlyWhenTheDeviceGivesTheSameGongB
         device.simulator.setFault (c.fault);
 
         ProgressLog progress;
-        const auto job = writeGongFile (device.portName(), GongSlot::second, local.string(), progress.monitor(), GongCheck::readBack);
+        const auto job = writeGongFromFile (device.portName(), GongSlot::second, local.string(), progress.monitor(), GongCheck::readBack);
 
         EXPECT_EQ (job.outcome, c.outcome);
         EXPECT_EQ (job.status, c.status);
@@ -395,7 +395,7 @@ TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
             {
                 case JobUnderTest::readList:  result = readPhoneList (port, defaultPhoneListFile); break;
                 case JobUnderTest::writeList: result = writePhoneList (port, defaultPhoneListFile, newList); break;
-                case JobUnderTest::writeGong: result = writeGongFile (port, GongSlot::first, local.string()); break;
+                case JobUnderTest::writeGong: result = writeGongFromFile (port, GongSlot::first, local.string()); break;
                 case JobUnderTest::saveGong:  result = saveGong (port, GongSlot::first, saved.string()); break;
             }
 
@@ -511,10 +511,10 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
     const auto saved = [] (SimulatorOnPseudoTerminal& d) { return d.scratchPath ("saved.mp3").string(); };
     const auto readList = [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return readPhoneList (d.portName(), defaultPhoneListFile, m); };
     const auto writeList = [&list] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writePhoneList (d.portName(), defaultPhoneListFile, list, m); };
-    const auto plainWrite = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writeGongFile (d.portName(), GongSlot::first, local (d), m); };
+    const auto plainWrite = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writeGongFromFile (d.portName(), GongSlot::first, local (d), m); };
     const auto checkedWrite = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m)
     {
-        return writeGongFile (d.portName(), GongSlot::first, local (d), m, GongCheck::readBack);
+        return writeGongFromFile (d.portName(), GongSlot::first, local (d), m, GongCheck::readBack);
     };
     const auto read = [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return readGong (d.portName(), GongSlot::first, m); };
     const auto save = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return saveGong (d.portName(), GongSlot::first, saved (d), m); };
@@ -536,7 +536,7 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
         { "gong taken back after its last byte", Fault::errorAfterReadData, read, 0, Outcome::transferFailed, deviceGong.size(), 0 },
         { "gong write refused at the open", Fault::openError, plainWrite, 0, Outcome::openFailed, 0, 0 },
         { "local gong missing", Fault::none,
-          [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writeGongFile (d.portName(), GongSlot::first, d.scratchPath ("none.mp3").string(), m); },
+          [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writeGongFromFile (d.portName(), GongSlot::first, d.scratchPath ("none.mp3").string(), m); },
           0, Outcome::localFileFailed, 0, 0 },
         { "no port", Fault::none, [] (SimulatorOnPseudoTerminal&, const JobMonitor& m) { return readGong (L"", GongSlot::first, m); },
           0, Outcome::portFailed, 0, 0 },

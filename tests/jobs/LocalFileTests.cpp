@@ -5,7 +5,7 @@
 #include <jobs/LocalFiles.h>
 #include <protocol/TransferLimits.h>
 
-#include "GongFromFile.h"
+#include <jobs/GongFromFile.h>
 #include "SimulatorOnPseudoTerminal.h"
 #include "TemporaryDirectory.h"
 
@@ -67,7 +67,7 @@ TEST (LocalFiles, OnlyARegularFileIsWrittenAsAGong)
         SCOPED_TRACE (c.name);
         device.simulator.clearLog();
 
-        const auto job = endsWithin ([&] { return writeGongFile (device.portName(), GongSlot::first, c.path); });
+        const auto job = endsWithin ([&] { return writeGongFromFile (device.portName(), GongSlot::first, c.path); });
 
         EXPECT_EQ (job.status, "ERROR: couldn't read gong file: " + c.cause);
         EXPECT_EQ (job.outcome, Outcome::localFileFailed);
@@ -103,7 +103,7 @@ TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
     std::ofstream (big).close();
     std::filesystem::resize_file (big, protocol::maxTransferBytes + 1);
 
-    const auto job = writeGongFile (device.portName(), GongSlot::first, big.string());
+    const auto job = writeGongFromFile (device.portName(), GongSlot::first, big.string());
 
     EXPECT_EQ (job.outcome, Outcome::tooLarge);
     EXPECT_EQ (job.status, "ERROR: gong file is larger than 64 MiB: " + big.string());
@@ -113,7 +113,7 @@ TEST (LocalFiles, AGongOverTheLimitIsRefusedBeforeAnythingIsSent)
 
     // The same file at a gong's size goes through.
     std::filesystem::resize_file (big, 16);
-    EXPECT_EQ (writeGongFile (device.portName(), GongSlot::first, big.string()).status, "Gong file written");
+    EXPECT_EQ (writeGongFromFile (device.portName(), GongSlot::first, big.string()).status, "Gong file written");
 }
 
 TEST (LocalFiles, OnlyARegularFileOrANewOneIsReplacedBySave)

@@ -5,7 +5,7 @@
 
 #include <jobs/DeviceJobs.h>
 
-#include "GongFromFile.h"
+#include <jobs/GongFromFile.h>
 #include "Mp3Fixtures.h"
 #include "Ser2Net.h"
 #include "SimulatorOnPseudoTerminal.h"
@@ -59,7 +59,7 @@ TEST (NetworkJobs, AllFiveJobsThroughBothTransports)
         const auto gongPath = device.scratchPath ("door.mp3");
         writeFileContents (gongPath, gong);
 
-        const auto wrote = writeGongFile (port, GongSlot::first, gongPath.string());
+        const auto wrote = writeGongFromFile (port, GongSlot::first, gongPath.string());
         EXPECT_EQ (wrote.outcome, Outcome::succeeded) << wrote.status;
         EXPECT_EQ (device.file ("gong.mp3"), gong);
 
@@ -98,7 +98,7 @@ TEST (NetworkJobs, AServerThatGoesAwayDuringAGongWriteFailsTheJob)
             server.stop();
         });
 
-        const auto result = writeGongFile (server.portName (0), GongSlot::first, gongPath.string(), monitor);
+        const auto result = writeGongFromFile (server.portName (0), GongSlot::first, gongPath.string(), monitor);
         killer.join();
 
         EXPECT_EQ (result.outcome, Outcome::transferFailed) << result.status;

@@ -7,7 +7,7 @@
 
 #include <jobs/DeviceJobs.h>
 
-#include "GongFromFile.h"
+#include <jobs/GongFromFile.h>
 #include "ModelOnSimulatedPort.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -100,7 +100,7 @@ TEST (StoppedWrites, ACancelStopsTheDataAtOnceAndTheFileIsClosedOnceTheDeviceTak
             stoppingAt = clock.now();
         };
 
-        const auto job = writeGongFile (client, GongSlot::first, local, monitor);
+        const auto job = writeGongFromFile (client, GongSlot::first, local, monitor);
         const auto ended = clock.now();
 
         EXPECT_EQ (job.outcome, Outcome::cancelled);
@@ -228,7 +228,7 @@ TEST (StoppedWrites, AWriteCutShortSaysHowFarItGotAndWhatTheDeviceNowHolds)
         monitor.onProgress = [&] (uint64_t done, uint64_t) { lastReported = done; };
 
         const auto job = c.list ? writePhoneList (client, defaultPhoneListFile, listFile, monitor)
-                                : writeGongFile (client, GongSlot::second, local, monitor);
+                                : writeGongFromFile (client, GongSlot::second, local, monitor);
 
         EXPECT_EQ (job.outcome, Outcome::transferFailed);
         EXPECT_EQ (job.status, c.status);
@@ -304,7 +304,7 @@ TEST (StoppedWrites, AServerThatReadsNothingWhileItsBufferDrainsStopsOnlyAPortWi
                 port.arrive ("\r\nOK\r\n");
         };
 
-        const auto job = writeGongFile (client, GongSlot::first, local);
+        const auto job = writeGongFromFile (client, GongSlot::first, local);
 
         EXPECT_EQ (job.outcome, c.outcome);
         EXPECT_EQ (job.status, c.status);
@@ -341,7 +341,7 @@ TEST (StoppedWrites, ARefusedOpenSaysHowTheDeviceRefused)
         answerCommandLines (port, [&] (const std::string&) { return c.answer; });
         protocol::DeviceFileClient client (port, clock);
 
-        const auto gongWrite = writeGongFile (client, GongSlot::second, local);
+        const auto gongWrite = writeGongFromFile (client, GongSlot::second, local);
         EXPECT_EQ (gongWrite.outcome, Outcome::openFailed);
         EXPECT_EQ (gongWrite.status, "ERROR: couldn't open gong file: " + c.cause);
 
