@@ -12,6 +12,7 @@
 // open port), for tests, fuzzers and several devices at once.
 
 #include "Cause.h"
+#include "JobStatus.h"
 
 #include <protocol/DeviceFileClient.h>
 #include <protocol/UnitIdentity.h>
@@ -92,6 +93,11 @@ struct JobResult
     /** Why it ended so, for scripts and the job log: Cause::none for a success.
         The status was made from it (JobStatus.h). */
     Cause cause = Cause::none;
+
+    /** What a failed step's status was made from (its step, this cause and
+        the details), for a job made of steps to say where it ended in its
+        own words (unitStepText). */
+    StatusMade made = {};
 
     /** What the port layer could tell of a port that would not open, as data:
         the process that holds a busy port, the group that may use a port this

@@ -237,6 +237,7 @@ JobResult stepEnded (JobStep step, Outcome outcome, Cause cause, const StatusDet
 {
     JobResult job { outcome, statusText (step, cause, details), std::move (data) };
     job.cause = cause;
+    job.made = { step, cause, details };
     return job;
 }
 

@@ -1,7 +1,5 @@
 #include "JobStatus.h"
 
-#include <protocol/DeviceFileName.h>
-
 namespace vx40::jobs
 {
 
@@ -33,6 +31,11 @@ namespace
             case JobStep::saveGongFile: return "Gong file saved";
             case JobStep::saveBundleFile: return "Unit bundle saved";
             case JobStep::saveUnit:     return "Unit saved to ";
+            case JobStep::identifyUnit: return "Unit identified";
+            case JobStep::applyUnit:    return "Unit applied: ";
+            case JobStep::checkUnit:    return "Unit holds the bundle: ";
+            case JobStep::readUnit:     return "Unit read: ";
+            case JobStep::makeUnit:     return "Unit bundle made";
             case JobStep::readListFile:
             case JobStep::readGongFile:
             case JobStep::readBundleFile: break;   // a file read is the start of a job, which says how it ended
@@ -57,35 +60,45 @@ namespace
             case JobStep::saveGongFile:
             case JobStep::readBundleFile:
             case JobStep::saveBundleFile:
-            case JobStep::saveUnit: break;
+            case JobStep::identifyUnit:
+            case JobStep::saveUnit:
+            case JobStep::makeUnit: break;
+            case JobStep::applyUnit: return "Cancelled: unit not applied whole";
+            case JobStep::checkUnit: return "Cancelled: unit not checked whole";
+            case JobStep::readUnit:  return "Cancelled: unit not read";
         }
 
         return "Cancelled";
     }
 
-    /** The job's own start of a failure's text. */
+    /** The job's own start of a failure's text, after the mark "ERROR: ". */
     const char* failedText (JobStep step, Stage stage)
     {
         const auto opening = stage == Stage::opening;
 
         switch (step)
         {
-            case JobStep::readList:     return opening ? "ERROR: couldn't open file" : "ERROR: couldn't read file";
-            case JobStep::writeList:    return opening ? "ERROR: couldn't parse handle" : "ERROR: couldn't write file";
-            case JobStep::checkList:    return "ERROR: couldn't read the list back to check it";
-            case JobStep::writeGong:    return opening ? "ERROR: couldn't open gong file" : "ERROR: couldn't write gong file";
-            case JobStep::checkGong:    return "ERROR: couldn't read the gong back to check it";
-            case JobStep::readGong:     return opening ? "ERROR: couldn't open gong file" : "ERROR: couldn't read gong file";
-            case JobStep::readListFile: return "ERROR: couldn't read phone list file";
-            case JobStep::readGongFile: return "ERROR: couldn't read gong file";
-            case JobStep::saveListFile: return "ERROR: couldn't save phone list file";
-            case JobStep::saveGongFile: return "ERROR: couldn't save gong file";
-            case JobStep::readBundleFile: return "ERROR: couldn't read unit bundle";
-            case JobStep::saveBundleFile: return "ERROR: couldn't save unit bundle";
-            case JobStep::saveUnit:     return "ERROR: couldn't save the unit";
+            case JobStep::readList:     return opening ? "couldn't open file" : "couldn't read file";
+            case JobStep::writeList:    return opening ? "couldn't parse handle" : "couldn't write file";
+            case JobStep::checkList:    return "couldn't read the list back to check it";
+            case JobStep::writeGong:    return opening ? "couldn't open gong file" : "couldn't write gong file";
+            case JobStep::checkGong:    return "couldn't read the gong back to check it";
+            case JobStep::readGong:     return opening ? "couldn't open gong file" : "couldn't read gong file";
+            case JobStep::readListFile: return "couldn't read phone list file";
+            case JobStep::readGongFile: return "couldn't read gong file";
+            case JobStep::saveListFile: return "couldn't save phone list file";
+            case JobStep::saveGongFile: return "couldn't save gong file";
+            case JobStep::readBundleFile: return "couldn't read unit bundle";
+            case JobStep::saveBundleFile: return "couldn't save unit bundle";
+            case JobStep::identifyUnit: return "couldn't identify the unit";
+            case JobStep::applyUnit:    return "couldn't apply the unit";
+            case JobStep::checkUnit:    return "couldn't check the unit";
+            case JobStep::readUnit:     return "couldn't read the unit";
+            case JobStep::saveUnit:     return "couldn't save the unit";
+            case JobStep::makeUnit:     return "couldn't make the unit bundle";
         }
 
-        return "ERROR";
+        return "failed";
     }
 
     /** A system's words for an error, as the status line goes on: "permission denied". */
@@ -177,62 +190,145 @@ namespace
     }
 }
 
+// A name the device cannot take reads the same in every job, and the tests
+// and the window's checks know its whole text (invalidDeviceFileNameStatus).
+#define VX40_INVALID_FILE_NAME_WORDS "invalid file name (it must not be empty or hold control characters or ',')"
+
+namespace
+{
+    bool isUnitJob (JobStep step)
+    {
+        return step == JobStep::applyUnit || step == JobStep::checkUnit || step == JobStep::readUnit
+            || step == JobStep::saveUnit || step == JobStep::makeUnit;
+    }
+
+    /** A unit job's own status, where it did not end in one of its steps (unitStepText). */
+    std::string unitJobText (JobStep step, Cause cause, const StatusDetails& d)
+    {
+        if (step == JobStep::applyUnit && (cause == Cause::modelMismatch || cause == Cause::modelUnknown))
+        {
+            // Without how to apply it anyway: that is a control of the front end that shows it.
+            if (! d.unitModel.has_value())
+                return "Unit left untouched: it does not say its model, the bundle's is " + d.bundleModel.value_or ("unknown");
+
+            if (! d.bundleModel.has_value())
+                return "Unit left untouched: its model is " + *d.unitModel + ", the bundle does not name the model it is for";
+
+            return "Unit left untouched: its model is " + *d.unitModel + ", the bundle's is " + *d.bundleModel;
+        }
+
+        if (cause == Cause::cancelled)
+            return std::string (cancelledText (step)) + ": stopped before " + d.deviceFile;
+
+        if (cause == Cause::none)
+        {
+            if (step == JobStep::applyUnit && d.dryRun)
+                return "Dry run: would write " + d.files;
+
+            return succeededText (step) + (step == JobStep::saveUnit ? d.localPath : d.files);
+        }
+
+        if (step == JobStep::checkUnit && cause == Cause::otherBytes)
+            return "Unit differs from the bundle: " + d.files;
+
+        // The bundle's writer and the bundle's maker say what went wrong.
+        return "ERROR: " + joined (failedText (step, d.stage), step == JobStep::saveUnit ? d.systemReason : d.problem);
+    }
+
+    /** What a failure's status says after its mark "ERROR: ": the step's own
+        start, then the cause and the details. */
+    std::string failureWords (JobStep step, Cause cause, const StatusDetails& d)
+    {
+        const auto list = isListStep (step);
+
+        if (cause == Cause::invalidFileName)    return VX40_INVALID_FILE_NAME_WORDS;
+
+        // Causes whose text is the same at every stage of a step.
+        if (cause == Cause::badAnswer)          return "invalid answer from device (number out of range)";
+        if (cause == Cause::outOfMemory)        return "not enough memory for the transfer";
+        if (cause == Cause::deviceFileTooLarge) return "the device announced a file larger than 64 MiB";
+        if (cause == Cause::deviceEmpty)        return "gong file is empty";
+
+        if (step == JobStep::identifyUnit)
+        {
+            const auto start = std::string (failedText (step, d.stage)) + ": ";
+
+            if (cause == Cause::cut)           return start + "the connection was lost";
+            if (cause == Cause::answerTooLong) return start + answerTooLongWords;
+            if (cause == Cause::tooSlow)       return start + "the answers came too slowly (far below the line's rate)";
+
+            // The words every other job uses for silence: the technician should look at the port.
+            return start + silence (d);
+        }
+
+        if (cause == Cause::otherBytes)
+            return list ? "the device holds a different list than was written"
+                        : "the device holds a different gong than was written";
+
+        if (cause == Cause::tooLarge)
+            return joined (list ? "phone list file is larger than 64 MiB" : "gong file is larger than 64 MiB", d.localPath);
+
+        // How to write it anyway is the front end's to say, by its own control.
+        if (cause == Cause::localEmpty && list)
+            return "the list is empty: writing it would remove every number on the device";
+
+        // A gong of no bytes is no MP3, and the check says so.
+        if (cause == Cause::notMp3 || cause == Cause::localEmpty)
+            return "gong file " + d.localPath + " does not look like an MP3 file (" + d.mp3Problem + ")";
+
+        if (isLocalStep (step))
+            return joined (failedText (step, d.stage), localFailure (cause, d));
+
+        const auto start = failedText (step, d.stage);
+
+        if (d.stage == Stage::opening)
+            return joined (start, openFailure (cause, d));
+
+        if (d.stage == Stage::writing)
+            return std::string (start) + ": " + cutWrite (cause) + " at " + std::to_string (d.percent) + " %; "
+                 + d.deviceFile + " on the device is incomplete until it is written again whole";
+
+        // A read that failed says no more than that: its texts are the ones
+        // operators have always read. A device that floods or drips is new, and
+        // says what it did.
+        if (cause == Cause::answerTooLong) return joined (start, answerTooLongWords);
+        if (cause == Cause::tooSlow)       return joined (start, tooSlowWords);
+
+        return start;
+    }
+}
+
+const char* const invalidDeviceFileNameStatus = "ERROR: " VX40_INVALID_FILE_NAME_WORDS;
+
 std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
 {
-    const auto list = isListStep (step);
+    if (isUnitJob (step))
+        return unitJobText (step, cause, d);
 
-    // The unit was read whole by then (its reading failures are the unit's
-    // read's texts): the bundle was written, or the bundle's writer says why not.
-    if (step == JobStep::saveUnit)
-        return cause == Cause::none ? succeededText (step) + d.localPath : joined (failedText (step, d.stage), d.systemReason);
+    if (cause == Cause::none)      return succeededText (step);
+    if (cause == Cause::cancelled) return cancelledText (step);
 
-    // Causes whose text is the same at every stage of a step.
-    if (cause == Cause::none)               return succeededText (step);
-    if (cause == Cause::cancelled)          return cancelledText (step);
-    if (cause == Cause::badAnswer)          return "ERROR: invalid answer from device (number out of range)";
-    if (cause == Cause::outOfMemory)        return "ERROR: not enough memory for the transfer";
-    if (cause == Cause::deviceFileTooLarge) return "ERROR: the device announced a file larger than 64 MiB";
-    if (cause == Cause::invalidFileName)    return protocol::invalidDeviceFileNameStatus;
-    if (cause == Cause::deviceEmpty)        return "ERROR: gong file is empty";
-
-    if (cause == Cause::otherBytes)
-        return list ? "ERROR: the device holds a different list than was written"
-                    : "ERROR: the device holds a different gong than was written";
-
-    if (cause == Cause::tooLarge)
-        return joined (list ? "ERROR: phone list file is larger than 64 MiB" : "ERROR: gong file is larger than 64 MiB",
-                       d.localPath);
-
-    // How to write it anyway is the front end's to say, by its own control.
-    if (cause == Cause::localEmpty && list)
-        return "ERROR: the list is empty: writing it would remove every number on the device";
-
-    // A gong of no bytes is no MP3, and the check says so.
-    if (cause == Cause::notMp3 || cause == Cause::localEmpty)
-        return "ERROR: gong file " + d.localPath + " does not look like an MP3 file (" + d.mp3Problem + ")";
-
-    if (d.stage == Stage::openingPort)
+    // A port that would not open: the port layer's text, whole.
+    if (d.stage == Stage::openingPort && cause != Cause::invalidFileName)
         return d.portText;
 
-    if (isLocalStep (step))
-        return joined (failedText (step, d.stage), localFailure (cause, d));
+    return "ERROR: " + failureWords (step, cause, d);
+}
 
-    const auto start = failedText (step, d.stage);
+std::string unitStepText (JobStep unitJob, const std::string& deviceFile, const StatusMade& failedStep)
+{
+    const auto& [step, cause, details] = failedStep;
+    const auto at = deviceFile.empty() ? std::string() : deviceFile + ": ";
 
-    if (d.stage == Stage::opening)
-        return joined (start, openFailure (cause, d));
+    // A step that was stopped says so in its own words, after the unit's.
+    if (cause == Cause::cancelled)
+        return std::string (cancelledText (unitJob)) + ": " + at + statusText (step, cause, details);
 
-    if (d.stage == Stage::writing)
-        return std::string (start) + ": " + cutWrite (cause) + " at " + std::to_string (d.percent) + " %; "
-             + d.deviceFile + " on the device is incomplete until it is written again whole";
+    // The port layer's text is whole in itself, whatever job it ends.
+    if (details.stage == Stage::openingPort && cause != Cause::invalidFileName)
+        return statusText (step, cause, details);
 
-    // A read that failed says no more than that: its texts are the ones
-    // operators have always read. A device that floods or drips is new, and
-    // says what it did.
-    if (cause == Cause::answerTooLong) return joined (start, answerTooLongWords);
-    if (cause == Cause::tooSlow)       return joined (start, tooSlowWords);
-
-    return start;
+    return "ERROR: " + std::string (failedText (unitJob, details.stage)) + ": " + at + failureWords (step, cause, details);
 }
 
 bool refusedForItsContent (Cause cause)
@@ -240,17 +336,9 @@ bool refusedForItsContent (Cause cause)
     return cause == Cause::localEmpty || cause == Cause::notMp3;
 }
 
-std::string identifyFailedText (Cause cause, const StatusDetails& d)
+std::string stoppedBeforeRetryText (const std::string& lastTryStatus)
 {
-    const std::string start = "ERROR: couldn't identify the unit: ";
-
-    if (cause == Cause::cut)           return start + "the connection was lost";
-    if (cause == Cause::answerTooLong) return start + answerTooLongWords;
-    if (cause == Cause::tooSlow)       return start + "the answers came too slowly (far below the line's rate)";
-    if (cause == Cause::outOfMemory)   return statusText (JobStep::readList, cause, d);
-
-    // The words every other job uses for silence: the technician should look at the port.
-    return start + silence (d);
+    return "Cancelled: while waiting to try the unit again after: " + lastTryStatus;
 }
 
 Cause portCause (serial::OpenFailure failure)

@@ -15,6 +15,7 @@
 #include <serial/SerialPort.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vx40::jobs
@@ -35,7 +36,16 @@ enum class JobStep
     saveGongFile,   // saving a gong to a local file
     readBundleFile, // reading a unit bundle (.vx40unit)
     saveBundleFile, // saving a unit bundle
-    saveUnit        // reading a unit and saving it as a bundle (localPath: the bundle; systemReason: what went wrong)
+
+    // The jobs on a unit as a whole, made of the steps above: each says in
+    // its own words where it ended, and a failed step's text follows
+    // (unitStepText).
+    identifyUnit,   // asking the unit who it is
+    applyUnit,      // writing a bundle to a unit
+    checkUnit,      // comparing a unit with a bundle
+    readUnit,       // reading a unit into a bundle
+    saveUnit,       // writing the bundle a unit was read into (localPath: the bundle; systemReason: what went wrong)
+    makeUnit        // making a bundle from local files (problem: what is wrong with them)
 };
 
 /** Where a device step ended: at the open of its port or its device file, or moving its bytes. */
@@ -64,6 +74,22 @@ struct StatusDetails
     bool reaching = false;      // localUnreadable: the path could not even be looked at
     bool writingFile = false;   // destinationUnwritable of the file itself: its write failed
     std::string mp3Problem;     // notMp3, and localEmpty of a gong: what the MP3 check found
+
+    // A unit job's.
+    std::string files;          // its files and what became of them: "phone_numbers.txt, gong.mp3 written and checked"
+    bool dryRun = false;        // an apply that wrote nothing, by request
+    std::optional<std::string> unitModel;     // modelMismatch, modelUnknown: the unit's model, if it said one
+    std::optional<std::string> bundleModel;   // ... and the bundle's, if it names one
+    std::string problem;        // makeUnit: what is wrong with the files or the model
+};
+
+/** What a failed step's status was made from, as its result keeps it: the
+    job made of such steps says where it ended and then that step's words. */
+struct StatusMade
+{
+    JobStep step = JobStep::readList;
+    Cause cause = Cause::none;
+    StatusDetails details = {};
 };
 
 /** The status text of `step` ended by `cause`. */
@@ -73,10 +99,17 @@ std::string statusText (JobStep step, Cause cause, const StatusDetails& details 
     gong that is no MP3): the front end may offer to write it anyway. */
 bool refusedForItsContent (Cause cause);
 
-/** The status of a unit's identification that failed with `cause` (noAnswer,
-    cut, answerTooLong, tooSlow, outOfMemory); `details.portName` names the
-    port of a silent unit. */
-std::string identifyFailedText (Cause cause, const StatusDetails& details);
+/** The status of a unit job (applyUnit, checkUnit, readUnit) that ended in
+    one of its steps: at `deviceFile`, or before any file (empty) in its
+    identification. "ERROR: couldn't apply the unit: gong.mp3: couldn't write
+    gong file: ...", "Cancelled: unit not applied whole: gong.mp3: Cancelled: ...". */
+std::string unitStepText (JobStep unitJob, const std::string& deviceFile, const StatusMade& failedStep);
+
+/** An apply stopped while it waited to try the unit again: its last try's status after the stop's words. */
+std::string stoppedBeforeRetryText (const std::string& lastTryStatus);
+
+/** The status of a device file name that protocol::isValidDeviceFileName refuses. */
+extern const char* const invalidDeviceFileNameStatus;
 
 /** The cause of a port that would not open: its failure's own name. */
 Cause portCause (serial::OpenFailure failure);

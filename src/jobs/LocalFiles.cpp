@@ -46,6 +46,7 @@ namespace
         JobResult failed { outcome, statusText (step, cause, details), {} };
         failed.localProblem = problem;
         failed.cause = cause;
+        failed.made = { step, cause, details };
         return failed;
     }
 
@@ -234,6 +235,7 @@ JobResult loadLocalFile (const std::string& utf8Path, LocalFileKind kind)
     {
         JobResult failed { Outcome::outOfMemory, statusText (step, Cause::outOfMemory), {} };
         failed.cause = Cause::outOfMemory;
+        failed.made = { step, Cause::outOfMemory, {} };
         return failed;
     }
 }

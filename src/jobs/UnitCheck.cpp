@@ -25,7 +25,7 @@ UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     result.files = plannedFiles (bundle);
     result.bundleSha256 = bundle.sha256;
 
-    if (auto failure = identifyFor (device, result, "couldn't check the unit", monitor))
+    if (auto failure = identifyFor (device, result, JobStep::checkUnit, monitor))
     {
         result.job = std::move (*failure);
         return result;
@@ -37,7 +37,7 @@ UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     {
         const auto& file = bundle.files[i];
 
-        if (auto stopped = stoppedBefore (monitor, "unit not checked whole", file.deviceName, moved))
+        if (auto stopped = stoppedBefore (monitor, JobStep::checkUnit, file.deviceName, moved))
         {
             result.job = std::move (*stopped);
             return result;
@@ -47,7 +47,7 @@ UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
 
         if (! read.succeeded())
         {
-            result.job = failedAt (std::move (read), file.deviceName, "couldn't check the unit", "unit not checked whole", moved);
+            result.job = failedAt (std::move (read), file.deviceName, JobStep::checkUnit, moved);
             return result;
         }
 
@@ -58,17 +58,11 @@ UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     const auto left = filesOf (result.files, FileFate::leftAsIs);
     const auto notInBundle = left.empty() ? std::string() : "; " + joined (left) + " not in the bundle";
 
-    if (anyFileDiffers (result))
-    {
-        result.job = { Outcome::verifyFailed, "Unit differs from the bundle: " + fates + notInBundle, {} };
-        result.job.cause = Cause::otherBytes;
-    }
-    else
-    {
-        result.job = { Outcome::succeeded, "Unit holds the bundle: " + fates + notInBundle, {} };
-    }
-
-    result.job.fileBytes = moved;
+    StatusDetails details;
+    details.files = fates + notInBundle;
+    const auto differs = anyFileDiffers (result);
+    result.job = unitJobEnded (JobStep::checkUnit, differs ? Outcome::verifyFailed : Outcome::succeeded,
+                               differs ? Cause::otherBytes : Cause::none, details, moved);
     return result;
 }
 

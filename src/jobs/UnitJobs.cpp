@@ -16,10 +16,11 @@ using namespace unitsteps;
 
 namespace
 {
-    IdentifyResult failed (Outcome outcome, Cause cause, std::string status)
+    IdentifyResult failed (Outcome outcome, Cause cause, const StatusDetails& details)
     {
-        JobResult job { outcome, std::move (status), {} };
+        JobResult job { outcome, statusText (JobStep::identifyUnit, cause, details), {} };
         job.cause = cause;
+        job.made = { JobStep::identifyUnit, cause, details };
         return { std::move (job), {} };
     }
 
@@ -36,31 +37,17 @@ namespace
         that shows it (addModelHint). */
     std::optional<JobResult> modelRefusal (const protocol::UnitIdentity& unit, const UnitManifest& manifest)
     {
-        const auto& model = unit.model;
-        const auto& meant = manifest.model;
-
-        if (model.has_value() && meant.has_value() && *model == *meant)
+        if (unit.model.has_value() && manifest.model.has_value() && *unit.model == *manifest.model)
             return std::nullopt;
+
+        StatusDetails details;
+        details.unitModel = unit.model;
+        details.bundleModel = manifest.model;
 
         JobResult refused;
         refused.outcome = Outcome::invalidInput;
-
-        if (! model.has_value())
-        {
-            refused.cause = Cause::modelUnknown;
-            refused.status = "Unit left untouched: it does not say its model, the bundle's is " + meant.value_or ("unknown");
-        }
-        else if (! meant.has_value())
-        {
-            refused.cause = Cause::modelUnknown;
-            refused.status = "Unit left untouched: its model is " + *model + ", the bundle does not name the model it is for";
-        }
-        else
-        {
-            refused.cause = Cause::modelMismatch;
-            refused.status = "Unit left untouched: its model is " + *model + ", the bundle's is " + *meant;
-        }
-
+        refused.cause = unit.model.has_value() && manifest.model.has_value() ? Cause::modelMismatch : Cause::modelUnknown;
+        refused.status = statusText (JobStep::applyUnit, refused.cause, details);
         return refused;
     }
 }
@@ -174,7 +161,7 @@ IdentifyResult identifyUnit (protocol::DeviceFileClient& device)
 
     const auto failedWith = [&details] (Outcome outcome, Cause cause)
     {
-        return failed (outcome, cause, identifyFailedText (cause, details));
+        return failed (outcome, cause, details);
     };
 
     try
@@ -183,7 +170,8 @@ IdentifyResult identifyUnit (protocol::DeviceFileClient& device)
 
         switch (found.problem)
         {
-            case Problem::none:     return { { Outcome::succeeded, "Unit identified", {} }, std::move (found.identity) };
+            case Problem::none:     return { { Outcome::succeeded, statusText (JobStep::identifyUnit, Cause::none), {} },
+                                             std::move (found.identity) };
             case Problem::lineGone: return failedWith (Outcome::transferFailed, Cause::cut);
             case Problem::tooLong:  return failedWith (Outcome::transferFailed, Cause::answerTooLong);
             case Problem::tooSlow:  return failedWith (Outcome::transferFailed, Cause::tooSlow);
@@ -219,7 +207,7 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
     result.bundleSha256 = bundle.sha256;
 
     // Who the unit is comes first: a unit of another model is not written to at all.
-    if (auto failure = identifyFor (device, result, "couldn't apply the unit", monitor))
+    if (auto failure = identifyFor (device, result, JobStep::applyUnit, monitor))
     {
         result.job = std::move (*failure);
         return result;
@@ -243,8 +231,10 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
             names.push_back (bundle.files[i].deviceName);
         }
 
-        result.job = { Outcome::dryRun, "Dry run: would write " + (names.empty() ? std::string ("nothing") : joined (names))
-                                            + leftAsIsClause (result.files, " left as it is"), {} };
+        StatusDetails details;
+        details.dryRun = true;
+        details.files = (names.empty() ? std::string ("nothing") : joined (names)) + leftAsIsClause (result.files, " left as it is");
+        result.job = unitJobEnded (JobStep::applyUnit, Outcome::dryRun, Cause::none, details, 0);
         return result;
     }
 
@@ -263,7 +253,7 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
         }
 
         // A stop between two files leaves the next one as it is, not emptied.
-        if (auto stopped = stoppedBefore (monitor, "unit not applied whole", file.deviceName, moved))
+        if (auto stopped = stoppedBefore (monitor, JobStep::applyUnit, file.deviceName, moved))
         {
             result.job = std::move (*stopped);
             return result;
@@ -281,7 +271,7 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
             if (! compared.succeeded())
             {
                 fate = FileFate::notReached;
-                result.job = failedAt (std::move (compared), file.deviceName, "couldn't apply the unit", "unit not applied whole", moved);
+                result.job = failedAt (std::move (compared), file.deviceName, JobStep::applyUnit, moved);
                 return result;
             }
 
@@ -299,7 +289,7 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
             fileResult.unitSha256.clear();
             fileResult.unitText.reset();
 
-            if (auto stopped = stoppedBefore (monitor, "unit not applied whole", file.deviceName, moved))
+            if (auto stopped = stoppedBefore (monitor, JobStep::applyUnit, file.deviceName, moved))
             {
                 result.job = std::move (*stopped);
                 return result;
@@ -330,16 +320,16 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
         fate = written.outcome == Outcome::verifyFailed ? FileFate::differs
              : wholeWritten ? FileFate::written : FileFate::incomplete;
 
-        result.job = failedAt (std::move (written), file.deviceName, "couldn't apply the unit", "unit not applied whole", moved);
+        result.job = failedAt (std::move (written), file.deviceName, JobStep::applyUnit, moved);
         return result;
     }
 
     const auto writtenFate = options.readBack ? FileFate::checked : FileFate::written;
     const auto nothingWritten = filesOf (result.files, writtenFate).empty();
     const auto said = fatesClause (result.files, { writtenFate, FileFate::unchanged, FileFate::leftAsIs });
-    result.job = { Outcome::succeeded, "Unit applied: " + (nothingWritten ? std::string ("nothing written") + (said.empty() ? "" : "; ") : std::string())
-                                        + said, {} };
-    result.job.fileBytes = moved;
+    StatusDetails details;
+    details.files = (nothingWritten ? std::string ("nothing written") + (said.empty() ? "" : "; ") : std::string()) + said;
+    result.job = unitJobEnded (JobStep::applyUnit, Outcome::succeeded, Cause::none, details, moved);
     return result;
 }
 
@@ -376,7 +366,7 @@ static SavedUnit readWholeUnit (protocol::DeviceFileClient& device, const JobMon
     for (const auto& name : unitDeviceFiles())
         result.files.push_back ({ name, FileFate::notReached });
 
-    const auto failure = identifyFor (device, result, "couldn't read the unit", monitor);
+    const auto failure = identifyFor (device, result, JobStep::readUnit, monitor);
     saved.contents.reference = result.identity;
 
     if (failure.has_value())
@@ -392,7 +382,7 @@ static SavedUnit readWholeUnit (protocol::DeviceFileClient& device, const JobMon
         const auto& name = result.files[i].deviceFile;
         const auto isList = i == 0;
 
-        if (auto stopped = stoppedBefore (monitor, "unit not read", name, moved))
+        if (auto stopped = stoppedBefore (monitor, JobStep::readUnit, name, moved))
         {
             result.job = std::move (*stopped);
             return saved;
@@ -420,7 +410,7 @@ static SavedUnit readWholeUnit (protocol::DeviceFileClient& device, const JobMon
 
         if (! read.succeeded())
         {
-            result.job = failedAt (std::move (read), name, "couldn't read the unit", "unit not read", moved);
+            result.job = failedAt (std::move (read), name, JobStep::readUnit, moved);
             return saved;
         }
 
@@ -431,9 +421,9 @@ static SavedUnit readWholeUnit (protocol::DeviceFileClient& device, const JobMon
         saved.contents.files.push_back ({ name, isList ? BundleFileKind::phoneList : BundleFileKind::gong, std::move (read.data) });
     }
 
-    result.job = { Outcome::succeeded, "Unit read: " + joined (filesOf (result.files, FileFate::read)) + " read"
-                                        + leftAsIsClause (result.files, " absent"), {} };
-    result.job.fileBytes = moved;
+    StatusDetails details;
+    details.files = joined (filesOf (result.files, FileFate::read)) + " read" + leftAsIsClause (result.files, " absent");
+    result.job = unitJobEnded (JobStep::readUnit, Outcome::succeeded, Cause::none, details, moved);
     return saved;
 }
 

@@ -14,13 +14,11 @@ namespace vx40::jobs
 
 namespace
 {
-    const std::string notMade = "ERROR: couldn't make the unit bundle: ";
-
     JobResult refused (Outcome outcome, Cause cause, const std::string& why)
     {
-        JobResult job { outcome, notMade + why, {} };
-        job.cause = cause;
-        return job;
+        StatusDetails details;
+        details.problem = why;
+        return unitsteps::unitJobEnded (JobStep::makeUnit, outcome, cause, details, 0);
     }
 
     bool holdsControlCharacter (const std::string& text)

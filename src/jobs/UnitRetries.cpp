@@ -87,7 +87,7 @@ UnitResult applyUnitRetrying (const ApplyOptions& options, const JobMonitor& mon
         {
             result.job.outcome = Outcome::cancelled;
             result.job.cause = Cause::cancelled;
-            result.job.status = "Cancelled: while waiting to try the unit again after: " + result.job.status;
+            result.job.status = stoppedBeforeRetryText (result.job.status);
             return result;
         }
 

@@ -22,18 +22,6 @@ std::string joined (const std::vector<std::string>& names)
     return text;
 }
 
-std::string withoutErrorMark (const std::string& status)
-{
-    const std::string mark = "ERROR: ";
-    return status.rfind (mark, 0) == 0 ? status.substr (mark.size()) : status;
-}
-
-JobResult restated (JobResult job, std::string status)
-{
-    job.status = std::move (status);
-    return job;
-}
-
 std::vector<std::string> filesOf (const std::vector<UnitFileResult>& files, FileFate fate)
 {
     std::vector<std::string> names;
@@ -101,7 +89,7 @@ UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle
     return job (device);
 }
 
-std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitResult& result, const std::string& failedWords,
+std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitResult& result, JobStep unitJob,
                                       const JobMonitor& monitor)
 {
     auto identified = jobs::identifyUnit (device);
@@ -116,29 +104,33 @@ std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitRe
         return std::nullopt;
     }
 
-    return restated (identified.job, "ERROR: " + failedWords + ": " + withoutErrorMark (identified.job.status));
+    return failedAt (std::move (identified.job), {}, unitJob, 0);
 }
 
-std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, const std::string& notWhole, const std::string& deviceFile,
+std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, JobStep unitJob, const std::string& deviceFile,
                                         uint64_t moved)
 {
     if (monitor.cancelRequested == nullptr || ! monitor.cancelRequested->load())
         return std::nullopt;
 
-    JobResult job { Outcome::cancelled, "Cancelled: " + notWhole + ": stopped before " + deviceFile, {} };
-    job.cause = Cause::cancelled;
-    job.fileBytes = moved;
-    return job;
+    StatusDetails details;
+    details.deviceFile = deviceFile;
+    return unitJobEnded (unitJob, Outcome::cancelled, Cause::cancelled, details, moved);
 }
 
-JobResult failedAt (JobResult failed, const std::string& deviceFile, const std::string& failedWords,
-                    const std::string& notWhole, uint64_t moved)
+JobResult failedAt (JobResult failed, const std::string& deviceFile, JobStep unitJob, uint64_t moved)
 {
-    const auto said = deviceFile + ": " + withoutErrorMark (failed.status);
-    failed.status = failed.outcome == Outcome::cancelled ? "Cancelled: " + notWhole + ": " + said
-                                                         : "ERROR: " + failedWords + ": " + said;
+    failed.status = unitStepText (unitJob, deviceFile, failed.made);
     failed.fileBytes += moved;
     return failed;
+}
+
+JobResult unitJobEnded (JobStep unitJob, Outcome outcome, Cause cause, const StatusDetails& details, uint64_t moved)
+{
+    JobResult job { outcome, statusText (unitJob, cause, details), {} };
+    job.cause = cause;
+    job.fileBytes = moved;
+    return job;
 }
 
 JobMonitor fileMonitor (const JobMonitor& monitor, const std::string& deviceFile)

@@ -24,12 +24,6 @@ const std::vector<std::string>& unitDeviceFiles();
 /** "a, b, c" */
 std::string joined (const std::vector<std::string>& names);
 
-/** A transfer's failure text without its own "ERROR: ", to follow the unit's. */
-std::string withoutErrorMark (const std::string& status);
-
-/** `job` with `status` in place of its own, its outcome and cause kept. */
-JobResult restated (JobResult job, std::string status);
-
 /** The names of the files that came to `fate`. */
 std::vector<std::string> filesOf (const std::vector<UnitFileResult>& files, FileFate fate);
 
@@ -47,20 +41,21 @@ UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle
                        const std::function<UnitResult (protocol::DeviceFileClient&)>& job);
 
 /** Asks the unit who it is into `result`. Nothing when it answered; else the
-    job's failure, its status after `failedWords` ("couldn't check the unit"). */
-std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitResult& result, const std::string& failedWords,
+    failure of `unitJob` (JobStep::applyUnit, checkUnit, readUnit) in its identification. */
+std::optional<JobResult> identifyFor (protocol::DeviceFileClient& device, UnitResult& result, JobStep unitJob,
                                       const JobMonitor& monitor);
 
 /** A cancelled job's result when a stop was asked for, before `deviceFile`
-    was begun: "Cancelled: <notWhole>: stopped before gong.mp3". */
-std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, const std::string& notWhole, const std::string& deviceFile,
+    was begun: "Cancelled: unit not applied whole: stopped before gong.mp3". */
+std::optional<JobResult> stoppedBefore (const JobMonitor& monitor, JobStep unitJob, const std::string& deviceFile,
                                         uint64_t moved);
 
-/** A unit job's failure at `deviceFile`: the transfer's own result, its
-    status "ERROR: <failedWords>: gong.mp3: ..." (or, stopped, "Cancelled:
-    <notWhole>: gong.mp3: ..."), the bytes moved before it counted in. */
-JobResult failedAt (JobResult failed, const std::string& deviceFile, const std::string& failedWords,
-                    const std::string& notWhole, uint64_t moved);
+/** `unitJob`'s failure at `deviceFile`: the step's own result, its status
+    the unit job's (unitStepText), the bytes moved before it counted in. */
+JobResult failedAt (JobResult failed, const std::string& deviceFile, JobStep unitJob, uint64_t moved);
+
+/** How `unitJob` ended, its status made from `cause` and `details`, having moved `moved` bytes. */
+JobResult unitJobEnded (JobStep unitJob, Outcome outcome, Cause cause, const StatusDetails& details, uint64_t moved);
 
 /** The monitor a file's transfer is given: the job's own, its file
     announced first, so that its progress counts this file from here. */
