@@ -9,6 +9,8 @@
 
 #include "FuzzTarget.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 
     const std::string body (reinterpret_cast<const char*> (data), size);
 
-    const auto text = protocol::extractFileText (body);
-    const auto utf8 = text.toStdString();
+    const auto utf8 = protocol::extractFileText (body);
+    const auto text = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 
     FUZZ_CHECK (text.isNotEmpty());
     FUZZ_CHECK (text.getLastCharacter() == '\n');

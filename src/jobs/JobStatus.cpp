@@ -305,6 +305,10 @@ std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
     if (isUnitJob (step))
         return unitJobText (step, cause, d);
 
+    // A save the window made says where the file went: its dialog has gone.
+    if (cause == Cause::none && step == JobStep::saveGongFile && ! d.localPath.empty())
+        return std::string (succeededText (step)) + " to " + d.localPath;
+
     if (cause == Cause::none)      return succeededText (step);
     if (cause == Cause::cancelled) return cancelledText (step);
 

@@ -67,7 +67,7 @@ struct StatusDetails
     uint64_t percent = 0;       // a failed write: how far it got
     std::string portText;       // a port that would not open: serial::describeOpenError's text
 
-    std::string localPath;      // the local file (UTF-8); empty for standard input
+    std::string localPath;      // the local file (UTF-8); empty for standard input; a gong saved: where it went
     std::string folder;         // folderMissing, destinationUnwritable: the save's folder; empty: the file itself
     bool folderExists = false;  // folderMissing: something not a folder has its name
     std::string systemReason;   // the system's words for an error ("permission denied"); empty: none

@@ -5,9 +5,6 @@
 namespace vx40::protocol
 {
 
-const char* const invalidDeviceFileNameStatus =
-    "ERROR: invalid file name (it must not be empty or hold control characters or ',')";
-
 bool isValidDeviceFileName (const std::string& name)
 {
     return ! name.empty()

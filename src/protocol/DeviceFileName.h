@@ -10,7 +10,4 @@ namespace vx40::protocol
     one) and no ',' (which would change the open mode). */
 bool isValidDeviceFileName (const std::string& name);
 
-/** Status text for a device file name that isValidDeviceFileName refuses. */
-extern const char* const invalidDeviceFileNameStatus;
-
 } // namespace vx40::protocol

@@ -1,5 +1,7 @@
 #include "FileText.h"
 
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 namespace vx40::protocol
@@ -24,13 +26,13 @@ namespace
     }
 }
 
-juce::String extractFileText (const std::string& fileBytes)
+std::string extractFileText (const std::string& fileBytes)
 {
-    return fromDeviceBytes (fileBytes)
-               .trim()
-               .replace ("\r\n", "\n")
-               .replace ("\r", "\n")
-           + "\n";
+    return (fromDeviceBytes (fileBytes)
+                .trim()
+                .replace ("\r\n", "\n")
+                .replace ("\r", "\n")
+            + "\n").toStdString();
 }
 
 } // namespace vx40::protocol

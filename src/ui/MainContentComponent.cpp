@@ -510,7 +510,8 @@ void MainContentComponent::readPhoneNumbers()
     };
     job.whenSucceeded = [this] (const jobs::JobResult& read)
     {
-        phoneList.setText (protocol::extractFileText (read.data));
+        const auto text = protocol::extractFileText (read.data);
+        phoneList.setText (juce::String::fromUTF8 (text.data(), (int) text.size()));
     };
 
     jobs.start (std::move (job));
@@ -627,7 +628,9 @@ juce::String MainContentComponent::saveGongBytes (jobs::GongSlot slot, const std
     // Where it went: the dialog that said so has gone.
     if (saved.succeeded())
     {
-        saved.status = ("Gong file saved to " + destination.getFullPathName()).toStdString();
+        jobs::StatusDetails where;
+        where.localPath = destination.getFullPathName().toStdString();
+        saved.status = jobs::statusText (jobs::JobStep::saveGongFile, jobs::Cause::none, where);
         saved.fileBytes = bytes.size();
     }
 

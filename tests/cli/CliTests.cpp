@@ -17,7 +17,7 @@
 
 #include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
-#include <protocol/DeviceFileName.h>
+#include <jobs/JobStatus.h>
 #include <serial/PortDiscovery.h>
 
 #include <gtest/gtest.h>
@@ -270,7 +270,7 @@ TEST_F (VX40Ctl, WrongUsageExitsWithTwoBeforeTheDeviceHearsAnything)
         { { "save-gong", "--second=yes", "g.mp3" },     "vx40ctl: --second takes no value" },
         { { "read-list", "-o", "a", "--output", "b" },  "vx40ctl: --output given twice" },
         // the device file name is checked as the window checks it
-        { { "read-list", "--file", "a,b" },             protocol::invalidDeviceFileNameStatus },
+        { { "read-list", "--file", "a,b" },             jobs::invalidDeviceFileNameStatus },
         { { "write-list", "--file=", "-" },             "vx40ctl: --file needs a value" },
     };
 

@@ -127,7 +127,7 @@ TEST (AnswerLines, TheEchoOfACommandIsItsLineAndTheLineEndItCameBackWith)
 
 TEST (FileText, TheEditorShowsTheListTrimmedWithLineFeeds)
 {
-    struct Case { const char* name; std::string bytes; juce::String text; };
+    struct Case { const char* name; std::string bytes; std::string text; };
 
     const Case cases[] = {
         { "number and comment", "+49 30 1234567\r\n# Night\r\n", "+49 30 1234567\n# Night\n" },
@@ -137,8 +137,8 @@ TEST (FileText, TheEditorShowsTheListTrimmedWithLineFeeds)
         { "white space only", " \r\n\t\r\n", "\n" },
         { "blank lines inside kept, outer ones dropped", "\r\n1\r\n\r\n2\r\n\r\n", "1\n\n2\n" },
         { "lone CR becomes LF", "1\r2", "1\n2\n" },
-        { "UTF-8 text", "# K\xc3\xb6ln", juce::String::fromUTF8 ("# K\xc3\xb6ln\n") },
-        { "Latin-1 when it is not UTF-8", "# K\xf6ln", juce::String::fromUTF8 ("# K\xc3\xb6ln\n") },
+        { "UTF-8 text", "# K\xc3\xb6ln", "# K\xc3\xb6ln\n" },
+        { "Latin-1 when it is not UTF-8", "# K\xf6ln", "# K\xc3\xb6ln\n" },
         { "a zero byte ends the text", std::string ("12\0" "34", 5), "12\n" },
     };
 

@@ -6,7 +6,7 @@
 #include "FaultStatuses.h"
 #include "WindowBench.h"
 
-#include <protocol/DeviceFileName.h>
+#include <jobs/JobStatus.h>
 
 namespace vx40::test
 {
@@ -153,7 +153,7 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
 
     const char* const portBusy = "[ERROR]:Error opening serial port";
     const char* const portMissing = "[ERROR]:Specified port does not exist";
-    const juce::String badName (protocol::invalidDeviceFileNameStatus);
+    const juce::String badName (jobs::invalidDeviceFileNameStatus);
 
     const Case cases[] = {
         { "read, no port",             Job::read,      Fault::none, noPort,      portBusy,    false, true },
