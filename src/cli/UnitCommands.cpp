@@ -620,13 +620,23 @@ int unitMake (const Arguments& a)
     auto made = jobs::madeBundleContents (sources);
 
     if (const auto* refused = std::get_if<jobs::JobResult> (&made))
-        return finish (*refused);
+    {
+        // A list without a number is the one refusal --force lets through here.
+        auto said = *refused;
+        if (said.outcome == jobs::Outcome::emptyFile)
+            said.status += " (--force makes the bundle anyway)";
+
+        return finish (said);
+    }
 
     const auto problem = jobs::writeUnitBundle (path, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(), VX40CTL_VERSION);
 
     if (! problem.empty())
     {
-        jobs::JobResult failed { jobs::Outcome::localFileFailed, "ERROR: couldn't save unit bundle: " + problem, {} };
+        jobs::StatusDetails details;
+        details.problem = problem;
+        jobs::JobResult failed { jobs::Outcome::localFileFailed,
+                                 jobs::statusText (jobs::JobStep::saveBundleFile, jobs::Cause::destinationUnwritable, details), {} };
         failed.cause = jobs::Cause::destinationUnwritable;
         return finish (failed);
     }

@@ -276,6 +276,10 @@ namespace
         if (cause == Cause::notMp3 || cause == Cause::localEmpty)
             return "gong file " + d.localPath + " does not look like an MP3 file (" + d.mp3Problem + ")";
 
+        // A bundle's writer says itself what went wrong.
+        if (step == JobStep::saveBundleFile && ! d.problem.empty())
+            return joined (failedText (step, d.stage), d.problem);
+
         if (isLocalStep (step))
             return joined (failedText (step, d.stage), localFailure (cause, d));
 

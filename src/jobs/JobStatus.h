@@ -80,7 +80,8 @@ struct StatusDetails
     bool dryRun = false;        // an apply that wrote nothing, by request
     std::optional<std::string> unitModel;     // modelMismatch, modelUnknown: the unit's model, if it said one
     std::optional<std::string> bundleModel;   // ... and the bundle's, if it names one
-    std::string problem;        // makeUnit: what is wrong with the files or the model
+    std::string problem;        // makeUnit: what is wrong with the files or the model;
+                                // saveBundleFile: what the bundle's writer found wrong
 };
 
 /** What a failed step's status was made from, as its result keeps it: the

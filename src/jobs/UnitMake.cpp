@@ -66,9 +66,10 @@ std::variant<UnitBundleContents, JobResult> madeBundleContents (const MadeBundle
         if (! isValidUtf8 (list) || list.find ('\0') != std::string::npos)
             return refused (Outcome::invalidInput, Cause::other, names[0] + " is not a phone list (not UTF-8 text, or it holds a NUL byte)");
 
-        // A list of nothing but comments would empty every unit's list.
+        // A list of nothing but comments would empty every unit's list. How to
+        // make the bundle anyway is the front end's to say, by its own control.
         if (! sources.force && isEmptyPhoneList (list))
-            return refused (Outcome::emptyFile, Cause::localEmpty, names[0] + " holds no number (--force makes the bundle anyway)");
+            return refused (Outcome::emptyFile, Cause::localEmpty, names[0] + " holds no number");
 
         contents.files.push_back ({ names[0], BundleFileKind::phoneList, list });
     }

@@ -165,7 +165,12 @@ namespace
                                                         request.programVersion.toStdString());
 
             if (! problem.empty())
-                return end ("ERROR: couldn't save unit bundle: " + juce::String::fromUTF8 (problem.c_str()), false, true);
+            {
+                jobs::StatusDetails details;
+                details.problem = problem;
+                const auto status = jobs::statusText (jobs::JobStep::saveBundleFile, jobs::Cause::destinationUnwritable, details);
+                return end (juce::String::fromUTF8 (status.c_str()), false, true);
+            }
 
             end ("Unit bundle saved to " + destination.getFullPathName() + " (made from files, for "
                  + juce::String::fromUTF8 (sources.model.c_str()) + ")", true, false);
