@@ -35,10 +35,10 @@ namespace
             case JobStep::applyUnit:    return "Unit applied: ";
             case JobStep::checkUnit:    return "Unit holds the bundle: ";
             case JobStep::readUnit:     return "Unit read: ";
-            case JobStep::makeUnit:     return "Unit bundle made";
             case JobStep::readListFile:
             case JobStep::readGongFile:
-            case JobStep::readBundleFile: break;   // a file read is the start of a job, which says how it ended
+            case JobStep::readBundleFile:          // a file read is the start of a job, which says how it ended
+            case JobStep::makeUnit: break;         // the bundle made is written, and its front end says where
         }
 
         return "";
