@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace vx40::jobs
 {
@@ -81,8 +82,9 @@ namespace
         return Cause::unusableHandle;   // a handle below 1
     }
 
-    /** The failure of a read (or a write that did not fail on the line) of `step`. */
-    JobResult transferFailure (Problem problem, protocol::DeviceFileClient::ReadFailure failure, JobStep step)
+    /** A transfer of `step` that ended otherwise than on its line or by its
+        device's answer: a cancel, or a count the device should not have sent. */
+    std::optional<JobResult> stoppedTransfer (Problem problem, JobStep step)
     {
         switch (problem)
         {
@@ -93,12 +95,16 @@ namespace
             case Problem::failed:    break;
         }
 
-        return ended (step, Outcome::transferFailed, readCause (failure));
+        return std::nullopt;
     }
 
-    JobResult transferFailure (const protocol::DeviceFileClient::ReadResult& read, JobStep step)
+    /** The failure of a read of `step`. */
+    JobResult readFailure (const protocol::DeviceFileClient::ReadResult& read, JobStep step)
     {
-        return transferFailure (read.problem, read.failure, step);
+        if (auto stopped = stoppedTransfer (read.problem, step))
+            return std::move (*stopped);
+
+        return ended (step, Outcome::transferFailed, readCause (read.failure));
     }
 
     /** Runs `job`; memory that ran out ends it early, with an "ERROR: ..." text
@@ -136,8 +142,8 @@ namespace
     JobResult writeFailure (const protocol::DeviceFileClient& device, const protocol::DeviceFileClient::WriteResult& write,
                             JobStep step, const std::string& deviceFile, uint64_t size)
     {
-        if (write.problem != Problem::failed)
-            return transferFailure (write.problem, protocol::DeviceFileClient::ReadFailure::none, step);
+        if (auto stopped = stoppedTransfer (write.problem, step))
+            return std::move (*stopped);
 
         const auto sent = std::min (write.sent, size);
 
@@ -298,7 +304,7 @@ JobResult writeDeviceFile (protocol::DeviceFileClient& device, const DeviceFileT
             const auto stored = device.readFile (handle, transfer.content);
 
             if (! stored.succeeded())
-                return transferFailure (stored, transfer.checkStep);
+                return readFailure (stored, transfer.checkStep);
 
             if (stored.bytes != bytes)
                 return ended (transfer.checkStep, Outcome::verifyFailed, Cause::otherBytes);
@@ -322,12 +328,12 @@ JobResult readDeviceFile (protocol::DeviceFileClient& device, const DeviceFileTr
     {
         return withDeviceFile (device, transfer.deviceFile, OpenMode::reading, transfer.step, [&] (int handle)
         {
-            auto read = device.readFile (handle, transfer.content);
+            auto file = device.readFile (handle, transfer.content);
 
-            if (! read.succeeded())
-                return transferFailure (read, transfer.step);
+            if (! file.succeeded())
+                return readFailure (file, transfer.step);
 
-            return succeeded (transfer.step, std::move (read.bytes));
+            return succeeded (transfer.step, std::move (file.bytes));
         });
     });
 

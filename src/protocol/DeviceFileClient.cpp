@@ -333,7 +333,13 @@ namespace
     /** A read that failed (TransferProblem::failed), and how. */
     DeviceFileClient::ReadResult failedRead (DeviceFileClient::ReadFailure failure)
     {
-        return { DeviceFileClient::TransferProblem::failed, failure };
+        return { DeviceFileClient::TransferProblem::failed, failure, {} };
+    }
+
+    /** A read that ended for another reason: a cancel, a count that is too large or no number. */
+    DeviceFileClient::ReadResult stoppedRead (DeviceFileClient::TransferProblem problem)
+    {
+        return { problem, DeviceFileClient::ReadFailure::none, {} };
     }
 }
 
@@ -403,7 +409,7 @@ DeviceFileClient::ReadResult DeviceFileClient::readFile (int handle, Content con
     const auto count = parseConnectCount (start.connectLine);
 
     if (count.kind == ConnectCount::Kind::malformed)
-        return { TransferProblem::invalidAnswer };
+        return stoppedRead (TransferProblem::invalidAnswer);
 
     if (count.kind == ConnectCount::Kind::none)
     {
@@ -416,7 +422,7 @@ DeviceFileClient::ReadResult DeviceFileClient::readFile (int handle, Content con
     // Checked before anything is allocated: a garbled count must not take the
     // machine's memory.
     if (count.bytes > maxTransferBytes)
-        return { TransferProblem::tooLarge };
+        return stoppedRead (TransferProblem::tooLarge);
 
     return readCountedData (answer.substr (start.dataStart), count.bytes);
 }
@@ -463,7 +469,7 @@ DeviceFileClient::ReadResult DeviceFileClient::readCountedData (const std::strin
     const auto data = readData (bytes, size);
 
     if (data != Collected::complete)
-        return data == Collected::cancelled ? ReadResult { TransferProblem::cancelled }
+        return data == Collected::cancelled ? stoppedRead (TransferProblem::cancelled)
              : data == Collected::tooSlow   ? failedRead (ReadFailure::tooSlow)
                                             : failedRead (ReadFailure::cut);
 
@@ -602,22 +608,22 @@ DeviceFileClient::InformationResult DeviceFileClient::askInformation (const std:
     const auto collected = collectAnswer (answer, std::ref (response), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
     if (collected == Collected::lineGone)
-        return { InformationAnswer::lineGone };
+        return { InformationAnswer::lineGone, {} };
 
     if (answer.empty())
-        return { InformationAnswer::unanswered };
+        return { InformationAnswer::unanswered, {} };
 
     if (response.code == ResultCode::error)
-        return { InformationAnswer::refused };
+        return { InformationAnswer::refused, {} };
 
     if (collected == Collected::tooLong)
-        return { InformationAnswer::tooLong };
+        return { InformationAnswer::tooLong, {} };
 
     if (collected == Collected::tooSlow)
-        return { InformationAnswer::tooSlow };
+        return { InformationAnswer::tooSlow, {} };
 
     if (collected != Collected::complete)
-        return { InformationAnswer::noResult };
+        return { InformationAnswer::noResult, {} };
 
     return { InformationAnswer::answered, std::move (response.text) };
 }

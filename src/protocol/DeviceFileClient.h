@@ -49,7 +49,7 @@ public:
     struct OpenResult
     {
         OpenAnswer answer = OpenAnswer::unanswered;
-        int handle = -1;   // the device's handle for the file; -1 unless `opened`
+        int handle = -1;   // the device's handle for the file: -1 unless `opened`, and 0 is no usable one
     };
 
     /** Opens the device file. A handle whose "OK" never came is still given:
@@ -118,7 +118,7 @@ public:
     };
 
     /** Reads the whole file.
-        Answered "CONNECT <n>": true once all n bytes have come, unless the device
+        Answered "CONNECT <n>": succeeded once all n bytes have come, unless the device
         follows them with "ERROR" within the two seconds a final result takes. A
         final "OK" that is missing or later than that, or a line that goes away
         after the last byte, fails nothing: the count already says the file is
