@@ -24,8 +24,7 @@ IdentifyAnswer identifyUnit (DeviceFileClient& device)
 
     for (const auto& field : identityFields())
     {
-        std::string text;
-        const auto answer = device.askInformation (field.command, text);
+        auto [answer, text] = device.askInformation (field.command);
 
         if (answer == Answer::lineGone)
             return { {}, IdentifyProblem::lineGone };
