@@ -6,26 +6,6 @@
 namespace vx40::ui
 {
 
-WindowJobs::WindowJobs (const WindowParts& lent)
-    : parts (lent),
-      settings (lent.settings),
-      portSelector (lent.portSelector),
-      phoneList (lent.phoneList),
-      statusBar (lent.statusBar),
-      jobRunner (lent.jobRunner)
-{
-}
-
-bool WindowJobs::isTransferRunning() const
-{
-    return parts.isTransferRunning();
-}
-
-DeviceJob WindowJobs::newJob (const char* name, const juce::String& deviceFile) const
-{
-    return parts.newJob (name, deviceFile);
-}
-
 void WindowJobs::readPhoneNumbers()
 {
     if (isTransferRunning())
@@ -213,7 +193,7 @@ void WindowJobs::saveGong()
 
 juce::File WindowJobs::chooseGongSaveFile (jobs::GongSlot slot)
 {
-    const auto chosen = parts.collaborators.chooseGongSaveFile (jobs::gongDeviceFile (slot), settings.lastSaveFolder());
+    const auto chosen = collaborators.chooseGongSaveFile (jobs::gongDeviceFile (slot), settings.lastSaveFolder());
 
     // The next save starts where this one went.
     if (chosen != juce::File())

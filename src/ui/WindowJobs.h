@@ -18,10 +18,10 @@ namespace vx40::ui
     What a job does with its outcome (the editor's new text, a remembered gong
     file) is set here too; the controls' state around a job is the content's.
 */
-class WindowJobs
+class WindowJobs : private WindowParts
 {
 public:
-    explicit WindowJobs (const WindowParts& parts);
+    explicit WindowJobs (const WindowParts& parts) : WindowParts (parts) {}
 
     void readPhoneNumbers();
     void writePhoneNumbers();
@@ -34,18 +34,10 @@ public:
     DeviceGongAccess deviceGongAccess (jobs::GongSlot slot);
 
 private:
-    bool isTransferRunning() const;
-    DeviceJob newJob (const char* name, const juce::String& deviceFile) const;
     juce::File chooseGongSaveFile (jobs::GongSlot slot);
     bool readGongForPreview (jobs::GongSlot slot, std::function<void (const jobs::JobResult&)> whenDone);
     juce::String saveGongBytes (jobs::GongSlot slot, const std::string& bytes);
 
-    WindowParts parts;
-    ConfiguratorSettings& settings;
-    PortSelector& portSelector;
-    PhoneListPanel& phoneList;
-    StatusBar& statusBar;
-    JobController& jobRunner;
     serial::PortInfo previewReadPort[2];   // the port each gong's preview last read the device's gong on
 
     JUCE_DECLARE_NON_COPYABLE (WindowJobs)

@@ -14,13 +14,13 @@ namespace vx40::ui
 {
 
 /**
-    The window content's parts that its jobs and commands work with, lent by
-    the content (MainContentComponent), which owns them all and outlives
-    whoever holds this.
+    The window content's parts that its job builders work through, lent by
+    the content (MainContentComponent), which owns them all and the builders
+    too (WindowJobs, WindowUnitJobs).
 */
 struct WindowParts
 {
-    juce::Component& window;   // the content: questions centre on it, and its lifetime guards late callbacks
+    juce::Component& content;   // questions centre on it, and its lifetime guards late callbacks
     ConfiguratorSettings& settings;
     PortSelector& portSelector;
     PhoneListPanel& phoneList;

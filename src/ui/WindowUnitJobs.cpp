@@ -10,28 +10,6 @@
 namespace vx40::ui
 {
 
-WindowUnitJobs::WindowUnitJobs (const WindowParts& lent)
-    : parts (lent),
-      settings (lent.settings),
-      portSelector (lent.portSelector),
-      phoneList (lent.phoneList),
-      gongPanel (lent.gongPanel),
-      gongRPanel (lent.gongRPanel),
-      statusBar (lent.statusBar),
-      jobRunner (lent.jobRunner)
-{
-}
-
-bool WindowUnitJobs::isTransferRunning() const
-{
-    return parts.isTransferRunning();
-}
-
-DeviceJob WindowUnitJobs::newJob (const char* name, const juce::String& deviceFile) const
-{
-    return parts.newJob (name, deviceFile);
-}
-
 juce::DialogWindow* WindowUnitJobs::unitApplyDialogWindow() const
 {
     return unitApplyWindow.getComponent();
@@ -43,7 +21,7 @@ void WindowUnitJobs::saveUnit()
         return;
 
     // The dialog first: a cancelled dialog costs nothing on the device.
-    const auto destination = parts.collaborators.chooseUnitSaveFile ("Save unit...", "unit.vx40unit", settings.lastSaveFolder());
+    const auto destination = collaborators.chooseUnitSaveFile ("Save unit...", "unit.vx40unit", settings.lastSaveFolder());
 
     if (destination == juce::File())
     {
@@ -103,7 +81,7 @@ void WindowUnitJobs::applyUnit()
 
     // Where the last bundle was: a site's bundles are kept together.
     const auto startIn = settings.lastBundleFolder() != juce::File() ? settings.lastBundleFolder() : settings.lastSaveFolder();
-    const auto bundleFile = parts.collaborators.chooseUnitOpenFile (startIn);
+    const auto bundleFile = collaborators.chooseUnitOpenFile (startIn);
 
     if (bundleFile == juce::File())
         return;
@@ -123,7 +101,7 @@ void WindowUnitJobs::applyUnit()
         // The sentence first and the path last: the box breaks a sentence
         // between words and a path only after its separators.
         const auto path = bundleFile.getFullPathName();
-        tell (parts.window, "Unit Bundle Refused",
+        tell (content, "Unit Bundle Refused",
               bundleFile.getFileName() + " cannot be applied: " + why + (why.contains (path) ? juce::String() : "\n\n" + path),
               juce::MessageBoxIconType::WarningIcon);
         return;
@@ -135,12 +113,12 @@ void WindowUnitJobs::applyUnit()
     setup.bundleName = bundleFile.getFileName();
     setup.listWithoutNumber = jobs::listHoldsNoNumber (bundle);
     setup.ports = portSelector.listedPorts();
-    setup.work = parts.collaborators.unitApplyWork (bundle);
+    setup.work = collaborators.unitApplyWork (bundle);
     setup.checkWork = UnitApplyDialog::checkUnitWork (bundle);
     setup.bundle = std::move (bundle);
     setup.bundlePath = bundleFile.getFullPathName().toStdString();
-    setup.chooseReportFile = parts.collaborators.chooseReportFile;
-    setup.onRunningChanged = [safe = juce::Component::SafePointer<juce::Component> (&parts.window), self = this] (bool running)
+    setup.chooseReportFile = collaborators.chooseReportFile;
+    setup.onRunningChanged = [safe = juce::Component::SafePointer<juce::Component> (&content), self = this] (bool running)
     {
         if (safe != nullptr)
             self->unitsApplying (running);
@@ -151,7 +129,7 @@ void WindowUnitJobs::applyUnit()
     // as a bundle for it.
     const auto recordAs = [this, log = jobRunner.log(), localFile = bundleFile.getFullPathName().toStdString()] (const char* job)
     {
-        return [job, log, localFile, safe = juce::Component::SafePointer<juce::Component> (&parts.window), self = this]
+        return [job, log, localFile, safe = juce::Component::SafePointer<juce::Component> (&content), self = this]
                (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
         {
             const auto record = jobs::unitJobRecord (job, target, localFile, result, seconds);
@@ -174,14 +152,14 @@ void WindowUnitJobs::applyUnit()
     setup.onTickChosen = [this] (const std::wstring& identity, bool ticked) { settings.setUnitApplyTick (identity, ticked); };
 
     // Once the dialog has gone, the status line says what it came to, not where to look.
-    setup.onClosed = [safe = juce::Component::SafePointer<juce::Component> (&parts.window), self = this,
+    setup.onClosed = [safe = juce::Component::SafePointer<juce::Component> (&content), self = this,
                       name = bundleFile.getFileName()] (const juce::String& summary)
     {
         if (safe != nullptr && ! self->isTransferRunning())
             self->statusBar.setText (summary.isNotEmpty() ? name + ": " + summary : name + " not applied");
     };
 
-    unitApplyWindow = UnitApplyDialog::show (parts.window, std::move (setup));
+    unitApplyWindow = UnitApplyDialog::show (content, std::move (setup));
 }
 
 UnitApplyDialog* WindowUnitJobs::unitApplyDialog() const
@@ -212,15 +190,15 @@ void WindowUnitJobs::saveWindowAsUnit()
 
     request.programVersion = VX40_VERSION;
 
-    if (parts.collaborators.chooseBundleModel != nullptr)
-        request.askModel = [chooser = parts.collaborators.chooseBundleModel] (const juce::StringArray& offered, std::function<void (const juce::String&)> chosen)
+    if (collaborators.chooseBundleModel != nullptr)
+        request.askModel = [chooser = collaborators.chooseBundleModel] (const juce::StringArray& offered, std::function<void (const juce::String&)> chosen)
         {
             chosen (chooser (offered));
         };
 
     request.chooseDestination = [this]
     {
-        const auto chosen = parts.collaborators.chooseUnitSaveFile ("Save as unit bundle...", "site.vx40unit", settings.lastSaveFolder());
+        const auto chosen = collaborators.chooseUnitSaveFile ("Save as unit bundle...", "site.vx40unit", settings.lastSaveFolder());
 
         if (chosen != juce::File())
             settings.setLastSaveFolder (chosen.getParentDirectory());
@@ -228,13 +206,13 @@ void WindowUnitJobs::saveWindowAsUnit()
         return chosen;
     };
 
-    request.ended = [safe = juce::Component::SafePointer<juce::Component> (&parts.window), self = this] (const juce::String& status, bool)
+    request.ended = [safe = juce::Component::SafePointer<juce::Component> (&content), self = this] (const juce::String& status, bool)
     {
         if (safe != nullptr)
             self->statusBar.setText (status);
     };
 
-    saveWindowAsBundle (parts.window, std::move (request));
+    saveWindowAsBundle (content, std::move (request));
 }
 
 void WindowUnitJobs::unitsApplying (bool running)

@@ -19,10 +19,10 @@ namespace vx40::ui
     the model each port's unit said, to offer it when the window's files are
     saved as a bundle.
 */
-class WindowUnitJobs
+class WindowUnitJobs : private WindowParts
 {
 public:
-    explicit WindowUnitJobs (const WindowParts& parts);
+    explicit WindowUnitJobs (const WindowParts& parts) : WindowParts (parts) {}
 
     void saveUnit();
     void applyUnit();
@@ -39,18 +39,7 @@ public:
     juce::DialogWindow* unitApplyDialogWindow() const;
 
 private:
-    bool isTransferRunning() const;
-    DeviceJob newJob (const char* name, const juce::String& deviceFile) const;
     void unitsApplying (bool running);
-
-    WindowParts parts;
-    ConfiguratorSettings& settings;
-    PortSelector& portSelector;
-    PhoneListPanel& phoneList;
-    GongComponent& gongPanel;
-    GongComponent& gongRPanel;
-    StatusBar& statusBar;
-    JobController& jobRunner;
 
     std::map<std::wstring, std::string> identifiedModels;   // port identity -> the model its unit said, this session
     juce::Component::SafePointer<juce::DialogWindow> unitApplyWindow;
