@@ -15,7 +15,7 @@ const std::array<IdentityField, 4>& identityFields()
     return fields;
 }
 
-IdentifyAnswer identifyUnit (DeviceFileClient& device)
+IdentifyAnswer askIdentity (DeviceFileClient& device)
 {
     using Answer = DeviceFileClient::InformationAnswer;
 

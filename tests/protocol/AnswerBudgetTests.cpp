@@ -272,7 +272,7 @@ TEST (AnswerBudget, AUnitThatFloodsDripsOrGoesIsNotIdentifiedAndOneThatSaysError
         });
 
         Client client (port, clock);
-        const auto found = protocol::identifyUnit (client);
+        const auto found = protocol::askIdentity (client);
         EXPECT_EQ (found.problem, c.problem);
         EXPECT_EQ (asked, c.asked);
 
