@@ -222,8 +222,10 @@ int run (uint64_t size, bool blocking)
     simulatorPort.displayName = L"VX40 AT PORT (virtual)";
     simulatorPort.portName = port;
 
-    ui::MainContentComponent content ([simulatorPort] { return serial::PortList { simulatorPort }; });
-    content.setSaveFileChooserForTesting ([saved] { return saved; });
+    ui::WindowCollaborators collaborators;
+    collaborators.listPorts = [simulatorPort] { return serial::PortList { simulatorPort }; };
+    collaborators.chooseGongSaveFile = [saved] (const juce::String&, const juce::File&) { return saved; };
+    ui::MainContentComponent content (std::move (collaborators));
 
     // The program's own window, with its menu bar over the content.
     juce::ApplicationCommandManager commands;

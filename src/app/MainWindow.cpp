@@ -103,6 +103,9 @@ void MainWindow::requestQuit()
 juce::ApplicationCommandTarget* MainWindow::getNextCommandTarget()
 {
     // Whichever content the window shows now (tests put their own in).
+    if (auto* content = dynamic_cast<ui::MainContentComponent*> (getContentComponent()))
+        return &content->commandTarget();
+
     return dynamic_cast<ApplicationCommandTarget*> (getContentComponent());
 }
 

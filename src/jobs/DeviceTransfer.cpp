@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <new>
-#include <stdexcept>
+#include <optional>
 
 namespace vx40::jobs
 {
@@ -75,16 +75,18 @@ namespace
             case Answer::noHandle:   return Cause::noHandle;
             case Answer::tooLong:    return Cause::answerTooLong;
             case Answer::tooSlow:    return Cause::tooSlow;
+            case Answer::badHandle:  return Cause::badAnswer;
             case Answer::opened:     break;
         }
 
         return Cause::unusableHandle;   // a handle below 1
     }
 
-    /** The failure of a read of `step`. */
-    JobResult transferFailure (const protocol::DeviceFileClient& device, JobStep step)
+    /** A transfer of `step` that ended otherwise than on its line or by its
+        device's answer: a cancel, or a count the device should not have sent. */
+    std::optional<JobResult> stoppedTransfer (Problem problem, JobStep step)
     {
-        switch (device.lastTransferProblem())
+        switch (problem)
         {
             case Problem::tooLarge:      return ended (step, Outcome::tooLarge, Cause::deviceFileTooLarge);
             case Problem::invalidAnswer: return ended (step, Outcome::invalidAnswer, Cause::badAnswer);
@@ -93,22 +95,26 @@ namespace
             case Problem::failed:    break;
         }
 
-        return ended (step, Outcome::transferFailed, readCause (device.lastReadFailure()));
+        return std::nullopt;
     }
 
-    /** Runs `job`; whatever ends it early becomes its status: an "ERROR: ..." text
-        for a number too large in an answer or for memory that ran out. The device
-        file (when opened) is closed by then. */
+    /** The failure of a read of `step`. */
+    JobResult readFailure (const protocol::DeviceFileClient::ReadResult& read, JobStep step)
+    {
+        if (auto stopped = stoppedTransfer (read.problem, step))
+            return std::move (*stopped);
+
+        return ended (step, Outcome::transferFailed, readCause (read.failure));
+    }
+
+    /** Runs `job`; memory that ran out ends it early, with an "ERROR: ..." text
+        as its status. The device file (when opened) is closed by then. */
     template <typename Job>
     JobResult guarded (JobStep step, Job&& job)
     {
         try
         {
             return job();
-        }
-        catch (const std::out_of_range&)
-        {
-            return ended (step, Outcome::invalidAnswer, Cause::badAnswer);
         }
         catch (const std::bad_alloc&)
         {
@@ -133,17 +139,18 @@ namespace
         opened it for writing: the file is emptied by then, and holds at most
         what came before the cut, so the status says so, and how far it got
         (the bytes that left the computer). A cancel keeps its own text. */
-    JobResult writeFailure (const protocol::DeviceFileClient& device, JobStep step, const std::string& deviceFile, uint64_t size)
+    JobResult writeFailure (const protocol::DeviceFileClient& device, const protocol::DeviceFileClient::WriteResult& write,
+                            JobStep step, const std::string& deviceFile, uint64_t size)
     {
-        if (device.lastTransferProblem() != Problem::failed)
-            return transferFailure (device, step);
+        if (auto stopped = stoppedTransfer (write.problem, step))
+            return std::move (*stopped);
 
-        const auto sent = std::min (device.lastWriteSent(), size);
+        const auto sent = std::min (write.sent, size);
 
         auto details = deviceDetails (device, deviceFile, Stage::writing);
         details.percent = size == 0 ? uint64_t { 0 } : sent * 100 / size;
 
-        return ended (step, Outcome::transferFailed, writeCause (device.lastWriteFailure()), details);
+        return ended (step, Outcome::transferFailed, writeCause (write.failure), details);
     }
 
     /** Opens the device file and arms the guard that closes it, then runs `transfer`. */
@@ -151,13 +158,18 @@ namespace
     JobResult withDeviceFile (protocol::DeviceFileClient& device, const std::string& deviceFile, OpenMode mode,
                               JobStep step, Transfer&& transfer)
     {
-        const auto handle = device.openFile (deviceFile, mode);
+        const auto open = device.openFile (deviceFile, mode);
+        const auto handle = open.handle;
+
+        // A number too large in the answer is a garbled answer, as a garbled count is.
+        if (open.answer == protocol::DeviceFileClient::OpenAnswer::badHandle)
+            return ended (step, Outcome::invalidAnswer, openCause (open.answer));
 
         if (handle < 1)
         {
             auto details = deviceDetails (device, deviceFile, Stage::opening);
             details.handle = handle;
-            return ended (step, Outcome::openFailed, openCause (device.lastOpenAnswer()), details);
+            return ended (step, Outcome::openFailed, openCause (open.answer), details);
         }
 
         protocol::OnScopeExit closeDeviceFile ([&device, handle] { device.closeFile (handle); });
@@ -264,8 +276,10 @@ JobResult writeDeviceFile (protocol::DeviceFileClient& device, const DeviceFileT
     {
         const auto written = withDeviceFile (device, transfer.deviceFile, OpenMode::writing, transfer.step, [&] (int handle)
         {
-            if (! device.writeFile (handle, transfer.content, bytes))
-                return writeFailure (device, transfer.step, transfer.deviceFile, size);
+            const auto write = device.writeFile (handle, transfer.content, bytes);
+
+            if (! write.succeeded())
+                return writeFailure (device, write, transfer.step, transfer.deviceFile, size);
 
             return succeeded (transfer.step);
         });
@@ -288,12 +302,12 @@ JobResult writeDeviceFile (protocol::DeviceFileClient& device, const DeviceFileT
 
         return withDeviceFile (device, transfer.deviceFile, OpenMode::reading, transfer.checkStep, [&] (int handle)
         {
-            std::string stored;
+            const auto stored = device.readFile (handle, transfer.content);
 
-            if (! device.readFile (handle, transfer.content, stored))
-                return transferFailure (device, transfer.checkStep);
+            if (! stored.succeeded())
+                return readFailure (stored, transfer.checkStep);
 
-            if (stored != bytes)
+            if (stored.bytes != bytes)
                 return ended (transfer.checkStep, Outcome::verifyFailed, Cause::otherBytes);
 
             // A list's check keeps the write's own words; a gong's says it was checked.
@@ -315,12 +329,12 @@ JobResult readDeviceFile (protocol::DeviceFileClient& device, const DeviceFileTr
     {
         return withDeviceFile (device, transfer.deviceFile, OpenMode::reading, transfer.step, [&] (int handle)
         {
-            std::string bytes;
+            auto file = device.readFile (handle, transfer.content);
 
-            if (! device.readFile (handle, transfer.content, bytes))
-                return transferFailure (device, transfer.step);
+            if (! file.succeeded())
+                return readFailure (file, transfer.step);
 
-            return succeeded (transfer.step, std::move (bytes));
+            return succeeded (transfer.step, std::move (file.bytes));
         });
     });
 

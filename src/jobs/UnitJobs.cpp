@@ -166,7 +166,7 @@ IdentifyResult identifyUnit (protocol::DeviceFileClient& device)
 
     try
     {
-        auto found = protocol::identifyUnit (device);
+        auto found = protocol::askIdentity (device);
 
         switch (found.problem)
         {
@@ -195,7 +195,7 @@ IdentifyResult identifyUnit (const std::wstring& portName)
         return { portFailed (error), {} };
 
     protocol::DeviceFileClient device (*port);
-    return jobs::identifyUnit (device);   // (not protocol::identifyUnit, which the argument would also find)
+    return identifyUnit (device);
 }
 
 //==============================================================================

@@ -329,6 +329,18 @@ namespace
 
         bool refused = false;
     };
+
+    /** A read that failed (TransferProblem::failed), and how. */
+    DeviceFileClient::ReadResult failedRead (DeviceFileClient::ReadFailure failure)
+    {
+        return { DeviceFileClient::TransferProblem::failed, failure, {} };
+    }
+
+    /** A read that ended for another reason: a cancel, a count that is too large or no number. */
+    DeviceFileClient::ReadResult stoppedRead (DeviceFileClient::TransferProblem problem)
+    {
+        return { problem, DeviceFileClient::ReadFailure::none, {} };
+    }
 }
 
 DeviceFileClient::DeviceFileClient (serial::SerialPort& p, serial::Clock& c)
@@ -337,7 +349,7 @@ DeviceFileClient::DeviceFileClient (serial::SerialPort& p, serial::Clock& c)
 }
 
 //==============================================================================
-int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
+DeviceFileClient::OpenResult DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
 {
     const auto forWriting = mode == OpenMode::writing;
     writeAbandoned = false;   // only a close looks after a stopped write
@@ -349,36 +361,33 @@ int DeviceFileClient::openFile (const std::string& fileName, OpenMode mode)
     const auto collected = collectAnswer (answer, std::ref (open), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
     if (answer.empty())
-    {
-        openAnswer = OpenAnswer::unanswered;
-        return -1;
-    }
+        return { OpenAnswer::unanswered };
 
     if (collected == Collected::tooLong || collected == Collected::tooSlow)
-    {
-        openAnswer = collected == Collected::tooLong ? OpenAnswer::tooLong : OpenAnswer::tooSlow;
-        return -1;
-    }
+        return { collected == Collected::tooLong ? OpenAnswer::tooLong : OpenAnswer::tooSlow };
 
     if (open.code == ResultCode::error)
-    {
-        openAnswer = OpenAnswer::refused;
-        return -1;
-    }
+        return { OpenAnswer::refused };
+
+    if (! open.sawHandleLine)
+        return { OpenAnswer::noHandle };
 
     // A handle whose "OK" never came is still used: the file is open on the
     // device, and only a caller that has its handle closes it again.
-    const auto handle = open.sawHandleLine ? parseOpenHandle (answer) : -1;
-    openAnswer = handle < 0 ? OpenAnswer::noHandle : OpenAnswer::opened;
-    return handle;
+    try
+    {
+        const auto handle = parseOpenHandle (answer);
+        return { handle < 0 ? OpenAnswer::noHandle : OpenAnswer::opened, handle };
+    }
+    catch (const std::out_of_range&)
+    {
+        return { OpenAnswer::badHandle };
+    }
 }
 
-bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes)
+DeviceFileClient::ReadResult DeviceFileClient::readFile (int handle, Content content)
 {
-    transferProblem = TransferProblem::none;
-    readFailure = ReadFailure::none;
     writeAbandoned = false;
-    bytes.clear();
     sendCommand ("AT+FSREAD=" + std::to_string (handle), std::chrono::milliseconds (pauses::afterCommandMs));
 
     // First the "CONNECT <n>" line (or a refusal)...
@@ -389,71 +398,80 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     if (! start.connected())
     {
         // ERROR, or no answer: there is no file at all.
-        return failRead (started == Collected::lineGone ? ReadFailure::cut
-                       : start.refused                  ? ReadFailure::refused
-                       : started == Collected::tooLong  ? ReadFailure::tooLong
-                       : started == Collected::tooSlow  ? ReadFailure::tooSlow
-                       : answer.empty()                 ? ReadFailure::noAnswer
-                                                        : ReadFailure::noConnect);
+        return failedRead (started == Collected::lineGone ? ReadFailure::cut
+                         : start.refused                  ? ReadFailure::refused
+                         : started == Collected::tooLong  ? ReadFailure::tooLong
+                         : started == Collected::tooSlow  ? ReadFailure::tooSlow
+                         : answer.empty()                 ? ReadFailure::noAnswer
+                                                          : ReadFailure::noConnect);
     }
 
     const auto count = parseConnectCount (start.connectLine);
 
     if (count.kind == ConnectCount::Kind::malformed)
-        return fail (TransferProblem::invalidAnswer);
+        return stoppedRead (TransferProblem::invalidAnswer);
 
     if (count.kind == ConnectCount::Kind::none)
     {
         if (content == Content::binary)
-            return failRead (ReadFailure::noCount);   // a gong's length cannot be told from its bytes
+            return failedRead (ReadFailure::noCount);   // a gong's length cannot be told from its bytes
 
-        // A text without a count ends at the first result line after the CONNECT
-        // line. The device frames that line as every result, "\r\nOK\r\n": the
-        // line end before "OK" is the frame's, not the file's (a list read back
-        // must equal the list written, with or without a line end of its own).
-        FinalResult result;
-        std::string text = answer.substr (start.dataStart);
-        const auto collected = collectAnswer (text, std::ref (result), idleTimeout, transferTimeout (maxBytesInFlight),
-                                              uncountedTextBudget);
-
-        if (result.code != ResultCode::ok)
-            return failRead (result.code == ResultCode::error ? ReadFailure::refused
-                           : collected == Collected::tooLong  ? ReadFailure::tooLong
-                           : collected == Collected::tooSlow  ? ReadFailure::tooSlow
-                                                              : ReadFailure::cut);
-
-        text.resize (resultFrameStart (text, result.resultLineStart));
-        bytes = std::move (text);
-        reportProgress (bytes.size(), 0, true);
-        return true;
+        return readUncountedText (answer.substr (start.dataStart));
     }
 
     // Checked before anything is allocated: a garbled count must not take the
     // machine's memory.
     if (count.bytes > maxTransferBytes)
-        return fail (TransferProblem::tooLarge);
+        return stoppedRead (TransferProblem::tooLarge);
 
-    // ...then the announced bytes, as they arrive (a megabyte takes a minute and
-    // a half at the line rate). An answer that stops short is a failed read: a
-    // cut file must never look complete.
-    const auto size = count.bytes;
-    const auto arrived = static_cast<std::size_t> (std::min<uint64_t> (answer.size() - start.dataStart, size));
+    return readCountedData (answer.substr (start.dataStart), count.bytes);
+}
+
+// A text without a count ends at the first result line after the CONNECT
+// line. The device frames that line as every result, "\r\nOK\r\n": the line
+// end before "OK" is the frame's, not the file's (a list read back must equal
+// the list written, with or without a line end of its own). `text` is what
+// came after the CONNECT line so far.
+DeviceFileClient::ReadResult DeviceFileClient::readUncountedText (std::string text)
+{
+    FinalResult result;
+    const auto collected = collectAnswer (text, std::ref (result), idleTimeout, transferTimeout (maxBytesInFlight),
+                                          uncountedTextBudget);
+
+    if (result.code != ResultCode::ok)
+        return failedRead (result.code == ResultCode::error ? ReadFailure::refused
+                         : collected == Collected::tooLong  ? ReadFailure::tooLong
+                         : collected == Collected::tooSlow  ? ReadFailure::tooSlow
+                                                            : ReadFailure::cut);
+
+    text.resize (resultFrameStart (text, result.resultLineStart));
+    ReadResult read;
+    read.bytes = std::move (text);
+    reportProgress (read.bytes.size(), 0, true);
+    return read;
+}
+
+// The announced `size` bytes, as they arrive (a megabyte takes a minute and a
+// half at the line rate), after the `head` that came with the CONNECT line.
+// An answer that stops short is a failed read: a cut file must never look
+// complete.
+DeviceFileClient::ReadResult DeviceFileClient::readCountedData (const std::string& head, uint64_t size)
+{
+    ReadResult read;
+    auto& bytes = read.bytes;
+    const auto arrived = static_cast<std::size_t> (std::min<uint64_t> (head.size(), size));
     growFor (bytes, size, arrived);
-    bytes.assign (answer, start.dataStart, arrived);
+    bytes.assign (head, 0, arrived);
 
     if (arrived == size)
         reportProgress (size, size, true);   // it all came with the CONNECT line
 
-    const auto read = readData (bytes, size);
+    const auto data = readData (bytes, size);
 
-    if (read != Collected::complete)
-    {
-        bytes.clear();
-        bytes.shrink_to_fit();
-        return read == Collected::cancelled ? fail (TransferProblem::cancelled)
-             : read == Collected::tooSlow   ? failRead (ReadFailure::tooSlow)
-                                            : failRead (ReadFailure::cut);
-    }
+    if (data != Collected::complete)
+        return data == Collected::cancelled ? stoppedRead (TransferProblem::cancelled)
+             : data == Collected::tooSlow   ? failedRead (ReadFailure::tooSlow)
+                                            : failedRead (ReadFailure::cut);
 
     // Every announced byte is here: the file is whole, and only the device
     // itself can still take it back, with an ERROR after the data (a flash read
@@ -469,29 +487,22 @@ bool DeviceFileClient::readFile (int handle, Content content, std::string& bytes
     //
     // What follows the data is an answer like any other: a device that goes
     // on sending after it has no file to give.
-    std::string tail = answer.substr (std::min<std::size_t> (answer.size(), start.dataStart + static_cast<std::size_t> (size)));
-    answer = {};
+    std::string tail = head.substr (arrived);
     FinalResult result;
     const auto ended = collectAnswer (tail, std::ref (result), resultTimeout, resultTimeout, maxAnswerBytes);
 
     const auto tailEnd = result.code == ResultCode::none ? tail.size() : result.resultLineEnd;
 
     if (result.code == ResultCode::error || resultFilledTheCount (bytes, tail, tailEnd) || ended == Collected::tooLong)
-    {
-        bytes.clear();
-        bytes.shrink_to_fit();
-        return failRead (result.code == ResultCode::error ? ReadFailure::refused
-                       : ended == Collected::tooLong     ? ReadFailure::tooLong
-                                                         : ReadFailure::cut);
-    }
+        return failedRead (result.code == ResultCode::error ? ReadFailure::refused
+                         : ended == Collected::tooLong     ? ReadFailure::tooLong
+                                                           : ReadFailure::cut);
 
-    return true;
+    return read;
 }
 
-bool DeviceFileClient::writeFile (int handle, Content content, const std::string& bytes)
+DeviceFileClient::WriteResult DeviceFileClient::writeFile (int handle, Content content, const std::string& bytes)
 {
-    transferProblem = TransferProblem::none;
-    writeFailure = WriteFailure::none;
     writeAbandoned = false;
     handedOver = 0;
     sentReported = 0;
@@ -524,16 +535,16 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     const auto binary = content == Content::binary;
     pause (std::chrono::milliseconds (binary ? pauses::beforeBinaryDataMs : pauses::beforeTextMs));
 
-    if (! writeData (bytes.data(), count))
-    {
-        if (transferProblem == TransferProblem::cancelled)
-        {
-            abandonWrite (answer, count);
-            return false;
-        }
+    const auto sending = writeData (bytes.data(), count);
 
-        return failWrite (lineHasGone() ? WriteFailure::lineGone : WriteFailure::portStalled, count);
+    if (sending == TransferProblem::cancelled)
+    {
+        abandonWrite (answer, count);
+        return { TransferProblem::cancelled, WriteFailure::none, sentReported };
     }
+
+    if (sending != TransferProblem::none)
+        return failWrite (lineHasGone() ? WriteFailure::lineGone : WriteFailure::portStalled, count);
 
     pauseWhileSending (std::chrono::milliseconds (binary ? pauses::afterBinaryDataMs : pauses::afterTextMs), count);
 
@@ -553,18 +564,16 @@ bool DeviceFileClient::writeFile (int handle, Content content, const std::string
     }
 
     reportProgress (count, count, true);   // the device has every byte
-    return true;
+    return { TransferProblem::none, WriteFailure::none, sentReported };
 }
 
-bool DeviceFileClient::closeFile (int handle)
+DeviceFileClient::CloseAnswer DeviceFileClient::closeFile (int handle)
 {
     const auto afterStoppedWrite = std::exchange (writeAbandoned, false);
+    const auto answer = sendClose (handle);
 
-    if (sendClose (handle))
-        return true;
-
-    if (! afterStoppedWrite)
-        return false;
+    if (answer == CloseAnswer::answered || ! afterStoppedWrite)
+        return answer;
 
     // Unanswered after a stopped write: a device that gives up later than 3 s
     // may have taken the close for data and started its wait anew. The close
@@ -575,7 +584,7 @@ bool DeviceFileClient::closeFile (int handle)
     return sendClose (handle);
 }
 
-bool DeviceFileClient::sendClose (int handle)
+DeviceFileClient::CloseAnswer DeviceFileClient::sendClose (int handle)
 {
     sendCommand ("AT+FSCLOSE=" + std::to_string (handle), std::chrono::milliseconds (pauses::afterCommandMs));
 
@@ -583,12 +592,11 @@ bool DeviceFileClient::sendClose (int handle)
     FinalResult result;
     collectAnswer (answer, std::ref (result), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
-    return ! answer.empty();
+    return answer.empty() ? CloseAnswer::unanswered : CloseAnswer::answered;
 }
 
-DeviceFileClient::InformationAnswer DeviceFileClient::askInformation (const std::string& command, std::string& text)
+DeviceFileClient::InformationResult DeviceFileClient::askInformation (const std::string& command)
 {
-    text.clear();
     writeAbandoned = false;
     sendCommand (command, std::chrono::milliseconds (pauses::afterCommandMs));
 
@@ -600,25 +608,24 @@ DeviceFileClient::InformationAnswer DeviceFileClient::askInformation (const std:
     const auto collected = collectAnswer (answer, std::ref (response), firstByteTimeout, resultTimeout, maxAnswerBytes);
 
     if (collected == Collected::lineGone)
-        return InformationAnswer::lineGone;
+        return { InformationAnswer::lineGone, {} };
 
     if (answer.empty())
-        return InformationAnswer::unanswered;
+        return { InformationAnswer::unanswered, {} };
 
     if (response.code == ResultCode::error)
-        return InformationAnswer::refused;
+        return { InformationAnswer::refused, {} };
 
     if (collected == Collected::tooLong)
-        return InformationAnswer::tooLong;
+        return { InformationAnswer::tooLong, {} };
 
     if (collected == Collected::tooSlow)
-        return InformationAnswer::tooSlow;
+        return { InformationAnswer::tooSlow, {} };
 
     if (collected != Collected::complete)
-        return InformationAnswer::noResult;
+        return { InformationAnswer::noResult, {} };
 
-    text = response.text;
-    return InformationAnswer::answered;
+    return { InformationAnswer::answered, std::move (response.text) };
 }
 
 //==============================================================================
@@ -814,8 +821,9 @@ DeviceFileClient::Collected DeviceFileClient::readData (std::string& bytes, uint
 }
 
 // The monitor's cancel flag is honoured between pieces: the write then fails
-// with TransferProblem::cancelled, the device still waiting for the rest.
-bool DeviceFileClient::writeData (const char* data, uint64_t count)
+// with TransferProblem::cancelled, the device still waiting for the rest; a
+// port that takes no more fails it.
+DeviceFileClient::TransferProblem DeviceFileClient::writeData (const char* data, uint64_t count)
 {
     reportProgress (0, count, true);
 
@@ -829,18 +837,18 @@ bool DeviceFileClient::writeData (const char* data, uint64_t count)
     while (handedOver < count)
     {
         if (cancelRequested())
-            return fail (TransferProblem::cancelled);
+            return TransferProblem::cancelled;
 
         const auto piece = static_cast<std::size_t> (std::min<uint64_t> (count - handedOver, writePieceBytes));
 
         if (! port.write (data + handedOver, piece, writeTimeout (piece) + serverStall))
-            return fail (TransferProblem::failed);
+            return TransferProblem::failed;
 
         handedOver += piece;
         reportSent (count, false);
     }
 
-    return true;
+    return TransferProblem::none;
 }
 
 // The pause after the data runs while its last bytes still leave the port (a
@@ -872,21 +880,12 @@ void DeviceFileClient::reportSent (uint64_t count, bool force)
 
 /** A write that failed, and how: its progress says once more how far it got,
     which is what the caller tells. */
-bool DeviceFileClient::failWrite (WriteFailure failure, uint64_t count)
+DeviceFileClient::WriteResult DeviceFileClient::failWrite (WriteFailure failure, uint64_t count)
 {
-    writeFailure = failure;
-
     if (handedOver > 0)
         reportSent (count, true);
 
-    return fail (TransferProblem::failed);
-}
-
-/** A read that failed, and how. */
-bool DeviceFileClient::failRead (ReadFailure failure)
-{
-    readFailure = failure;
-    return fail (TransferProblem::failed);
+    return { TransferProblem::failed, failure, sentReported };
 }
 
 /** After a write the port did not take: whether the line itself went. What
@@ -973,12 +972,6 @@ void DeviceFileClient::reportProgress (uint64_t done, uint64_t expected, bool fo
 bool DeviceFileClient::cancelRequested() const
 {
     return transferMonitor.cancelRequested != nullptr && transferMonitor.cancelRequested->load();
-}
-
-bool DeviceFileClient::fail (TransferProblem problem)
-{
-    transferProblem = problem;
-    return false;
 }
 
 } // namespace vx40::protocol

@@ -15,7 +15,7 @@ const std::array<IdentityField, 4>& identityFields()
     return fields;
 }
 
-IdentifyAnswer identifyUnit (DeviceFileClient& device)
+IdentifyAnswer askIdentity (DeviceFileClient& device)
 {
     using Answer = DeviceFileClient::InformationAnswer;
 
@@ -24,8 +24,7 @@ IdentifyAnswer identifyUnit (DeviceFileClient& device)
 
     for (const auto& field : identityFields())
     {
-        std::string text;
-        const auto answer = device.askInformation (field.command, text);
+        auto [answer, text] = device.askInformation (field.command);
 
         if (answer == Answer::lineGone)
             return { {}, IdentifyProblem::lineGone };

@@ -69,6 +69,6 @@ struct IdentifyAnswer
     it, wherever it comes: the fields it cost were not left unsaid by the
     unit. After such a question, or one that gets no byte, the rest are not
     sent. An empty answer counts as unknown. */
-IdentifyAnswer identifyUnit (DeviceFileClient& device);
+IdentifyAnswer askIdentity (DeviceFileClient& device);
 
 } // namespace vx40::protocol

@@ -49,7 +49,7 @@ enum class Menu { file, device, help, none };
 /** Who carries a command out. */
 enum class Performer
 {
-    content,   // the window content (MainContentComponent): everything about the device and the panels
+    content,   // the window content (its ContentCommands): everything about the device and the panels
     window,    // the window around it: quitting, which ends more than the content
 };
 

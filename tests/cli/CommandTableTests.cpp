@@ -56,8 +56,8 @@ namespace
         if (option.takesValue)
         {
             // A count where the option takes one (its value is checked as it is read).
-            const std::string name = option.name;
-            words.push_back (name == "-n" || name == "--retry" ? "3" : "x");
+            const std::string optionName = option.name;
+            words.push_back (optionName == "-n" || optionName == "--retry" ? "3" : "x");
         }
 
         if (row.command == Command::unitSave && std::string (option.name) != "--output")

@@ -73,19 +73,19 @@ TEST (AnswerBudget, The64MiBLimitCountsTheFilesBytesOnly)
         answerRead (port, "\r\nCONNECT " + std::to_string (c.size) + "\r\n" + file + ok);
 
         Client client (port, clock);
-        std::string bytes;
-        EXPECT_EQ (client.readFile (1, Content::binary, bytes), c.whole);
+        const auto read = client.readFile (1, Content::binary);
+        EXPECT_EQ (read.succeeded(), c.whole);
 
         if (c.whole)
         {
-            EXPECT_TRUE (bytes == file) << "the file's bytes, exactly";
+            EXPECT_TRUE (read.bytes == file) << "the file's bytes, exactly";
 
             // The buffer took the file's size and at most a few MB more.
-            EXPECT_LE (bytes.capacity(), c.size + 4 * 1024 * 1024);
+            EXPECT_LE (read.bytes.capacity(), c.size + 4 * 1024 * 1024);
         }
         else
         {
-            EXPECT_EQ (client.lastTransferProblem(), Problem::tooLarge);
+            EXPECT_EQ (read.problem, Problem::tooLarge);
         }
     }
 }
@@ -129,20 +129,20 @@ TEST (AnswerBudget, ADripEndsAsTooSlowAtItsWindowWhileASlowButSteadyReadIsWhole)
         answerRead (port, "\r\nCONNECT " + std::to_string (c.size) + "\r\n", arrivals, c.every);
 
         Client client (port, clock);
-        std::string bytes;
         const auto started = clock.elapsed();
-        EXPECT_EQ (client.readFile (1, Content::binary, bytes), c.whole);
+        const auto read = client.readFile (1, Content::binary);
+        EXPECT_EQ (read.succeeded(), c.whole);
 
         if (! c.whole)
         {
-            EXPECT_EQ (client.lastReadFailure(), Failure::tooSlow);
+            EXPECT_EQ (read.failure, Failure::tooSlow);
             const auto took = clock.elapsed() - started;
             EXPECT_GE (took, protocol::slowReadWindow);
             EXPECT_LT (took, protocol::slowReadWindow + 2s) << "judged at the window's end";
         }
         else
         {
-            EXPECT_EQ (bytes.size(), c.size);
+            EXPECT_EQ (read.bytes.size(), c.size);
         }
     }
 }
@@ -166,15 +166,16 @@ TEST (AnswerBudget, EveryAnswerIsHeldToItsBudgetAndMoreIsAnswerTooLong)
         SimulatedPort port (clock);
         answerCommandLines (port, [&] (const std::string&) { return within + "\r\n+FSOPEN: 3\r\n" + ok; });
         Client client (port, clock);
-        EXPECT_EQ (client.openFile ("gong.mp3", Client::OpenMode::reading), 3);
+        EXPECT_EQ (client.openFile ("gong.mp3", Client::OpenMode::reading).handle, 3);
     }
     {
         SimulatedClock clock;
         SimulatedPort port (clock);
         answerCommandLines (port, [&] (const std::string&) { return beyond + "\r\n+FSOPEN: 3\r\n" + ok; });
         Client client (port, clock);
-        EXPECT_EQ (client.openFile ("gong.mp3", Client::OpenMode::reading), -1);
-        EXPECT_EQ (client.lastOpenAnswer(), Client::OpenAnswer::tooLong);
+        const auto open = client.openFile ("gong.mp3", Client::OpenMode::reading);
+        EXPECT_EQ (open.handle, -1);
+        EXPECT_EQ (open.answer, Client::OpenAnswer::tooLong);
     }
     {
         // The same answer a byte every 300 ms: its time runs out while it still comes.
@@ -188,8 +189,9 @@ TEST (AnswerBudget, EveryAnswerIsHeldToItsBudgetAndMoreIsAnswerTooLong)
             return std::string();
         });
         Client client (port, clock);
-        EXPECT_EQ (client.openFile ("gong.mp3", Client::OpenMode::reading), -1);
-        EXPECT_EQ (client.lastOpenAnswer(), Client::OpenAnswer::tooSlow);
+        const auto open = client.openFile ("gong.mp3", Client::OpenMode::reading);
+        EXPECT_EQ (open.handle, -1);
+        EXPECT_EQ (open.answer, Client::OpenAnswer::tooSlow);
     }
 
     // A CONNECT line after too much, and the bytes after a whole file.
@@ -203,10 +205,10 @@ TEST (AnswerBudget, EveryAnswerIsHeldToItsBudgetAndMoreIsAnswerTooLong)
         SimulatedPort port (clock);
         answerRead (port, answer);
         Client client (port, clock);
-        std::string bytes;
-        EXPECT_FALSE (client.readFile (1, Content::text, bytes));
-        EXPECT_EQ (client.lastReadFailure(), Failure::tooLong);
-        EXPECT_EQ (bytes, "");
+        const auto read = client.readFile (1, Content::text);
+        EXPECT_FALSE (read.succeeded());
+        EXPECT_EQ (read.failure, Failure::tooLong);
+        EXPECT_EQ (read.bytes, "");
     }
 
     {
@@ -214,8 +216,7 @@ TEST (AnswerBudget, EveryAnswerIsHeldToItsBudgetAndMoreIsAnswerTooLong)
         SimulatedPort port (clock);
         answerCommandLines (port, [&] (const std::string&) { return beyond + "\r\nOrvek\r\n" + ok; });
         Client client (port, clock);
-        std::string text;
-        EXPECT_EQ (client.askInformation ("AT+GMI", text), Client::InformationAnswer::tooLong);
+        EXPECT_EQ (client.askInformation ("AT+GMI").answer, Client::InformationAnswer::tooLong);
     }
 }
 
@@ -271,7 +272,7 @@ TEST (AnswerBudget, AUnitThatFloodsDripsOrGoesIsNotIdentifiedAndOneThatSaysError
         });
 
         Client client (port, clock);
-        const auto found = protocol::identifyUnit (client);
+        const auto found = protocol::askIdentity (client);
         EXPECT_EQ (found.problem, c.problem);
         EXPECT_EQ (asked, c.asked);
 

@@ -19,6 +19,8 @@ namespace
 {
     using Content = protocol::DeviceFileClient::Content;
     using Problem = protocol::DeviceFileClient::TransferProblem;
+    using OpenAnswer = protocol::DeviceFileClient::OpenAnswer;
+    using CloseAnswer = protocol::DeviceFileClient::CloseAnswer;
     using namespace std::chrono_literals;
 
     const std::string ok = "\r\nOK\r\n";
@@ -63,10 +65,8 @@ namespace
         });
 
         protocol::DeviceFileClient client (port, clock);
-        Read read;
-        read.succeeded = client.readFile (1, content, read.bytes);
-        read.problem = client.lastTransferProblem();
-        return read;
+        auto file = client.readFile (1, content);
+        return { file.succeeded(), std::move (file.bytes), file.problem };
     }
 }
 
@@ -215,7 +215,7 @@ TEST (AnswerFraming, TheOpenAnswerIsHeldToItsDeadlines)
         };
 
         protocol::DeviceFileClient client (port, clock);
-        EXPECT_EQ (client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading), c.handle)
+        EXPECT_EQ (client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading).handle, c.handle)
             << c.handleLine.count() << " ms, " << c.okLine.count() << " ms";
     }
 }
@@ -257,13 +257,13 @@ TEST (AnswerFraming, AnEchoOfTheCommandIsNoPartOfItsAnswer)
             protocol::DeviceFileClient client (port, clock);
 
             // The echo of this name holds what an open answer holds.
-            EXPECT_EQ (client.openFile ("night FSOPEN: 7.txt", protocol::DeviceFileClient::OpenMode::reading), 2);
+            EXPECT_EQ (client.openFile ("night FSOPEN: 7.txt", protocol::DeviceFileClient::OpenMode::reading).handle, 2);
 
-            std::string bytes;
-            EXPECT_TRUE (client.readFile (2, Content::text, bytes));
-            EXPECT_EQ (bytes, "+49 30 1\r\n");
-            EXPECT_TRUE (client.writeFile (2, Content::text, "+49 30 1\n"));
-            EXPECT_TRUE (client.closeFile (2));
+            const auto read = client.readFile (2, Content::text);
+            EXPECT_TRUE (read.succeeded());
+            EXPECT_EQ (read.bytes, "+49 30 1\r\n");
+            EXPECT_TRUE (client.writeFile (2, Content::text, "+49 30 1\n").succeeded());
+            EXPECT_EQ (client.closeFile (2), CloseAnswer::answered);
         }
         {
             // A port that gives back only what it is sent (a loopback plug) has not answered.
@@ -272,9 +272,10 @@ TEST (AnswerFraming, AnEchoOfTheCommandIsNoPartOfItsAnswer)
             echoing (port, [] (const std::string&) { return std::string(); });
 
             protocol::DeviceFileClient client (port, clock);
-            EXPECT_EQ (client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading), -1);
-            EXPECT_TRUE (client.lastOpenWasUnanswered());
-            EXPECT_FALSE (client.closeFile (1));
+            const auto open = client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading);
+            EXPECT_EQ (open.handle, -1);
+            EXPECT_EQ (open.answer, OpenAnswer::unanswered);
+            EXPECT_EQ (client.closeFile (1), CloseAnswer::unanswered);
         }
         {
             // An echo, then the refusal: the device is there.
@@ -283,8 +284,9 @@ TEST (AnswerFraming, AnEchoOfTheCommandIsNoPartOfItsAnswer)
             echoing (port, [] (const std::string&) { return std::string ("\r\nERROR\r\n"); });
 
             protocol::DeviceFileClient client (port, clock);
-            EXPECT_EQ (client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading), -1);
-            EXPECT_FALSE (client.lastOpenWasUnanswered());
+            const auto open = client.openFile ("phone_numbers.txt", protocol::DeviceFileClient::OpenMode::reading);
+            EXPECT_EQ (open.handle, -1);
+            EXPECT_NE (open.answer, OpenAnswer::unanswered);
         }
     }
 }
@@ -309,9 +311,9 @@ TEST (AnswerFraming, FileDataArrivingSlowlyInPiecesIsTakenWhole)
     });
 
     protocol::DeviceFileClient client (port, clock);
-    std::string bytes;
-    ASSERT_TRUE (client.readFile (1, Content::binary, bytes));
-    EXPECT_EQ (bytes, gong);
+    const auto read = client.readFile (1, Content::binary);
+    ASSERT_TRUE (read.succeeded());
+    EXPECT_EQ (read.bytes, gong);
     EXPECT_GT (clock.elapsed(), 25s) << "the data really came slowly";
 }
 
@@ -342,7 +344,7 @@ TEST (AnswerFraming, AWriteSendsItsDataOnlyAfterCONNECTAndNeedsTheFinalOK)
         };
 
         protocol::DeviceFileClient client (port, clock);
-        EXPECT_EQ (client.writeFile (1, Content::binary, gong), c.succeeded) << c.name;
+        EXPECT_EQ (client.writeFile (1, Content::binary, gong).succeeded(), c.succeeded) << c.name;
         EXPECT_EQ (port.written(), "AT+FSWRITE=1," + std::to_string (gong.size()) + "\r\n" + (c.sent ? gong : ""))
             << c.name;
     }
@@ -359,8 +361,7 @@ TEST (AnswerFraming, AHangUpEndsTheWaitAtOnce)
     });
 
     protocol::DeviceFileClient client (port, clock);
-    std::string bytes;
-    EXPECT_FALSE (client.readFile (1, Content::binary, bytes));
+    EXPECT_FALSE (client.readFile (1, Content::binary).succeeded());
     EXPECT_LT (clock.elapsed(), 1s) << "no time-out was waited for";
 }
 
@@ -396,7 +397,7 @@ TEST (AnswerFraming, AWritesProgressCountsTheBytesThatLeftThePort)
         estimates.push_back (timeLeft.secondsLeft());
     } });
 
-    ASSERT_TRUE (client.writeFile (1, Content::binary, gong));
+    ASSERT_TRUE (client.writeFile (1, Content::binary, gong).succeeded());
 
     // The command line is on the line before the data: progress counts file bytes.
     const auto commandBytes = port.written().size() - gong.size();

@@ -74,18 +74,25 @@ TEST (AnswerShapes, AFinalErrorIsAFailureHoweverTheAnswerBegan)
 
             DeviceConnection connection (device.portName());
             const auto writing = c.op == Op::writeText || c.op == Op::writeData;
-            const auto handle = connection->openFile ("f", writing ? OpenMode::writing : OpenMode::reading);
+            const auto handle = connection->openFile ("f", writing ? OpenMode::writing : OpenMode::reading).handle;
 
             bool succeeded = false;
             std::string bytes;
 
+            const auto read = [&] (Content content)
+            {
+                auto file = connection->readFile (handle, content);
+                bytes = std::move (file.bytes);
+                return file.succeeded();
+            };
+
             switch (c.op)
             {
                 case Op::open:      succeeded = handle == 1; break;
-                case Op::readText:  succeeded = handle == 1 && connection->readFile (handle, Content::text, bytes); break;
-                case Op::readData:  succeeded = handle == 1 && connection->readFile (handle, Content::binary, bytes); break;
-                case Op::writeText: succeeded = handle == 1 && connection->writeFile (handle, Content::text, "+49 30 1\n"); break;
-                case Op::writeData: succeeded = handle == 1 && connection->writeFile (handle, Content::binary, "ID3\x04"); break;
+                case Op::readText:  succeeded = handle == 1 && read (Content::text); break;
+                case Op::readData:  succeeded = handle == 1 && read (Content::binary); break;
+                case Op::writeText: succeeded = handle == 1 && connection->writeFile (handle, Content::text, "+49 30 1\n").succeeded(); break;
+                case Op::writeData: succeeded = handle == 1 && connection->writeFile (handle, Content::binary, "ID3\x04").succeeded(); break;
             }
 
             EXPECT_EQ (succeeded, result == ok);

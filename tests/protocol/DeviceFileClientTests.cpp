@@ -20,22 +20,25 @@ namespace
 
     using Content = protocol::DeviceFileClient::Content;
     using OpenMode = protocol::DeviceFileClient::OpenMode;
+    using CloseAnswer = protocol::DeviceFileClient::CloseAnswer;
 
     /** Opens the file, reads it whole and closes it again. */
     bool readFile (protocol::DeviceFileClient& client, const std::string& name, Content content, std::string& bytes)
     {
-        const auto handle = client.openFile (name, OpenMode::reading);
-        const auto ok = handle > 0 && client.readFile (handle, content, bytes);
-        if (handle > 0)
-            client.closeFile (handle);
-        return ok;
+        const auto handle = client.openFile (name, OpenMode::reading).handle;
+        if (handle < 1)
+            return false;
+        auto read = client.readFile (handle, content);
+        client.closeFile (handle);
+        bytes = std::move (read.bytes);
+        return read.succeeded();
     }
 
     /** Opens the file for writing, writes it whole and closes it again. */
     bool writeFile (protocol::DeviceFileClient& client, const std::string& name, Content content, const std::string& bytes)
     {
-        const auto handle = client.openFile (name, OpenMode::writing);
-        const auto ok = handle > 0 && client.writeFile (handle, content, bytes);
+        const auto handle = client.openFile (name, OpenMode::writing).handle;
+        const auto ok = handle > 0 && client.writeFile (handle, content, bytes).succeeded();
         if (handle > 0)
             client.closeFile (handle);
         return ok;
@@ -48,17 +51,17 @@ TEST (DeviceFiles, CommandLinesAreSentAsTheDeviceExpectsThem)
     simulated.putFile ("gong.mp3", "ID3");
     DeviceConnection device (simulated.portName());
 
-    const auto readHandle = device->openFile ("gong.mp3", OpenMode::reading);
+    const auto readHandle = device->openFile ("gong.mp3", OpenMode::reading).handle;
     ASSERT_EQ (readHandle, 1);
-    std::string gong;
-    ASSERT_TRUE (device->readFile (readHandle, Content::binary, gong));
-    EXPECT_EQ (gong, "ID3");
-    EXPECT_TRUE (device->closeFile (readHandle));
+    const auto gong = device->readFile (readHandle, Content::binary);
+    ASSERT_TRUE (gong.succeeded());
+    EXPECT_EQ (gong.bytes, "ID3");
+    EXPECT_EQ (device->closeFile (readHandle), CloseAnswer::answered);
 
-    const auto writeHandle = device->openFile ("gong.mp3", OpenMode::writing);
+    const auto writeHandle = device->openFile ("gong.mp3", OpenMode::writing).handle;
     ASSERT_EQ (writeHandle, 2);
-    EXPECT_TRUE (device->writeFile (writeHandle, Content::binary, ""));
-    EXPECT_TRUE (device->closeFile (writeHandle));
+    EXPECT_TRUE (device->writeFile (writeHandle, Content::binary, "").succeeded());
+    EXPECT_EQ (device->closeFile (writeHandle), CloseAnswer::answered);
 
     const std::vector<std::string> expected {
         "AT+FSOPEN=gong.mp3,2", "AT+FSREAD=1", "AT+FSCLOSE=1",
@@ -162,7 +165,7 @@ TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
         DeviceConnection driver (device.portName());
 
         const auto writing = c.op == Op::writeText || c.op == Op::writeData;
-        const auto handle = driver->openFile ("f", writing ? OpenMode::writing : OpenMode::reading);
+        const auto handle = driver->openFile ("f", writing ? OpenMode::writing : OpenMode::reading).handle;
 
         if (c.fault == Fault::silent)
         {
@@ -174,12 +177,19 @@ TEST (DeviceFiles, EveryMisbehaviourEndsInFailureNotSuccess)
         std::string bytes = "untouched";
         bool ok = true;
 
+        const auto read = [&] (Content content)
+        {
+            auto file = driver->readFile (handle, content);
+            bytes = std::move (file.bytes);
+            return file.succeeded();
+        };
+
         switch (c.op)
         {
-            case Op::readText:  ok = driver->readFile (handle, Content::text, bytes); break;
-            case Op::writeText: ok = driver->writeFile (handle, Content::text, "+49 40 7654321\n"); break;
-            case Op::readData:  ok = driver->readFile (handle, Content::binary, bytes); break;
-            case Op::writeData: ok = driver->writeFile (handle, Content::binary, "ID3\x04"); break;
+            case Op::readText:  ok = read (Content::text); break;
+            case Op::writeText: ok = driver->writeFile (handle, Content::text, "+49 40 7654321\n").succeeded(); break;
+            case Op::readData:  ok = read (Content::binary); break;
+            case Op::writeData: ok = driver->writeFile (handle, Content::binary, "ID3\x04").succeeded(); break;
         }
 
         EXPECT_FALSE (ok) << c.why;
@@ -264,11 +274,11 @@ TEST (DeviceFiles, OpenAnswersWithoutAUsableHandle)
         device.simulator.setFault (c.fault);
         DeviceConnection driver (device.portName());
 
-        EXPECT_EQ (driver->openFile ("f", OpenMode::reading), c.handle) << sim::faultName (c.fault);
+        EXPECT_EQ (driver->openFile ("f", OpenMode::reading).handle, c.handle) << sim::faultName (c.fault);
     }
 }
 
-TEST (DeviceFiles, AHandleTooLargeForAnIntRaisesAndACountOver64MiBIsTooLargeForEveryContent)
+TEST (DeviceFiles, AHandleTooLargeForAnIntIsABadHandleAndACountOver64MiBIsTooLargeForEveryContent)
 {
     SimulatorOnPseudoTerminal device;
     device.putFile ("gong.mp3", "ID3");
@@ -276,19 +286,22 @@ TEST (DeviceFiles, AHandleTooLargeForAnIntRaisesAndACountOver64MiBIsTooLargeForE
     {
         device.simulator.setFault (Fault::hugeHandle);
         DeviceConnection driver (device.portName());
-        EXPECT_THROW (driver->openFile ("gong.mp3", OpenMode::reading), std::out_of_range);
+        const auto open = driver->openFile ("gong.mp3", OpenMode::reading);
+        EXPECT_EQ (open.answer, protocol::DeviceFileClient::OpenAnswer::badHandle);
+        EXPECT_EQ (open.handle, -1);
     }
 
     device.simulator.setFault (Fault::hugeCount);
     DeviceConnection driver (device.portName());
-    const auto handle = driver->openFile ("gong.mp3", OpenMode::reading);
+    const auto handle = driver->openFile ("gong.mp3", OpenMode::reading).handle;
     ASSERT_GE (handle, 1);
-    std::string bytes;
-    EXPECT_FALSE (driver->readFile (handle, Content::binary, bytes));
-    EXPECT_EQ (driver->lastTransferProblem(), protocol::DeviceFileClient::TransferProblem::tooLarge);
+    const auto gong = driver->readFile (handle, Content::binary);
+    EXPECT_FALSE (gong.succeeded());
+    EXPECT_EQ (gong.problem, protocol::DeviceFileClient::TransferProblem::tooLarge);
 
-    EXPECT_FALSE (driver->readFile (handle, Content::text, bytes)) << "a text read never trusts such a count";
-    EXPECT_EQ (driver->lastTransferProblem(), protocol::DeviceFileClient::TransferProblem::tooLarge);
+    const auto list = driver->readFile (handle, Content::text);
+    EXPECT_FALSE (list.succeeded()) << "a text read never trusts such a count";
+    EXPECT_EQ (list.problem, protocol::DeviceFileClient::TransferProblem::tooLarge);
 }
 
 TEST (DeviceFiles, AnUnpluggedLineEndsATransferWithAnError)

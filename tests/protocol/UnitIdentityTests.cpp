@@ -130,7 +130,7 @@ TEST (UnitIdentity, EachAnswerShapeGivesTheValueAndAnErrorLeavesOnlyThatOneUnkno
         ScriptedPseudoTerminal device (scriptOf (testCase.answers));
         DeviceConnection connection (device.portName());
 
-        const auto found = protocol::identifyUnit (*connection);
+        const auto found = protocol::askIdentity (*connection);
 
         ASSERT_TRUE (found.identified());
         EXPECT_EQ (shown (found), shown (testCase.expected));
@@ -165,7 +165,7 @@ TEST (UnitIdentity, ASilentUnitIsAskedOnceAndOneThatFallsSilentIsNotAskedFurther
         ScriptedPseudoTerminal device (scriptOf (testCase.answers));
         DeviceConnection connection (device.portName());
 
-        EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (testCase.expected));
+        EXPECT_EQ (shown (protocol::askIdentity (*connection)), shown (testCase.expected));
         EXPECT_EQ (device.commands(), testCase.commands);
     }
 }
@@ -175,18 +175,18 @@ TEST (UnitIdentity, TheSimulatorTellsItsIdentityAndItsErrorFaultLeavesItUnknown)
     {
         SimulatorOnPseudoTerminal simulated;
         DeviceConnection connection (simulated.portName());
-        EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (identity ("Orvek", "VX40", "1.0.0-sim", "SIM00001")));
+        EXPECT_EQ (shown (protocol::askIdentity (*connection)), shown (identity ("Orvek", "VX40", "1.0.0-sim", "SIM00001")));
     }
     {
         SimulatorOnPseudoTerminal simulated (0, sim::Fault::identityError);
         DeviceConnection connection (simulated.portName());
-        EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (UnitIdentity {}));
+        EXPECT_EQ (shown (protocol::askIdentity (*connection)), shown (UnitIdentity {}));
         EXPECT_EQ (simulated.commands(), allFour) << "an ERROR is an answer: every command is asked";
     }
     {
         SimulatorOnPseudoTerminal simulated (0, sim::Fault::silent);
         DeviceConnection connection (simulated.portName());
-        EXPECT_EQ (shown (protocol::identifyUnit (*connection)), shown (std::nullopt));
+        EXPECT_EQ (shown (protocol::askIdentity (*connection)), shown (std::nullopt));
         EXPECT_EQ (simulated.commands(), std::vector<std::string> { "AT+GMI" });
     }
 }

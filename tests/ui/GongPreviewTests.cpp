@@ -347,7 +347,7 @@ TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
     EXPECT_FALSE (save.portName.empty());
 
     // A destination that cannot take the file: its failure, logged as such.
-    bench.content.setSaveFileChooserForTesting ([&bench] { return bench.saveTarget.getSiblingFile ("no such folder/x.mp3"); });
+    bench.choosers.gongSave = [&bench] { return bench.saveTarget.getSiblingFile ("no such folder/x.mp3"); };
     click (probe.save());
     EXPECT_TRUE (preview->getMessage().startsWith ("ERROR: ")) << preview->getMessage();
     const auto afterFailure = jobs::JobLog().last (10);

@@ -147,9 +147,11 @@ struct MainContentComponentProbe
     /** The unit dialog while it shows, else null. */
     ui::UnitApplyDialog* unitApplyDialog()
     {
-        auto* window = c.unitApplyWindowForTesting();
-        return window != nullptr ? dynamic_cast<ui::UnitApplyDialog*> (window->getContentComponent()) : nullptr;
+        return c.unitJobs.unitApplyDialog();
     }
+
+    /** The unit dialog's window while it shows, else null. */
+    juce::DialogWindow* unitApplyWindow()   { return c.unitJobs.unitApplyDialogWindow(); }
 
     /** What a job started now would open; empty when no port is chosen. */
     std::wstring selectedPort()             { return c.portSelector.selectedPort(); }
@@ -182,6 +184,41 @@ inline ui::PortSelector::Lister noPorts()
 {
     return listing ({});
 }
+
+/** The window's collaborators as a test holds them: each dialog and question
+    answers as the test's chooser says when it is asked, so that a test may
+    change its answer as it goes; one the test has not set answers as a
+    cancelled dialog would. It must outlive the window it is given to. */
+struct TestCollaborators
+{
+    std::function<juce::File()> gongSave, unitSave, reportFile;
+    std::function<juce::File (const juce::File& startIn)> unitOpen;
+    std::function<juce::String (const juce::StringArray& offered)> bundleModel;
+
+    ui::WindowCollaborators forWindow (ui::PortSelector::Lister listPorts)
+    {
+        ui::WindowCollaborators window;
+        window.listPorts = std::move (listPorts);
+        window.chooseGongSaveFile = [this] (const juce::String&, const juce::File&)
+        {
+            return gongSave != nullptr ? gongSave() : juce::File();
+        };
+        window.chooseUnitSaveFile = [this] (const juce::String&, const juce::String&, const juce::File&)
+        {
+            return unitSave != nullptr ? unitSave() : juce::File();
+        };
+        window.chooseUnitOpenFile = [this] (const juce::File& startIn)
+        {
+            return unitOpen != nullptr ? unitOpen (startIn) : juce::File();
+        };
+        window.chooseReportFile = [this] { return reportFile != nullptr ? reportFile() : juce::File(); };
+        window.chooseBundleModel = [this] (const juce::StringArray& offered)
+        {
+            return bundleModel != nullptr ? bundleModel (offered) : juce::String();
+        };
+        return window;
+    }
+};
 
 /** Clicks the button as the operator would, at once; a disabled button takes no click. */
 inline void click (juce::Button& button)

@@ -40,7 +40,7 @@ namespace
 
     void choosePorts (Bench& bench, serial::PortList ports)
     {
-        bench.content.setPortListerForTesting (listing (std::move (ports)));
+        bench.probe.portSelector().setListerForTesting (listing (std::move (ports)));
         bench.probe.refreshPorts();
     }
 }

@@ -105,7 +105,7 @@ TEST (UndoableRead, AFailedReadIsNoStepAndTwoReadsAreTwo)
     {
         SCOPED_TRACE ("failed read");
         Bench bench;
-        bench.content.setPortListerForTesting (listing ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
+        bench.probe.portSelector().setListerForTesting (listing ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
         bench.probe.refreshPorts();
         auto& editor = bench.probe.phoneNumbers();
 
@@ -310,7 +310,7 @@ TEST (WindowKeys, F5AndCtrlSWithoutAPortOrWithAnEmptyEditorDoWhatTheButtonsDo)
     {
         SCOPED_TRACE ("no port");
         Bench bench;
-        bench.content.setPortListerForTesting (noPorts());
+        bench.probe.portSelector().setListerForTesting (noPorts());
         bench.probe.refreshPorts();
 
         EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));

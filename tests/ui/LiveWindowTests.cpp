@@ -249,7 +249,7 @@ TEST (LiveWindow, EachJobDisablesWhatWouldStartAnotherAndProtectsTheEditor)
         SCOPED_TRACE (c.name);
         Bench bench;   // the device's fixed pauses keep every job running for a while
         int dialogs = 0;
-        bench.content.setSaveFileChooserForTesting ([&] { ++dialogs; return bench.saveTarget; });
+        bench.choosers.gongSave = [&] { ++dialogs; return bench.saveTarget; };
 
         bench.start (c.job);
         ASSERT_TRUE (bench.content.isTransferRunning());

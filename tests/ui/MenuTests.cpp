@@ -280,7 +280,7 @@ TEST (Menus, EachCommandFromItsMenuAndFromItsKeyDoesWhatItsButtonOrShortcutDoes)
           [] (Bench& b, MenuWindow&)
           {
               ASSERT_EQ (b.probe.ports().getNumItems(), 1);
-              b.content.setPortListerForTesting (listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" },
+              b.probe.portSelector().setListerForTesting (listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" },
                                                                         { L"Serial Port (ttyS0)", L"/dev/ttyS0" } })));
               ASSERT_EQ (b.probe.ports().getNumItems(), 1) << "listed again only when asked";
           },

@@ -142,10 +142,10 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         bool sendsNothing;  // not a single command reaches the device
     };
 
-    const auto noPort = [] (Bench& b) { b.content.setPortListerForTesting (noPorts()); b.probe.refreshPorts(); };
+    const auto noPort = [] (Bench& b) { b.probe.portSelector().setListerForTesting (noPorts()); b.probe.refreshPorts(); };
     const auto missingPort = [] (Bench& b)
     {
-        b.content.setPortListerForTesting (listing ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
+        b.probe.portSelector().setListerForTesting (listing ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
         b.probe.refreshPorts();
     };
     const auto fileName = [] (const char* name) { return [name] (Bench& b) { b.probe.fileName().setText (name); }; };

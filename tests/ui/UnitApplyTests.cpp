@@ -113,15 +113,15 @@ namespace
             probe.reset();
             content.reset();
 
-            content = std::make_unique<ui::MainContentComponent> ([shared = listed] { return *shared; });
+            content = std::make_unique<ui::MainContentComponent> (choosers.forWindow ([shared = listed] { return *shared; }));
             probe = std::make_unique<MainContentComponentProbe> (MainContentComponentProbe { *content });
-            content->setUnitOpenChooserForTesting ([this] (const juce::File& startIn) { chooserOpenedIn = startIn; return bundleFile; });
+            choosers.unitOpen = [this] (const juce::File& startIn) { chooserOpenedIn = startIn; return bundleFile; };
 
             if (! commandsRegistered)
                 ui::registerCommands (commands);
 
             commandsRegistered = true;
-            commands.setFirstCommandTarget (content.get());
+            commands.setFirstCommandTarget (&content->commandTarget());
         }
 
         /** The ports present from now on, as the port watcher would find them. */
@@ -186,6 +186,7 @@ namespace
         serial::PortList ports;                       // as listed at first
         std::shared_ptr<serial::PortList> listed = std::make_shared<serial::PortList>();
         bool commandsRegistered = false;
+        TestCollaborators choosers;   // before the window, which asks them
         std::unique_ptr<ui::MainContentComponent> content;
         std::unique_ptr<MainContentComponentProbe> probe;
         juce::ApplicationCommandManager commands;
@@ -340,7 +341,7 @@ TEST (UnitApply, AUnitThatFailsFailsAloneInItsRow)
 
     // The report's file: named without an ending, it becomes the page.
     const auto reportFile = juce::File (bench.scratch.path().string()).getChildFile ("site-a-report");
-    bench.content->setReportChooserForTesting ([reportFile] { return reportFile; });
+    bench.choosers.reportFile = [reportFile] { return reportFile; };
 
     ASSERT_TRUE (bench.command (ui::applyUnit));
     EXPECT_FALSE (UnitApplyDialogProbe { *bench.dialog() }.report().isVisible()) << "no report before a run";
@@ -404,7 +405,7 @@ TEST (UnitApply, CancelAsksBeforeItStopsWritesAndTheStoppedUnitsSaySo)
     EXPECT_TRUE (bench.dialog()->summaryText().isEmpty());
 
     // The window's close button asks the same.
-    bench.content->unitApplyWindowForTesting()->closeButtonPressed();
+    bench.probe->unitApplyWindow()->closeButtonPressed();
     ASSERT_NE (showingAlert(), nullptr);
     ASSERT_TRUE (answerAlert ("Stop writing"));
 
@@ -771,7 +772,7 @@ TEST (UnitApply, ABundleThatCannotBeReadIsRefusedInWholeWords)
 {
     UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0);
     const auto missing = bench.bundleFile.getSiblingFile ("site-b-of-a-long-name.vx40unit");
-    bench.content->setUnitOpenChooserForTesting ([missing] (const juce::File&) { return missing; });
+    bench.choosers.unitOpen = [missing] (const juce::File&) { return missing; };
 
     ASSERT_TRUE (bench.command (ui::applyUnit));
     auto* box = showingQuestion();
@@ -801,7 +802,7 @@ TEST (UnitSave, TheBundleWrittenHoldsTheUnitsFiles)
     unit.putFile ("gong.mp3", gong);
 
     const juce::File target ((bench.scratch.path() / "saved.vx40unit").string());
-    bench.content->setUnitSaveChooserForTesting ([target] { return target; });
+    bench.choosers.unitSave = [target] { return target; };
 
     ASSERT_TRUE (bench.command (ui::saveUnit));
     ASSERT_TRUE (pumpUntil ([&] { return ! bench.content->isTransferRunning(); }, 60000));
@@ -832,7 +833,7 @@ TEST (UnitSave, TheBundleWrittenHoldsTheUnitsFiles)
 TEST (UnitSave, ACancelledDialogTouchesNothing)
 {
     UnitBench bench ({ { sim::Fault::none, "SIM-A" } }, 0, 6000, false);
-    bench.content->setUnitSaveChooserForTesting ([] { return juce::File(); });
+    bench.choosers.unitSave = [] { return juce::File(); };
 
     ASSERT_TRUE (bench.command (ui::saveUnit));
     EXPECT_FALSE (bench.content->isTransferRunning());
@@ -940,13 +941,13 @@ TEST (UnitSave, TheWindowsListAndGongFilesSavedAsABundleForTheModelAsked)
     const auto secondShown = bench.probe->gongR().isVisible();
 
     juce::StringArray offered;
-    bench.content->setBundleModelChooserForTesting ([&offered] (const juce::StringArray& models)
+    bench.choosers.bundleModel = [&offered] (const juce::StringArray& models)
     {
         offered = models;
         return juce::String ("VX40");
-    });
+    };
     const juce::File target ((bench.scratch.path() / "site-b.vx40unit").string());
-    bench.content->setUnitSaveChooserForTesting ([target] { return target; });
+    bench.choosers.unitSave = [target] { return target; };
 
     ASSERT_TRUE (bench.command (ui::saveWindowAsUnit));
     ASSERT_TRUE (pumpUntil ([&] { return bench.probe->statusText().startsWith ("Unit bundle"); }, 30000)) << bench.probe->statusText();
@@ -972,12 +973,12 @@ TEST (UnitSave, TheWindowsListAndGongFilesSavedAsABundleForTheModelAsked)
     // that is no MP3 is asked about, and No saves nothing.
     bench.units[0]->putFile ("phone_numbers.txt", "+49 30 1\n");
     const juce::File saved ((bench.scratch.path() / "saved.vx40unit").string());
-    bench.content->setUnitSaveChooserForTesting ([saved] { return saved; });
+    bench.choosers.unitSave = [saved] { return saved; };
     ASSERT_TRUE (bench.command (ui::saveUnit));
     ASSERT_TRUE (pumpUntil ([&] { return ! bench.content->isTransferRunning(); }, 60000));
 
     gongFile.replaceWithText ("not a sound");
-    bench.content->setUnitSaveChooserForTesting ([target] { return target; });
+    bench.choosers.unitSave = [target] { return target; };
     const auto before = bytesOf (target);
     ASSERT_TRUE (bench.command (ui::saveWindowAsUnit));
     ASSERT_TRUE (pumpUntil ([] { return showingAlert() != nullptr; }, 30000));

@@ -66,7 +66,7 @@ namespace windowbench
         /** A device answering as fast as it can, or paced at `bytesPerSecond` (11520 for 115200 baud). */
         explicit Bench (Fault fault = Fault::none, uint32_t bytesPerSecond = 0)
             : device (bytesPerSecond, fault),
-              content (listing ({ namedPort (L"VX40 AT PORT (virtual)", device.portName()) })),
+              content (choosers.forWindow (listing ({ namedPort (L"VX40 AT PORT (virtual)", device.portName()) }))),
               probe { content }
         {
             device.putFile ("phone_numbers.txt", deviceList);
@@ -75,7 +75,7 @@ namespace windowbench
             localGong.replaceWithData (localGongBytes().data(), localGongBytes().size());
             saveTarget = juce::File (device.scratchPath ("saved.mp3").string());
 
-            content.setSaveFileChooserForTesting ([this] { return saveTarget; });
+            choosers.gongSave = [this] { return saveTarget; };
             probe.phoneNumbers().setText (editorBefore);
         }
 
@@ -117,13 +117,14 @@ namespace windowbench
                 case Job::save:
                 case Job::saveCancel:
                     if (job == Job::saveCancel)
-                        content.setSaveFileChooserForTesting ([] { return juce::File(); });
+                        choosers.gongSave = [] { return juce::File(); };
                     ASSERT_TRUE (content.keyPressed (juce::KeyPress ('R', ctrlShiftAlt, 0)));
                     break;
             }
         }
 
         SimulatorOnPseudoTerminal device;
+        TestCollaborators choosers;   // before the window, which asks them
         ui::MainContentComponent content;
         MainContentComponentProbe probe;
         juce::File localGong, saveTarget;
