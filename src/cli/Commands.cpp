@@ -443,8 +443,8 @@ namespace
         const auto slot = slotOf (a);
 
         DestinationPlan reads;
-        std::string listBytes;
-        std::string gongBytes;   // read and checked once: every device is given these
+        jobs::DeviceBytes listBytes { {} };
+        jobs::DeviceBytes gongBytes { {} };   // read and checked once: every device is given these
         std::string localPath;
         jobs::DeviceWork work;
         uint64_t minimumBytes = 0;
@@ -470,7 +470,7 @@ namespace
                         return job;
 
                     const auto& path = reads.paths.at (device);
-                    auto saved = jobs::saveLocalFile (path, job.data, jobs::LocalFileKind::phoneList);
+                    auto saved = jobs::saveLocalFile (jobs::LocalPath { path }, jobs::DeviceBytes { job.data }, jobs::LocalFileKind::phoneList);
                     run.outputFile = path;
 
                     if (saved.succeeded())
@@ -485,11 +485,11 @@ namespace
 
             case Command::writeList:
             {
-                if (auto refused = loadList (a, listBytes))
+                if (auto refused = loadList (a, listBytes.bytes))
                     return refuse (a, targets, *refused);
 
                 // A list of nothing but comments would empty the device's list.
-                if (! a.force && jobs::isEmptyPhoneList (listBytes))
+                if (! a.force && jobs::isEmptyPhoneList (listBytes.bytes))
                     return refuse (a, targets, failedRefusal (jobs::Outcome::emptyFile, jobs::JobStep::writeList,
                                                               jobs::Cause::localEmpty));
 
@@ -506,7 +506,7 @@ namespace
             {
                 localPath = absolutePath (*a.file);
 
-                if (auto refused = checkGongFile (a, localPath, gongBytes))
+                if (auto refused = checkGongFile (a, localPath, gongBytes.bytes))
                     return refuse (a, targets, *refused);
 
                 const auto check = a.verify ? jobs::GongCheck::readBack : jobs::GongCheck::none;

@@ -126,7 +126,7 @@ namespace
     std::optional<jobs::CheckedBundle> checkedBundle (const Arguments& a, const std::string& path, bool force,
                                                       const std::vector<jobs::Target>* targets = nullptr)
     {
-        auto checked = jobs::checkUnitBundle (path, force, force);
+        auto checked = jobs::checkUnitBundle (jobs::LocalPath { path }, force, force);
 
         if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
         {
@@ -521,14 +521,14 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
             return result.job;
 
         // The bundle is written only from a whole read: a unit half read is no reference.
-        const auto problem = jobs::writeUnitBundle (path, saved.contents, jobs::timestampNow(), VX40CTL_VERSION);
+        const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, saved.contents, jobs::timestampNow(), VX40CTL_VERSION);
 
-        if (! problem.empty())
+        if (! written.succeeded())
         {
             auto failed = result.job;
             failed.outcome = jobs::Outcome::localFileFailed;
             failed.cause = jobs::Cause::destinationUnwritable;
-            failed.status = "ERROR: couldn't save unit bundle: " + problem;
+            failed.status = "ERROR: couldn't save unit bundle: " + written.problem();
             result.job = failed;
             return failed;
         }
@@ -638,11 +638,12 @@ int unitMake (const Arguments& a)
     if (const auto* refused = std::get_if<jobs::JobResult> (&made))
         return finish (*refused);
 
-    const auto problem = jobs::writeUnitBundle (path, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(), VX40CTL_VERSION);
+    const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(),
+                                                VX40CTL_VERSION);
 
-    if (! problem.empty())
+    if (! written.succeeded())
     {
-        jobs::JobResult failed { jobs::Outcome::localFileFailed, "ERROR: couldn't save unit bundle: " + problem, {} };
+        jobs::JobResult failed { jobs::Outcome::localFileFailed, "ERROR: couldn't save unit bundle: " + written.problem(), {} };
         failed.cause = jobs::Cause::destinationUnwritable;
         return finish (failed);
     }

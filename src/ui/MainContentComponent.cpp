@@ -530,7 +530,7 @@ void MainContentComponent::writePhoneNumbers()
     job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString(),
                 bytes = text.toStdString()] (const jobs::JobMonitor& monitor)
     {
-        return jobs::writePhoneList (port, file, bytes, monitor);
+        return jobs::writePhoneList (port, file, jobs::DeviceBytes { bytes }, monitor);
     };
     job.whenSucceeded = [this, text] (const jobs::JobResult&)
     {
@@ -564,7 +564,7 @@ void MainContentComponent::writeGong (const juce::String& localPath, jobs::GongS
         if (! local.succeeded())
             return local;
 
-        return jobs::writeGong (port, slot, local.data, monitor, check);
+        return jobs::writeGong (port, slot, jobs::DeviceBytes { std::move (local.data) }, monitor, check);
     };
 
     jobs.start (std::move (job));
@@ -625,7 +625,8 @@ juce::String MainContentComponent::saveGongBytes (jobs::GongSlot slot, const std
     }
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto saved = jobs::saveLocalFile (destination.getFullPathName().toStdString(), bytes, jobs::LocalFileKind::gong);
+    auto saved = jobs::saveLocalFile (jobs::LocalPath { destination.getFullPathName().toStdString() }, jobs::DeviceBytes { bytes },
+                                      jobs::LocalFileKind::gong);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     // Where it went: the dialog that said so has gone.
@@ -736,9 +737,9 @@ void MainContentComponent::saveUnit()
         if (! result.succeeded())
             return result;
 
-        const auto problem = jobs::writeUnitBundle (path, saved.contents, jobs::timestampNow(), VX40_VERSION);
+        const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, saved.contents, jobs::timestampNow(), VX40_VERSION);
 
-        if (problem.empty())
+        if (written.succeeded())
         {
             result.status = "Unit saved to " + path;
             return result;
@@ -746,7 +747,7 @@ void MainContentComponent::saveUnit()
 
         result.outcome = jobs::Outcome::localFileFailed;
         result.cause = jobs::Cause::destinationUnwritable;
-        result.status = "ERROR: couldn't save the unit: " + problem;
+        result.status = "ERROR: couldn't save the unit: " + written.problem();
         return result;
     };
 
@@ -772,7 +773,7 @@ void MainContentComponent::applyUnit()
     // The whole bundle is checked before any port is opened: a refused one
     // only says why. A list without a number passes here, for the dialog
     // asks the empty-list question before it writes one.
-    auto checked = jobs::checkUnitBundle (bundleFile.getFullPathName().toStdString(), false, true);
+    auto checked = jobs::checkUnitBundle (jobs::LocalPath { bundleFile.getFullPathName().toStdString() }, false, true);
 
     if (const auto* refusal = std::get_if<jobs::BundleRefusal> (&checked))
     {
