@@ -48,17 +48,11 @@ namespace
         cli::tell (stderr, line);
     }
 
-    /** `line`, one JSON object and its line break, with `more`'s members
-        added at its end: the run's usual fields stay written in one place. */
-    std::string withMembers (std::string line, const JsonObject& more)
+    /** A unit job's run as one JSON line: the run's usual members (runObject,
+        written in one place) with `more`'s after them. */
+    std::string runLineWith (const jobs::DeviceRun& run, Command command, const JsonObject& more)
     {
-        const auto members = more.text();
-
-        if (members.size() <= 2 || line.size() < 3 || line.compare (line.size() - 2, 2, "}\n") != 0)
-            return line;
-
-        line.erase (line.size() - 2);
-        return line + (line.size() > 1 ? ", " : "") + members.substr (1, members.size() - 2) + "}\n";
+        return runObject (run, command, {}).addMembers (more).line();
     }
 
     std::string absolutePathOf (const std::string& utf8)
@@ -93,8 +87,8 @@ namespace
     JsonObject unitMembers (const jobs::UnitResult& result, const std::string& bundlePath, bool withUnitText)
     {
         JsonObject more;
-        more.addJson ("unit", jobs::unitIdentityJson (result.identity))
-            .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files, withUnitText)))
+        more.add ("unit", jobs::unitIdentityJson (result.identity))
+            .add ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files, withUnitText)))
             .add ("bundle", bundlePath)
             .add ("tries", result.tries);
 
@@ -146,7 +140,7 @@ namespace
                     run.target = target;
                     run.result = { refusedBundleOutcome (refused->problem), status, {} };
                     run.result.cause = jobs::Cause::bundleRefused;
-                    out += withMembers (runJson (run, a.command, {}), JsonObject().add ("bundle", path).add ("problem", problem));
+                    out += runLineWith (run, a.command, JsonObject().add ("bundle", path).add ("problem", problem));
                 }
 
                 writeOut (out);
@@ -248,7 +242,7 @@ namespace
         for (std::size_t i = 0; i < runs.size(); ++i)
         {
             if (a.json)
-                out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath, diffOf != nullptr));
+                out += runLineWith (runs[i], a.command, unitMembers (results[i], bundlePath, diffOf != nullptr));
             else if (diffOf != nullptr)
                 out += differences (runs[i].target.label, results[i], *diffOf,
                                     std::filesystem::u8path (bundlePath).filename().u8string());
@@ -366,17 +360,10 @@ namespace
 
     std::string unitShowJson (const jobs::CheckedBundle& bundle, const std::string& path)
     {
-        const auto& m = bundle.manifest;
-        std::string files;
-
-        for (std::size_t i = 0; i < bundle.files.size(); ++i)
+        // The manifest as the bundle holds it, each file's entry with what its bytes hold.
+        const auto manifest = jobs::manifestObject (bundle.manifest, [&bundle] (std::size_t i, JsonObject& entry)
         {
-            const auto& file = bundle.files[i];
-            JsonObject entry;
-            entry.add ("deviceName", file.deviceName)
-                 .add ("kind", jobs::bundleFileKindName (file.kind))
-                 .add ("size", m.files[i].size)
-                 .add ("sha256", m.files[i].sha256);
+            const auto& file = bundle.files.at (i);
 
             if (file.kind == jobs::BundleFileKind::phoneList)
             {
@@ -392,33 +379,9 @@ namespace
                 else
                     entry.addNull ("seconds").addNull ("format");
             }
+        });
 
-            files += (files.empty() ? "" : ",") + entry.text();
-        }
-
-        std::string absent;
-        for (const auto& name : m.absent)
-            absent += (absent.empty() ? "" : ",") + jobs::jsonString (name);
-
-        JsonObject reference;
-        jobs::addIdentity (reference, m.reference);
-
-        JsonObject object;
-        object.add ("file", path)
-              .add ("format", m.format)
-              .add ("made", m.made)
-              .add ("programVersion", m.programVersion)
-              .addJson ("reference", reference.text());
-
-        if (m.model.has_value())
-            object.add ("model", *m.model);
-        else
-            object.addNull ("model");
-
-        object.add ("madeFrom", jobs::bundleSourceName (m.madeFrom))
-              .addJson ("files", "[" + files + "]")
-              .addJson ("absent", "[" + absent + "]");
-        return object.line();
+        return JsonObject().add ("file", path).addMembers (manifest).line();
     }
 }
 
@@ -449,7 +412,7 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
         if (a.json)
         {
             JsonObject identity;
-            out += withMembers (runJson (runs[i], a.command, {}), jobs::addIdentity (identity, identities[i]));
+            out += runLineWith (runs[i], a.command, jobs::addIdentity (identity, identities[i]));
         }
         else if (runs[i].result.succeeded())
         {

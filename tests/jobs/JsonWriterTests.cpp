@@ -171,7 +171,7 @@ TEST (JsonWriter, NumbersAndSecondsAreJsonNumbers)
                           .add ("no", false)
                           .addNull ("none")
                           .addSeconds ("seconds", 4.62)
-                          .addJson ("nested", JsonObject().add ("a", "b").text())
+                          .add ("nested", JsonObject().add ("a", "b"))
                           .line();
 
     EXPECT_EQ (line, "{\"bytes\": 18446744073709551615, \"count\": -3, \"ok\": true, \"no\": false, "
