@@ -49,7 +49,7 @@ namespace
             }
             else
             {
-                r.job = jobs::applyUnitJob;
+                r.job = jobs::jobKindName (jobs::JobKind::applyUnit);
                 r.localFile = "/srv/site-a.vx40unit";
                 r.outcome = lines % 13 == 0 ? "transferFailed" : "succeeded";
                 r.status = r.outcome == "succeeded" ? "Unit applied: phone_numbers.txt, gong.mp3 written and checked; gongR.mp3 left as it is"

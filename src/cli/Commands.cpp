@@ -19,6 +19,7 @@
 #include <serial/TextConversion.h>
 #include <audio/Mp3Check.h>
 #include <jobs/DeviceJobs.h>
+#include <jobs/JobKind.h>
 #include <jobs/JobLog.h>
 #include <jobs/JobStatus.h>
 #include <jobs/LocalFiles.h>
@@ -196,6 +197,16 @@ namespace
         return a.deviceFile.value_or (jobs::defaultPhoneListFile);
     }
 
+    /** The kind of job a device job's command is, which names it in the log. */
+    jobs::JobKind jobKindOf (Command command)
+    {
+        // runDeviceJob runs these four alone.
+        if (command == Command::writeList)   return jobs::JobKind::writeList;
+        if (command == Command::writeGong)   return jobs::JobKind::writeGong;
+        if (command == Command::saveGong)    return jobs::JobKind::saveGong;
+        return jobs::JobKind::readList;
+    }
+
     //==========================================================================
     /** One device: the progress bar of a person's terminal, as vx40ctl always
         had it; the outcome is printed once the command has done its part. */
@@ -240,7 +251,7 @@ namespace
             jobs::JobRecord record;
             record.portIdentity = serial::text::toUtf8 (run.target.identity);
             record.portName = serial::text::toUtf8 (run.target.displayName);
-            record.job = commandName (a.command);
+            record.job = jobs::jobKindName (jobKindOf (a.command));
             record.deviceFile = deviceFileOf (a);
             record.localFile = run.outputFile.empty() ? locals[device] : run.outputFile;
             jobs::recordResult (record, run.result, run.seconds);

@@ -158,7 +158,7 @@ namespace
     class UnitRuns : public jobs::RunReport
     {
     public:
-        UnitRuns (jobs::RunReport& shownRuns, const char* jobName, std::string bundle, const std::vector<jobs::UnitResult>& unitResults)
+        UnitRuns (jobs::RunReport& shownRuns, jobs::JobKind jobName, std::string bundle, const std::vector<jobs::UnitResult>& unitResults)
             : shown (shownRuns), job (jobName), bundlePath (std::move (bundle)), results (unitResults)
         {
         }
@@ -181,7 +181,7 @@ namespace
 
     private:
         jobs::RunReport& shown;
-        const char* job;
+        jobs::JobKind job;
         const std::string bundlePath;
         const std::vector<jobs::UnitResult>& results;
         jobs::JobLog log;
@@ -225,7 +225,7 @@ namespace
     /** Runs a unit job on every target, shown one line per unit, logged, and
         tells how each ended; the exit status of the whole. With `diffOf`,
         each unit's differences from the bundle follow on standard output. */
-    int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, const char* jobName,
+    int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, jobs::JobKind jobName,
                     const std::string& bundlePath, std::vector<jobs::UnitResult>& results,
                     const jobs::DeviceWork& work, const std::atomic<bool>& stop,
                     const jobs::CheckedBundle* diffOf = nullptr)
@@ -501,7 +501,7 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
         return result.job;
     };
 
-    return runUnitJob (a, targets, jobs::saveUnitJob, path, results, work, stop);
+    return runUnitJob (a, targets, jobs::JobKind::saveUnit, path, results, work, stop);
 }
 
 int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
@@ -534,7 +534,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
         return results[device].job;
     };
 
-    return runUnitJob (a, targets, jobs::applyUnitJob, path, results, work, stop);
+    return runUnitJob (a, targets, jobs::JobKind::applyUnit, path, results, work, stop);
 }
 
 int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
@@ -558,7 +558,7 @@ int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, con
         return results[device].job;
     };
 
-    return runUnitJob (a, targets, jobs::checkUnitJob, path, results, work, stop, a.diff ? &bundle : nullptr);
+    return runUnitJob (a, targets, jobs::JobKind::checkUnit, path, results, work, stop, a.diff ? &bundle : nullptr);
 }
 
 int unitMake (const Arguments& a)

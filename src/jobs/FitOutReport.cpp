@@ -217,7 +217,7 @@ bool isReportedJob (const JobRecord& record)
 {
     // Saving a unit reads the reference: it puts nothing on it.
     // A line without an outcome is no job's end (a line of another program, or cut short).
-    return record.unit.has_value() && record.job != saveUnitJob && ! record.localFile.empty() && ! record.outcome.empty();
+    return record.unit.has_value() && record.job != jobKindName (JobKind::saveUnit) && ! record.localFile.empty() && ! record.outcome.empty();
 }
 
 FitOutReport fitOutReport (const std::vector<JobRecord>& records, const ReportFilter& filter, const std::string& span)

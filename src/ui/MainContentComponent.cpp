@@ -448,7 +448,7 @@ void MainContentComponent::jobStarted (const DeviceJob& job)
 {
     // Whatever would start another job or change the port of this one.
     portSelector.setJobRunning (true);
-    setControlsForJob (true, job.phoneList);
+    setControlsForJob (true, jobs::movesPhoneList (job.kind));
 
     // A confirmation box usually stood over the window a moment ago; without a
     // compositor the area it leaves would show it until something is drawn there.
@@ -463,7 +463,7 @@ void MainContentComponent::jobStarted (const DeviceJob& job)
 
 void MainContentComponent::jobEnded (const DeviceJob& job, const jobs::JobResult& result)
 {
-    setControlsForJob (false, job.phoneList);
+    setControlsForJob (false, jobs::movesPhoneList (job.kind));
 
     if (job.whenEnded != nullptr)
         job.whenEnded (result);
@@ -483,10 +483,10 @@ void MainContentComponent::jobEnded (const DeviceJob& job, const jobs::JobResult
 }
 
 //==============================================================================
-DeviceJob MainContentComponent::newJob (const char* name, const juce::String& deviceFile) const
+DeviceJob MainContentComponent::newJob (jobs::JobKind kind, const juce::String& deviceFile) const
 {
     DeviceJob job;
-    job.name = name;
+    job.kind = kind;
     job.port = portSelector.selectedPortInfo();
     job.deviceFile = deviceFile;
     return job;
@@ -499,8 +499,7 @@ void MainContentComponent::readPhoneNumbers()
 
     const auto deviceFile = phoneList.getDeviceFileName();
 
-    auto job = newJob ("read-list", deviceFile);
-    job.phoneList = true;
+    auto job = newJob (jobs::JobKind::readList, deviceFile);
     job.startText = "Reading...";
     job.action = "Reading " + deviceFile;
     job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString()] (const jobs::JobMonitor& monitor)
@@ -522,9 +521,7 @@ void MainContentComponent::writePhoneNumbers()
     // The editor is read-only while the job runs: what it shows is what is written.
     const auto text = phoneList.getText();
 
-    auto job = newJob ("write-list", deviceFile);
-    job.writes = true;
-    job.phoneList = true;
+    auto job = newJob (jobs::JobKind::writeList, deviceFile);
     job.startText = "Writing " + deviceFile + "...";
     job.action = "Writing " + deviceFile;
     job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString(),
@@ -548,9 +545,8 @@ void MainContentComponent::writeGong (const juce::String& localPath, jobs::GongS
     // The local file is read on the worker, once, at the start of the job:
     // the bytes read are the bytes written, and a file that cannot be read
     // leaves the device's gong as it is.
-    auto job = newJob ("write-gong", deviceFile);
+    auto job = newJob (jobs::JobKind::writeGong, deviceFile);
     job.localFile = localPath;
-    job.writes = true;
     job.startText = "Writing " + deviceFile + "...";
 
     // With the check on, the read-back says "Checking gong.mp3" when it starts
@@ -593,7 +589,7 @@ bool MainContentComponent::readGongForPreview (jobs::GongSlot slot, std::functio
     const juce::String deviceFile (jobs::gongDeviceFile (slot));
 
     // Into memory only: the preview plays it, and saves it when asked.
-    auto job = newJob ("read-gong", deviceFile);
+    auto job = newJob (jobs::JobKind::readGong, deviceFile);
     job.startText = "Reading " + deviceFile + "...";
     job.action = "Reading " + deviceFile;
     job.work = [port = portSelector.selectedPort(), slot] (const jobs::JobMonitor& monitor)
@@ -642,7 +638,7 @@ juce::String MainContentComponent::saveGongBytes (jobs::GongSlot slot, const std
         statusBar.setText (status);
 
     // In the job log as the shortcut's save is, with the port the gong was read from.
-    auto job = newJob ("save-gong", jobs::gongDeviceFile (slot));
+    auto job = newJob (jobs::JobKind::saveGong, jobs::gongDeviceFile (slot));
     job.port = previewReadPort[slot == jobs::GongSlot::first ? 0 : 1];
     job.localFile = destination.getFullPathName();
     jobs.record (job, saved, seconds);
@@ -665,7 +661,7 @@ void MainContentComponent::saveGong()
     const juce::String deviceFile (jobs::gongDeviceFile (slot));
 
     // saveGong writes the local file only when the read is whole, as a whole.
-    auto job = newJob ("save-gong", deviceFile);
+    auto job = newJob (jobs::JobKind::saveGong, deviceFile);
     job.localFile = destination.getFullPathName();
     job.startText = "Reading " + deviceFile + "...";
     job.action = "Reading " + deviceFile;
@@ -712,7 +708,7 @@ void MainContentComponent::saveUnit()
     settings.setLastSaveFolder (destination.getParentDirectory());
     settings.setLastBundleFolder (destination.getParentDirectory());
 
-    auto job = newJob (jobs::saveUnitJob, {});
+    auto job = newJob (jobs::JobKind::saveUnit, {});
     job.localFile = destination.getFullPathName();
     job.startText = "Reading the unit...";
     job.action = "Reading the unit";
@@ -809,7 +805,7 @@ void MainContentComponent::applyUnit()
     // Each unit in the job log as the window's own jobs are, from the unit's
     // thread; the model it said is offered when the window's files are saved
     // as a bundle for it.
-    const auto recordAs = [this, log = jobs.log(), localFile = bundleFile.getFullPathName().toStdString()] (const char* job)
+    const auto recordAs = [this, log = jobs.log(), localFile = bundleFile.getFullPathName().toStdString()] (jobs::JobKind job)
     {
         return [job, log, localFile, safe = juce::Component::SafePointer<MainContentComponent> (this)]
                (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
@@ -826,8 +822,8 @@ void MainContentComponent::applyUnit()
         };
     };
 
-    setup.record = recordAs (jobs::applyUnitJob);
-    setup.checkRecord = recordAs (jobs::checkUnitJob);
+    setup.record = recordAs (jobs::JobKind::applyUnit);
+    setup.checkRecord = recordAs (jobs::JobKind::checkUnit);
 
     // The ticks come back as the operator left them, port by port.
     setup.rememberedTicks = settings.unitApplyTicks();

@@ -113,7 +113,7 @@ public:
     static constexpr std::size_t historyLength = 50;
 
 private:
-    DeviceJob newJob (const char* name, const juce::String& deviceFile) const;
+    DeviceJob newJob (jobs::JobKind kind, const juce::String& deviceFile) const;
     void readPhoneNumbers();
     void writePhoneNumbers();
     void writeGong (const juce::String& localPath, jobs::GongSlot slot);
