@@ -12,8 +12,7 @@
 // open port), for tests, fuzzers and several devices at once.
 
 #include "Cause.h"
-#include "DeviceBytes.h"
-#include "LocalPath.h"
+#include "FileValues.h"
 
 #include <protocol/DeviceFileClient.h>
 #include <protocol/UnitIdentity.h>

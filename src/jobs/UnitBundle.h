@@ -15,7 +15,7 @@
 // manifest is unpacked, and every entry read is checked against its CRC-32
 // and the manifest's SHA-256.
 
-#include <jobs/LocalPath.h>
+#include <jobs/FileValues.h>
 #include <jobs/UnitManifest.h>
 #include <jobs/WriteResult.h>
 

@@ -3,8 +3,7 @@
 // callers that passed the path, and wrote the path to the device. These
 // fail to compile, not to run, when the types become aliases again.
 
-#include <jobs/DeviceBytes.h>
-#include <jobs/LocalPath.h>
+#include <jobs/FileValues.h>
 #include <jobs/WriteResult.h>
 
 #include <string>
