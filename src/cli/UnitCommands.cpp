@@ -158,8 +158,8 @@ namespace
     class UnitRuns : public jobs::RunReport
     {
     public:
-        UnitRuns (jobs::RunReport& shownRuns, jobs::JobKind jobName, std::string bundle, const std::vector<jobs::UnitResult>& unitResults)
-            : shown (shownRuns), job (jobName), bundlePath (std::move (bundle)), results (unitResults)
+        UnitRuns (jobs::RunReport& shownRuns, jobs::JobKind jobKind, std::string bundle, const std::vector<jobs::UnitResult>& unitResults)
+            : shown (shownRuns), job (jobKind), bundlePath (std::move (bundle)), results (unitResults)
         {
         }
 
@@ -225,14 +225,14 @@ namespace
     /** Runs a unit job on every target, shown one line per unit, logged, and
         tells how each ended; the exit status of the whole. With `diffOf`,
         each unit's differences from the bundle follow on standard output. */
-    int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, jobs::JobKind jobName,
+    int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, jobs::JobKind jobKind,
                     const std::string& bundlePath, std::vector<jobs::UnitResult>& results,
                     const jobs::DeviceWork& work, const std::atomic<bool>& stop,
                     const jobs::CheckedBundle* diffOf = nullptr)
     {
         FleetProgress shown (stderr, platform::standardErrorTakesCursorMoves(), targets);
         shown.takeStopNotice (stopNoticeWritten());
-        UnitRuns logged (shown, jobName, bundlePath, results);
+        UnitRuns logged (shown, jobKind, bundlePath, results);
 
         const auto runs = jobs::runOnDevices (targets, work, logged, stop);
 
