@@ -230,7 +230,7 @@ JsonObject& addCause (JsonObject& object, const std::string& cause, const std::o
         object.add ("cause", cause);
 
     if (holder.has_value())
-        object.addJson ("holder", JsonObject().add ("name", holder->name).add ("pid", static_cast<int64_t> (holder->pid)).text());
+        object.add ("holder", JsonObject().add ("name", holder->name).add ("pid", static_cast<int64_t> (holder->pid)));
 
     if (! group.empty())
         object.add ("group", group);
@@ -255,10 +255,10 @@ std::string jobLogLine (const JobRecord& record)
     addCause (line, record.cause, record.holder, record.group);
 
     if (record.unit.has_value())
-        line.addJson ("unit", unitIdentityJson (*record.unit));
+        line.add ("unit", unitIdentityJson (*record.unit));
 
     if (record.unit.has_value() || ! record.files.empty())
-        line.addJson ("files", loggedFilesJson (record.files));
+        line.add ("files", loggedFilesJson (record.files));
 
     if (record.tries > 0)
         line.add ("tries", static_cast<int64_t> (record.tries));
@@ -269,15 +269,16 @@ std::string jobLogLine (const JobRecord& record)
     return line.line();
 }
 
-std::string unitIdentityJson (const protocol::UnitIdentity& identity)
+JsonObject unitIdentityJson (const protocol::UnitIdentity& identity)
 {
     JsonObject object;
-    return addIdentity (object, identity).text();
+    addIdentity (object, identity);
+    return object;
 }
 
-std::string loggedFilesJson (const std::vector<LoggedFile>& files)
+JsonArray loggedFilesJson (const std::vector<LoggedFile>& files)
 {
-    std::string text;
+    JsonArray array;
 
     for (const auto& file : files)
     {
@@ -290,10 +291,10 @@ std::string loggedFilesJson (const std::vector<LoggedFile>& files)
         if (file.unitText.has_value())
             object.add ("unitText", *file.unitText);
 
-        text += (text.empty() ? "" : ", ") + object.text();
+        array.add (object);
     }
 
-    return "[" + text + "]";
+    return array;
 }
 
 //==============================================================================

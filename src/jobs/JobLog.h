@@ -106,11 +106,11 @@ std::string timestampNow();
 std::string shownEndTime (const std::string& recordTime);
 
 /** {"maker": ..., "model": ..., "firmware": ..., "serialNumber": ...}: unknown ones null. */
-std::string unitIdentityJson (const protocol::UnitIdentity& identity);
+JsonObject unitIdentityJson (const protocol::UnitIdentity& identity);
 
 /** [{"deviceFile": "gong.mp3", "fate": "checked"}, ...], each with "size" and
     "sha256" where known, and "unitText" where given. */
-std::string loggedFilesJson (const std::vector<LoggedFile>& files);
+JsonArray loggedFilesJson (const std::vector<LoggedFile>& files);
 
 /** The record as one line of the log: a JSON object ending with a line break. */
 std::string jobLogLine (const JobRecord& record);

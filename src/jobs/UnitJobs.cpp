@@ -76,9 +76,6 @@ void addModelHint (UnitResult& result, const std::string& hint)
         result.job.status += " (" + hint + ")";
 }
 
-const char* const saveUnitJob = "save-unit";
-const char* const applyUnitJob = "apply-unit";
-
 const char* fileFateWords (FileFate fate)
 {
     switch (fate)
@@ -131,13 +128,13 @@ std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, b
     return logged;
 }
 
-JobRecord unitJobRecord (const char* job, const Target& target, const std::string& bundlePath,
+JobRecord unitJobRecord (JobKind job, const Target& target, const std::string& bundlePath,
                          const UnitResult& result, double seconds)
 {
     JobRecord record;
     record.portIdentity = serial::text::toUtf8 (target.identity);
     record.portName = serial::text::toUtf8 (target.displayName);
-    record.job = job;
+    record.job = jobKindName (job);
     record.localFile = bundlePath;
     recordResult (record, result.job, seconds);
     record.unit = result.identity;

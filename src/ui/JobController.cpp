@@ -31,7 +31,7 @@ namespace
         jobs::JobRecord record;
         record.portIdentity = juce::String (job.port.identity().c_str()).toStdString();
         record.portName = juce::String (job.port.displayName.c_str()).toStdString();
-        record.job = job.name.toStdString();
+        record.job = jobs::jobKindName (job.kind);
         record.deviceFile = job.deviceFile.toStdString();
         record.localFile = job.localFile.toStdString();
         return record;
@@ -194,7 +194,7 @@ bool JobController::stoppingLosesData() const
 {
     // Once a written file is being read back to check it, it is on the device
     // whole: stopping the check loses nothing.
-    return runningJob->writes && runner.phase() != jobs::Phase::checking;
+    return jobs::writesDevice (runningJob->kind) && runner.phase() != jobs::Phase::checking;
 }
 
 juce::String JobController::stoppingText() const
@@ -241,7 +241,7 @@ void JobController::askBeforeStoppingWrite()
     Question question;
     question.title = "Stop Writing";
     question.message = "Stop writing " + job.deviceFile + " now?\n\n"
-                       "The device's " + deviceFileRole (job.phoneList, job.deviceFile)
+                       "The device's " + deviceFileRole (jobs::movesPhoneList (job.kind), job.deviceFile)
                        + " stays incomplete until it is written again whole.";
     question.icon = juce::MessageBoxIconType::WarningIcon;
     question.yes = "Stop writing";
@@ -275,7 +275,7 @@ void JobController::requestQuit (std::function<void()> quit, ConfirmQuit confirm
 
     const auto& job = *runningJob;
     const auto consequence = stoppingLosesData()
-        ? "Quitting now stops it: the device's " + deviceFileRole (job.phoneList, job.deviceFile)
+        ? "Quitting now stops it: the device's " + deviceFileRole (jobs::movesPhoneList (job.kind), job.deviceFile)
               + " stays incomplete until it is written again whole."
         : juce::String ("Quitting now stops it; nothing on the device is lost.");
 

@@ -161,11 +161,11 @@ namespace
             if (const auto* refused = std::get_if<jobs::JobResult> (&made))
                 return end (juce::String::fromUTF8 (refused->status.c_str()), false, true);
 
-            const auto problem = jobs::writeUnitBundle (path, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(),
-                                                        request.programVersion.toStdString());
+            const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, std::get<jobs::UnitBundleContents> (made),
+                                                        jobs::timestampNow(), request.programVersion.toStdString());
 
-            if (! problem.empty())
-                return end ("ERROR: couldn't save unit bundle: " + juce::String::fromUTF8 (problem.c_str()), false, true);
+            if (! written.succeeded())
+                return end ("ERROR: couldn't save unit bundle: " + juce::String::fromUTF8 (written.problem().c_str()), false, true);
 
             end ("Unit bundle saved to " + destination.getFullPathName() + " (made from files, for "
                  + juce::String::fromUTF8 (sources.model.c_str()) + ")", true, false);

@@ -32,7 +32,7 @@ void WindowUnitJobs::saveUnit()
     settings.setLastSaveFolder (destination.getParentDirectory());
     settings.setLastBundleFolder (destination.getParentDirectory());
 
-    auto job = newJob (jobs::saveUnitJob, {});
+    auto job = newJob (jobs::JobKind::saveUnit, {});
     job.localFile = destination.getFullPathName();
     job.startText = "Reading the unit...";
     job.action = "Reading the unit";
@@ -57,9 +57,9 @@ void WindowUnitJobs::saveUnit()
         if (! result.succeeded())
             return result;
 
-        const auto problem = jobs::writeUnitBundle (path, saved.contents, jobs::timestampNow(), VX40_VERSION);
+        const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, saved.contents, jobs::timestampNow(), VX40_VERSION);
 
-        if (problem.empty())
+        if (written.succeeded())
         {
             result.status = "Unit saved to " + path;
             return result;
@@ -67,7 +67,7 @@ void WindowUnitJobs::saveUnit()
 
         result.outcome = jobs::Outcome::localFileFailed;
         result.cause = jobs::Cause::destinationUnwritable;
-        result.status = "ERROR: couldn't save the unit: " + problem;
+        result.status = "ERROR: couldn't save the unit: " + written.problem();
         return result;
     };
 
@@ -91,7 +91,7 @@ void WindowUnitJobs::applyUnit()
     // The whole bundle is checked before any port is opened: a refused one
     // only says why. A list without a number passes here, for the dialog
     // asks the empty-list question before it writes one.
-    auto checked = jobs::checkUnitBundle (bundleFile.getFullPathName().toStdString(), false, true);
+    auto checked = jobs::checkUnitBundle (jobs::LocalPath { bundleFile.getFullPathName().toStdString() }, false, true);
 
     if (const auto* refusal = std::get_if<jobs::BundleRefusal> (&checked))
     {
@@ -127,7 +127,7 @@ void WindowUnitJobs::applyUnit()
     // Each unit in the job log as the window's own jobs are, from the unit's
     // thread; the model it said is offered when the window's files are saved
     // as a bundle for it.
-    const auto recordAs = [this, log = jobRunner.log(), localFile = bundleFile.getFullPathName().toStdString()] (const char* job)
+    const auto recordAs = [this, log = jobRunner.log(), localFile = bundleFile.getFullPathName().toStdString()] (jobs::JobKind job)
     {
         return [job, log, localFile, safe = juce::Component::SafePointer<juce::Component> (&content), self = this]
                (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
@@ -144,8 +144,8 @@ void WindowUnitJobs::applyUnit()
         };
     };
 
-    setup.record = recordAs (jobs::applyUnitJob);
-    setup.checkRecord = recordAs (jobs::checkUnitJob);
+    setup.record = recordAs (jobs::JobKind::applyUnit);
+    setup.checkRecord = recordAs (jobs::JobKind::checkUnit);
 
     // The ticks come back as the operator left them, port by port.
     setup.rememberedTicks = settings.unitApplyTicks();

@@ -23,7 +23,7 @@ jobs::JobResult writeGongFile (Device&& device, jobs::GongSlot slot, const std::
     if (! local.succeeded())
         return local;
 
-    return jobs::writeGong (device, slot, local.data, monitor, check);
+    return jobs::writeGong (device, slot, jobs::DeviceBytes { std::move (local.data) }, monitor, check);
 }
 
 } // namespace vx40::test
