@@ -49,7 +49,7 @@ namespace
             }
             else
             {
-                r.job = jobs::applyUnitJob;
+                r.job = jobs::jobKindName (jobs::JobKind::applyUnit);
                 r.localFile = "/srv/site-a.vx40unit";
                 r.outcome = lines % 13 == 0 ? "transferFailed" : "succeeded";
                 r.status = r.outcome == "succeeded" ? "Unit applied: phone_numbers.txt, gong.mp3 written and checked; gongR.mp3 left as it is"
@@ -93,11 +93,11 @@ bool reportRows()
     {
         const auto output = (scratch / name).string();
         const auto start = std::chrono::steady_clock::now();
-        const auto written = jobs::writeFitOutReport (output, jobs::bundleFilter ("/srv/site-a.vx40unit"), "all jobs",
-                                                      jobs::JobLog (log.string()));
+        const auto written = jobs::writeFitOutReport (jobs::LocalPath { output }, jobs::bundleFilter ("/srv/site-a.vx40unit"),
+                                                      "all jobs", jobs::JobLog (log.string()));
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-        const auto good = written.problem.empty() && written.report.rows.size() == 30;
+        const auto good = written.file.succeeded() && written.report.rows.size() == 30;
         allGood = allGood && good;
         std::printf ("%-14s %9.3f%s %12llu  %s%s\n", name, seconds, seconds < reportGoalSeconds ? " " : "!",
                      static_cast<unsigned long long> (std::filesystem::file_size (output)), written.report.summary.c_str(),

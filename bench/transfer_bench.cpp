@@ -274,13 +274,13 @@ const char* const listFile = "phone_numbers.txt";
 jobs::JobResult writeGongFromFile (protocol::DeviceFileClient& device, const fs::path& local)
 {
     auto loaded = jobs::loadLocalFile (local.string(), jobs::LocalFileKind::gong);
-    return loaded.succeeded() ? jobs::writeGong (device, jobs::GongSlot::first, loaded.data) : loaded;
+    return loaded.succeeded() ? jobs::writeGong (device, jobs::GongSlot::first, jobs::DeviceBytes { std::move (loaded.data) }) : loaded;
 }
 
 jobs::JobResult writeGongFromFile (const std::wstring& port, const fs::path& local)
 {
     auto loaded = jobs::loadLocalFile (local.string(), jobs::LocalFileKind::gong);
-    return loaded.succeeded() ? jobs::writeGong (port, jobs::GongSlot::first, loaded.data) : loaded;
+    return loaded.succeeded() ? jobs::writeGong (port, jobs::GongSlot::first, jobs::DeviceBytes { std::move (loaded.data) }) : loaded;
 }
 
 /** The job's status when it failed, "" when it succeeded. */
@@ -459,7 +459,7 @@ int soak (int jobs)
         switch (i % 4)
         {
             case 1: job = jobs::readPhoneList (port, listFile); dataOk = job.data == list; break;
-            case 2: job = jobs::writePhoneList (port, listFile, list); dataOk = device.fileEquals (listFile, list); break;
+            case 2: job = jobs::writePhoneList (port, listFile, jobs::DeviceBytes { list }); dataOk = device.fileEquals (listFile, list); break;
             case 3: job = writeGongFromFile (port, local); dataOk = device.fileEquals (gongFile, gong); break;
             default: job = jobs::saveGong (port, jobs::GongSlot::first, (scratch / "saved.mp3").string());
                      dataOk = sameBytes (scratch / "saved.mp3", gong); break;
@@ -606,7 +606,7 @@ Row measureNetwork (const NetworkCase& c, const std::wstring& port, Device& devi
             const auto text = phoneList (size);
             auto row = measure (c.operation, c.bytes, port, [&] (protocol::DeviceFileClient& client)
             {
-                return failure (jobs::writePhoneList (client, listFile, text));
+                return failure (jobs::writePhoneList (client, listFile, jobs::DeviceBytes { text }));
             });
             row.dataOk = row.error.empty() && device.fileEquals (listFile, text);
             return row;
@@ -744,11 +744,12 @@ FleetRow measureFleet (std::size_t count, const std::string& gong)
     }
 
     std::vector<double> threadCpuMs (count, 0.0);
+    const jobs::DeviceBytes gongBytes { gong };   // made once: every device is given these
     const jobs::DeviceWork work = [&] (std::size_t device, const jobs::Target& target,
                                           const jobs::JobMonitor& monitor, jobs::DeviceRun&)
     {
         const auto before = cpuMs (RUSAGE_THREAD);
-        auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, gong, monitor);
+        auto job = jobs::writeGong (target.portName, jobs::GongSlot::first, gongBytes, monitor);
         threadCpuMs[device] = cpuMs (RUSAGE_THREAD) - before;
         return job;
     };
@@ -1311,7 +1312,7 @@ int runBenchmark (int argc, char** argv)
             announce (Operation::listWrite, size);
             auto row = measure (Operation::listWrite, size, port, [&] (protocol::DeviceFileClient& client)
             {
-                return failure (jobs::writePhoneList (client, listFile, text));
+                return failure (jobs::writePhoneList (client, listFile, jobs::DeviceBytes { text }));
             });
             row.dataOk = row.error.empty() && device->fileEquals (listFile, text);
             const bool stored = row.dataOk;

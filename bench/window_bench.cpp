@@ -262,7 +262,7 @@ int run (uint64_t size, bool blocking)
             {
                 // As the window does: the local file read once, its bytes written.
                 auto local = jobs::loadLocalFile (localGong.getFullPathName().toStdString(), jobs::LocalFileKind::gong);
-                status = local.succeeded() ? jobs::writeGong (port, jobs::GongSlot::first, local.data).status : local.status;
+                status = local.succeeded() ? jobs::writeGong (port, jobs::GongSlot::first, jobs::DeviceBytes { std::move (local.data) }).status : local.status;
                 done = true;
             });
         }, [&] { return ! done; });

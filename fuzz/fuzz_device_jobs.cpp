@@ -506,8 +506,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     switch (job % 4)
     {
         case 0:  result = jobs::readPhoneList (client, "phone_numbers.txt", monitor); break;
-        case 1:  result = jobs::writePhoneList (client, "phone_numbers.txt", listToWrite, monitor); break;
-        case 2:  result = jobs::writeGong (client, gongSlot, gongWritten, monitor); break;
+        case 1:  result = jobs::writePhoneList (client, "phone_numbers.txt", jobs::DeviceBytes { listToWrite }, monitor); break;
+        case 2:  result = jobs::writeGong (client, gongSlot, jobs::DeviceBytes { gongWritten }, monitor); break;
         default: result = jobs::readGong (client, jobs::GongSlot::first, monitor); break;
     }
 

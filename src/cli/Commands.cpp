@@ -20,6 +20,7 @@
 #include <audio/Mp3Check.h>
 #include <jobs/GongFromFile.h>
 #include <jobs/DeviceJobs.h>
+#include <jobs/JobKind.h>
 #include <jobs/JobLog.h>
 #include <jobs/JobStatus.h>
 #include <jobs/LocalFiles.h>
@@ -197,6 +198,16 @@ namespace
         return a.deviceFile.value_or (jobs::defaultPhoneListFile);
     }
 
+    /** The kind of job a device job's command is, which names it in the log. */
+    jobs::JobKind jobKindOf (Command command)
+    {
+        // runDeviceJob runs these four alone.
+        if (command == Command::writeList)   return jobs::JobKind::writeList;
+        if (command == Command::writeGong)   return jobs::JobKind::writeGong;
+        if (command == Command::saveGong)    return jobs::JobKind::saveGong;
+        return jobs::JobKind::readList;
+    }
+
     //==========================================================================
     /** One device: the progress bar of a person's terminal, as vx40ctl always
         had it; the outcome is printed once the command has done its part. */
@@ -238,7 +249,7 @@ namespace
 
         void ended (std::size_t device, const jobs::DeviceRun& run) override
         {
-            auto record = jobs::jobRecord (run.target.identity, run.target.displayName, commandName (a.command),
+            auto record = jobs::jobRecord (jobKindOf (a.command), run.target.identity, run.target.displayName,
                                            deviceFileOf (a), run.outputFile.empty() ? locals[device] : run.outputFile);
             jobs::recordResult (record, run.result, run.seconds);
 
@@ -437,8 +448,8 @@ namespace
         const auto slot = slotOf (a);
 
         DestinationPlan reads;
-        std::string listBytes;
-        std::string gongBytes;   // read and checked once: every device is given these
+        jobs::DeviceBytes listBytes { {} };
+        jobs::DeviceBytes gongBytes { {} };   // read and checked once: every device is given these
         std::string localPath;
         jobs::DeviceWork work;
         uint64_t minimumBytes = 0;
@@ -464,7 +475,7 @@ namespace
                         return job;
 
                     const auto& path = reads.paths.at (device);
-                    auto saved = jobs::saveLocalFile (path, job.data, jobs::LocalFileKind::phoneList);
+                    auto saved = jobs::saveLocalFile (jobs::LocalPath { path }, jobs::DeviceBytes { job.data }, jobs::LocalFileKind::phoneList);
                     run.outputFile = path;
 
                     if (saved.succeeded())
@@ -479,11 +490,11 @@ namespace
 
             case Command::writeList:
             {
-                if (auto refused = loadList (a, listBytes))
+                if (auto refused = loadList (a, listBytes.bytes))
                     return refuse (a, targets, *refused);
 
                 // A list of nothing but comments would empty the device's list.
-                if (! a.force && jobs::isEmptyPhoneList (listBytes))
+                if (! a.force && jobs::isEmptyPhoneList (listBytes.bytes))
                     return refuse (a, targets, failedRefusal (jobs::Outcome::emptyFile, jobs::JobStep::writeList,
                                                               jobs::Cause::localEmpty));
 
@@ -500,7 +511,7 @@ namespace
             {
                 localPath = absolutePath (*a.file);
 
-                if (auto refused = checkGongFile (a, localPath, gongBytes))
+                if (auto refused = checkGongFile (a, localPath, gongBytes.bytes))
                     return refuse (a, targets, *refused);
 
                 const auto check = a.verify ? jobs::GongCheck::readBack : jobs::GongCheck::none;

@@ -32,6 +32,11 @@ namespace
 
 std::string runJson (const jobs::DeviceRun& run, Command command, const std::string& deviceFile)
 {
+    return runObject (run, command, deviceFile).line();
+}
+
+JsonObject runObject (const jobs::DeviceRun& run, Command command, const std::string& deviceFile)
+{
     JsonObject object;
     object.add ("port", utf8 (run.target.portName))
           .add ("displayName", utf8 (run.target.displayName))
@@ -46,7 +51,8 @@ std::string runJson (const jobs::DeviceRun& run, Command command, const std::str
     if (command == Command::readList || command == Command::saveGong)
         object.add ("output", run.outputFile);
 
-    return jobs::addCause (object, jobs::causeName (run.result.cause), run.result.holder, run.result.group).line();
+    jobs::addCause (object, jobs::causeName (run.result.cause), run.result.holder, run.result.group);
+    return object;
 }
 
 std::string portJson (const serial::PortInfo& port, bool preselected)

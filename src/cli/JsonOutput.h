@@ -6,6 +6,7 @@
 
 #include "Arguments.h"
 #include <jobs/DeviceRuns.h>
+#include <jobs/JsonWriter.h>
 
 #include <audio/Mp3Check.h>
 #include <serial/PortInfo.h>
@@ -19,6 +20,9 @@ namespace vx40::cli
     bytes, seconds, for reads output (the file the device's file went to), then
     cause (null for a success), and holder and group when known (jobs::addCause). */
 std::string runJson (const jobs::DeviceRun& run, Command command, const std::string& deviceFile);
+
+/** runJson's object, for a job that adds members of its own after these. */
+jobs::JsonObject runObject (const jobs::DeviceRun& run, Command command, const std::string& deviceFile);
 
 /** A port record: displayName, port, identity, preselected, and what is known of
     its hardware (usbVendorId, usbProductId as "0403", serialNumber,

@@ -68,11 +68,11 @@ int report (const Arguments& a)
     if (! timeOf (a.until, true, filter.until))
         return usage ("--until" + std::string (timeHint) + *a.until + "'");
 
-    const auto written = jobs::writeFitOutReport (output, filter, spanText (a));
+    const auto written = jobs::writeFitOutReport (jobs::LocalPath { output }, filter, spanText (a));
 
-    if (! written.problem.empty())
+    if (! written.file.succeeded())
     {
-        std::fprintf (stderr, "ERROR: %s\n", written.problem.c_str());
+        std::fprintf (stderr, "ERROR: %s\n", written.file.problem().c_str());
         return exitFailed;
     }
 

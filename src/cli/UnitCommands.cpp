@@ -48,17 +48,11 @@ namespace
         cli::tell (stderr, line);
     }
 
-    /** `line`, one JSON object and its line break, with `more`'s members
-        added at its end: the run's usual fields stay written in one place. */
-    std::string withMembers (std::string line, const JsonObject& more)
+    /** A unit job's run as one JSON line: the run's usual members (runObject,
+        written in one place) with `more`'s after them. */
+    std::string runLineWith (const jobs::DeviceRun& run, Command command, const JsonObject& more)
     {
-        const auto members = more.text();
-
-        if (members.size() <= 2 || line.size() < 3 || line.compare (line.size() - 2, 2, "}\n") != 0)
-            return line;
-
-        line.erase (line.size() - 2);
-        return line + (line.size() > 1 ? ", " : "") + members.substr (1, members.size() - 2) + "}\n";
+        return runObject (run, command, {}).addMembers (more).line();
     }
 
     std::string absolutePathOf (const std::string& utf8)
@@ -93,8 +87,8 @@ namespace
     JsonObject unitMembers (const jobs::UnitResult& result, const std::string& bundlePath, bool withUnitText)
     {
         JsonObject more;
-        more.addJson ("unit", jobs::unitIdentityJson (result.identity))
-            .addJson ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files, withUnitText)))
+        more.add ("unit", jobs::unitIdentityJson (result.identity))
+            .add ("files", jobs::loggedFilesJson (jobs::loggedFiles (result.files, withUnitText)))
             .add ("bundle", bundlePath)
             .add ("tries", result.tries);
 
@@ -126,7 +120,7 @@ namespace
     std::optional<jobs::CheckedBundle> checkedBundle (const Arguments& a, const std::string& path, bool force,
                                                       const std::vector<jobs::Target>* targets = nullptr)
     {
-        auto checked = jobs::checkUnitBundle (path, force, force);
+        auto checked = jobs::checkUnitBundle (jobs::LocalPath { path }, force, force);
 
         if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
         {
@@ -146,7 +140,7 @@ namespace
                     run.target = target;
                     run.result = { refusedBundleOutcome (refused->problem), status, {} };
                     run.result.cause = jobs::Cause::bundleRefused;
-                    out += withMembers (runJson (run, a.command, {}), JsonObject().add ("bundle", path).add ("problem", problem));
+                    out += runLineWith (run, a.command, JsonObject().add ("bundle", path).add ("problem", problem));
                 }
 
                 writeOut (out);
@@ -164,8 +158,8 @@ namespace
     class UnitRuns : public jobs::RunReport
     {
     public:
-        UnitRuns (jobs::RunReport& shownRuns, const char* jobName, std::string bundle, const std::vector<jobs::UnitResult>& unitResults)
-            : shown (shownRuns), job (jobName), bundlePath (std::move (bundle)), results (unitResults)
+        UnitRuns (jobs::RunReport& shownRuns, jobs::JobKind jobKind, std::string bundle, const std::vector<jobs::UnitResult>& unitResults)
+            : shown (shownRuns), job (jobKind), bundlePath (std::move (bundle)), results (unitResults)
         {
         }
 
@@ -187,7 +181,7 @@ namespace
 
     private:
         jobs::RunReport& shown;
-        const char* job;
+        jobs::JobKind job;
         const std::string bundlePath;
         const std::vector<jobs::UnitResult>& results;
         jobs::JobLog log;
@@ -231,14 +225,14 @@ namespace
     /** Runs a unit job on every target, shown one line per unit, logged, and
         tells how each ended; the exit status of the whole. With `diffOf`,
         each unit's differences from the bundle follow on standard output. */
-    int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, const char* jobName,
+    int runUnitJob (const Arguments& a, const std::vector<jobs::Target>& targets, jobs::JobKind jobKind,
                     const std::string& bundlePath, std::vector<jobs::UnitResult>& results,
                     const jobs::DeviceWork& work, const std::atomic<bool>& stop,
                     const jobs::CheckedBundle* diffOf = nullptr)
     {
         FleetProgress shown (stderr, platform::standardErrorTakesCursorMoves(), targets);
         shown.takeStopNotice (stopNoticeWritten());
-        UnitRuns logged (shown, jobName, bundlePath, results);
+        UnitRuns logged (shown, jobKind, bundlePath, results);
 
         const auto runs = jobs::runOnDevices (targets, work, logged, stop);
 
@@ -248,7 +242,7 @@ namespace
         for (std::size_t i = 0; i < runs.size(); ++i)
         {
             if (a.json)
-                out += withMembers (runJson (runs[i], a.command, {}), unitMembers (results[i], bundlePath, diffOf != nullptr));
+                out += runLineWith (runs[i], a.command, unitMembers (results[i], bundlePath, diffOf != nullptr));
             else if (diffOf != nullptr)
                 out += differences (runs[i].target.label, results[i], *diffOf,
                                     std::filesystem::u8path (bundlePath).filename().u8string());
@@ -366,17 +360,10 @@ namespace
 
     std::string unitShowJson (const jobs::CheckedBundle& bundle, const std::string& path)
     {
-        const auto& m = bundle.manifest;
-        std::string files;
-
-        for (std::size_t i = 0; i < bundle.files.size(); ++i)
+        // The manifest as the bundle holds it, each file's entry with what its bytes hold.
+        const auto manifest = jobs::manifestObject (bundle.manifest, [&bundle] (std::size_t i, JsonObject& entry)
         {
-            const auto& file = bundle.files[i];
-            JsonObject entry;
-            entry.add ("deviceName", file.deviceName)
-                 .add ("kind", jobs::bundleFileKindName (file.kind))
-                 .add ("size", m.files[i].size)
-                 .add ("sha256", m.files[i].sha256);
+            const auto& file = bundle.files.at (i);
 
             if (file.kind == jobs::BundleFileKind::phoneList)
             {
@@ -392,33 +379,9 @@ namespace
                 else
                     entry.addNull ("seconds").addNull ("format");
             }
+        });
 
-            files += (files.empty() ? "" : ",") + entry.text();
-        }
-
-        std::string absent;
-        for (const auto& name : m.absent)
-            absent += (absent.empty() ? "" : ",") + jobs::jsonString (name);
-
-        JsonObject reference;
-        jobs::addIdentity (reference, m.reference);
-
-        JsonObject object;
-        object.add ("file", path)
-              .add ("format", m.format)
-              .add ("made", m.made)
-              .add ("programVersion", m.programVersion)
-              .addJson ("reference", reference.text());
-
-        if (m.model.has_value())
-            object.add ("model", *m.model);
-        else
-            object.addNull ("model");
-
-        object.add ("madeFrom", jobs::bundleSourceName (m.madeFrom))
-              .addJson ("files", "[" + files + "]")
-              .addJson ("absent", "[" + absent + "]");
-        return object.line();
+        return JsonObject().add ("file", path).addMembers (manifest).line();
     }
 }
 
@@ -449,7 +412,7 @@ int identify (const Arguments& a, const std::vector<jobs::Target>& targets)
         if (a.json)
         {
             JsonObject identity;
-            out += withMembers (runJson (runs[i], a.command, {}), jobs::addIdentity (identity, identities[i]));
+            out += runLineWith (runs[i], a.command, jobs::addIdentity (identity, identities[i]));
         }
         else if (runs[i].result.succeeded())
         {
@@ -522,7 +485,7 @@ int unitSave (const Arguments& a, const std::vector<jobs::Target>& targets, cons
         return result.job;
     };
 
-    return runUnitJob (a, targets, jobs::saveUnitJob, path, results, work, stop);
+    return runUnitJob (a, targets, jobs::JobKind::saveUnit, path, results, work, stop);
 }
 
 int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
@@ -555,7 +518,7 @@ int unitApply (const Arguments& a, const std::vector<jobs::Target>& targets, con
         return results[device].job;
     };
 
-    return runUnitJob (a, targets, jobs::applyUnitJob, path, results, work, stop);
+    return runUnitJob (a, targets, jobs::JobKind::applyUnit, path, results, work, stop);
 }
 
 int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, const std::atomic<bool>& stop)
@@ -579,7 +542,7 @@ int unitCheck (const Arguments& a, const std::vector<jobs::Target>& targets, con
         return results[device].job;
     };
 
-    return runUnitJob (a, targets, jobs::checkUnitJob, path, results, work, stop, a.diff ? &bundle : nullptr);
+    return runUnitJob (a, targets, jobs::JobKind::checkUnit, path, results, work, stop, a.diff ? &bundle : nullptr);
 }
 
 int unitMake (const Arguments& a)
@@ -629,12 +592,13 @@ int unitMake (const Arguments& a)
         return finish (said);
     }
 
-    const auto problem = jobs::writeUnitBundle (path, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(), VX40CTL_VERSION);
+    const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(),
+                                                VX40CTL_VERSION);
 
-    if (! problem.empty())
+    if (! written.succeeded())
     {
         jobs::StatusDetails details;
-        details.problem = problem;
+        details.problem = written.problem();
         jobs::JobResult failed { jobs::Outcome::localFileFailed,
                                  jobs::statusText (jobs::JobStep::saveBundleFile, jobs::Cause::destinationUnwritable, details), {} };
         failed.cause = jobs::Cause::destinationUnwritable;

@@ -61,21 +61,21 @@ JobResult readPhoneList (protocol::DeviceFileClient& device, const std::string& 
     return readDeviceFile (device, listTransfer (deviceFile, JobStep::readList), monitor);
 }
 
-JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
+JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const DeviceBytes& bytes,
                           const JobMonitor& monitor)
 {
     if (auto refused = checkDeviceFileName (deviceFile))
         return *refused;
 
     // A list counts as written only when the device gives back exactly these bytes.
-    return writeDeviceFile (device, listTransfer (deviceFile, JobStep::writeList), bytes, ReadBack::quiet, monitor);
+    return writeDeviceFile (device, listTransfer (deviceFile, JobStep::writeList), bytes.bytes, ReadBack::quiet, monitor);
 }
 
-JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& bytes, const JobMonitor& monitor,
+JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const DeviceBytes& bytes, const JobMonitor& monitor,
                      GongCheck check)
 {
     const auto readBack = check == GongCheck::readBack ? ReadBack::shown : ReadBack::none;
-    return writeDeviceFile (device, gongTransfer (slot, JobStep::writeGong), bytes, readBack, monitor);
+    return writeDeviceFile (device, gongTransfer (slot, JobStep::writeGong), bytes.bytes, readBack, monitor);
 }
 
 JobResult readGong (protocol::DeviceFileClient& device, GongSlot slot, const JobMonitor& monitor)
@@ -99,7 +99,7 @@ JobResult saveGong (protocol::DeviceFileClient& device, GongSlot slot, const std
         return read;
 
     // The gong came whole from the device, whether or not it could be saved.
-    auto saved = saveLocalFile (localPath, read.data, LocalFileKind::gong);
+    auto saved = saveLocalFile (LocalPath { localPath }, DeviceBytes { read.data }, LocalFileKind::gong);
     saved.fileBytes = read.fileBytes;
     return saved;
 }
@@ -126,7 +126,7 @@ JobResult readPhoneList (const std::wstring& portName, const std::string& device
     return onPort (portName, [&] (protocol::DeviceFileClient& device) { return readPhoneList (device, deviceFile, monitor); });
 }
 
-JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
+JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const DeviceBytes& bytes,
                           const JobMonitor& monitor)
 {
     if (auto refused = checkDeviceFileName (deviceFile))
@@ -135,7 +135,7 @@ JobResult writePhoneList (const std::wstring& portName, const std::string& devic
     return onPort (portName, [&] (protocol::DeviceFileClient& device) { return writePhoneList (device, deviceFile, bytes, monitor); });
 }
 
-JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& bytes, const JobMonitor& monitor,
+JobResult writeGong (const std::wstring& portName, GongSlot slot, const DeviceBytes& bytes, const JobMonitor& monitor,
                      GongCheck check)
 {
     return onPort (portName, [&] (protocol::DeviceFileClient& device) { return writeGong (device, slot, bytes, monitor, check); });

@@ -13,6 +13,7 @@
 
 #include "Cause.h"
 #include "JobStatus.h"
+#include "FileValues.h"
 
 #include <protocol/DeviceFileClient.h>
 #include <protocol/UnitIdentity.h>
@@ -168,9 +169,9 @@ JobResult readPhoneList (protocol::DeviceFileClient& device, const std::string& 
 
 /** Writes `bytes` as the phone-number list, exactly as given, then reads the list
     back: "File written" only when the device gives back exactly these bytes. */
-JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const std::string& bytes,
+JobResult writePhoneList (const std::wstring& portName, const std::string& deviceFile, const DeviceBytes& bytes,
                           const JobMonitor& monitor = {});
-JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const std::string& bytes,
+JobResult writePhoneList (protocol::DeviceFileClient& device, const std::string& deviceFile, const DeviceBytes& bytes,
                           const JobMonitor& monitor = {});
 
 /** Whether a gong write reads the gong back to compare it with what was sent. */
@@ -186,9 +187,9 @@ enum class GongCheck
     the bytes checked are the bytes written. With GongCheck::readBack the gong
     is read back and compared: the read-back starts with Phase::checking, and
     its progress runs over the file's size again. */
-JobResult writeGong (const std::wstring& portName, GongSlot slot, const std::string& bytes,
+JobResult writeGong (const std::wstring& portName, GongSlot slot, const DeviceBytes& bytes,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
-JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const std::string& bytes,
+JobResult writeGong (protocol::DeviceFileClient& device, GongSlot slot, const DeviceBytes& bytes,
                      const JobMonitor& monitor = {}, GongCheck check = GongCheck::none);
 
 /** Reads the slot's gong: on success `data` holds its bytes. */

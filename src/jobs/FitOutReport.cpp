@@ -217,7 +217,7 @@ bool isReportedJob (const JobRecord& record)
 {
     // Saving a unit reads the reference: it puts nothing on it.
     // A line without an outcome is no job's end (a line of another program, or cut short).
-    return record.unit.has_value() && record.job != saveUnitJob && ! record.localFile.empty() && ! record.outcome.empty();
+    return record.unit.has_value() && record.job != jobKindName (JobKind::saveUnit) && ! record.localFile.empty() && ! record.outcome.empty();
 }
 
 FitOutReport fitOutReport (const std::vector<JobRecord>& records, const ReportFilter& filter, const std::string& span)
@@ -333,8 +333,9 @@ ReportFilter bundleFilter (const std::string& utf8Path)
     return filter;
 }
 
-WrittenReport writeFitOutReport (const std::string& utf8Path, const ReportFilter& filter, const std::string& span, const JobLog& log)
+WrittenReport writeFitOutReport (const LocalPath& path, const ReportFilter& filter, const std::string& span, const JobLog& log)
 {
+    const auto& utf8Path = path.utf8;
     WrittenReport written;
     written.report = fitOutReport (log.last (std::numeric_limits<std::size_t>::max()), filter, span);
 
@@ -343,9 +344,9 @@ WrittenReport writeFitOutReport (const std::string& utf8Path, const ReportFilter
     const juce::File file (juce::String::fromUTF8 (utf8Path.c_str()));
 
     if (! file.getParentDirectory().isDirectory())
-        written.problem = "couldn't write the report " + utf8Path + ": its folder does not exist";
+        written.file = WriteResult::failed ("couldn't write the report " + utf8Path + ": its folder does not exist");
     else if (! file.replaceWithData (text.data(), text.size()))
-        written.problem = "couldn't write the report " + utf8Path + " (no permission, or the disk is full?)";
+        written.file = WriteResult::failed ("couldn't write the report " + utf8Path + " (no permission, or the disk is full?)");
 
     return written;
 }

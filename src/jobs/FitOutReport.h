@@ -12,6 +12,8 @@
 // mean something to their reader (markup, quotes, control characters, a
 // spreadsheet's formula start), so a row is always text and nothing in it runs.
 
+#include <jobs/FileValues.h>
+#include <jobs/WriteResult.h>
 #include <jobs/JobLog.h>
 
 #include <cstdint>
@@ -98,12 +100,12 @@ ReportFilter bundleFilter (const std::string& utf8Path);
 struct WrittenReport
 {
     FitOutReport report;
-    std::string problem;   // empty when written: else "couldn't write the report ...: why"
+    WriteResult file = WriteResult::written();   // failed: "couldn't write the report ...: why"
 };
 
 /** Reads the whole log (jobs.log.1 and jobs.log), makes the report and writes
-    it to `utf8Path` (absolute; replaced whole) in the form its name asks for. */
-WrittenReport writeFitOutReport (const std::string& utf8Path, const ReportFilter& filter, const std::string& span,
+    it to `path` (absolute; replaced whole) in the form its name asks for. */
+WrittenReport writeFitOutReport (const LocalPath& path, const ReportFilter& filter, const std::string& span,
                                  const JobLog& log = JobLog());
 
 /** The device files a report has columns for, in the bundle's order. */

@@ -43,7 +43,7 @@ namespace
         if (! local.succeeded())
             return local;
 
-        return writeGong (device, slot, local.data, monitor, check);
+        return writeGong (device, slot, DeviceBytes { std::move (local.data) }, monitor, check);
     }
 }
 

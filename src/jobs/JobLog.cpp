@@ -205,13 +205,13 @@ std::string timestampNow()
     return juce::Time::getCurrentTime().toISO8601 (true).toStdString();
 }
 
-JobRecord jobRecord (const std::wstring& portIdentity, const std::wstring& portName, const std::string& job,
+JobRecord jobRecord (JobKind job, const std::wstring& portIdentity, const std::wstring& portName,
                      const std::string& deviceFile, const std::string& localFile)
 {
     JobRecord record;
     record.portIdentity = serial::text::toUtf8 (portIdentity);
     record.portName = serial::text::toUtf8 (portName);
-    record.job = job;
+    record.job = jobKindName (job);
     record.deviceFile = deviceFile;
     record.localFile = localFile;
     return record;
@@ -244,7 +244,7 @@ JsonObject& addCause (JsonObject& object, const std::string& cause, const std::o
         object.add ("cause", cause);
 
     if (holder.has_value())
-        object.addJson ("holder", JsonObject().add ("name", holder->name).add ("pid", static_cast<int64_t> (holder->pid)).text());
+        object.add ("holder", JsonObject().add ("name", holder->name).add ("pid", static_cast<int64_t> (holder->pid)));
 
     if (! group.empty())
         object.add ("group", group);
@@ -269,10 +269,10 @@ std::string jobLogLine (const JobRecord& record)
     addCause (line, record.cause, record.holder, record.group);
 
     if (record.unit.has_value())
-        line.addJson ("unit", unitIdentityJson (*record.unit));
+        line.add ("unit", unitIdentityJson (*record.unit));
 
     if (record.unit.has_value() || ! record.files.empty())
-        line.addJson ("files", loggedFilesJson (record.files));
+        line.add ("files", loggedFilesJson (record.files));
 
     if (record.tries > 0)
         line.add ("tries", static_cast<int64_t> (record.tries));
@@ -283,15 +283,16 @@ std::string jobLogLine (const JobRecord& record)
     return line.line();
 }
 
-std::string unitIdentityJson (const protocol::UnitIdentity& identity)
+JsonObject unitIdentityJson (const protocol::UnitIdentity& identity)
 {
     JsonObject object;
-    return addIdentity (object, identity).text();
+    addIdentity (object, identity);
+    return object;
 }
 
-std::string loggedFilesJson (const std::vector<LoggedFile>& files)
+JsonArray loggedFilesJson (const std::vector<LoggedFile>& files)
 {
-    std::string text;
+    JsonArray array;
 
     for (const auto& file : files)
     {
@@ -304,10 +305,10 @@ std::string loggedFilesJson (const std::vector<LoggedFile>& files)
         if (file.unitText.has_value())
             object.add ("unitText", *file.unitText);
 
-        text += (text.empty() ? "" : ", ") + object.text();
+        array.add (object);
     }
 
-    return "[" + text + "]";
+    return array;
 }
 
 //==============================================================================

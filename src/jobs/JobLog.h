@@ -11,6 +11,7 @@
 // is moved to jobs.log.1 (the older one goes), under a lock on the log.
 
 #include "DeviceJobs.h"
+#include "JobKind.h"
 #include "JsonWriter.h"
 
 #include <protocol/UnitIdentity.h>
@@ -87,10 +88,10 @@ struct JobRecord
 };
 
 /** What the record keeps of a job before it has run: the port it runs on
-    (its identity and its name as the list shows it), the job's name, its
-    device file and its local file. The window and vx40ctl begin every
+    (its identity and its name as the list shows it), the job's kind (by its
+    name), its device file and its local file. The window and vx40ctl begin every
     record here, and recordResult adds what it came to. */
-JobRecord jobRecord (const std::wstring& portIdentity, const std::wstring& portName, const std::string& job,
+JobRecord jobRecord (JobKind job, const std::wstring& portIdentity, const std::wstring& portName,
                      const std::string& deviceFile, const std::string& localFile);
 
 /** Fills in what the record keeps of a job's result: when it ended (now), the
@@ -113,11 +114,11 @@ std::string timestampNow();
 std::string shownEndTime (const std::string& recordTime);
 
 /** {"maker": ..., "model": ..., "firmware": ..., "serialNumber": ...}: unknown ones null. */
-std::string unitIdentityJson (const protocol::UnitIdentity& identity);
+JsonObject unitIdentityJson (const protocol::UnitIdentity& identity);
 
 /** [{"deviceFile": "gong.mp3", "fate": "checked"}, ...], each with "size" and
     "sha256" where known, and "unitText" where given. */
-std::string loggedFilesJson (const std::vector<LoggedFile>& files);
+JsonArray loggedFilesJson (const std::vector<LoggedFile>& files);
 
 /** The record as one line of the log: a JSON object ending with a line break. */
 std::string jobLogLine (const JobRecord& record);

@@ -137,11 +137,38 @@ JsonObject& JsonObject::add (std::string_view key, uint64_t number)        { ret
 JsonObject& JsonObject::add (std::string_view key, bool value)             { return member (key, value ? "true" : "false"); }
 JsonObject& JsonObject::addNull (std::string_view key)                     { return member (key, "null"); }
 JsonObject& JsonObject::addSeconds (std::string_view key, double seconds)  { return member (key, jsonSeconds (seconds)); }
-JsonObject& JsonObject::addJson (std::string_view key, std::string_view json)   { return member (key, json); }
+JsonObject& JsonObject::add (std::string_view key, const JsonObject& object)  { return member (key, object.text()); }
+JsonObject& JsonObject::add (std::string_view key, const JsonArray& array)    { return member (key, array.text()); }
+
+JsonObject& JsonObject::addMembers (const JsonObject& more)
+{
+    if (! more.members.empty())
+        members += (members.empty() ? "" : ", ") + more.members;
+
+    return *this;
+}
 
 std::string JsonObject::text() const
 {
     return "{" + members + "}";
+}
+
+//==============================================================================
+JsonArray& JsonArray::element (std::string_view json)
+{
+    if (! elements.empty())
+        elements += spacing == JsonSpacing::spaced ? ", " : ",";
+
+    elements.append (json);
+    return *this;
+}
+
+JsonArray& JsonArray::add (const JsonObject& object)   { return element (object.text()); }
+JsonArray& JsonArray::add (std::string_view utf8)      { return element (jsonString (utf8)); }
+
+std::string JsonArray::text() const
+{
+    return "[" + elements + "]";
 }
 
 } // namespace vx40::jobs

@@ -28,6 +28,8 @@ std::string jsonString (std::string_view utf8);
     a number at all is "0.000". */
 std::string jsonSeconds (double seconds);
 
+class JsonArray;
+
 /** One JSON object on one line, its members in the order they are added. */
 class JsonObject
 {
@@ -42,8 +44,13 @@ public:
     JsonObject& addNull (std::string_view key);
     JsonObject& addSeconds (std::string_view key, double seconds);
 
-    /** A member whose value is already JSON (a nested object from another JsonObject). */
-    JsonObject& addJson (std::string_view key, std::string_view json);
+    /** A member whose value is an object or an array of its own. */
+    JsonObject& add (std::string_view key, const JsonObject& object);
+    JsonObject& add (std::string_view key, const JsonArray& array);
+
+    /** `more`'s members, in their order, after this object's: one object made
+        of two (a run's usual members and what a unit job adds to them). */
+    JsonObject& addMembers (const JsonObject& more);
 
     /** "{...}": the object alone. */
     std::string text() const;
@@ -55,6 +62,35 @@ private:
     JsonObject& member (std::string_view key, std::string_view json);
 
     std::string members;
+};
+
+/** How a JSON array separates its elements: "[a, b]" as objects separate
+    their members, or "[a,b]" as a bundle's manifest has always had them. */
+enum class JsonSpacing
+{
+    spaced,
+    compact
+};
+
+/** One JSON array on one line, its elements in the order they are added. */
+class JsonArray
+{
+public:
+    explicit JsonArray (JsonSpacing spacingToUse = JsonSpacing::spaced) : spacing (spacingToUse) {}
+
+    JsonArray& add (const JsonObject& object);
+    JsonArray& add (std::string_view utf8);
+    JsonArray& add (const char* utf8)          { return add (std::string_view (utf8)); }
+    JsonArray& add (const std::string& utf8)   { return add (std::string_view (utf8)); }
+
+    /** "[...]". */
+    std::string text() const;
+
+private:
+    JsonArray& element (std::string_view json);
+
+    JsonSpacing spacing;
+    std::string elements;
 };
 
 } // namespace vx40::jobs

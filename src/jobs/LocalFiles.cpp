@@ -309,14 +309,15 @@ namespace
     }
 }
 
-JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind)
+JobResult saveLocalFile (const LocalPath& path, const DeviceBytes& bytes, LocalFileKind kind)
 {
+    const auto& utf8Path = path.utf8;
     const auto step = stepsFor (kind).save;
 
     if (auto refused = checkSaveDestination (utf8Path, kind))
         return *refused;
 
-    if (! replaceWhole (juce::File (juce::String::fromUTF8 (utf8Path.c_str())), bytes))
+    if (! replaceWhole (juce::File (juce::String::fromUTF8 (utf8Path.c_str())), bytes.bytes))
     {
         StatusDetails details;
         details.localPath = utf8Path;

@@ -50,10 +50,10 @@ std::optional<JobResult> checkLoadSource (const std::string& utf8Path, LocalFile
     before the device is asked. */
 std::optional<JobResult> checkSaveDestination (const std::string& utf8Path, LocalFileKind kind);
 
-/** Replaces the local file at `utf8Path` with `bytes` as a whole: a temporary file
+/** Replaces the local file at `path` with `bytes` as a whole: a temporary file
     beside it is written and renamed over it, so a failure leaves an existing
     file as it was; no bytes make a file of 0 bytes. "Gong file saved" or "ERROR: couldn't save gong file: ..." (or
     the phone list's). */
-JobResult saveLocalFile (const std::string& utf8Path, const std::string& bytes, LocalFileKind kind);
+JobResult saveLocalFile (const LocalPath& path, const DeviceBytes& bytes, LocalFileKind kind);
 
 } // namespace vx40::jobs

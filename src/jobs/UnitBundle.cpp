@@ -384,14 +384,15 @@ std::string unitBundleBytes (const UnitManifest& manifest, const std::vector<Bun
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
 }
 
-std::string writeUnitBundle (const std::string& utf8Path, const UnitBundleContents& contents,
+WriteResult writeUnitBundle (const LocalPath& path, const UnitBundleContents& contents,
                              const std::string& made, const std::string& programVersion)
 {
+    const auto& utf8Path = path.utf8;
     const auto bytes = unitBundleBytes (manifestFor (contents, made, programVersion), contents.files);
     const juce::File target (juce::String::fromUTF8 (utf8Path.data(), static_cast<int> (utf8Path.size())));
 
     if (! juce::File::isAbsolutePath (target.getFullPathName()))
-        return utf8Path + " is not an absolute path";
+        return WriteResult::failed (utf8Path + " is not an absolute path");
 
     // Written beside it and moved into place: a bundle that could not be
     // written whole leaves one that was there as it was.
@@ -401,18 +402,18 @@ std::string writeUnitBundle (const std::string& utf8Path, const UnitBundleConten
         juce::FileOutputStream out (temporary.getFile());
 
         if (! out.openedOk() || ! out.write (bytes.data(), bytes.size()))
-            return "couldn't write " + utf8Path;
+            return WriteResult::failed ("couldn't write " + utf8Path);
 
         out.flush();
 
         if (out.getStatus().failed())
-            return "couldn't write " + utf8Path;
+            return WriteResult::failed ("couldn't write " + utf8Path);
     }
 
     if (! temporary.overwriteTargetFileWithTemporary())
-        return "couldn't replace " + utf8Path;
+        return WriteResult::failed ("couldn't replace " + utf8Path);
 
-    return {};
+    return WriteResult::written();
 }
 
 //==============================================================================
@@ -565,8 +566,9 @@ std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::stri
     return checked;
 }
 
-std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force, bool listWithoutNumber)
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const LocalPath& path, bool force, bool listWithoutNumber)
 {
+    const auto& utf8Path = path.utf8;
     const juce::File file (juce::String::fromUTF8 (utf8Path.data(), static_cast<int> (utf8Path.size())));
 
     // Only a regular file: a FIFO would block, a device never end.

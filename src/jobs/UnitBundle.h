@@ -15,7 +15,9 @@
 // manifest is unpacked, and every entry read is checked against its CRC-32
 // and the manifest's SHA-256.
 
+#include <jobs/FileValues.h>
 #include <jobs/UnitManifest.h>
+#include <jobs/WriteResult.h>
 
 #include <string>
 #include <variant>
@@ -56,10 +58,9 @@ UnitManifest manifestFor (const UnitBundleContents& contents, const std::string&
     (the list deflated, the gongs stored: MP3 does not compress). */
 std::string unitBundleBytes (const UnitManifest& manifest, const std::vector<BundleFile>& files);
 
-/** Writes the bundle for `contents` to `utf8Path` (absolute), replacing a file
-    there as a whole (a temporary file beside it, moved into place). Empty
-    when written, else what went wrong. */
-std::string writeUnitBundle (const std::string& utf8Path, const UnitBundleContents& contents,
+/** Writes the bundle for `contents` to `path` (absolute), replacing a file
+    there as a whole (a temporary file beside it, moved into place). */
+WriteResult writeUnitBundle (const LocalPath& path, const UnitBundleContents& contents,
                              const std::string& made, const std::string& programVersion);
 
 /** Why a bundle is refused. The names (bundleProblemName) are stable, for scripts. */
@@ -112,8 +113,8 @@ struct CheckedBundle
 std::variant<CheckedBundle, BundleRefusal> checkUnitBundleBytes (const std::string& bytes, bool force,
                                                                  bool listWithoutNumber = false);
 
-/** Checks the bundle file at `utf8Path`: its size before it is read, then its bytes. */
-std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const std::string& utf8Path, bool force,
+/** Checks the bundle file at `path`: its size before it is read, then its bytes. */
+std::variant<CheckedBundle, BundleRefusal> checkUnitBundle (const LocalPath& path, bool force,
                                                             bool listWithoutNumber = false);
 
 /** True when the bundle holds a list and that list holds no number

@@ -9,7 +9,6 @@ namespace vx40::jobs
 
 using namespace unitsteps;
 
-const char* const checkUnitJob = "check-unit";
 
 bool anyFileDiffers (const UnitResult& result)
 {

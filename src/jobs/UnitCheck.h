@@ -12,9 +12,6 @@
 namespace vx40::jobs
 {
 
-/** The job log's name of a check, from the window and vx40ctl alike: "check-unit". */
-extern const char* const checkUnitJob;
-
 /** Checks the unit against the bundle. Each of the bundle's files ends same,
     holdsOther ("differs") or missing, with the unit's size and SHA-256 where
     it was read; the unit's files the bundle lacks are left as they are. It

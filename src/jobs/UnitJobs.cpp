@@ -63,9 +63,6 @@ void addModelHint (UnitResult& result, const std::string& hint)
         result.job.status += " (" + hint + ")";
 }
 
-const char* const saveUnitJob = "save-unit";
-const char* const applyUnitJob = "apply-unit";
-
 const char* fileFateWords (FileFate fate)
 {
     switch (fate)
@@ -118,10 +115,10 @@ std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, b
     return logged;
 }
 
-JobRecord unitJobRecord (const char* job, const Target& target, const std::string& bundlePath,
+JobRecord unitJobRecord (JobKind job, const Target& target, const std::string& bundlePath,
                          const UnitResult& result, double seconds)
 {
-    auto record = jobRecord (target.identity, target.displayName, job, {}, bundlePath);
+    auto record = jobRecord (job, target.identity, target.displayName, {}, bundlePath);
     recordResult (record, result.job, seconds);
     record.unit = result.identity;
     record.files = loggedFiles (result.files);
@@ -469,9 +466,10 @@ UnitResult saveUnit (const std::wstring& portName, const std::string& bundlePath
 
     StatusDetails details;
     details.localPath = bundlePath;
-    details.systemReason = writeUnitBundle (bundlePath, saved.contents, timestampNow(), programVersion);
+    const auto written = writeUnitBundle (LocalPath { bundlePath }, saved.contents, timestampNow(), programVersion);
+    details.systemReason = written.problem();
 
-    if (details.systemReason.empty())
+    if (written.succeeded())
     {
         result.job.status = statusText (JobStep::saveUnit, Cause::none, details);
         return result;

@@ -6,6 +6,7 @@
 // bundle; and apply a bundle to a unit, file by file on one open port, each
 // written (and read back) through the one transfer of a device file.
 
+#include <jobs/JobKind.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/DeviceRuns.h>
 #include <jobs/JobLog.h>
@@ -148,14 +149,10 @@ SavedUnit readUnit (const std::wstring& portName, const JobMonitor& monitor = {}
 UnitResult saveUnit (const std::wstring& portName, const std::string& bundlePath, const std::string& programVersion,
                      const JobMonitor& monitor = {});
 
-/** The job log's names of the unit jobs, from the window and vx40ctl alike. */
-extern const char* const saveUnitJob;    // "save-unit"
-extern const char* const applyUnitJob;   // "apply-unit"
-
-/** The job log's record of a unit job (saveUnitJob or applyUnitJob) on
+/** The job log's record of a unit job (JobKind::saveUnit, applyUnit or checkUnit) on
     `target` with the bundle file at `bundlePath`: the result's outcome,
     status and cause, the unit's identity and what became of each file. */
-JobRecord unitJobRecord (const char* job, const Target& target, const std::string& bundlePath,
+JobRecord unitJobRecord (JobKind job, const Target& target, const std::string& bundlePath,
                          const UnitResult& result, double seconds);
 
 /** What became of each file, as the log and --json name it, with the unit's

@@ -68,24 +68,32 @@ JsonObject& addIdentity (JsonObject& object, const protocol::UnitIdentity& ident
     return object;
 }
 
-std::string manifestJson (const UnitManifest& manifest)
+JsonObject manifestObject (const UnitManifest& manifest,
+                           const std::function<void (std::size_t index, JsonObject& entry)>& addToFile)
 {
-    std::string files;
+    // The manifest's arrays have no space after their commas, as every
+    // bundle made so far holds them.
+    JsonArray files (JsonSpacing::compact);
 
-    for (const auto& file : manifest.files)
+    for (std::size_t i = 0; i < manifest.files.size(); ++i)
     {
+        const auto& file = manifest.files[i];
         JsonObject entry;
         entry.add ("deviceName", file.deviceName)
              .add ("kind", bundleFileKindName (file.kind))
              .add ("size", file.size)
              .add ("sha256", file.sha256);
-        files += (files.empty() ? "" : ",") + entry.text();
+
+        if (addToFile != nullptr)
+            addToFile (i, entry);
+
+        files.add (entry);
     }
 
-    std::string absent;
+    JsonArray absent (JsonSpacing::compact);
 
     for (const auto& name : manifest.absent)
-        absent += (absent.empty() ? "" : ",") + jsonString (name);
+        absent.add (name);
 
     JsonObject reference;
     addIdentity (reference, manifest.reference);
@@ -94,7 +102,7 @@ std::string manifestJson (const UnitManifest& manifest)
     object.add ("format", manifest.format)
           .add ("made", manifest.made)
           .add ("programVersion", manifest.programVersion)
-          .addJson ("reference", reference.text());
+          .add ("reference", reference);
 
     if (manifest.model.has_value())
         object.add ("model", *manifest.model);
@@ -102,9 +110,14 @@ std::string manifestJson (const UnitManifest& manifest)
         object.addNull ("model");
 
     object.add ("madeFrom", bundleSourceName (manifest.madeFrom))
-          .addJson ("files", "[" + files + "]")
-          .addJson ("absent", "[" + absent + "]");
-    return object.line();
+          .add ("files", files)
+          .add ("absent", absent);
+    return object;
+}
+
+std::string manifestJson (const UnitManifest& manifest)
+{
+    return manifestObject (manifest).line();
 }
 
 ManifestReading readManifest (const JsonValue& json)

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,14 @@ struct UnitManifest
     none was said). */
 std::string bundleOriginText (const UnitManifest& manifest);
 
-/** The manifest as the bundle holds it: one JSON object (JsonWriter), unknown
-    identity fields as null. */
+/** The manifest as one JSON object (JsonWriter), unknown identity fields as
+    null. `addToFile`, when given, adds members to the entry of the manifest's
+    file at `index` after its own (unit show --json adds what it found in the
+    file): the manifest's fields are written here alone. */
+JsonObject manifestObject (const UnitManifest& manifest,
+                           const std::function<void (std::size_t index, JsonObject& entry)>& addToFile = nullptr);
+
+/** The manifest as the bundle holds it: manifestObject's line. */
 std::string manifestJson (const UnitManifest& manifest);
 
 /** The unit identity's members added to `object` (maker, model, firmware,

@@ -28,7 +28,7 @@ namespace
     /** What the log keeps of `job` before it has run. */
     jobs::JobRecord recordOf (const DeviceJob& job)
     {
-        return jobs::jobRecord (job.port.identity(), job.port.displayName, job.name.toStdString(),
+        return jobs::jobRecord (job.kind, job.port.identity(), job.port.displayName,
                                 job.deviceFile.toStdString(), job.localFile.toStdString());
     }
 }
@@ -189,7 +189,7 @@ bool JobController::stoppingLosesData() const
 {
     // Once a written file is being read back to check it, it is on the device
     // whole: stopping the check loses nothing.
-    return runningJob->writes && runner.phase() != jobs::Phase::checking;
+    return jobs::writesDevice (runningJob->kind) && runner.phase() != jobs::Phase::checking;
 }
 
 juce::String JobController::stoppingText() const
@@ -236,7 +236,7 @@ void JobController::askBeforeStoppingWrite()
     Question question;
     question.title = "Stop Writing";
     question.message = "Stop writing " + job.deviceFile + " now?\n\n"
-                       "The device's " + deviceFileRole (job.phoneList, job.deviceFile)
+                       "The device's " + deviceFileRole (jobs::movesPhoneList (job.kind), job.deviceFile)
                        + " stays incomplete until it is written again whole.";
     question.icon = juce::MessageBoxIconType::WarningIcon;
     question.yes = "Stop writing";
@@ -270,7 +270,7 @@ void JobController::requestQuit (std::function<void()> quit, ConfirmQuit confirm
 
     const auto& job = *runningJob;
     const auto consequence = stoppingLosesData()
-        ? "Quitting now stops it: the device's " + deviceFileRole (job.phoneList, job.deviceFile)
+        ? "Quitting now stops it: the device's " + deviceFileRole (jobs::movesPhoneList (job.kind), job.deviceFile)
               + " stays incomplete until it is written again whole."
         : juce::String ("Quitting now stops it; nothing on the device is lost.");
 

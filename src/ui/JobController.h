@@ -3,6 +3,7 @@
 #include "JobRunner.h"
 #include "StatusBar.h"
 
+#include <jobs/JobKind.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/JobLog.h>
 #include <jobs/TimeLeft.h>
@@ -20,12 +21,10 @@ namespace vx40::ui
 /** A device job as the window runs it. */
 struct DeviceJob
 {
-    juce::String name;          // as the job log names it: "read-list", "write-list", "write-gong", "save-gong", "read-gong"
+    jobs::JobKind kind = jobs::JobKind::readList;   // names it in the log; says whether it writes, whether it moves the list
     serial::PortInfo port;              // the port it runs on, as chosen; empty when none is
     juce::String localFile;     // the gong file written or the file saved to; empty for the list
     juce::String deviceFile;    // the device file it moves, e.g. "gong.mp3"
-    bool writes = false;        // stopping it leaves the device file incomplete
-    bool phoneList = false;     // it reads or writes what the editor shows
     juce::String startText;     // the status until progress is reported
     juce::String action;        // what progress is about, e.g. "Writing gong.mp3"
     juce::String fileAction;    // for a job of several files: put before the file it is on ("Reading" gives "Reading gong.mp3")

@@ -368,7 +368,7 @@ void MainContentComponent::jobStarted (const DeviceJob& job)
 {
     // Whatever would start another job or change the port of this one.
     portSelector.setJobRunning (true);
-    setControlsForJob (true, job.phoneList);
+    setControlsForJob (true, jobs::movesPhoneList (job.kind));
 
     // A confirmation box usually stood over the window a moment ago; without a
     // compositor the area it leaves would show it until something is drawn there.
@@ -383,7 +383,7 @@ void MainContentComponent::jobStarted (const DeviceJob& job)
 
 void MainContentComponent::jobEnded (const DeviceJob& job, const jobs::JobResult& result)
 {
-    setControlsForJob (false, job.phoneList);
+    setControlsForJob (false, jobs::movesPhoneList (job.kind));
 
     if (job.whenEnded != nullptr)
         job.whenEnded (result);

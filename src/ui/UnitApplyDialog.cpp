@@ -649,14 +649,14 @@ void UnitApplyDialog::writeReport()
     if (! jobs::reportFormOf (chosen.getFullPathName().toStdString()).has_value())
         chosen = chosen.withFileExtension ("html");
 
-    const auto written = jobs::writeFitOutReport (chosen.getFullPathName().toStdString(), jobs::bundleFilter (setup.bundlePath),
-                                                  "all jobs in the log");
-    const auto said = written.problem.empty() ? "Report written: " + chosen.getFileName()
-                                              : "ERROR: " + shownText (written.problem);
+    const auto written = jobs::writeFitOutReport (jobs::LocalPath { chosen.getFullPathName().toStdString() },
+                                                  jobs::bundleFilter (setup.bundlePath), "all jobs in the log");
+    const auto said = written.file.succeeded() ? "Report written: " + chosen.getFileName()
+                                              : "ERROR: " + shownText (written.file.problem());
 
     // The run's own line stays in front; a report written again replaces the last one's words.
     summary.setText (runSummary + ". " + said);
-    summary.setTooltip (written.problem.empty() ? chosen.getFullPathName() + ": " + shownText (written.report.summary)
+    summary.setTooltip (written.file.succeeded() ? chosen.getFullPathName() + ": " + shownText (written.report.summary)
                                                 : said);
 }
 

@@ -161,13 +161,13 @@ namespace
             if (const auto* refused = std::get_if<jobs::JobResult> (&made))
                 return end (juce::String::fromUTF8 (refused->status.c_str()), false, true);
 
-            const auto problem = jobs::writeUnitBundle (path, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(),
-                                                        request.programVersion.toStdString());
+            const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, std::get<jobs::UnitBundleContents> (made),
+                                                        jobs::timestampNow(), request.programVersion.toStdString());
 
-            if (! problem.empty())
+            if (! written.succeeded())
             {
                 jobs::StatusDetails details;
-                details.problem = problem;
+                details.problem = written.problem();
                 const auto status = jobs::statusText (jobs::JobStep::saveBundleFile, jobs::Cause::destinationUnwritable, details);
                 return end (juce::String::fromUTF8 (status.c_str()), false, true);
             }

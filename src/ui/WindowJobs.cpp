@@ -14,8 +14,7 @@ void WindowJobs::readPhoneNumbers()
 
     const auto deviceFile = phoneList.getDeviceFileName();
 
-    auto job = newJob ("read-list", deviceFile);
-    job.phoneList = true;
+    auto job = newJob (jobs::JobKind::readList, deviceFile);
     job.startText = "Reading...";
     job.action = "Reading " + deviceFile;
     job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString()] (const jobs::JobMonitor& monitor)
@@ -38,15 +37,13 @@ void WindowJobs::writePhoneNumbers()
     // The editor is read-only while the job runs: what it shows is what is written.
     const auto text = phoneList.getText();
 
-    auto job = newJob ("write-list", deviceFile);
-    job.writes = true;
-    job.phoneList = true;
+    auto job = newJob (jobs::JobKind::writeList, deviceFile);
     job.startText = "Writing " + deviceFile + "...";
     job.action = "Writing " + deviceFile;
     job.work = [port = portSelector.selectedPort(), file = deviceFile.toStdString(),
                 bytes = text.toStdString()] (const jobs::JobMonitor& monitor)
     {
-        return jobs::writePhoneList (port, file, bytes, monitor);
+        return jobs::writePhoneList (port, file, jobs::DeviceBytes { bytes }, monitor);
     };
     job.whenSucceeded = [this, text] (const jobs::JobResult&)
     {
@@ -64,9 +61,8 @@ void WindowJobs::writeGong (const juce::String& localPath, jobs::GongSlot slot)
     // The local file is read on the worker, once, at the start of the job:
     // the bytes read are the bytes written, and a file that cannot be read
     // leaves the device's gong as it is.
-    auto job = newJob ("write-gong", deviceFile);
+    auto job = newJob (jobs::JobKind::writeGong, deviceFile);
     job.localFile = localPath;
-    job.writes = true;
     job.startText = "Writing " + deviceFile + "...";
 
     // With the check on, the read-back says "Checking gong.mp3" when it starts
@@ -104,7 +100,7 @@ bool WindowJobs::readGongForPreview (jobs::GongSlot slot, std::function<void (co
     const juce::String deviceFile (jobs::gongDeviceFile (slot));
 
     // Into memory only: the preview plays it, and saves it when asked.
-    auto job = newJob ("read-gong", deviceFile);
+    auto job = newJob (jobs::JobKind::readGong, deviceFile);
     job.startText = "Reading " + deviceFile + "...";
     job.action = "Reading " + deviceFile;
     job.work = [port = portSelector.selectedPort(), slot] (const jobs::JobMonitor& monitor)
@@ -136,7 +132,8 @@ juce::String WindowJobs::saveGongBytes (jobs::GongSlot slot, const std::string& 
     }
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto saved = jobs::saveLocalFile (destination.getFullPathName().toStdString(), bytes, jobs::LocalFileKind::gong);
+    auto saved = jobs::saveLocalFile (jobs::LocalPath { destination.getFullPathName().toStdString() }, jobs::DeviceBytes { bytes },
+                                      jobs::LocalFileKind::gong);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     // Where it went: the dialog that said so has gone.
@@ -154,7 +151,7 @@ juce::String WindowJobs::saveGongBytes (jobs::GongSlot slot, const std::string& 
         statusBar.setText (status);
 
     // In the job log as the shortcut's save is, with the port the gong was read from.
-    auto job = newJob ("save-gong", jobs::gongDeviceFile (slot));
+    auto job = newJob (jobs::JobKind::saveGong, jobs::gongDeviceFile (slot));
     job.port = previewReadPort[slot == jobs::GongSlot::first ? 0 : 1];
     job.localFile = destination.getFullPathName();
     jobRunner.record (job, saved, seconds);
@@ -177,7 +174,7 @@ void WindowJobs::saveGong()
     const juce::String deviceFile (jobs::gongDeviceFile (slot));
 
     // saveGong writes the local file only when the read is whole, as a whole.
-    auto job = newJob ("save-gong", deviceFile);
+    auto job = newJob (jobs::JobKind::saveGong, deviceFile);
     job.localFile = destination.getFullPathName();
     job.startText = "Reading " + deviceFile + "...";
     job.action = "Reading " + deviceFile;

@@ -34,10 +34,10 @@ struct WindowParts
     std::function<bool()> isTransferRunning;
 
     /** A job of the window's, on the port chosen now, for `deviceFile` (empty: none). */
-    DeviceJob newJob (const char* name, const juce::String& deviceFile) const
+    DeviceJob newJob (jobs::JobKind kind, const juce::String& deviceFile) const
     {
         DeviceJob job;
-        job.name = name;
+        job.kind = kind;
         job.port = portSelector.selectedPortInfo();
         job.deviceFile = deviceFile;
         return job;

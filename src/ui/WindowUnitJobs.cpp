@@ -32,7 +32,7 @@ void WindowUnitJobs::saveUnit()
     settings.setLastSaveFolder (destination.getParentDirectory());
     settings.setLastBundleFolder (destination.getParentDirectory());
 
-    auto job = newJob (jobs::saveUnitJob, {});
+    auto job = newJob (jobs::JobKind::saveUnit, {});
     job.localFile = destination.getFullPathName();
     job.startText = "Reading the unit...";
     job.action = "Reading the unit";
@@ -75,7 +75,7 @@ void WindowUnitJobs::applyUnit()
     // The whole bundle is checked before any port is opened: a refused one
     // only says why. A list without a number passes here, for the dialog
     // asks the empty-list question before it writes one.
-    auto checked = jobs::checkUnitBundle (bundleFile.getFullPathName().toStdString(), false, true);
+    auto checked = jobs::checkUnitBundle (jobs::LocalPath { bundleFile.getFullPathName().toStdString() }, false, true);
 
     if (const auto* refusal = std::get_if<jobs::BundleRefusal> (&checked))
     {
@@ -111,7 +111,7 @@ void WindowUnitJobs::applyUnit()
     // Each unit in the job log as the window's own jobs are, from the unit's
     // thread; the model it said is offered when the window's files are saved
     // as a bundle for it.
-    const auto recordAs = [this, log = jobRunner.log(), localFile = bundleFile.getFullPathName().toStdString()] (const char* job)
+    const auto recordAs = [this, log = jobRunner.log(), localFile = bundleFile.getFullPathName().toStdString()] (jobs::JobKind job)
     {
         return [job, log, localFile, safe = juce::Component::SafePointer<juce::Component> (&content), self = this]
                (const jobs::Target& target, const jobs::UnitResult& result, double seconds)
@@ -128,8 +128,8 @@ void WindowUnitJobs::applyUnit()
         };
     };
 
-    setup.record = recordAs (jobs::applyUnitJob);
-    setup.checkRecord = recordAs (jobs::checkUnitJob);
+    setup.record = recordAs (jobs::JobKind::applyUnit);
+    setup.checkRecord = recordAs (jobs::JobKind::checkUnit);
 
     // The ticks come back as the operator left them, port by port.
     setup.rememberedTicks = settings.unitApplyTicks();

@@ -360,11 +360,11 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           [&] (const ChildResult&) { EXPECT_FALSE (fs::exists (bench.absolute ("missing"))); } },
 
         { "write-list from a relative file", { "write-list", "list.txt" }, Fault::none, 0,
-          [&] { return writePhoneList (port, defaultPhoneListFile, newList).status; }, "",
+          [&] { return writePhoneList (port, defaultPhoneListFile, DeviceBytes { newList }).status; }, "",
           [&] (const ChildResult&) { EXPECT_EQ (device.file ("phone_numbers.txt"), newList); } },
 
         { "write-list to another file", { "write-list", "--file", "other.txt", "list.txt" }, Fault::none, 0,
-          [&] { return writePhoneList (port, "other.txt", newList).status; }, "",
+          [&] { return writePhoneList (port, "other.txt", DeviceBytes { newList }).status; }, "",
           [&] (const ChildResult& r)
           {
               EXPECT_EQ (device.file ("other.txt"), newList);
@@ -372,7 +372,7 @@ TEST_F (VX40Ctl, EveryCommandGivesTheJobsOutcomeAndItsExitStatus)
           } },
 
         { "write-list the device refuses", { "write-list", "list.txt" }, Fault::openError, 1,
-          [&] { return writePhoneList (port, defaultPhoneListFile, newList).status; }, "", unchanged },
+          [&] { return writePhoneList (port, defaultPhoneListFile, DeviceBytes { newList }).status; }, "", unchanged },
 
         { "write-list from a missing file", { "write-list", "absent.txt" }, Fault::none, 1,
           [&] { return "ERROR: couldn't read phone list file: " + bench.absolute ("absent.txt") + " does not exist"; }, "",
@@ -501,7 +501,7 @@ TEST_F (VX40Ctl, ReadListPipedIntoWriteListLeavesTheListByteIdentical)
 
     const auto write = bench.run ({ "write-list", "-" }, read.out);
     EXPECT_EQ (write.exitStatus, 0) << write.err;
-    EXPECT_EQ (write.err, writePhoneList (bench.device.portName(), defaultPhoneListFile, list).status + "\n");
+    EXPECT_EQ (write.err, writePhoneList (bench.device.portName(), defaultPhoneListFile, DeviceBytes { list }).status + "\n");
     EXPECT_EQ (bench.device.file ("phone_numbers.txt"), list);
 }
 

@@ -63,7 +63,7 @@ namespace
             contents.reference.serialNumber = "A\r\nfiles: evil" + hostile;
             contents.files = { { "phone_numbers.txt", jobs::BundleFileKind::phoneList, "+49 30 1\r\n" },
                                { "gong.mp3", jobs::BundleFileKind::gong, mp3TestData (3000, 1) } };
-            EXPECT_EQ (jobs::writeUnitBundle (bundle, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
+            EXPECT_TRUE (jobs::writeUnitBundle (jobs::LocalPath { bundle }, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0").succeeded());
         }
 
         ChildResult run (std::vector<std::string> arguments) const

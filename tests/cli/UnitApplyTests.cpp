@@ -402,7 +402,7 @@ TEST (VX40CtlUnitApply, ASaveWhoseBundleCannotBeWrittenAfterTheReadSaysSoInTheWi
     const auto saved = jobs::saveUnit (port, bench.bundle, "test");
     EXPECT_EQ (saved.job.outcome, jobs::Outcome::succeeded);
     EXPECT_EQ (saved.job.status, "Unit saved to " + bench.bundle);
-    EXPECT_TRUE (std::holds_alternative<jobs::CheckedBundle> (jobs::checkUnitBundle (bench.bundle, false)));
+    EXPECT_TRUE (std::holds_alternative<jobs::CheckedBundle> (jobs::checkUnitBundle (jobs::LocalPath { bench.bundle }, false)));
 }
 
 } // namespace vx40::test

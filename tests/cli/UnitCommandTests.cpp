@@ -101,7 +101,7 @@ TEST (VX40CtlUnit, UnitShowPrintsTheManifestAndEachFileOrWhyTheBundleIsRefused)
     contents.files = { { "phone_numbers.txt", jobs::BundleFileKind::phoneList, "+49 30 1\r\n+49 30 2\r\n+49 30 3" },
                        { "gong.mp3", jobs::BundleFileKind::gong, gong } };
     contents.absent = { "gongR.mp3" };
-    ASSERT_EQ (jobs::writeUnitBundle (path, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
+    ASSERT_TRUE (jobs::writeUnitBundle (jobs::LocalPath { path }, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0").succeeded());
 
     const auto facts = audio::checkMp3Bytes (gong);
     ASSERT_TRUE (facts.decodes);

@@ -150,7 +150,7 @@ namespace vx40::test::units
         contents.reference.model = model;
         contents.files = files;
         contents.absent = std::move (absent);
-        ASSERT_EQ (jobs::writeUnitBundle (path, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
+        ASSERT_TRUE (jobs::writeUnitBundle (jobs::LocalPath { path }, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0").succeeded());
     }
 
 } // namespace vx40::test::units

@@ -125,7 +125,7 @@ namespace
         EXPECT_EQ (read.data, deviceList);
 
         leaveLeftover();
-        EXPECT_EQ (device.run ([&] (auto& port) { return writePhoneList (port, defaultPhoneListFile, newList); }).status, "File written");
+        EXPECT_EQ (device.run ([&] (auto& port) { return writePhoneList (port, defaultPhoneListFile, DeviceBytes { newList }); }).status, "File written");
         EXPECT_EQ (device.file ("phone_numbers.txt"), newList);
 
         const auto local = device.scratchPath ("local.mp3");

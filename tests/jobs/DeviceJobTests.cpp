@@ -98,7 +98,7 @@ TEST (DeviceJobs, EveryJobMovesTheExactBytesWithRisingProgress)
     }
     {
         ProgressLog progress;
-        const auto job = writePhoneList (port, "backup.txt", list, progress.monitor());
+        const auto job = writePhoneList (port, "backup.txt", DeviceBytes { list }, progress.monitor());
         EXPECT_EQ (job.status, "File written");
         EXPECT_EQ (device.file ("backup.txt"), list);
         progress.expectRisingTo (list.size());
@@ -150,7 +150,7 @@ TEST (DeviceJobs, FailuresGiveTheirExactStatusAndCloseWhatWasOpened)
     };
 
     const auto readList = [] (SimulatorOnPseudoTerminal& d) { return readPhoneList (d.portName(), defaultPhoneListFile); };
-    const auto writeList = [] (SimulatorOnPseudoTerminal& d) { return writePhoneList (d.portName(), defaultPhoneListFile, "+49 40 1\n"); };
+    const auto writeList = [] (SimulatorOnPseudoTerminal& d) { return writePhoneList (d.portName(), defaultPhoneListFile, DeviceBytes { "+49 40 1\n" }); };
     const auto writeFirstGong = [] (SimulatorOnPseudoTerminal& d)
     {
         std::ofstream (d.scratchPath ("g.mp3"), std::ios::binary) << "ID3\x04";
@@ -301,7 +301,7 @@ TEST (DeviceJobs, AListWriteCountsOnlyWhenTheDeviceGivesTheSameListBack)
         SimulatorOnPseudoTerminal device;
         device.simulator.setFault (c.fault);
 
-        const auto job = writePhoneList (device.portName(), defaultPhoneListFile, list);
+        const auto job = writePhoneList (device.portName(), defaultPhoneListFile, DeviceBytes { list });
 
         EXPECT_EQ (job.outcome, c.outcome);
         EXPECT_EQ (job.status, c.status);
@@ -394,7 +394,7 @@ TEST (DeviceJobs, EveryRowOfTheSharedFaultTableIsWhatEachJobEndsWith)
             switch (job)
             {
                 case JobUnderTest::readList:  result = readPhoneList (port, defaultPhoneListFile); break;
-                case JobUnderTest::writeList: result = writePhoneList (port, defaultPhoneListFile, newList); break;
+                case JobUnderTest::writeList: result = writePhoneList (port, defaultPhoneListFile, DeviceBytes { newList }); break;
                 case JobUnderTest::writeGong: result = writeGongFromFile (port, GongSlot::first, local.string()); break;
                 case JobUnderTest::saveGong:  result = saveGong (port, GongSlot::first, saved.string()); break;
             }
@@ -463,7 +463,7 @@ TEST (DeviceJobs, AListWrittenIsReadBackByteForByteHoweverTheDeviceFramesTheRead
         {
             SCOPED_TRACE (std::string (sim::faultName (fault)) + ": \"" + list + "\"");
 
-            const auto written = writePhoneList (port, defaultPhoneListFile, list);
+            const auto written = writePhoneList (port, defaultPhoneListFile, DeviceBytes { list });
             EXPECT_EQ (written.status, "File written");
             EXPECT_EQ (device.file ("phone_numbers.txt"), list);
 
@@ -476,7 +476,7 @@ TEST (DeviceJobs, AListWrittenIsReadBackByteForByteHoweverTheDeviceFramesTheRead
     // Without a count, a line of the list that reads OK ends the read there:
     // the list read back is shorter, and the write says so rather than succeed.
     SimulatorOnPseudoTerminal device (0, Fault::connectWithoutCount);
-    const auto written = writePhoneList (device.portName(), defaultPhoneListFile, "+49 30 1\r\nOK\r\n+49 40 2\r\n");
+    const auto written = writePhoneList (device.portName(), defaultPhoneListFile, DeviceBytes { "+49 30 1\r\nOK\r\n+49 40 2\r\n" });
     EXPECT_EQ (written.outcome, Outcome::verifyFailed);
     EXPECT_EQ (readPhoneList (device.portName(), defaultPhoneListFile).data, "+49 30 1");
 }
@@ -510,7 +510,7 @@ TEST (DeviceJobs, EveryJobCountsTheFileBytesItMovedOnceWhateverItsProgressRanOve
     const auto local = [] (SimulatorOnPseudoTerminal& d) { return d.scratchPath ("local.mp3").string(); };
     const auto saved = [] (SimulatorOnPseudoTerminal& d) { return d.scratchPath ("saved.mp3").string(); };
     const auto readList = [] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return readPhoneList (d.portName(), defaultPhoneListFile, m); };
-    const auto writeList = [&list] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writePhoneList (d.portName(), defaultPhoneListFile, list, m); };
+    const auto writeList = [&list] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writePhoneList (d.portName(), defaultPhoneListFile, DeviceBytes { list }, m); };
     const auto plainWrite = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m) { return writeGongFromFile (d.portName(), GongSlot::first, local (d), m); };
     const auto checkedWrite = [&] (SimulatorOnPseudoTerminal& d, const JobMonitor& m)
     {

@@ -101,7 +101,7 @@ TEST (FitOutReport, EachUnitIsShownByItsLatestApplyOrCheckWithinTheBundleAndSpan
         unitJob ("2027-01-03T08:00:00.000+00:00", "SN3", "succeeded", { "checked", "checked", "checked" }, "/srv/other.vx40unit"),
     };
     auto save = unitJob ("2027-01-03T09:00:00.000+00:00", "REF", "succeeded", { "read", "read", "read" });
-    save.job = saveUnitJob;
+    save.job = jobKindName (JobKind::saveUnit);
     log.push_back (save);
 
     // A check (unit check) that found the unit as the bundle has it.

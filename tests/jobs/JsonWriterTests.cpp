@@ -171,7 +171,7 @@ TEST (JsonWriter, NumbersAndSecondsAreJsonNumbers)
                           .add ("no", false)
                           .addNull ("none")
                           .addSeconds ("seconds", 4.62)
-                          .addJson ("nested", JsonObject().add ("a", "b").text())
+                          .add ("nested", JsonObject().add ("a", "b"))
                           .line();
 
     EXPECT_EQ (line, "{\"bytes\": 18446744073709551615, \"count\": -3, \"ok\": true, \"no\": false, "
@@ -181,6 +181,31 @@ TEST (JsonWriter, NumbersAndSecondsAreJsonNumbers)
     ASSERT_EQ (parsed.exitStatus, 0) << parsed.err;
     EXPECT_EQ (parsed.out, R"("bytes"=18446744073709551615 "count"=-3 "ok"=true "no"=false "none"=null )"
                           R"("seconds"=4.62 "nested"={"a": "b"})" "\n");
+}
+
+TEST (JsonWriter, ArraysAndJoinedObjectsAreSeparatedOnlyBetweenTheirParts)
+{
+    using jobs::JsonArray;
+    using jobs::JsonSpacing;
+
+    // The manifest's arrays are compact, every other array is spaced as
+    // objects are: a separator before the first element, or after the last,
+    // or none between, would change bytes that scripts and bundles hold.
+    const auto two = [] (JsonSpacing spacing)
+    {
+        return JsonArray (spacing).add (JsonObject().add ("n", 1)).add ("tab\there").text();
+    };
+
+    EXPECT_EQ (JsonArray().text(), "[]");
+    EXPECT_EQ (JsonArray (JsonSpacing::compact).add ("one").text(), "[\"one\"]");
+    EXPECT_EQ (two (JsonSpacing::spaced), "[{\"n\": 1}, \"tab\\there\"]");
+    EXPECT_EQ (two (JsonSpacing::compact), "[{\"n\": 1},\"tab\\there\"]");
+
+    const auto run = [] { return JsonObject().add ("job", "unit apply").add ("bytes", 3); };
+    EXPECT_EQ (run().addMembers (JsonObject().add ("tries", 2)).line(), "{\"job\": \"unit apply\", \"bytes\": 3, \"tries\": 2}\n");
+    EXPECT_EQ (run().addMembers (JsonObject()).text(), run().text());
+    EXPECT_EQ (JsonObject().addMembers (run()).text(), run().text());
+    EXPECT_EQ (JsonObject().add ("files", JsonArray()).text(), "{\"files\": []}");
 }
 
 } // namespace vx40::test

@@ -50,7 +50,7 @@ TEST (NetworkJobs, AllFiveJobsThroughBothTransports)
         EXPECT_EQ (read.data, "+4930123456\r\n+4940987654\r\n");
 
         const std::string list = "0172 5550001\r\n0172 5550002\r\n";
-        const auto written = writePhoneList (port, "phone_numbers.txt", list);
+        const auto written = writePhoneList (port, "phone_numbers.txt", DeviceBytes { list });
         EXPECT_EQ (written.outcome, Outcome::succeeded) << written.status;
         EXPECT_EQ (device.file ("phone_numbers.txt"), list);
 

@@ -227,7 +227,7 @@ TEST (StoppedWrites, AWriteCutShortSaysHowFarItGotAndWhatTheDeviceNowHolds)
         JobMonitor monitor;
         monitor.onProgress = [&] (uint64_t done, uint64_t) { lastReported = done; };
 
-        const auto job = c.list ? writePhoneList (client, defaultPhoneListFile, listFile, monitor)
+        const auto job = c.list ? writePhoneList (client, defaultPhoneListFile, DeviceBytes { listFile }, monitor)
                                 : writeGongFromFile (client, GongSlot::second, local, monitor);
 
         EXPECT_EQ (job.outcome, Outcome::transferFailed);

@@ -304,7 +304,7 @@ TEST_F (UnitBundles, EachBrokenBundleIsRefusedForWhatIsWrongWithIt)
     {
         SCOPED_TRACE (testCase.name);
         const auto path = make (testCase.name);
-        const auto checked = jobs::checkUnitBundle (path, false);
+        const auto checked = jobs::checkUnitBundle (jobs::LocalPath { path }, false);
         EXPECT_EQ (problemOf (checked), testCase.expected);
 
         if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
@@ -320,14 +320,14 @@ TEST_F (UnitBundles, EachBrokenBundleIsRefusedForWhatIsWrongWithIt)
 TEST_F (UnitBundles, AManifestSaysWhatItIsForAndWhereItCameFromAndAnOlderOneIsForItsReferencesModel)
 {
     // Made before "model" and "madeFrom" were there: from a unit, for its model.
-    const auto older = jobs::checkUnitBundle (make ("good"), false);
+    const auto older = jobs::checkUnitBundle (jobs::LocalPath { make ("good") }, false);
     ASSERT_EQ (problemOf (older), "accepted");
     const auto& olderManifest = std::get<jobs::CheckedBundle> (older).manifest;
     EXPECT_EQ (olderManifest.model, std::optional<std::string> ("VX40"));
     EXPECT_EQ (olderManifest.madeFrom, jobs::BundleSource::unit);
     EXPECT_EQ (jobs::bundleOriginText (olderManifest), "made from a unit, for VX40");
 
-    const auto fromFiles = jobs::checkUnitBundle (make ("madeFromFiles"), false);
+    const auto fromFiles = jobs::checkUnitBundle (jobs::LocalPath { make ("madeFromFiles") }, false);
     ASSERT_EQ (problemOf (fromFiles), "accepted");
     const auto& manifest = std::get<jobs::CheckedBundle> (fromFiles).manifest;
     EXPECT_EQ (manifest.model, std::optional<std::string> ("VX40"));
@@ -342,8 +342,8 @@ TEST_F (UnitBundles, AManifestSaysWhatItIsForAndWhereItCameFromAndAnOlderOneIsFo
     contents.files = { { "gong.mp3", jobs::BundleFileKind::gong, gong } };
     contents.absent = { "phone_numbers.txt", "gongR.mp3" };
     const auto path = (scratch / "made.vx40unit").string();
-    ASSERT_EQ (jobs::writeUnitBundle (path, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
-    const auto written = jobs::checkUnitBundle (path, false);
+    ASSERT_TRUE (jobs::writeUnitBundle (jobs::LocalPath { path }, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0").succeeded());
+    const auto written = jobs::checkUnitBundle (jobs::LocalPath { path }, false);
     ASSERT_EQ (problemOf (written), "accepted");
     EXPECT_EQ (std::get<jobs::CheckedBundle> (written).manifest.model, contents.model);
     EXPECT_EQ (std::get<jobs::CheckedBundle> (written).manifest.madeFrom, jobs::BundleSource::files);
@@ -351,12 +351,12 @@ TEST_F (UnitBundles, AManifestSaysWhatItIsForAndWhereItCameFromAndAnOlderOneIsFo
 
 TEST_F (UnitBundles, ForceLetsAGongThroughThatFailsTheMp3CheckAndNothingElse)
 {
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("gongNotMp3"), true)), "accepted");
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("changedByte"), true)), "checksumMismatch");
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("listWithNul"), true)), "listNotText");
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("listEmpty"), true)), "listWithoutNumber");
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("wrongCrc"), true, true)), "entryCorrupt");
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle (make ("scriptNotInManifest"), true, true)), "entryNotInManifest");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { make ("gongNotMp3") }, true)), "accepted");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { make ("changedByte") }, true)), "checksumMismatch");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { make ("listWithNul") }, true)), "listNotText");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { make ("listEmpty") }, true)), "listWithoutNumber");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { make ("wrongCrc") }, true, true)), "entryCorrupt");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { make ("scriptNotInManifest") }, true, true)), "entryNotInManifest");
 }
 
 TEST_F (UnitBundles, AListWithoutANumberPassesOnlyWhenThePersonHasSaidSo)
@@ -365,9 +365,9 @@ TEST_F (UnitBundles, AListWithoutANumberPassesOnlyWhenThePersonHasSaidSo)
     {
         SCOPED_TRACE (name);
         const auto path = make (name);
-        EXPECT_EQ (problemOf (jobs::checkUnitBundle (path, false)), "listWithoutNumber");
+        EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { path }, false)), "listWithoutNumber");
 
-        const auto checked = jobs::checkUnitBundle (path, false, true);
+        const auto checked = jobs::checkUnitBundle (jobs::LocalPath { path }, false, true);
         ASSERT_EQ (problemOf (checked), "accepted");
         EXPECT_EQ (std::get<jobs::CheckedBundle> (checked).files.front().bytes, name == std::string ("listEmpty") ? "" : "# none\r\n");
     }
@@ -375,7 +375,7 @@ TEST_F (UnitBundles, AListWithoutANumberPassesOnlyWhenThePersonHasSaidSo)
 
 TEST_F (UnitBundles, OnlyTheManifestsFilesAreGivenAndAFileThatIsNotThereIsRefused)
 {
-    const auto checked = jobs::checkUnitBundle (make ("good"), false);
+    const auto checked = jobs::checkUnitBundle (jobs::LocalPath { make ("good") }, false);
     ASSERT_EQ (problemOf (checked), "accepted");
 
     std::vector<std::string> names;
@@ -383,8 +383,8 @@ TEST_F (UnitBundles, OnlyTheManifestsFilesAreGivenAndAFileThatIsNotThereIsRefuse
         names.push_back (file.deviceName);
     EXPECT_EQ (names, (std::vector<std::string> { "phone_numbers.txt", "gong.mp3", "gongR.mp3" }));
 
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle ((scratch / "none.vx40unit").string(), false)), "unreadable");
-    EXPECT_EQ (problemOf (jobs::checkUnitBundle (scratch.path().string(), false)), "unreadable");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { (scratch / "none.vx40unit").string() }, false)), "unreadable");
+    EXPECT_EQ (problemOf (jobs::checkUnitBundle (jobs::LocalPath { scratch.path().string() }, false)), "unreadable");
 }
 
 TEST_F (UnitBundles, AWrittenBundleReadsBackToTheSameBytesAndManifestAndOtherToolsListIt)
@@ -414,10 +414,10 @@ TEST_F (UnitBundles, AWrittenBundleReadsBackToTheSameBytesAndManifestAndOtherToo
         contents.absent = testCase.absent;
 
         const auto path = (scratch / "unit.vx40unit").string();
-        ASSERT_EQ (jobs::writeUnitBundle (path, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0"), "");
+        ASSERT_TRUE (jobs::writeUnitBundle (jobs::LocalPath { path }, contents, "2027-01-01T13:26:40.000+01:00", "0.8.0").succeeded());
 
         // The empty list reads back too, once it is let through.
-        const auto checked = jobs::checkUnitBundle (path, false, true);
+        const auto checked = jobs::checkUnitBundle (jobs::LocalPath { path }, false, true);
         ASSERT_EQ (problemOf (checked), "accepted");
         const auto& bundle = std::get<jobs::CheckedBundle> (checked);
 

@@ -117,7 +117,7 @@ inline void prepareFiles (const std::filesystem::path& folder)
     contents.files.push_back ({ "phone_numbers.txt", jobs::BundleFileKind::phoneList, "+4930123456\n" });
     contents.files.push_back ({ "gong.mp3", jobs::BundleFileKind::gong, gong });
     contents.absent.push_back ("gongR.mp3");
-    jobs::writeUnitBundle ((folder / "unit.vx40unit").string(), contents, "2027-01-01T00:00:00+00:00", "0.0.0");
+    jobs::writeUnitBundle (jobs::LocalPath { (folder / "unit.vx40unit").string() }, contents, "2027-01-01T00:00:00+00:00", "0.0.0");
 }
 
 /** vx40ctl's arguments for `job` on `url`, with --json; the files are in the working directory. */

@@ -47,9 +47,8 @@ namespace
     ui::DeviceJob gongWriteJob (std::shared_ptr<ScriptedJob> script, bool writes, bool checked)
     {
         ui::DeviceJob job;
-        job.name = writes ? "write-gong" : "read-gong";
+        job.kind = writes ? jobs::JobKind::writeGong : jobs::JobKind::readGong;
         job.deviceFile = "gongR.mp3";
-        job.writes = writes;
         job.startText = (writes ? "Writing" : "Reading") + juce::String (" gongR.mp3...");
         job.action = (writes ? "Writing" : "Reading") + juce::String (" gongR.mp3");
         job.work = [script, writes, checked] (const jobs::JobMonitor& monitor)

@@ -100,8 +100,8 @@ namespace
 
             contents = referenceContents (gongBytes);
             bundleFile = juce::File ((scratch.path() / "site-a.vx40unit").string());
-            EXPECT_EQ (jobs::writeUnitBundle (bundleFile.getFullPathName().toStdString(), contents,
-                                              jobs::timestampNow(), VX40_VERSION), "");
+            EXPECT_TRUE (jobs::writeUnitBundle (jobs::LocalPath { bundleFile.getFullPathName().toStdString() }, contents,
+                                              jobs::timestampNow(), VX40_VERSION).succeeded());
         }
 
         /** The window afresh, as the program starts again: it reads the bench's settings anew. */
@@ -732,8 +732,8 @@ TEST (UnitApply, ABundleWhoseListHoldsNoNumberAsksTheEmptyListQuestionWhichRetur
 
     // The same bundle, its list only a comment: applied, it empties every unit's list.
     bench.contents.files[0].bytes = "# none\r\n";
-    ASSERT_EQ (jobs::writeUnitBundle (bench.bundleFile.getFullPathName().toStdString(), bench.contents,
-                                      jobs::timestampNow(), VX40_VERSION), "");
+    ASSERT_TRUE (jobs::writeUnitBundle (jobs::LocalPath { bench.bundleFile.getFullPathName().toStdString() }, bench.contents,
+                                      jobs::timestampNow(), VX40_VERSION).succeeded());
 
     ASSERT_TRUE (bench.command (ui::applyUnit));
     ASSERT_NE (bench.dialog(), nullptr) << "the dialog asks rather than refusing the bundle";
@@ -808,7 +808,7 @@ TEST (UnitSave, TheBundleWrittenHoldsTheUnitsFiles)
     ASSERT_TRUE (pumpUntil ([&] { return ! bench.content->isTransferRunning(); }, 60000));
     EXPECT_EQ (bench.probe->statusText(), "Unit saved to " + target.getFullPathName());
 
-    const auto checked = jobs::checkUnitBundle (target.getFullPathName().toStdString(), false);
+    const auto checked = jobs::checkUnitBundle (jobs::LocalPath { target.getFullPathName().toStdString() }, false);
     ASSERT_TRUE (std::holds_alternative<jobs::CheckedBundle> (checked))
         << std::get<jobs::BundleRefusal> (checked).text;
     const auto& bundle = std::get<jobs::CheckedBundle> (checked);
@@ -954,7 +954,7 @@ TEST (UnitSave, TheWindowsListAndGongFilesSavedAsABundleForTheModelAsked)
     EXPECT_EQ (bench.probe->statusText(), "Unit bundle saved to " + target.getFullPathName() + " (made from files, for VX40)");
     EXPECT_EQ (offered, juce::StringArray ({ "VX40" })) << "no unit identified yet: VX40 is offered";
 
-    const auto checked = jobs::checkUnitBundle (target.getFullPathName().toStdString(), false);
+    const auto checked = jobs::checkUnitBundle (jobs::LocalPath { target.getFullPathName().toStdString() }, false);
     ASSERT_TRUE (std::holds_alternative<jobs::CheckedBundle> (checked)) << std::get<jobs::BundleRefusal> (checked).text;
     const auto& bundle = std::get<jobs::CheckedBundle> (checked);
     EXPECT_EQ (bundle.manifest.madeFrom, jobs::BundleSource::files);
