@@ -12,15 +12,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <serial/TextConversion.h>
+
 #include <utility>
 #include <vector>
 
 namespace vx40::jobs
 {
 
-/** True when `bytes` is UTF-8 as RFC 3629 has it: no overlong forms, no
-    surrogates, nothing past U+10FFFF, no cut sequence. */
-bool isValidUtf8 (std::string_view bytes);
+using serial::text::isValidUtf8;
 
 struct JsonValue
 {

@@ -1,7 +1,10 @@
 #include "FileText.h"
 
+#include <serial/TextConversion.h>
+
 #include <juce_core/juce_core.h>
 
+#include <string_view>
 #include <vector>
 
 namespace vx40::protocol
@@ -14,7 +17,9 @@ namespace
         // A zero byte ends the text.
         const auto length = std::min (bytes.find ('\0'), bytes.size());
 
-        if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) length))
+        // UTF-8 by the strict rule: JUCE's own check lets overlong forms
+        // through (C0 80, a zero that ends the text inside the string).
+        if (serial::text::isValidUtf8 (std::string_view (bytes.data(), length)))
             return juce::String::fromUTF8 (bytes.data(), (int) length);
 
         // Not UTF-8: show the bytes as Latin-1 rather than lose the list.

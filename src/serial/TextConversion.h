@@ -9,6 +9,7 @@
 // name typed in names the same file the port list names.
 
 #include <string>
+#include <string_view>
 
 namespace vx40::serial::text
 {
@@ -25,5 +26,9 @@ std::string toUtf8 (const std::wstring& in);
 /** The wide string of UTF-8 bytes. A byte that does not start a well-formed
     sequence becomes U+FFFD, so a broken USB string still shows up readably. */
 std::wstring utf8ToWide (const std::string& in);
+
+/** True when `bytes` is UTF-8 as RFC 3629 has it: no overlong forms, no
+    surrogates, nothing past U+10FFFF, no cut sequence. */
+bool isValidUtf8 (std::string_view bytes);
 
 } // namespace vx40::serial::text

@@ -140,6 +140,10 @@ TEST (FileText, TheEditorShowsTheListTrimmedWithLineFeeds)
         { "UTF-8 text", "# K\xc3\xb6ln", "# K\xc3\xb6ln\n" },
         { "Latin-1 when it is not UTF-8", "# K\xf6ln", "# K\xc3\xb6ln\n" },
         { "a zero byte ends the text", std::string ("12\0" "34", 5), "12\n" },
+        // C0 80 would decode to a zero character that cut the text inside
+        // JUCE's string, past the CR that the line ends were to replace.
+        { "an overlong zero is not UTF-8, and its CR becomes LF", "\xc0\x80\x04\r\x05NN",
+          "\xc3\x80\xc2\x80\x04\n\x05NN\n" },
     };
 
     for (const auto& c : cases)
