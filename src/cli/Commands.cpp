@@ -475,7 +475,11 @@ namespace
                         return job;
 
                     const auto& path = reads.paths.at (device);
-                    auto saved = jobs::saveLocalFile (jobs::LocalPath { path }, jobs::DeviceBytes { job.data }, jobs::LocalFileKind::phoneList);
+                    // The list's bytes go into the save and come back, never copied:
+                    // a list may be as large as a gong (64 MiB).
+                    jobs::DeviceBytes bytes { std::move (job.data) };
+                    auto saved = jobs::saveLocalFile (jobs::LocalPath { path }, bytes, jobs::LocalFileKind::phoneList);
+                    job.data = std::move (bytes.bytes);
                     run.outputFile = path;
 
                     if (saved.succeeded())

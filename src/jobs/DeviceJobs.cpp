@@ -93,13 +93,14 @@ JobResult saveGong (protocol::DeviceFileClient& device, GongSlot slot, const std
     if (auto refused = checkSaveDestination (localPath, LocalFileKind::gong))
         return *refused;
 
-    const auto read = readGong (device, slot, monitor);
+    auto read = readGong (device, slot, monitor);
 
     if (! read.succeeded())
         return read;
 
-    // The gong came whole from the device, whether or not it could be saved.
-    auto saved = saveLocalFile (LocalPath { localPath }, DeviceBytes { read.data }, LocalFileKind::gong);
+    // The gong came whole from the device, whether or not it could be saved;
+    // its bytes go into the save without a copy (a gong may hold 64 MiB).
+    auto saved = saveLocalFile (LocalPath { localPath }, DeviceBytes { std::move (read.data) }, LocalFileKind::gong);
     saved.fileBytes = read.fileBytes;
     return saved;
 }
