@@ -20,9 +20,7 @@ bool anyFileDiffers (const UnitResult& result)
 
 UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& bundle, const JobMonitor& monitor)
 {
-    UnitResult result;
-    result.files = plannedFiles (bundle);
-    result.bundleSha256 = bundle.sha256;
+    auto result = resultFor (bundle);
 
     if (auto failure = identifyFor (device, result, JobStep::checkUnit, monitor))
     {

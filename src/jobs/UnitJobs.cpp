@@ -199,9 +199,7 @@ IdentifyResult identifyUnit (const std::wstring& portName)
 static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const CheckedBundle& bundle, const ApplyOptions& options,
                                    const JobMonitor& monitor)
 {
-    UnitResult result;
-    result.files = plannedFiles (bundle);
-    result.bundleSha256 = bundle.sha256;
+    auto result = resultFor (bundle);
 
     // Who the unit is comes first: a unit of another model is not written to at all.
     if (auto failure = identifyFor (device, result, JobStep::applyUnit, monitor))
@@ -341,8 +339,7 @@ UnitResult applyUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
     }
     catch (const std::bad_alloc&)
     {
-        UnitResult result;
-        result.files = plannedFiles (bundle);
+        auto result = resultFor (bundle);
         result.job = stepEnded (JobStep::writeGong, Outcome::outOfMemory, Cause::outOfMemory);
         return result;
     }

@@ -70,6 +70,14 @@ std::vector<UnitFileResult> plannedFiles (const CheckedBundle& bundle)
     return files;
 }
 
+UnitResult resultFor (const CheckedBundle& bundle)
+{
+    UnitResult result;
+    result.files = plannedFiles (bundle);
+    result.bundleSha256 = bundle.sha256;
+    return result;
+}
+
 UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle,
                        const std::function<UnitResult (protocol::DeviceFileClient&)>& job)
 {
@@ -78,9 +86,7 @@ UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle
 
     if (port == nullptr)
     {
-        UnitResult result;
-        result.files = plannedFiles (bundle);
-        result.bundleSha256 = bundle.sha256;
+        auto result = resultFor (bundle);
         result.job = portFailed (error);
         return result;
     }

@@ -35,6 +35,10 @@ std::string fatesClause (const std::vector<UnitFileResult>& files, const std::ve
     the unit's files the bundle lacks left as they are. */
 std::vector<UnitFileResult> plannedFiles (const CheckedBundle& bundle);
 
+/** A unit job's result before anything is done: the planned files and the
+    bundle's SHA-256. */
+UnitResult resultFor (const CheckedBundle& bundle);
+
 /** Opens the port and runs `job` on it; a port that does not open is the
     result's failure, with the bundle's files not reached. */
 UnitResult onUnitPort (const std::wstring& portName, const CheckedBundle& bundle,
