@@ -368,17 +368,17 @@ std::string zshCompletion()
 
         for (const auto& option : row.options)
         {
-            const auto& spec = *option.option;
-            const auto repeat = spec.repeatable ? "*" : "";
-            const auto description = "[" + zshDescription (spec.summary) + "]";
-            const auto value = spec.takesValue ? ":" + zshValueName (option.valueName) + ":" + zshAction (option.value) : "";
+            const auto& taken = *option.option;
+            const auto repeat = taken.repeatable ? "*" : "";
+            const auto description = "[" + zshDescription (taken.summary) + "]";
+            const auto value = taken.takesValue ? ":" + zshValueName (option.valueName) + ":" + zshAction (option.value) : "";
 
-            if (spec.shortName != nullptr)
-                script += " \\\n                        " + std::string (repeat) + "'(" + spec.shortName + " " + spec.name + ")'{"
-                        + spec.shortName + "," + spec.name + "}" + singleQuoted (description + value);
+            if (taken.shortName != nullptr)
+                script += " \\\n                        " + std::string (repeat) + "'(" + taken.shortName + " " + taken.name + ")'{"
+                        + taken.shortName + "," + taken.name + "}" + singleQuoted (description + value);
             else
-                script += " \\\n                        " + singleQuoted (std::string (repeat) + spec.name
-                                                                           + (spec.takesValue ? "=" : "") + description + value);
+                script += " \\\n                        " + singleQuoted (std::string (repeat) + taken.name
+                                                                           + (taken.takesValue ? "=" : "") + description + value);
         }
 
         if (row.operand != ValueKind::none)
@@ -492,8 +492,8 @@ std::string fishCompletion()
 
         for (const auto& option : row.options)
         {
-            const auto& spec = *option.option;
-            const std::string name = spec.name;
+            const auto& taken = *option.option;
+            const std::string name = taken.name;
             std::string line = "complete -c vx40ctl" + condition;
 
             // fish spells a one-letter option -s, a long one -l.
@@ -502,13 +502,13 @@ std::string fishCompletion()
             else
                 line += " -l " + name.substr (2);
 
-            if (spec.shortName != nullptr)
-                line += " -s " + std::string (spec.shortName).substr (1);
+            if (taken.shortName != nullptr)
+                line += " -s " + std::string (taken.shortName).substr (1);
 
-            if (spec.takesValue)
+            if (taken.takesValue)
                 line += " -r" + fishValue (option.value);
 
-            script += line + " -d " + singleQuoted (spec.summary) + "\n";
+            script += line + " -d " + singleQuoted (taken.summary) + "\n";
         }
 
         if (row.operand != ValueKind::none)
