@@ -691,12 +691,6 @@ int run (const std::vector<std::string>& arguments)
     if (command->runs == Runs::alone)
         return command->run (a, {});
 
-    if (a.command == Command::report)
-        return report (a);
-
-    if (a.command == Command::unitMake)
-        return unitMake (a);
-
     const auto ports = serial::listPortInfos();
     const auto selection = selectTargets (a.ports, a.all, ports);
 
