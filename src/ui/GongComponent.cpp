@@ -1,7 +1,6 @@
 #include "GongComponent.h"
 
 #include "Colours.h"
-#include "FileDialogs.h"
 #include "GongPreview.h"
 #include "Questions.h"
 
@@ -11,8 +10,8 @@
 namespace vx40::ui
 {
 
-GongComponent::GongComponent (const juce::String& title)
-    : titleLabel ("GongAudio", title)
+GongComponent::GongComponent (GongCollaborators collaboratorsToUse, const juce::String& title)
+    : titleLabel ("GongAudio", title), collaborators (std::move (collaboratorsToUse))
 {
     addAndMakeVisible (titleLabel);
     titleLabel.setFont (juce::Font (15.0f, juce::Font::plain));
@@ -50,7 +49,7 @@ GongComponent::GongComponent (const juce::String& title)
     browseButton.setButtonText (TRANS ("Browse"));
     browseButton.onClick = [this]
     {
-        const auto chosen = chooseFileToOpen();
+        const auto chosen = collaborators.chooseOpenFile (browseStartFolder());
 
         if (chosen == juce::File())
             return;
@@ -303,19 +302,6 @@ void GongComponent::setAccessibleName (const juce::String& name)
     writeButton.setTitle ("Write " + name.toLowerCase() + " to device");
 }
 
-void GongComponent::setFileChooserForTesting (std::function<juce::File()> chooser)
-{
-    fileChooserOverride = std::move (chooser);
-}
-
-juce::File GongComponent::chooseFileToOpen()
-{
-    if (fileChooserOverride)
-        return fileChooserOverride();
-
-    return chooseMp3File ("Select a file to open...", Mp3Dialog::open, {}, browseStartFolder());
-}
-
 void GongComponent::setLastFolder (const juce::File& folder)
 {
     lastFolder = folder;
@@ -342,11 +328,6 @@ void GongComponent::setDeviceGongAccess (DeviceGongAccess access)
     deviceGong = std::move (access);
 }
 
-void GongComponent::setAudioDeviceTypesForTesting (audio::GongPlayer::DeviceTypes types)
-{
-    audioDeviceTypes = std::move (types);
-}
-
 void GongComponent::openPreview()
 {
     if (previewBox != nullptr)
@@ -355,7 +336,7 @@ void GongComponent::openPreview()
     // Only a whole path is previewed, as only a whole path is checked.
     const auto path = getFileName().trim();
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    preview = std::make_unique<GongPreview> (file, deviceGong, audioDeviceTypes);
+    preview = std::make_unique<GongPreview> (file, deviceGong, collaborators.audioDeviceTypes);
 
     // Over the window's content when the panel is in one, pointing at the icon;
     // a panel on its own gets a callout on the desktop.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceGongAccess.h"
+#include "GongCollaborators.h"
 #include "GongPathEditor.h"
 
 #include <audio/GongPlayer.h>
@@ -46,7 +47,9 @@ class GongComponent : public juce::Component,
                       private juce::AsyncUpdater
 {
 public:
-    explicit GongComponent (const juce::String& title = TRANS ("Gong audio"));
+    /** `collaborators`: Browse's dialog and the preview's outputs (the
+        program's own unless a test hands in fixtures). */
+    explicit GongComponent (GongCollaborators collaborators = {}, const juce::String& title = TRANS ("Gong audio"));
     ~GongComponent() override;
 
     /** Called after the operator has agreed to write the file at `localPath`
@@ -107,9 +110,6 @@ public:
         released, a read of the device's gong it started is stopped. */
     void closePreview();
 
-    /** Where the preview plays to (for tests; by default the system's outputs). */
-    void setAudioDeviceTypesForTesting (audio::GongPlayer::DeviceTypes types);
-
     /** Names the panel and its controls for screen readers, e.g. "Gong audio". */
     void setAccessibleName (const juce::String& name);
 
@@ -124,10 +124,6 @@ public:
         that folder exists, else the last folder used (none: the dialog's own). */
     juce::File browseStartFolder() const;
 
-    /** Replaces the file dialog behind Browse (for tests). The function returns
-        the chosen file, or a default File when the operator cancelled. */
-    void setFileChooserForTesting (std::function<juce::File()> chooser);
-
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void paint (juce::Graphics&) override;
@@ -137,7 +133,6 @@ private:
     void handleAsyncUpdate() override;
     void confirmWrite (const juce::String& localPath);
     void confirmOverwrite (const juce::String& localPath);
-    juce::File chooseFileToOpen();
     void describeFile();
     void askAboutNotMp3 (const juce::String& localPath);
     juce::String targetText() const;
@@ -153,13 +148,12 @@ private:
     juce::TextButton writeButton { "WriteButton" };
     juce::TextButton browseButton { "BrowseButton" };
 
-    std::function<juce::File()> fileChooserOverride;
+    const GongCollaborators collaborators;
     juce::String targetFile;
     std::function<juce::String()> describeTargetDevice;
     juce::File lastFolder;
 
     DeviceGongAccess deviceGong;
-    audio::GongPlayer::DeviceTypes audioDeviceTypes;
     std::unique_ptr<GongPreview> preview;
     std::unique_ptr<juce::CallOutBox> previewBox;   // shows `preview`: goes first
 

@@ -109,8 +109,8 @@ private:
     std::unique_ptr<juce::Drawable> logo;
     PortSelector portSelector;
     PhoneListPanel phoneList;
-    GongComponent gongPanel;
-    GongComponent gongRPanel { "GongR audio" };
+    GongComponent gongPanel { collaborators.gongPanels };
+    GongComponent gongRPanel { collaborators.gongPanels, "GongR audio" };
     StatusBar statusBar;
 
     juce::Component::SafePointer<juce::DialogWindow> historyWindow;

@@ -199,12 +199,6 @@ void PortSelector::setJobRunning (bool running)
         refresh();
 }
 
-void PortSelector::setListerForTesting (Lister lister)
-{
-    listPorts = std::move (lister);
-    choice = serial::PortChoice (choice.rememberedIdentity());
-}
-
 void PortSelector::resized()
 {
     constexpr int gap = 8;

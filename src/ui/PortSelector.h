@@ -91,17 +91,13 @@ public:
         port taken away at once by another service). */
     std::function<void (const juce::String&)> onNote;
 
-    /** Takes the ports from `listPorts` from now on and forgets the choice,
-        as on a fresh start (tests). */
-    void setListerForTesting (Lister listPorts);
-
     void resized() override;
 
 private:
     void showChoice();
     void pickedInList();
 
-    Lister listPorts;
+    const Lister listPorts;
     std::vector<std::wstring> networkUrls;
     serial::PortChoice choice;
     serial::PortList lastListed;   // as handed to the choice last

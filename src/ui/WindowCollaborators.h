@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileDialogs.h"
+#include "GongCollaborators.h"
 #include "PortSelector.h"
 #include "UnitApplyDialog.h"
 
@@ -13,8 +14,9 @@ namespace vx40::ui
 
 /**
     What the window's content asks outside itself: where its ports come from,
-    the desktop's file dialogs and the questions it puts. Each starts as the
-    program's own; a test hands in fixtures at construction instead.
+    the desktop's file dialogs, the questions it puts and where the gong
+    previews play. Each starts as the program's own; a test hands in fixtures
+    at construction instead.
 
     Each chooser returns the chosen file, or a default File for a cancelled
     dialog.
@@ -23,6 +25,9 @@ struct WindowCollaborators
 {
     /** The port list (the machine's own ports). */
     PortSelector::Lister listPorts = PortSelector::systemPorts;
+
+    /** Both gong panels' Browse dialog and their previews' outputs. */
+    GongCollaborators gongPanels;
 
     /** The gong save's dialog, given the name it suggests and the folder it opens in. */
     std::function<juce::File (const juce::String& suggestedName, const juce::File& startIn)> chooseGongSaveFile =

@@ -295,7 +295,7 @@ TEST (GongPreviewInTheWindow, TheDevicesGongIsReadFromTheDevicePlayedAndSaved)
 
     auto record = std::make_shared<TestAudioOutputRecord>();
     auto& panel = bench.probe.gong();
-    panel.setAudioDeviceTypesForTesting (testOutput (record));
+    bench.choosers.audioOutputs = testOutput (record);
     panel.setFileName (bench.localGong.getFullPathName());
 
     // The play icon opens the preview over the window, pointing at the icon.

@@ -188,17 +188,34 @@ inline ui::PortSelector::Lister noPorts()
 /** The window's collaborators as a test holds them: each dialog and question
     answers as the test's chooser says when it is asked, so that a test may
     change its answer as it goes; one the test has not set answers as a
-    cancelled dialog would. It must outlive the window it is given to. */
+    cancelled dialog would. The gong previews play to `audioOutputs` when it
+    is set when they open their output, else to the system's own. It must
+    outlive the window (or panel) it is given to. */
 struct TestCollaborators
 {
-    std::function<juce::File()> gongSave, unitSave, reportFile;
+    std::function<juce::File()> gongOpen, gongSave, unitSave, reportFile;
     std::function<juce::File (const juce::File& startIn)> unitOpen;
     std::function<juce::String (const juce::StringArray& offered)> bundleModel;
+    audio::GongPlayer::DeviceTypes audioOutputs;
+
+    /** A gong panel's collaborators, for a panel of its own or the window's two. */
+    ui::GongCollaborators forGongPanel()
+    {
+        ui::GongCollaborators panel;
+        panel.chooseOpenFile = [this] (const juce::File&) { return gongOpen != nullptr ? gongOpen() : juce::File(); };
+        panel.audioDeviceTypes = [this] (juce::AudioDeviceManager& manager)
+        {
+            if (audioOutputs != nullptr)
+                audioOutputs (manager);
+        };
+        return panel;
+    }
 
     ui::WindowCollaborators forWindow (ui::PortSelector::Lister listPorts)
     {
         ui::WindowCollaborators window;
         window.listPorts = std::move (listPorts);
+        window.gongPanels = forGongPanel();
         window.chooseGongSaveFile = [this] (const juce::String&, const juce::File&)
         {
             return gongSave != nullptr ? gongSave() : juce::File();

@@ -38,18 +38,16 @@ namespace
         return port;
     }
 
-    void choosePorts (Bench& bench, serial::PortList ports)
+    PortsAtStart simulatorWithIdentityAlone()
     {
-        bench.probe.portSelector().setListerForTesting (listing (std::move (ports)));
-        bench.probe.refreshPorts();
+        return [] (const SimulatorOnPseudoTerminal& device) { return serial::PortList { simulatorWithIdentity (device) }; };
     }
 }
 
 TEST (JobHistory, EveryJobIsRecordedWithItsPortFilesBytesAndOutcome)
 {
     const LogScope scope;
-    Bench bench;
-    choosePorts (bench, { simulatorWithIdentity (bench.device) });
+    Bench bench (Fault::none, 0, simulatorWithIdentityAlone());
     const auto identity = "/dev/serial/by-id/usb-Orvek_VX40_0042-if02-port0";
     const auto portName = "VX40 AT PORT (ttyUSB3)";
 
@@ -63,8 +61,13 @@ TEST (JobHistory, EveryJobIsRecordedWithItsPortFilesBytesAndOutcome)
     bench.run (Job::save);
     ASSERT_EQ (bench.probe.statusText(), "Gong file saved");
 
-    // A job that fails at the port is recorded too, with nothing moved.
-    choosePorts (bench, { namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") });
+    // A job that fails at the port is recorded too, with nothing moved: the
+    // device goes, another port comes, and the operator picks it (first in
+    // the list, before the device's, unplugged).
+    bench.ports = { namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") };
+    bench.probe.refreshPorts();
+    bench.probe.ports().setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_EQ (bench.probe.selectedPort(), L"/dev/ttyUSB-unplugged");
     bench.run (Job::read);
     const auto portFailure = bench.probe.statusText().toStdString();
     ASSERT_EQ (portFailure, "[ERROR]:Specified port does not exist");
@@ -193,9 +196,14 @@ TEST (JobHistory, CtrlHShowsTheLastJobsNewestFirstAndClosesAgain)
                                                               "write-list", "backup.txt", "", 0, 0.2, "openFailed",
                                                               "ERROR: couldn't open file" }));
 
-    choosePorts (bench, {});
-    bench.run (Job::save);   // no port: the save fails where the port is opened
-    const auto failedSave = bench.probe.statusText();
+    // And one from a window started again on a machine with no port: its
+    // save fails where the port is opened.
+    juce::String failedSave;
+    {
+        Bench noPort (Fault::none, 0, portsAtStart ({}));
+        noPort.run (Job::save);
+        failedSave = noPort.probe.statusText();
+    }
 
     ASSERT_NE (ui::findCommandForKey (juce::KeyPress ('H', ctrl, 0)), nullptr) << "the window passes it on unfocused";
     EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress ('H', ctrl, 0)));

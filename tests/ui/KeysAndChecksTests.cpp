@@ -104,9 +104,7 @@ TEST (UndoableRead, AFailedReadIsNoStepAndTwoReadsAreTwo)
 {
     {
         SCOPED_TRACE ("failed read");
-        Bench bench;
-        bench.probe.portSelector().setListerForTesting (listing ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
-        bench.probe.refreshPorts();
+        Bench bench (Fault::none, 0, portsAtStart ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
         auto& editor = bench.probe.phoneNumbers();
 
         bench.run (Job::read);
@@ -309,9 +307,7 @@ TEST (WindowKeys, F5AndCtrlSWithoutAPortOrWithAnEmptyEditorDoWhatTheButtonsDo)
 {
     {
         SCOPED_TRACE ("no port");
-        Bench bench;
-        bench.probe.portSelector().setListerForTesting (noPorts());
-        bench.probe.refreshPorts();
+        Bench bench (Fault::none, 0, portsAtStart ({}));
 
         EXPECT_TRUE (bench.content.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
         waitForJob (bench.content);
@@ -463,14 +459,15 @@ TEST (RememberedPlaces, BrowseStartsBesideTheGongFileElseInTheLastFolder)
     ASSERT_TRUE (fileInB.create());
 
     {
-        ui::MainContentComponent content (noPorts());
+        TestCollaborators choosers;
+        ui::MainContentComponent content (choosers.forWindow (noPorts()));
         MainContentComponentProbe probe { content };
         GongComponentProbe gong { probe.gong() };
 
         gong.path().setText (folderA.getChildFile ("not there yet.mp3").getFullPathName());
         EXPECT_EQ (probe.gong().browseStartFolder(), folderA) << "the folder of the named file, even when the file is not there";
 
-        probe.gong().setFileChooserForTesting ([fileInB] { return fileInB; });
+        choosers.gongOpen = [fileInB] { return fileInB; };
         click (gong.browse());
         EXPECT_EQ (gong.path().getText(), fileInB.getFullPathName());
 

@@ -201,6 +201,7 @@ TEST (Menus, EachCommandFromItsMenuAndFromItsKeyDoesWhatItsButtonOrShortcutDoes)
         Step prepare;
         Step check;                      // after the command was given
         bool paced = false;              // the device at the line's rate, for a job still running when looked at
+        PortsAtStart ports = theDeviceAlone;   // what the window lists when it starts
     };
 
     const Step nothing = [] (Bench&, MenuWindow&) {};
@@ -280,15 +281,16 @@ TEST (Menus, EachCommandFromItsMenuAndFromItsKeyDoesWhatItsButtonOrShortcutDoes)
           [] (Bench& b, MenuWindow&)
           {
               ASSERT_EQ (b.probe.ports().getNumItems(), 1);
-              b.probe.portSelector().setListerForTesting (listing (namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" },
-                                                                        { L"Serial Port (ttyS0)", L"/dev/ttyS0" } })));
+              // A VX40 is plugged in: the serial port, listed alone and taken
+              // only for being first, gives way to its AT port.
+              b.ports = namedPorts ({ { L"VX40 AT PORT (ttyUSB0)", L"/dev/ttyUSB0" }, { L"Serial Port (ttyS0)", L"/dev/ttyS0" } });
               ASSERT_EQ (b.probe.ports().getNumItems(), 1) << "listed again only when asked";
           },
           [] (Bench& b, MenuWindow&)
           {
               EXPECT_EQ (b.probe.ports().getNumItems(), 2);
               EXPECT_EQ (b.probe.selectedPort(), L"/dev/ttyUSB0");
-          } },
+          }, false, portsAtStart (namedPorts ({ { L"Serial Port (ttyS0)", L"/dev/ttyS0" } })) },
         { "add network port", "Device", "Add network port\xe2\x80\xa6", std::nullopt, nothing,
           [] (Bench& b, MenuWindow&)
           {
@@ -368,7 +370,7 @@ TEST (Menus, EachCommandFromItsMenuAndFromItsKeyDoesWhatItsButtonOrShortcutDoes)
                 continue;
 
             SCOPED_TRACE (juce::String (c.name) + (fromMenu ? ", from the menu" : ", from its key " + c.key->getTextDescription()));
-            Bench bench (Fault::none, c.paced ? lineRate : 0);
+            Bench bench (Fault::none, c.paced ? lineRate : 0, c.ports);
             MenuWindow around (bench);
             c.prepare (bench, around);
 

@@ -140,14 +140,11 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
         juce::String status;   // empty: the device misbehaves, and the shared fault table says
         bool opened;        // the device file was opened: its close must follow
         bool sendsNothing;  // not a single command reaches the device
+        PortsAtStart ports = theDeviceAlone;   // what the window lists when it starts
     };
 
-    const auto noPort = [] (Bench& b) { b.probe.portSelector().setListerForTesting (noPorts()); b.probe.refreshPorts(); };
-    const auto missingPort = [] (Bench& b)
-    {
-        b.probe.portSelector().setListerForTesting (listing ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") }));
-        b.probe.refreshPorts();
-    };
+    const auto noPort = portsAtStart ({});
+    const auto missingPort = portsAtStart ({ namedPort (L"Gone (ttyUSB9)", L"/dev/ttyUSB-unplugged") });
     const auto fileName = [] (const char* name) { return [name] (Bench& b) { b.probe.fileName().setText (name); }; };
     const auto none = [] (Bench&) {};
 
@@ -156,12 +153,12 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
     const juce::String badName (jobs::invalidDeviceFileNameStatus);
 
     const Case cases[] = {
-        { "read, no port",             Job::read,      Fault::none, noPort,      portBusy,    false, true },
-        { "write, no port",            Job::writeYes,  Fault::none, noPort,      portBusy,    false, true },
-        { "gong write, no port",       Job::gongWrite, Fault::none, noPort,      portBusy,    false, true },
-        { "save, no port",             Job::save,      Fault::none, noPort,      portBusy,    false, true },
-        { "read, unplugged port",      Job::read,      Fault::none, missingPort, portMissing, false, true },
-        { "save, unplugged port",      Job::save,      Fault::none, missingPort, portMissing, false, true },
+        { "read, no port",             Job::read,      Fault::none, none,        portBusy,    false, true, noPort },
+        { "write, no port",            Job::writeYes,  Fault::none, none,        portBusy,    false, true, noPort },
+        { "gong write, no port",       Job::gongWrite, Fault::none, none,        portBusy,    false, true, noPort },
+        { "save, no port",             Job::save,      Fault::none, none,        portBusy,    false, true, noPort },
+        { "read, unplugged port",      Job::read,      Fault::none, none,        portMissing, false, true, missingPort },
+        { "save, unplugged port",      Job::save,      Fault::none, none,        portMissing, false, true, missingPort },
         { "read, no such device file", Job::read,      Fault::none, fileName ("nothing.txt"),
           "ERROR: couldn't open file: the device refused to open nothing.txt (it answered ERROR)", false, false },
         { "read refused",              Job::read,      Fault::openError, none,   {}, false, false },
@@ -195,7 +192,7 @@ TEST (Transfers, EveryOutcomeShowsItsTextAndNothingIsLost)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Bench bench (c.fault);
+        Bench bench (c.fault, 0, c.ports);
         c.setup (bench);
         const auto deviceGongBefore = bench.device.file ("gong.mp3");
         const auto deviceListBefore = bench.device.file ("phone_numbers.txt");

@@ -60,13 +60,30 @@ namespace windowbench
         ASSERT_TRUE (pumpUntil ([&content] { return ! content.isTransferRunning(); }, limitMs)) << "the job never ended";
     }
 
+    /** The ports the bench's machine has when its window starts, given the bench's device. */
+    using PortsAtStart = std::function<serial::PortList (const SimulatorOnPseudoTerminal& device)>;
+
+    /** The bench's device, the only port, named as discovery names a VX40's. */
+    inline serial::PortList theDeviceAlone (const SimulatorOnPseudoTerminal& device)
+    {
+        return { namedPort (L"VX40 AT PORT (virtual)", device.portName()) };
+    }
+
+    /** These ports, whatever the device. */
+    inline PortsAtStart portsAtStart (serial::PortList ports)
+    {
+        return [ports] (const SimulatorOnPseudoTerminal&) { return ports; };
+    }
+
     /** A window wired to a simulated device, and the files around it. */
     struct Bench
     {
-        /** A device answering as fast as it can, or paced at `bytesPerSecond` (11520 for 115200 baud). */
-        explicit Bench (Fault fault = Fault::none, uint32_t bytesPerSecond = 0)
+        /** A device answering as fast as it can, or paced at `bytesPerSecond`
+            (11520 for 115200 baud), on a machine with the ports `atStart` gives. */
+        explicit Bench (Fault fault = Fault::none, uint32_t bytesPerSecond = 0, const PortsAtStart& atStart = theDeviceAlone)
             : device (bytesPerSecond, fault),
-              content (choosers.forWindow (listing ({ namedPort (L"VX40 AT PORT (virtual)", device.portName()) }))),
+              ports (atStart (device)),
+              content (choosers.forWindow ([this] { return ports; })),
               probe { content }
         {
             device.putFile ("phone_numbers.txt", deviceList);
@@ -124,6 +141,12 @@ namespace windowbench
         }
 
         SimulatorOnPseudoTerminal device;
+
+        /** The ports the machine has: the window lists them when it lists
+            afresh (its port watcher, Refresh). A port chosen that goes stays
+            chosen, listed as unplugged. */
+        serial::PortList ports;
+
         TestCollaborators choosers;   // before the window, which asks them
         ui::MainContentComponent content;
         MainContentComponentProbe probe;

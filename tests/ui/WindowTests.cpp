@@ -428,17 +428,18 @@ TEST (GongPanel, TitlesFieldAndButtons)
 
 TEST (GongPanel, BrowseFillsThePathAndCancelKeepsIt)
 {
-    ui::GongComponent panel;
+    TestCollaborators choosers;
+    ui::GongComponent panel (choosers.forGongPanel());
     GongComponentProbe probe { panel };
     const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bell.mp3");
 
     probe.path().setText ("typed by hand.mp3");
-    panel.setFileChooserForTesting ([] { return juce::File(); });
+    choosers.gongOpen = [] { return juce::File(); };
     probe.browse().triggerClick();
     pumpMessages();
     EXPECT_EQ (panel.getFileName(), "typed by hand.mp3");
 
-    panel.setFileChooserForTesting ([chosen] { return chosen; });
+    choosers.gongOpen = [chosen] { return chosen; };
     probe.browse().triggerClick();
     pumpMessages();
     EXPECT_EQ (panel.getFileName(), chosen.getFullPathName());
