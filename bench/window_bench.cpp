@@ -26,7 +26,6 @@
 #include <app/MainWindow.h>
 #include <ui/GongComponent.h>
 #include <ui/MainContentComponent.h>
-#include <ui/Settings.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/LocalFiles.h>
 
@@ -362,9 +361,9 @@ int main (int argc, char** argv)
 
     return test::runWithJuceGui ("vx40-window-bench", [&]
     {
-        // The window remembers into a file of the benchmark's own, not the user's.
-        const juce::TemporaryFile settingsFile (".xml");
-        ui::ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
+        // The window remembers into a folder of the benchmark's own, not the user's.
+        const test::TemporaryDirectory settingsHome ("vx40-window-bench-settings");
+        const test::ScopedEnvironment configHome ("XDG_CONFIG_HOME", settingsHome.path().string());
 
         return run (size, blocking);
     });

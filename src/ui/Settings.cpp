@@ -5,12 +5,6 @@ namespace vx40::ui
 
 namespace
 {
-    juce::File& testingFile()
-    {
-        static juce::File file;
-        return file;
-    }
-
     juce::PropertiesFile::Options options()
     {
         juce::PropertiesFile::Options o;
@@ -39,14 +33,6 @@ namespace
     juce::String gongKey (int panel)   { return panel == 0 ? "gongFile" : "gongRFile"; }
 }
 
-juce::File ConfiguratorSettings::defaultFile()
-{
-    if (testingFile() != juce::File())
-        return testingFile();
-
-    return userFile();
-}
-
 juce::File ConfiguratorSettings::userFile()
 {
     // The desktop's own place for settings (~/.config on Linux, %APPDATA% on Windows).
@@ -63,11 +49,6 @@ juce::File ConfiguratorSettings::userFile()
    #endif
 
     return folder.getChildFile ("Orvek VX40 Configurator").getChildFile ("settings.xml");
-}
-
-void ConfiguratorSettings::setDefaultFileForTesting (const juce::File& file)
-{
-    testingFile() = file;
 }
 
 ConfiguratorSettings::ConfiguratorSettings (const juce::File& file)

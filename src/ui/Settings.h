@@ -20,19 +20,13 @@ namespace vx40::ui
 class ConfiguratorSettings
 {
 public:
-    /** The settings file every window uses: userFile(), unless a test has
-        named another with setDefaultFileForTesting(). */
-    static juce::File defaultFile();
-
-    /** The user's settings file: on Linux "$XDG_CONFIG_HOME/Orvek VX40
-        Configurator/settings.xml" when XDG_CONFIG_HOME is set to an absolute
-        path, else the same under ~/.config; on Windows under %APPDATA%. */
+    /** The user's settings file, the one every window uses: on Linux
+        "$XDG_CONFIG_HOME/Orvek VX40 Configurator/settings.xml" when
+        XDG_CONFIG_HOME is set to an absolute path, else the same under
+        ~/.config; on Windows under %APPDATA%. */
     static juce::File userFile();
 
-    /** Makes every later window use `file` instead of the user's own (tests). */
-    static void setDefaultFileForTesting (const juce::File& file);
-
-    explicit ConfiguratorSettings (const juce::File& file = defaultFile());
+    explicit ConfiguratorSettings (const juce::File& file = userFile());
 
     juce::String lastPortIdentity() const;
     void setLastPortIdentity (const juce::String& identity);

@@ -3,10 +3,10 @@
 // The application object exists as in the program, but its life cycle is not run.
 
 #include <app/VX40Application.h>
-#include <ui/Settings.h>
 
 #include <gtest/gtest.h>
 
+#include "GuiTestSupport.h"   // before X11's headers, whose macros clash with JUCE's names
 #include "BareXServer.h"
 #include "PrivateStateHome.h"   // the jobs the windows run are logged in a temporary folder
 
@@ -20,9 +20,8 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI gui;
 
-    // Windows of the tests remember into a file of their own, never the user's.
-    const juce::TemporaryFile settingsFile (".xml");
-    ui::ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
+    // Windows of the tests remember into a folder of their own, never the user's.
+    const OwnSettingsHome settings;
 
     app::VX40Application application;
     const auto result = RUN_ALL_TESTS();

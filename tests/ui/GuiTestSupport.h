@@ -5,9 +5,12 @@
 #include <ui/MainContentComponent.h>
 #include <ui/NetworkPortDialog.h>
 #include <ui/Questions.h>
+#include <ui/Settings.h>
 #include <ui/UnitApplyDialog.h>
 
 #include "PortLists.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryDirectory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -235,6 +238,17 @@ struct TestCollaborators
         };
         return window;
     }
+};
+
+/** Settings of a scope's own, where the program keeps them: XDG_CONFIG_HOME
+    names a fresh folder, so every window made meanwhile keeps its settings
+    in `file` (no file there until one is written); the folder named before
+    comes back when the scope ends. */
+struct OwnSettingsHome
+{
+    TemporaryDirectory home { "vx40-settings" };
+    ScopedEnvironment configHome { "XDG_CONFIG_HOME", home.path().string() };
+    const juce::File file = ui::ConfiguratorSettings::userFile();
 };
 
 /** Clicks the button as the operator would, at once; a disabled button takes no click. */

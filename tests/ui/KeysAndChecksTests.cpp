@@ -400,7 +400,7 @@ TEST (WindowKeys, F1ShowsWhatTheProgramIs)
     const juce::String expected[] = {
         "Orvek VX40 Configurator 0.8.0", "GPL-3.0-or-later",
         "F5:", "Ctrl+S:", "Ctrl+Q:", "F1:", "Ctrl+H:", "Escape:", "Ctrl+Shift+N:", "Ctrl+Shift+G:", "Ctrl+Shift+Alt+R:",
-        ui::ConfiguratorSettings::defaultFile().getFullPathName(), "vx40ctl",
+        ui::ConfiguratorSettings::userFile().getFullPathName(), "vx40ctl",
     };
 
     for (const auto& e : expected)
@@ -435,15 +435,12 @@ TEST (RememberedPlaces, SettingsFollowXdgConfigHome)
         EXPECT_EQ (ui::ConfiguratorSettings::userFile().getFullPathName(), c.expected);
     }
 
-    // Without a test's own file, a window keeps its settings there.
+    // A window keeps its settings there.
     const ScopedEnvironment configHome ("XDG_CONFIG_HOME", home.getChildFile ("xdg").getFullPathName().toStdString());
-    const auto testsFile = ui::ConfiguratorSettings::defaultFile();
-    ui::ConfiguratorSettings::setDefaultFileForTesting ({});
     {
         ui::ConfiguratorSettings settings;
         settings.setLastPortIdentity ("usb:1234");
     }
-    ui::ConfiguratorSettings::setDefaultFileForTesting (testsFile);
     EXPECT_TRUE (home.getChildFile ("xdg/Orvek VX40 Configurator/settings.xml").existsAsFile());
     EXPECT_FALSE (home.getChildFile (".config").exists());
     home.deleteRecursively();
@@ -562,15 +559,14 @@ TEST (QuestionsFit, EveryQuestionStaysInsideTheWindowAndWrapsByWords)
 
             // The About box names the settings file: a path as long as a real
             // one, with blanks in a folder's name.
-            const auto testsFile = ui::ConfiguratorSettings::defaultFile();
             const auto scratch = juce::File::createTempFile ("settings");
-            ui::ConfiguratorSettings::setDefaultFileForTesting (
-                scratch.getChildFile ("home/service-technician/.config/Orvek VX40 Configurator/settings.xml"));
-            struct Restore
+            struct Remove
             {
-                juce::File file, scratch;
-                ~Restore()   { ui::ConfiguratorSettings::setDefaultFileForTesting (file); scratch.deleteRecursively(); }
-            } restore { testsFile, scratch };
+                juce::File scratch;
+                ~Remove()   { scratch.deleteRecursively(); }
+            } remove { scratch };
+            const ScopedEnvironment configHome ("XDG_CONFIG_HOME",
+                                                scratch.getChildFile ("home/service-technician/.config").getFullPathName().toStdString());
 
             Bench bench (Fault::none, lineRate);
             WindowAround around (bench);

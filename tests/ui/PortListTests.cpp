@@ -115,22 +115,18 @@ TEST (PortList, AStartTakesTheRememberedPortFoundByItsIdentityElseAnAtPort)
         { "the remembered unit is not there", remembering (unit42), { unit43 }, L"/dev/ttyUSB2" },
     };
 
-    const auto suiteSettings = ui::ConfiguratorSettings::defaultFile();
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const juce::TemporaryFile settingsFile (".xml");
+        const OwnSettingsHome settings;
         if (c.settingsFile != "-")
-            settingsFile.getFile().replaceWithData (c.settingsFile.data(), c.settingsFile.size());
-        ui::ConfiguratorSettings::setDefaultFileForTesting (settingsFile.getFile());
-
         {
-            ui::MainContentComponent content (listing (c.ports));
-            EXPECT_EQ (MainContentComponentProbe { content }.selectedPort(), c.selected);
+            ASSERT_TRUE (settings.file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (settings.file.replaceWithData (c.settingsFile.data(), c.settingsFile.size()));
         }
 
-        ui::ConfiguratorSettings::setDefaultFileForTesting (suiteSettings);
+        ui::MainContentComponent content (listing (c.ports));
+        EXPECT_EQ (MainContentComponentProbe { content }.selectedPort(), c.selected);
     }
 }
 

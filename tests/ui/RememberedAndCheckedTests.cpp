@@ -12,20 +12,6 @@ using namespace vx40::test::windowbench;
 
 namespace
 {
-    /** A window of its own with a settings file of its own. */
-    struct SettingsScope
-    {
-        explicit SettingsScope (const juce::File& place = {})
-        {
-            ui::ConfiguratorSettings::setDefaultFileForTesting (place != juce::File() ? place : file.getFile());
-        }
-
-        ~SettingsScope()   { ui::ConfiguratorSettings::setDefaultFileForTesting (previous); }
-
-        const juce::File previous = ui::ConfiguratorSettings::defaultFile();   // the suite's own, never the user's
-        const juce::TemporaryFile file { ".xml" };
-    };
-
     std::string wavBytes()
     {
         return std::string ("RIFF\x24\x08\0\0WAVEfmt ", 16) + binaryTestData (3000, 4);
@@ -34,7 +20,7 @@ namespace
 
 TEST (Remembered, GongFilesTheSaveFolderAndTheLastPortUsedSurviveARestart)
 {
-    SettingsScope scope;
+    const OwnSettingsHome scope;
     juce::File saveFolder;
     std::wstring portUsed;
 
@@ -49,7 +35,7 @@ TEST (Remembered, GongFilesTheSaveFolderAndTheLastPortUsedSurviveARestart)
         portUsed = bench.device.portName();
     }
 
-    const ui::ConfiguratorSettings settings (scope.file.getFile());
+    const ui::ConfiguratorSettings settings (scope.file);
     EXPECT_EQ (settings.lastPortIdentity(), juce::String (portUsed.c_str())) << "a simulator's port is known by its path";
     EXPECT_EQ (settings.lastSaveFolder(), saveFolder);
 
@@ -62,9 +48,9 @@ TEST (Remembered, GongFilesTheSaveFolderAndTheLastPortUsedSurviveARestart)
 TEST (Remembered, AnUnwritableSettingsPlaceOnlyMeansNothingIsRemembered)
 {
     // A settings "file" that is a directory cannot be read or replaced.
-    const juce::TemporaryFile place;
-    ASSERT_TRUE (place.getFile().createDirectory());
-    const SettingsScope scope (place.getFile());
+    const OwnSettingsHome scope;
+    const auto& place = scope.file;
+    ASSERT_TRUE (place.createDirectory());
 
     {
         Bench bench;
@@ -72,7 +58,7 @@ TEST (Remembered, AnUnwritableSettingsPlaceOnlyMeansNothingIsRemembered)
         EXPECT_EQ (bench.probe.statusText(), "Ready");
     }
 
-    EXPECT_TRUE (place.getFile().isDirectory());
+    EXPECT_TRUE (place.isDirectory());
 }
 
 TEST (GongFileCheck, AFileThatIsNoMp3IsWrittenOnlyWhenTheOperatorSaysSo)

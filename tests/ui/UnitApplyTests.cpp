@@ -168,16 +168,7 @@ namespace
         }
 
         /** Settings of the bench's own: the ticks and folders it leaves go with it. */
-        struct OwnSettings
-        {
-            OwnSettings()    { ui::ConfiguratorSettings::setDefaultFileForTesting (file.getFile()); }
-            ~OwnSettings()   { ui::ConfiguratorSettings::setDefaultFileForTesting (previous); }
-
-            juce::File previous = ui::ConfiguratorSettings::defaultFile();
-            juce::TemporaryFile file { ".xml" };
-        };
-
-        OwnSettings ownSettings;
+        OwnSettingsHome ownSettings;
         TemporaryDirectory state { "vx40-joblog" };
         ScopedEnvironment stateHome { "XDG_STATE_HOME", state.path().string() };
         TemporaryDirectory scratch { "vx40-unit-bundle" };
