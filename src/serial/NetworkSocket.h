@@ -5,7 +5,8 @@
 // receive without waiting, waits bounded by a time. One implementation file
 // per system (posix/NetworkSocketPosix.cpp, windows/NetworkSocketWindows.cpp)
 // for the socket and the connect to one address; trying each address of a
-// host within one time is the same everywhere (NetworkConnect.cpp).
+// host within one time is the same everywhere (NetworkConnect.cpp), and so are
+// the name lookup and the numeric addresses connect() takes (SocketAddresses.cpp).
 
 #include "Deadline.h"
 
@@ -29,7 +30,7 @@ public:
     /** The addresses of `host`, in the order to try them; empty when it has none. */
     virtual std::vector<std::string> resolve (const std::string& host) = 0;
 
-    /** The system's resolver (getaddrinfo). */
+    /** The system's resolver (getaddrinfo, SocketAddresses.cpp). */
     static HostResolver& system();
 };
 

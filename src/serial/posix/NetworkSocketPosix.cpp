@@ -3,6 +3,7 @@
 #include "serial/NetworkSocket.h"
 
 #include "serial/Deadline.h"
+#include "serial/SocketAddresses.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -28,34 +28,6 @@ namespace
     // SIOCOUTQ (and of a stopped transfer), large enough to keep a 115200 baud
     // line busy: 1.4 s of it.
     constexpr int sendBufferBytes = 16 * 1024;
-
-    class SystemResolver final : public HostResolver
-    {
-    public:
-        std::vector<std::string> resolve (const std::string& host) override
-        {
-            addrinfo hints {};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_ADDRCONFIG;
-
-            addrinfo* found = nullptr;
-            std::vector<std::string> addresses;
-
-            if (::getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
-                return addresses;
-
-            for (auto* a = found; a != nullptr; a = a->ai_next)
-            {
-                char text[NI_MAXHOST] = {};
-                if (::getnameinfo (a->ai_addr, a->ai_addrlen, text, sizeof (text), nullptr, 0, NI_NUMERICHOST) == 0)
-                    addresses.emplace_back (text);
-            }
-
-            ::freeaddrinfo (found);
-            return addresses;
-        }
-    };
 
     class PosixNetworkSocket final : public NetworkSocket
     {
@@ -162,26 +134,19 @@ namespace
     /** One connect to one numeric address; the descriptor, or -1 with `code` set. */
     int connectTo (const std::string& address, uint16_t port, const Deadline& deadline, int& code)
     {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        const NumericSocketAddress target (address, port);
 
-        addrinfo* found = nullptr;
-        const auto service = std::to_string (port);
-
-        if (::getaddrinfo (address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+        if (! target.isValid())
         {
             code = EINVAL;
             return -1;
         }
 
-        const int fd = ::socket (found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        const int fd = ::socket (target.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
 
         if (fd < 0)
         {
             code = errno;
-            ::freeaddrinfo (found);
             return -1;
         }
 
@@ -192,9 +157,8 @@ namespace
         const int one = 1;
         ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
 
-        int r = ::connect (fd, found->ai_addr, found->ai_addrlen);
+        int r = ::connect (fd, target.address(), static_cast<socklen_t> (target.length()));
         code = r == 0 ? 0 : errno;
-        ::freeaddrinfo (found);
 
         if (r != 0 && code == EINPROGRESS)
         {
@@ -230,11 +194,8 @@ namespace
     }
 }
 
-HostResolver& HostResolver::system()
-{
-    static SystemResolver resolver;
-    return resolver;
-}
+// POSIX sockets need no start.
+bool socketsReady()   { return true; }
 
 std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
                                                  ConnectFailure& failure, uint32_t& osCode)

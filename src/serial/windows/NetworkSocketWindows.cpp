@@ -5,6 +5,7 @@
 #include "serial/NetworkSocket.h"
 
 #include "serial/Deadline.h"
+#include "serial/SocketAddresses.h"
 
 #include <algorithm>
 
@@ -17,47 +18,6 @@ namespace vx40::serial
 namespace
 {
     constexpr int sendBufferBytes = 16 * 1024;
-
-    /** Winsock is started once for the process, on first use, and left running. */
-    bool winsockStarted()
-    {
-        static const bool started = []
-        {
-            WSADATA data {};
-            return ::WSAStartup (MAKEWORD (2, 2), &data) == 0;
-        }();
-        return started;
-    }
-
-    class SystemResolver final : public HostResolver
-    {
-    public:
-        std::vector<std::string> resolve (const std::string& host) override
-        {
-            std::vector<std::string> addresses;
-            if (! winsockStarted())
-                return addresses;
-
-            addrinfo hints {};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_ADDRCONFIG;
-
-            addrinfo* found = nullptr;
-            if (::getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
-                return addresses;
-
-            for (auto* a = found; a != nullptr; a = a->ai_next)
-            {
-                char text[NI_MAXHOST] = {};
-                if (::getnameinfo (a->ai_addr, static_cast<socklen_t> (a->ai_addrlen), text, sizeof (text), nullptr, 0, NI_NUMERICHOST) == 0)
-                    addresses.emplace_back (text);
-            }
-
-            ::freeaddrinfo (found);
-            return addresses;
-        }
-    };
 
     class WindowsNetworkSocket final : public NetworkSocket
     {
@@ -139,26 +99,19 @@ namespace
 
     SOCKET connectTo (const std::string& address, uint16_t port, const Deadline& deadline, int& code)
     {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        const NumericSocketAddress target (address, port);
 
-        addrinfo* found = nullptr;
-        const auto service = std::to_string (port);
-
-        if (::getaddrinfo (address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+        if (! target.isValid())
         {
             code = WSAEINVAL;
             return INVALID_SOCKET;
         }
 
-        const SOCKET s = ::WSASocketW (found->ai_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+        const SOCKET s = ::WSASocketW (target.family(), SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 
         if (s == INVALID_SOCKET)
         {
             code = ::WSAGetLastError();
-            ::freeaddrinfo (found);
             return INVALID_SOCKET;
         }
 
@@ -168,9 +121,8 @@ namespace
         const BOOL noDelay = TRUE;
         ::setsockopt (s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*> (&noDelay), sizeof (noDelay));
 
-        int r = ::connect (s, found->ai_addr, static_cast<int> (found->ai_addrlen));
+        int r = ::connect (s, target.address(), static_cast<int> (target.length()));
         code = r == 0 ? 0 : ::WSAGetLastError();
-        ::freeaddrinfo (found);
 
         if (r != 0 && code == WSAEWOULDBLOCK)
         {
@@ -200,16 +152,22 @@ namespace
     }
 }
 
-HostResolver& HostResolver::system()
+// Winsock is started once for the process, on first use (a name looked up,
+// a connect), and left running.
+bool socketsReady()
 {
-    static SystemResolver resolver;
-    return resolver;
+    static const bool started = []
+    {
+        WSADATA data {};
+        return ::WSAStartup (MAKEWORD (2, 2), &data) == 0;
+    }();
+    return started;
 }
 
 std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
                                                  ConnectFailure& failure, uint32_t& osCode)
 {
-    if (! winsockStarted())
+    if (! socketsReady())
     {
         failure = ConnectFailure::other;
         osCode = static_cast<uint32_t> (::WSAGetLastError());
