@@ -61,6 +61,9 @@ std::vector<std::string> numericAddressesOf (const std::string& host)
 
 NumericSocketAddress::NumericSocketAddress (const std::string& numericAddress, uint16_t port)
 {
+    if (! socketsReady())
+        return;
+
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
