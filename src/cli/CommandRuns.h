@@ -20,8 +20,11 @@ int runPorts (const Arguments&, const Targets&);
 int runGongInfo (const Arguments&, const Targets&);
 int runHistory (const Arguments&, const Targets&);
 
-/** read-list, write-list, write-gong and save-gong: the job on every target. */
-int runDeviceJob (const Arguments&, const Targets&);
+// read-list, write-list, write-gong and save-gong: the job on every target.
+int runReadList (const Arguments&, const Targets&);
+int runWriteList (const Arguments&, const Targets&);
+int runWriteGong (const Arguments&, const Targets&);
+int runSaveGong (const Arguments&, const Targets&);
 
 int runIdentify (const Arguments&, const Targets&);
 int runUnitShow (const Arguments&, const Targets&);

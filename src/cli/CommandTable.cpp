@@ -215,7 +215,7 @@ namespace
             "with write-list leaves the device's list as it was. --json needs -o.\n"
             "\n"
             + destinationRule ("-o", jobs::defaultPhoneListFile),
-            {}, true, Runs::onTargets, runDeviceJob });
+            {}, true, Runs::onTargets, runReadList });
 
         rows.push_back ({
             Command::writeList, "write-list", V::listFile, "FILE|-",
@@ -228,7 +228,7 @@ namespace
             "is replaced without asking for confirmation. A list without a number (only\n"
             "blank and comment lines, or nothing) would remove every number on the\n"
             "device: it is refused (exit 1) unless --force is given.\n",
-            {}, true, Runs::onTargets, runDeviceJob });
+            {}, true, Runs::onTargets, runWriteList });
 
         rows.push_back ({
             Command::writeGong, "write-gong", V::gongFile, "FILE",
@@ -244,7 +244,7 @@ namespace
             "cannot be read leaves the device's gong as it is, and so does one that\n"
             "does not look like an MP3 file (one that fails the check of vx40ctl\n"
             "gong-info), unless --force is given.\n",
-            {}, true, Runs::onTargets, runDeviceJob });
+            {}, true, Runs::onTargets, runWriteGong });
 
         rows.push_back ({
             Command::saveGong, "save-gong", V::gongFile, "FILE|FOLDER/|-",
@@ -257,7 +257,7 @@ namespace
             "Both together back up a unit's sounds. -o (--output) may stand for FILE.\n"
             "\n"
             + destinationRule ("FILE", "gong.mp3"),
-            {}, true, Runs::onTargets, runDeviceJob });
+            {}, true, Runs::onTargets, runSaveGong });
 
         rows.push_back ({
             Command::gongInfo, "gong-info", V::gongFile, "FILE", { jsonDescribedAbove() },

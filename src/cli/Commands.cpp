@@ -198,16 +198,6 @@ namespace
         return a.deviceFile.value_or (jobs::defaultPhoneListFile);
     }
 
-    /** The kind of job a device job's command is, which names it in the log. */
-    jobs::JobKind jobKindOf (Command command)
-    {
-        // runDeviceJob runs these four alone.
-        if (command == Command::writeList)   return jobs::JobKind::writeList;
-        if (command == Command::writeGong)   return jobs::JobKind::writeGong;
-        if (command == Command::saveGong)    return jobs::JobKind::saveGong;
-        return jobs::JobKind::readList;
-    }
-
     //==========================================================================
     /** One device: the progress bar of a person's terminal, as vx40ctl always
         had it; the outcome is printed once the command has done its part. */
@@ -232,8 +222,8 @@ namespace
     class LoggedRuns : public jobs::RunReport
     {
     public:
-        LoggedRuns (jobs::RunReport& shown, const Arguments& arguments, std::vector<std::string> localFiles)
-            : inner (shown), a (arguments), locals (std::move (localFiles))
+        LoggedRuns (jobs::RunReport& shown, jobs::JobKind jobKind, const std::string& deviceFile, std::vector<std::string> localFiles)
+            : inner (shown), kind (jobKind), file (deviceFile), locals (std::move (localFiles))
         {
         }
 
@@ -249,8 +239,8 @@ namespace
 
         void ended (std::size_t device, const jobs::DeviceRun& run) override
         {
-            auto record = jobs::jobRecord (jobKindOf (a.command), run.target.identity, run.target.displayName,
-                                           deviceFileOf (a), run.outputFile.empty() ? locals[device] : run.outputFile);
+            auto record = jobs::jobRecord (kind, run.target.identity, run.target.displayName,
+                                           file, run.outputFile.empty() ? locals[device] : run.outputFile);
             jobs::recordResult (record, run.result, run.seconds);
 
             // An unwritable log never fails a job.
@@ -261,7 +251,8 @@ namespace
 
     private:
         jobs::RunReport& inner;
-        const Arguments& a;
+        const jobs::JobKind kind;
+        const std::string file;
         std::vector<std::string> locals;
         jobs::JobLog log;
     };
@@ -440,129 +431,33 @@ namespace
     }
 
     //==========================================================================
-    /** Runs the command's job on every target and tells how each ended. */
-    int runJob (const Arguments& a, const std::vector<jobs::Target>& targets)
+    /** What a device command does on each target, and how its run is shown:
+        made by the command's run function, run by runOnTargets. The work
+        refers to the plan's bytes and destinations, so a plan stays where it
+        was made. */
+    struct DevicePlan
     {
-        const auto deviceFile = deviceFileOf (a);
-        const auto several = targets.size() > 1;
-        const auto slot = slotOf (a);
+        DevicePlan (const Arguments& a, jobs::JobKind jobKind) : kind (jobKind), deviceFile (deviceFileOf (a)) {}
+        DevicePlan (const DevicePlan&) = delete;
+        DevicePlan& operator= (const DevicePlan&) = delete;
 
-        DestinationPlan reads;
-        jobs::DeviceBytes listBytes { {} };
-        jobs::DeviceBytes gongBytes { {} };   // read and checked once: every device is given these
-        std::string localPath;
+        const jobs::JobKind kind;
+        const std::string deviceFile;
+        DestinationPlan reads;            // a read: where each device's file goes
+        jobs::DeviceBytes bytes { {} };   // a write: read and checked once, every device is given these
+        std::string localPath;            // a write: the file it came from
         jobs::DeviceWork work;
-        uint64_t minimumBytes = 0;
+        uint64_t minimumBytes = 0;        // the least a transfer moves before its bar is shown
         const char* verb = "written to";
         const char* outputFailedStatus = listOutputFailedStatus;
 
-        const auto toStandardOutput = [&reads] { return reads.kind == DestinationPlan::Kind::standardOutput; };
+        bool toStandardOutput() const   { return reads.kind == DestinationPlan::Kind::standardOutput; }
+    };
 
-        switch (a.command)
-        {
-            case Command::readList:
-            {
-                if (auto refused = prepareDestinations (a, targets, jobs::LocalFileKind::phoneList, reads))
-                    return refuse (a, targets, *refused);
-
-                minimumBytes = listProgressMinimumBytes;
-                verb = "read from";
-                work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
-                {
-                    auto job = jobs::readPhoneList (target.portName, deviceFile, monitor);
-
-                    if (! job.succeeded() || toStandardOutput())
-                        return job;
-
-                    const auto& path = reads.paths.at (device);
-                    // The list's bytes go into the save and come back, never copied:
-                    // a list may be as large as a gong (64 MiB).
-                    jobs::DeviceBytes bytes { std::move (job.data) };
-                    auto saved = jobs::saveLocalFile (jobs::LocalPath { path }, bytes, jobs::LocalFileKind::phoneList);
-                    job.data = std::move (bytes.bytes);
-                    run.outputFile = path;
-
-                    if (saved.succeeded())
-                        return job;
-
-                    // The list came whole from the device, though it could not be saved.
-                    saved.fileBytes = job.fileBytes;
-                    return saved;
-                };
-                break;
-            }
-
-            case Command::writeList:
-            {
-                if (auto refused = loadList (a, listBytes.bytes))
-                    return refuse (a, targets, *refused);
-
-                // A list of nothing but comments would empty the device's list.
-                if (! a.force && jobs::isEmptyPhoneList (listBytes.bytes))
-                    return refuse (a, targets, failedRefusal (jobs::Outcome::emptyFile, jobs::JobStep::writeList,
-                                                              jobs::Cause::localEmpty));
-
-                minimumBytes = listProgressMinimumBytes;
-                localPath = *a.file == "-" ? "-" : absolutePath (*a.file);
-                work = [&] (std::size_t, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
-                {
-                    return jobs::writePhoneList (target.portName, deviceFile, listBytes, monitor);
-                };
-                break;
-            }
-
-            case Command::writeGong:
-            {
-                localPath = absolutePath (*a.file);
-
-                if (auto refused = checkGongFile (a, localPath, gongBytes.bytes))
-                    return refuse (a, targets, *refused);
-
-                const auto check = a.verify ? jobs::GongCheck::readBack : jobs::GongCheck::none;
-                work = [&, check] (std::size_t, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
-                {
-                    return jobs::writeGong (target.portName, slot, gongBytes, monitor, check);
-                };
-                break;
-            }
-
-            case Command::saveGong:
-            {
-                if (auto refused = prepareDestinations (a, targets, jobs::LocalFileKind::gong, reads))
-                    return refuse (a, targets, *refused);
-
-                verb = "read from";
-                outputFailedStatus = gongOutputFailedStatus;
-                work = [&] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
-                {
-                    if (toStandardOutput())
-                        return jobs::readGong (target.portName, slot, monitor);
-
-                    const auto& path = reads.paths.at (device);
-                    auto job = jobs::saveGong (target.portName, slot, path, monitor);
-
-                    if (job.succeeded())
-                        run.outputFile = path;
-
-                    return job;
-                };
-                break;
-            }
-
-            case Command::ports:
-            case Command::gongInfo:
-            case Command::history:
-            case Command::identify:
-            case Command::unitShow:
-            case Command::unitSave:
-            case Command::unitApply:
-            case Command::unit:
-            case Command::report:
-            case Command::unitMake:
-            case Command::unitCheck:
-            case Command::none:
-                return exitWrongUsage;
-        }
+    /** Runs the plan's work on every target and tells how each ended. */
+    int runOnTargets (const Arguments& a, const std::vector<jobs::Target>& targets, const DevicePlan& plan)
+    {
+        const auto several = targets.size() > 1;
 
         std::unique_ptr<jobs::RunReport> shown;
         if (several)
@@ -573,20 +468,19 @@ namespace
         }
         else
         {
-            shown = std::make_unique<OneDeviceProgress> (minimumBytes, deviceFile, verb);
+            shown = std::make_unique<OneDeviceProgress> (plan.minimumBytes, plan.deviceFile, plan.verb);
         }
 
-        std::vector<std::string> localFiles (targets.size(), localPath);
-        LoggedRuns logged (*shown, a, localFiles);
+        std::vector<std::string> localFiles (targets.size(), plan.localPath);
+        LoggedRuns logged (*shown, plan.kind, plan.deviceFile, localFiles);
 
-        const auto writes = a.command == Command::writeList || a.command == Command::writeGong;
-        StopOnSignals stopOnSignals (deviceFile, writes, several);
+        StopOnSignals stopOnSignals (plan.deviceFile, jobs::writesDevice (plan.kind), several);
 
-        const auto runs = jobs::runOnDevices (targets, work, logged, stopRequested);
+        const auto runs = jobs::runOnDevices (targets, plan.work, logged, stopRequested);
 
         if (a.json)
             for (const auto& run : runs)
-                writeAll (stdout, runJson (run, a.command, deviceFile));
+                writeAll (stdout, runJson (run, a.command, plan.deviceFile));
 
         if (several)
         {
@@ -598,8 +492,8 @@ namespace
         // One device: its outcome alone, as the window's status line shows it.
         const auto& job = runs.front().result;
 
-        if (job.succeeded() && toStandardOutput() && ! writeAll (stdout, job.data))
-            return finish (outputFailedStatus, exitFailed);
+        if (job.succeeded() && plan.toStandardOutput() && ! writeAll (stdout, job.data))
+            return finish (plan.outputFailedStatus, exitFailed);
 
         return finish (job);
     }
@@ -609,6 +503,109 @@ const std::atomic<bool>& stopNoticeWritten()
 {
     return noticeWritten;
 }
+
+int runReadList (const Arguments& a, const Targets& targets)
+{
+    DevicePlan plan (a, jobs::JobKind::readList);
+
+    if (auto refused = prepareDestinations (a, targets, jobs::LocalFileKind::phoneList, plan.reads))
+        return refuse (a, targets, *refused);
+
+    plan.minimumBytes = listProgressMinimumBytes;
+    plan.verb = "read from";
+    plan.work = [&plan] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
+    {
+        auto job = jobs::readPhoneList (target.portName, plan.deviceFile, monitor);
+
+        if (! job.succeeded() || plan.toStandardOutput())
+            return job;
+
+        const auto& path = plan.reads.paths.at (device);
+        // The list's bytes go into the save and come back, never copied:
+        // a list may be as large as a gong (64 MiB).
+        jobs::DeviceBytes bytes { std::move (job.data) };
+        auto saved = jobs::saveLocalFile (jobs::LocalPath { path }, bytes, jobs::LocalFileKind::phoneList);
+        job.data = std::move (bytes.bytes);
+        run.outputFile = path;
+
+        if (saved.succeeded())
+            return job;
+
+        // The list came whole from the device, though it could not be saved.
+        saved.fileBytes = job.fileBytes;
+        return saved;
+    };
+
+    return runOnTargets (a, targets, plan);
+}
+
+int runWriteList (const Arguments& a, const Targets& targets)
+{
+    DevicePlan plan (a, jobs::JobKind::writeList);
+
+    if (auto refused = loadList (a, plan.bytes.bytes))
+        return refuse (a, targets, *refused);
+
+    // A list of nothing but comments would empty the device's list.
+    if (! a.force && jobs::isEmptyPhoneList (plan.bytes.bytes))
+        return refuse (a, targets, failedRefusal (jobs::Outcome::emptyFile, jobs::JobStep::writeList, jobs::Cause::localEmpty));
+
+    plan.minimumBytes = listProgressMinimumBytes;
+    plan.localPath = *a.file == "-" ? "-" : absolutePath (*a.file);
+    plan.work = [&plan] (std::size_t, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
+    {
+        return jobs::writePhoneList (target.portName, plan.deviceFile, plan.bytes, monitor);
+    };
+
+    return runOnTargets (a, targets, plan);
+}
+
+int runWriteGong (const Arguments& a, const Targets& targets)
+{
+    DevicePlan plan (a, jobs::JobKind::writeGong);
+    plan.localPath = absolutePath (*a.file);
+
+    if (auto refused = checkGongFile (a, plan.localPath, plan.bytes.bytes))
+        return refuse (a, targets, *refused);
+
+    const auto slot = slotOf (a);
+    const auto check = a.verify ? jobs::GongCheck::readBack : jobs::GongCheck::none;
+    plan.work = [&plan, slot, check] (std::size_t, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun&)
+    {
+        return jobs::writeGong (target.portName, slot, plan.bytes, monitor, check);
+    };
+
+    return runOnTargets (a, targets, plan);
+}
+
+int runSaveGong (const Arguments& a, const Targets& targets)
+{
+    DevicePlan plan (a, jobs::JobKind::saveGong);
+
+    if (auto refused = prepareDestinations (a, targets, jobs::LocalFileKind::gong, plan.reads))
+        return refuse (a, targets, *refused);
+
+    plan.verb = "read from";
+    plan.outputFailedStatus = gongOutputFailedStatus;
+
+    const auto slot = slotOf (a);
+    plan.work = [&plan, slot] (std::size_t device, const jobs::Target& target, const jobs::JobMonitor& monitor, jobs::DeviceRun& run)
+    {
+        if (plan.toStandardOutput())
+            return jobs::readGong (target.portName, slot, monitor);
+
+        const auto& path = plan.reads.paths.at (device);
+        auto job = jobs::saveGong (target.portName, slot, path, monitor);
+
+        if (job.succeeded())
+            run.outputFile = path;
+
+        return job;
+    };
+
+    return runOnTargets (a, targets, plan);
+}
+
 
 int runPorts (const Arguments& a, const Targets&)
 {
@@ -632,11 +629,6 @@ int runGongInfo (const Arguments& a, const Targets&)
 int runHistory (const Arguments& a, const Targets&)
 {
     return printHistory (stdout, a.historyCount.value_or (defaultHistoryCount), a.json);
-}
-
-int runDeviceJob (const Arguments& a, const Targets& targets)
-{
-    return runJob (a, targets);
 }
 
 int runIdentify (const Arguments& a, const Targets& targets)
@@ -698,12 +690,6 @@ int run (const std::vector<std::string>& arguments)
 
     if (command->runs == Runs::alone)
         return command->run (a, {});
-
-    if (a.command == Command::report)
-        return report (a);
-
-    if (a.command == Command::unitMake)
-        return unitMake (a);
 
     const auto ports = serial::listPortInfos();
     const auto selection = selectTargets (a.ports, a.all, ports);

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <jobs/FitOutReport.h>
+#include <jobs/JobStatus.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -70,13 +71,19 @@ int report (const Arguments& a)
 
     const auto written = jobs::writeFitOutReport (jobs::LocalPath { output }, filter, spanText (a));
 
+    jobs::StatusDetails details;
+    details.localPath = output;
+    details.problem = written.file.problem();
+    const auto status = jobs::statusText (jobs::JobStep::saveReport,
+                                          written.file.succeeded() ? jobs::Cause::none : jobs::Cause::destinationUnwritable, details);
+
     if (! written.file.succeeded())
     {
-        std::fprintf (stderr, "ERROR: %s\n", written.file.problem().c_str());
+        std::fprintf (stderr, "%s\n", status.c_str());
         return exitFailed;
     }
 
-    std::fprintf (stderr, "%s\nReport written to %s\n", written.report.summary.c_str(), output.c_str());
+    std::fprintf (stderr, "%s\n%s\n", written.report.summary.c_str(), status.c_str());
     return exitSucceeded;
 }
 

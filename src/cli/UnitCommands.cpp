@@ -124,7 +124,7 @@ namespace
 
         if (const auto* refused = std::get_if<jobs::BundleRefusal> (&checked))
         {
-            const auto status = "ERROR: " + refused->text;
+            const auto status = jobs::bundleRefusedText (refused->text);
             const auto problem = jobs::bundleProblemName (refused->problem);
 
             if (a.json && targets == nullptr)
@@ -580,32 +580,13 @@ int unitMake (const Arguments& a)
                                                         optionalPath (a.secondGongFile), sources))
         return finish (*refused);
 
-    auto made = jobs::madeBundleContents (sources);
+    auto made = jobs::makeUnitBundle (jobs::LocalPath { path }, sources, jobs::timestampNow(), VX40CTL_VERSION);
 
-    if (const auto* refused = std::get_if<jobs::JobResult> (&made))
-    {
-        // A list without a number is the one refusal --force lets through here.
-        auto said = *refused;
-        if (said.outcome == jobs::Outcome::emptyFile)
-            said.status += " (--force makes the bundle anyway)";
+    // A list without a number is the one refusal --force lets through here.
+    if (made.outcome == jobs::Outcome::emptyFile)
+        made.status += " (--force makes the bundle anyway)";
 
-        return finish (said);
-    }
-
-    const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, std::get<jobs::UnitBundleContents> (made), jobs::timestampNow(),
-                                                VX40CTL_VERSION);
-
-    if (! written.succeeded())
-    {
-        jobs::StatusDetails details;
-        details.problem = written.problem();
-        jobs::JobResult failed { jobs::Outcome::localFileFailed,
-                                 jobs::statusText (jobs::JobStep::saveBundleFile, jobs::Cause::destinationUnwritable, details), {} };
-        failed.cause = jobs::Cause::destinationUnwritable;
-        return finish (failed);
-    }
-
-    return finish ({ jobs::Outcome::succeeded, "Unit bundle made from files, for " + *a.model + ": " + path, {} });
+    return finish (made);
 }
 
 } // namespace vx40::cli

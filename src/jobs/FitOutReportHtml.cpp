@@ -1,5 +1,7 @@
 #include "FitOutReport.h"
 
+#include <string_view>
+
 namespace vx40::jobs
 {
 
@@ -13,17 +15,17 @@ namespace
         std::string escaped;
         escaped.reserve (text.size());
 
+        // Each character that means something in HTML, and its reference.
+        constexpr std::string_view special = "&<>\"'";
+        const char* const references[] = { "&amp;", "&lt;", "&gt;", "&quot;", "&#39;" };
+
         for (const auto c : text)
         {
-            switch (c)
-            {
-                case '&':  escaped += "&amp;"; break;
-                case '<':  escaped += "&lt;"; break;
-                case '>':  escaped += "&gt;"; break;
-                case '"':  escaped += "&quot;"; break;
-                case '\'': escaped += "&#39;"; break;
-                default:   escaped += c; break;
-            }
+            const auto at = special.find (c);
+            if (at == std::string_view::npos)
+                escaped += c;
+            else
+                escaped += references[at];
         }
 
         return escaped;

@@ -1,5 +1,7 @@
 #include "JobStatus.h"
 
+#include <initializer_list>
+
 namespace vx40::jobs
 {
 
@@ -30,6 +32,7 @@ namespace
             case JobStep::saveListFile: return "Phone list file saved";
             case JobStep::saveGongFile: return "Gong file saved";
             case JobStep::saveBundleFile: return "Unit bundle saved";
+            case JobStep::saveReport:   return "Report written to ";
             case JobStep::saveUnit:     return "Unit saved to ";
             case JobStep::identifyUnit: return "Unit identified";
             case JobStep::applyUnit:    return "Unit applied: ";
@@ -37,8 +40,8 @@ namespace
             case JobStep::readUnit:     return "Unit read: ";
             case JobStep::readListFile:
             case JobStep::readGongFile:
-            case JobStep::readBundleFile:          // a file read is the start of a job, which says how it ended
-            case JobStep::makeUnit: break;         // the bundle made is written, and its front end says where
+            case JobStep::makeUnit:     return "Unit bundle saved to ";
+            case JobStep::readBundleFile: break;   // a file read is the start of a job, which says how it ended
         }
 
         return "";
@@ -60,6 +63,7 @@ namespace
             case JobStep::saveGongFile:
             case JobStep::readBundleFile:
             case JobStep::saveBundleFile:
+            case JobStep::saveReport:
             case JobStep::identifyUnit:
             case JobStep::saveUnit:
             case JobStep::makeUnit: break;
@@ -90,6 +94,7 @@ namespace
             case JobStep::saveGongFile: return "couldn't save gong file";
             case JobStep::readBundleFile: return "couldn't read unit bundle";
             case JobStep::saveBundleFile: return "couldn't save unit bundle";
+            case JobStep::saveReport:   return "couldn't write the report";
             case JobStep::identifyUnit: return "couldn't identify the unit";
             case JobStep::applyUnit:    return "couldn't apply the unit";
             case JobStep::checkUnit:    return "couldn't check the unit";
@@ -196,6 +201,66 @@ namespace
 
 namespace
 {
+    /** "a, b" for the files that came to `fate`; empty when none did. */
+    std::string filesOf (const std::vector<FileAndFate>& files, FileFate fate)
+    {
+        std::string names;
+        for (const auto& file : files)
+            if (file.fate == fate)
+                names += (names.empty() ? "" : ", ") + file.deviceFile;
+        return names;
+    }
+
+    /** "a, b written and checked; c unchanged; d left as it is": the files of
+        each of `fates` that has any, in that order, with the fate's words. */
+    std::string fatesClause (const std::vector<FileAndFate>& files, std::initializer_list<FileFate> fates)
+    {
+        std::string text;
+
+        for (const auto fate : fates)
+        {
+            const auto names = filesOf (files, fate);
+
+            if (! names.empty())
+                text += (text.empty() ? "" : "; ") + names + " " + fileFateWords (fate);
+        }
+
+        return text;
+    }
+
+    /** "; gongR.mp3 absent" for the device files the job left as they are (`words`), or nothing. */
+    std::string leftAsIsClause (const std::vector<FileAndFate>& files, const char* words)
+    {
+        const auto left = filesOf (files, FileFate::leftAsIs);
+        return left.empty() ? std::string() : "; " + left + words;
+    }
+
+    /** What a unit job that ended well did with each file. */
+    std::string unitFilesText (JobStep step, const StatusDetails& d)
+    {
+        const auto& files = d.files;
+
+        if (step == JobStep::applyUnit && d.dryRun)
+        {
+            const auto names = filesOf (files, FileFate::wouldWrite);
+            return (names.empty() ? std::string ("nothing") : names) + leftAsIsClause (files, " left as it is");
+        }
+
+        if (step == JobStep::applyUnit)
+        {
+            const auto said = fatesClause (files, { FileFate::checked, FileFate::written, FileFate::unchanged, FileFate::leftAsIs });
+            const auto nothingWritten = filesOf (files, FileFate::checked).empty() && filesOf (files, FileFate::written).empty();
+            return nothingWritten ? "nothing written" + (said.empty() ? std::string() : "; " + said) : said;
+        }
+
+        if (step == JobStep::checkUnit)
+            return fatesClause (files, { FileFate::holdsOther, FileFate::missing, FileFate::same })
+                 + leftAsIsClause (files, " not in the bundle");
+
+        // A unit read into a bundle: the files it lacks go under "absent".
+        return filesOf (files, FileFate::read) + " read" + leftAsIsClause (files, " absent");
+    }
+
     bool isUnitJob (JobStep step)
     {
         return step == JobStep::applyUnit || step == JobStep::checkUnit || step == JobStep::readUnit
@@ -223,16 +288,22 @@ namespace
         if (cause == Cause::none)
         {
             if (step == JobStep::applyUnit && d.dryRun)
-                return "Dry run: would write " + d.files;
+                return "Dry run: would write " + unitFilesText (step, d);
 
-            return succeededText (step) + (step == JobStep::saveUnit ? d.localPath : d.files);
+            if (step == JobStep::makeUnit)
+                return succeededText (step) + d.localPath + " (made from files, for " + d.bundleModel.value_or ("") + ")";
+
+            return succeededText (step) + (step == JobStep::saveUnit ? d.localPath : unitFilesText (step, d));
         }
 
         if (step == JobStep::checkUnit && cause == Cause::otherBytes)
-            return "Unit differs from the bundle: " + d.files;
+            return "Unit differs from the bundle: " + unitFilesText (step, d);
 
-        // The bundle's writer and the bundle's maker say what went wrong.
-        return "ERROR: " + joined (failedText (step, d.stage), step == JobStep::saveUnit ? d.systemReason : d.problem);
+        if (step == JobStep::makeUnit)
+            return "ERROR: " + joined (failedText (step, d.stage), makeProblemWords (d.makeProblem, d));
+
+        // The bundle's writer says what went wrong.
+        return "ERROR: " + joined (failedText (step, d.stage), d.systemReason);
     }
 
     /** What a failure's status says after its mark "ERROR: ": the step's own
@@ -302,6 +373,27 @@ namespace
     }
 }
 
+const char* fileFateWords (FileFate fate)
+{
+    switch (fate)
+    {
+        case FileFate::written:     return "written";
+        case FileFate::checked:     return "written and checked";
+        case FileFate::notReached:  return "not reached";
+        case FileFate::incomplete:  return "incomplete";
+        case FileFate::differs:     return "written, but the unit holds other bytes";
+        case FileFate::wouldWrite:  return "would be written";
+        case FileFate::leftAsIs:    return "left as it is";
+        case FileFate::read:        return "read";
+        case FileFate::same:        return "the same";
+        case FileFate::holdsOther:  return "differs";
+        case FileFate::missing:     return "missing on the unit";
+        case FileFate::unchanged:   return "unchanged";
+    }
+
+    return fileFateName (fate);
+}
+
 const char* const invalidDeviceFileNameStatus = "ERROR: " VX40_INVALID_FILE_NAME_WORDS;
 
 std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
@@ -312,6 +404,13 @@ std::string statusText (JobStep step, Cause cause, const StatusDetails& d)
     // A save the window made says where the file went: its dialog has gone.
     if (cause == Cause::none && step == JobStep::saveGongFile && ! d.localPath.empty())
         return std::string (succeededText (step)) + " to " + d.localPath;
+
+    if (cause == Cause::none && step == JobStep::saveReport)
+        return succeededText (step) + d.localPath;
+
+    // The report's writer names the report and what went wrong.
+    if (step == JobStep::saveReport)
+        return "ERROR: " + (d.problem.empty() ? std::string (failedText (step, d.stage)) : d.problem);
 
     if (cause == Cause::none)      return succeededText (step);
     if (cause == Cause::cancelled) return cancelledText (step);
@@ -337,6 +436,32 @@ std::string unitStepText (JobStep unitJob, const std::string& deviceFile, const 
         return statusText (step, cause, details);
 
     return "ERROR: " + std::string (failedText (unitJob, details.stage)) + ": " + at + failureWords (step, cause, details);
+}
+
+std::string makeProblemWords (MakeProblem problem, const StatusDetails& d)
+{
+    switch (problem)
+    {
+        case MakeProblem::modelEmpty:        return "the model is empty";
+        case MakeProblem::modelNotText:      return "the model holds control characters or is not UTF-8 text";
+        case MakeProblem::noFile:            return "no file given: a list, a gong or a second gong";
+        case MakeProblem::listNotText:       return d.deviceFile + " is not a phone list (not UTF-8 text, or it holds a NUL byte)";
+        case MakeProblem::listWithoutNumber: return d.deviceFile + " holds no number";
+        case MakeProblem::gongNotMp3:        return d.deviceFile + " does not look like an MP3 file (" + d.mp3Problem + ")";
+        case MakeProblem::none:              break;
+    }
+
+    return {};
+}
+
+std::string bundleRefusedWords (const std::string& why, const std::string& bundleName)
+{
+    return bundleName + " cannot be applied: " + why;
+}
+
+std::string bundleRefusedText (const std::string& why, const std::string& bundleName)
+{
+    return "ERROR: " + (bundleName.empty() ? why : bundleRefusedWords (why, bundleName));
 }
 
 bool refusedForItsContent (Cause cause)

@@ -11,12 +11,14 @@
 // that failed, and comes in the details whole.
 
 #include "Cause.h"
+#include "FileFate.h"
 
 #include <serial/SerialPort.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vx40::jobs
 {
@@ -36,6 +38,7 @@ enum class JobStep
     saveGongFile,   // saving a gong to a local file
     readBundleFile, // reading a unit bundle (.vx40unit)
     saveBundleFile, // saving a unit bundle
+    saveReport,     // writing a fit-out report (localPath: where; problem: the report writer's words)
 
     // The jobs on a unit as a whole, made of the steps above: each says in
     // its own words where it ended, and a failed step's text follows
@@ -45,7 +48,7 @@ enum class JobStep
     checkUnit,      // comparing a unit with a bundle
     readUnit,       // reading a unit into a bundle
     saveUnit,       // writing the bundle a unit was read into (localPath: the bundle; systemReason: what went wrong)
-    makeUnit        // making a bundle from local files (problem: what is wrong with them)
+    makeUnit        // making a bundle from local files (makeProblem: what is wrong with them)
 };
 
 /** Where a device step ended: at the open of its port or its device file, or moving its bytes. */
@@ -55,6 +58,18 @@ enum class Stage
     opening,
     reading,
     writing     // the device had opened its file for writing, which empties it
+};
+
+/** What is wrong with the makings of a bundle from files (JobStep::makeUnit). */
+enum class MakeProblem
+{
+    none,
+    modelEmpty,          // no model named
+    modelNotText,        // a model with control characters, or not UTF-8
+    noFile,              // no list, no gong and no second gong
+    listNotText,         // the list (deviceFile) is not UTF-8 text or holds a NUL byte
+    listWithoutNumber,   // the list (deviceFile) holds no number
+    gongNotMp3           // the gong (deviceFile) fails the MP3 check (mp3Problem)
 };
 
 /** What a status names besides its cause; each cause uses what it needs. */
@@ -76,12 +91,13 @@ struct StatusDetails
     std::string mp3Problem;     // notMp3, and localEmpty of a gong: what the MP3 check found
 
     // A unit job's.
-    std::string files;          // its files and what became of them: "phone_numbers.txt, gong.mp3 written and checked"
+    std::vector<FileAndFate> files;           // its files and what became of them, in the bundle's order
     bool dryRun = false;        // an apply that wrote nothing, by request
     std::optional<std::string> unitModel;     // modelMismatch, modelUnknown: the unit's model, if it said one
     std::optional<std::string> bundleModel;   // ... and the bundle's, if it names one
-    std::string problem;        // makeUnit: what is wrong with the files or the model;
-                                // saveBundleFile: what the bundle's writer found wrong
+    MakeProblem makeProblem = MakeProblem::none;   // makeUnit: what is wrong with the files or the model
+                                                   // (a bundle made: localPath and bundleModel)
+    std::string problem;        // saveBundleFile: what the bundle's writer found wrong
 };
 
 /** What a failed step's status was made from, as its result keeps it: the
@@ -93,8 +109,17 @@ struct StatusMade
     StatusDetails details = {};
 };
 
+/** A fate in words for a person, as the window's rows, vx40ctl's lines and
+    the unit jobs' statuses put it after the file's name: "written and
+    checked", "not reached", ... */
+const char* fileFateWords (FileFate fate);
+
 /** The status text of `step` ended by `cause`. */
 std::string statusText (JobStep step, Cause cause, const StatusDetails& details = {});
+
+/** A bundle's making refused, in words after the job's start: "the model is
+    empty", "gong.mp3 does not look like an MP3 file (...)". */
+std::string makeProblemWords (MakeProblem problem, const StatusDetails& details = {});
 
 /** True for a refusal of a local file for what it holds (an empty list, a
     gong that is no MP3): the front end may offer to write it anyway. */
@@ -108,6 +133,14 @@ std::string unitStepText (JobStep unitJob, const std::string& deviceFile, const 
 
 /** An apply stopped while it waited to try the unit again: its last try's status after the stop's words. */
 std::string stoppedBeforeRetryText (const std::string& lastTryStatus);
+
+/** A bundle refused before any unit was asked, `why` its check's words: the
+    status "ERROR: why", or with the bundle's file name (the window's status
+    line) "ERROR: site-a.vx40unit cannot be applied: why". */
+std::string bundleRefusedText (const std::string& why, const std::string& bundleName = {});
+
+/** The same without the mark, for a box that says it: "site-a.vx40unit cannot be applied: why". */
+std::string bundleRefusedWords (const std::string& why, const std::string& bundleName);
 
 /** The status of a device file name that protocol::isValidDeviceFileName refuses. */
 extern const char* const invalidDeviceFileNameStatus;

@@ -51,12 +51,8 @@ UnitResult checkUnit (protocol::DeviceFileClient& device, const CheckedBundle& b
         moved += read.fileBytes;
     }
 
-    const auto fates = fatesClause (result.files, { FileFate::holdsOther, FileFate::missing, FileFate::same });
-    const auto left = filesOf (result.files, FileFate::leftAsIs);
-    const auto notInBundle = left.empty() ? std::string() : "; " + joined (left) + " not in the bundle";
-
     StatusDetails details;
-    details.files = fates + notInBundle;
+    details.files = fatesOf (result.files);
     const auto differs = anyFileDiffers (result);
     result.job = unitJobEnded (JobStep::checkUnit, differs ? Outcome::verifyFailed : Outcome::succeeded,
                                differs ? Cause::otherBytes : Cause::none, details, moved);

@@ -24,13 +24,6 @@ namespace
         return { std::move (job), {} };
     }
 
-    /** "; gongR.mp3 left as it is" for the files the bundle does not hold, or nothing. */
-    std::string leftAsIsClause (const std::vector<UnitFileResult>& files, const char* words)
-    {
-        const auto left = filesOf (files, FileFate::leftAsIs);
-        return left.empty() ? std::string() : "; " + joined (left) + words;
-    }
-
     /** Why a unit of this identity is left untouched by the bundle, or nothing
         when its model is the one the bundle is for. The status says why,
         without how to apply it anyway: that is a control of the front end
@@ -61,27 +54,6 @@ void addModelHint (UnitResult& result, const std::string& hint)
 {
     if (leftForItsModel (result.job) && ! hint.empty())
         result.job.status += " (" + hint + ")";
-}
-
-const char* fileFateWords (FileFate fate)
-{
-    switch (fate)
-    {
-        case FileFate::written:     return "written";
-        case FileFate::checked:     return "written and checked";
-        case FileFate::notReached:  return "not reached";
-        case FileFate::incomplete:  return "incomplete";
-        case FileFate::differs:     return "written, but the unit holds other bytes";
-        case FileFate::wouldWrite:  return "would be written";
-        case FileFate::leftAsIs:    return "left as it is";
-        case FileFate::read:        return "read";
-        case FileFate::same:        return "the same";
-        case FileFate::holdsOther:  return "differs";
-        case FileFate::missing:     return "missing on the unit";
-        case FileFate::unchanged:   return "unchanged";
-    }
-
-    return fileFateName (fate);
 }
 
 std::vector<LoggedFile> loggedFiles (const std::vector<UnitFileResult>& files, bool withUnitText)
@@ -125,27 +97,6 @@ JobRecord unitJobRecord (JobKind job, const Target& target, const std::string& b
     record.tries = result.tries;
     record.bundleSha256 = result.bundleSha256;
     return record;
-}
-
-const char* fileFateName (FileFate fate)
-{
-    switch (fate)
-    {
-        case FileFate::written:     return "written";
-        case FileFate::checked:     return "checked";
-        case FileFate::notReached:  return "notReached";
-        case FileFate::incomplete:  return "incomplete";
-        case FileFate::differs:     return "differs";
-        case FileFate::wouldWrite:  return "wouldWrite";
-        case FileFate::leftAsIs:    return "leftAsIs";
-        case FileFate::read:        return "read";
-        case FileFate::same:        return "same";
-        case FileFate::holdsOther:  return "differs";
-        case FileFate::missing:     return "missing";
-        case FileFate::unchanged:   return "unchanged";
-    }
-
-    return "notReached";
 }
 
 IdentifyResult identifyUnit (protocol::DeviceFileClient& device)
@@ -219,20 +170,20 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
 
     if (options.dryRun)
     {
-        std::vector<std::string> names;
         for (std::size_t i = 0; i < bundle.files.size(); ++i)
-        {
             result.files[i].fate = FileFate::wouldWrite;
-            names.push_back (bundle.files[i].deviceName);
-        }
 
         StatusDetails details;
         details.dryRun = true;
-        details.files = (names.empty() ? std::string ("nothing") : joined (names)) + leftAsIsClause (result.files, " left as it is");
+        details.files = fatesOf (result.files);
         result.job = unitJobEnded (JobStep::applyUnit, Outcome::dryRun, Cause::none, details, 0);
         return result;
     }
 
+    // What an earlier try wrote is on the unit it wrote to: only a unit that
+    // says it is that one again (its serial number among it) holds it.
+    const auto sameUnitAsBefore = result.identity.serialNumber.has_value() && result.identity == options.earlierUnit;
+    const auto doneBefore = sameUnitAsBefore ? options.earlierFates.size() : 0;
     uint64_t moved = 0;
 
     for (std::size_t i = 0; i < bundle.files.size(); ++i)
@@ -241,7 +192,7 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
         auto& fileResult = result.files[i];
         auto& fate = fileResult.fate;
 
-        if (i < options.earlierFates.size())
+        if (i < doneBefore)
         {
             fate = options.earlierFates[i];
             continue;
@@ -319,11 +270,8 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
         return result;
     }
 
-    const auto writtenFate = options.readBack ? FileFate::checked : FileFate::written;
-    const auto nothingWritten = filesOf (result.files, writtenFate).empty();
-    const auto said = fatesClause (result.files, { writtenFate, FileFate::unchanged, FileFate::leftAsIs });
     StatusDetails details;
-    details.files = (nothingWritten ? std::string ("nothing written") + (said.empty() ? "" : "; ") : std::string()) + said;
+    details.files = fatesOf (result.files);
     result.job = unitJobEnded (JobStep::applyUnit, Outcome::succeeded, Cause::none, details, moved);
     return result;
 }
@@ -416,7 +364,7 @@ static SavedUnit readWholeUnit (protocol::DeviceFileClient& device, const JobMon
     }
 
     StatusDetails details;
-    details.files = joined (filesOf (result.files, FileFate::read)) + " read" + leftAsIsClause (result.files, " absent");
+    details.files = fatesOf (result.files);
     result.job = unitJobEnded (JobStep::readUnit, Outcome::succeeded, Cause::none, details, moved);
     return saved;
 }

@@ -6,6 +6,7 @@
 // bundle; and apply a bundle to a unit, file by file on one open port, each
 // written (and read back) through the one transfer of a device file.
 
+#include <jobs/FileFate.h>
 #include <jobs/JobKind.h>
 #include <jobs/DeviceJobs.h>
 #include <jobs/DeviceRuns.h>
@@ -32,32 +33,6 @@ struct IdentifyResult
     "ERROR: couldn't identify the unit: no answer from the device on ...". */
 IdentifyResult identifyUnit (const std::wstring& portName);
 IdentifyResult identifyUnit (protocol::DeviceFileClient& device);
-
-/** What became of one device file of a bundle on one unit. */
-enum class FileFate
-{
-    written,      // written whole (the device said OK); not read back
-    checked,      // written and read back: the device holds exactly these bytes
-    notReached,   // not touched: an earlier file failed, the unit was left alone, or the run stopped
-    incomplete,   // its write failed or was stopped after the device had opened it: the file is emptied or cut
-    differs,      // written, but the read-back found other bytes
-    wouldWrite,   // a dry run: it would be written
-    leftAsIs,     // a device file the bundle does not hold (the reference lacked it): not touched;
-                  // of a unit read into a bundle: the unit lacks it (it goes under "absent")
-    read,         // of a unit read into a bundle: read whole from the unit
-    same,         // of a unit checked against a bundle: it holds the bundle's bytes
-    holdsOther,   // of a unit checked against a bundle: it holds other bytes ("differs", as a
-                  // read-back that found other bytes: scripts ask one question of both)
-    missing,      // of a unit checked against a bundle: it has no such file
-    unchanged     // applied only where it differs: the unit held these bytes already, not written
-};
-
-/** The stable name of a fate ("written", "notReached", ...), for --json and the log. */
-const char* fileFateName (FileFate fate);
-
-/** A fate in words for a person, as the window's rows and vx40ctl's lines put
-    it after the file's name: "written and checked", "not reached", ... */
-const char* fileFateWords (FileFate fate);
 
 struct UnitFileResult
 {
@@ -96,8 +71,12 @@ struct ApplyOptions
     bool onlyChanged = false;   // read each file first and leave the ones the unit holds byte for byte
 
     /** The fates an earlier try gave the bundle's first files, done whole
-        then: they are not written again (a try again starts at the file that failed). */
+        then on the unit `earlierUnit`: they are not written again (a try
+        again starts at the file that failed), unless the unit on the port
+        now is another one, or does not say its serial number: a unit
+        plugged in in the first one's place gets every file. */
     std::vector<FileFate> earlierFates = {};
+    protocol::UnitIdentity earlierUnit = {};
 };
 
 /** Applies a checked bundle to a unit: identifies it (the monitor's

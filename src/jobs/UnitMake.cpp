@@ -14,10 +14,13 @@ namespace vx40::jobs
 
 namespace
 {
-    JobResult refused (Outcome outcome, Cause cause, const std::string& why)
+    JobResult refused (Outcome outcome, Cause cause, MakeProblem problem, const std::string& deviceFile = {},
+                       const std::string& mp3Problem = {})
     {
         StatusDetails details;
-        details.problem = why;
+        details.makeProblem = problem;
+        details.deviceFile = deviceFile;
+        details.mp3Problem = mp3Problem;
         return unitsteps::unitJobEnded (JobStep::makeUnit, outcome, cause, details, 0);
     }
 
@@ -31,26 +34,37 @@ namespace
     }
 }
 
+namespace
+{
+    std::optional<MakeProblem> modelFault (const std::string& model)
+    {
+        if (model.empty())
+            return MakeProblem::modelEmpty;
+
+        // It goes into the manifest, every log record and every terminal that
+        // shows the bundle: a line break or an escape would be a line of its own there.
+        if (! isValidUtf8 (model) || holdsControlCharacter (model))
+            return MakeProblem::modelNotText;
+
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> modelProblem (const std::string& model)
 {
-    if (model.empty())
-        return std::string ("the model is empty");
-
-    // It goes into the manifest, every log record and every terminal that
-    // shows the bundle: a line break or an escape would be a line of its own there.
-    if (! isValidUtf8 (model) || holdsControlCharacter (model))
-        return std::string ("the model holds control characters or is not UTF-8 text");
+    if (const auto fault = modelFault (model))
+        return makeProblemWords (*fault);
 
     return std::nullopt;
 }
 
 std::variant<UnitBundleContents, JobResult> madeBundleContents (const MadeBundleSources& sources)
 {
-    if (auto problem = modelProblem (sources.model))
-        return refused (Outcome::invalidInput, Cause::other, *problem);
+    if (const auto fault = modelFault (sources.model))
+        return refused (Outcome::invalidInput, Cause::other, *fault);
 
     if (! sources.listBytes && ! sources.gongBytes && ! sources.secondGongBytes)
-        return refused (Outcome::invalidInput, Cause::noLocalPath, "no file given: a list, a gong or a second gong");
+        return refused (Outcome::invalidInput, Cause::noLocalPath, MakeProblem::noFile);
 
     UnitBundleContents contents;
     contents.madeFrom = BundleSource::files;
@@ -64,12 +78,12 @@ std::variant<UnitBundleContents, JobResult> madeBundleContents (const MadeBundle
 
         // What a bundle's reader refuses is refused here, before the bundle is there.
         if (! isValidUtf8 (list) || list.find ('\0') != std::string::npos)
-            return refused (Outcome::invalidInput, Cause::other, names[0] + " is not a phone list (not UTF-8 text, or it holds a NUL byte)");
+            return refused (Outcome::invalidInput, Cause::other, MakeProblem::listNotText, names[0]);
 
         // A list of nothing but comments would empty every unit's list. How to
         // make the bundle anyway is the front end's to say, by its own control.
         if (! sources.force && isEmptyPhoneList (list))
-            return refused (Outcome::emptyFile, Cause::localEmpty, names[0] + " holds no number");
+            return refused (Outcome::emptyFile, Cause::localEmpty, MakeProblem::listWithoutNumber, names[0]);
 
         contents.files.push_back ({ names[0], BundleFileKind::phoneList, list });
     }
@@ -95,7 +109,7 @@ std::variant<UnitBundleContents, JobResult> madeBundleContents (const MadeBundle
         {
             if (const auto facts = audio::checkMp3Bytes (*gong); ! facts.decodes)
                 return refused (Outcome::invalidInput, gong->empty() ? Cause::localEmpty : Cause::notMp3,
-                                name + " does not look like an MP3 file (" + facts.problem + ")");
+                                MakeProblem::gongNotMp3, name, facts.problem);
         }
 
         contents.files.push_back ({ name, BundleFileKind::gong, *gong });
@@ -129,6 +143,35 @@ std::optional<JobResult> loadMadeBundleFiles (const std::optional<std::string>& 
     }
 
     return std::nullopt;
+}
+
+JobResult makeUnitBundle (const LocalPath& destination, const MadeBundleSources& sources, const std::string& timestamp,
+                          const std::string& programVersion)
+{
+    if (auto refusal = checkSaveDestination (destination.utf8, LocalFileKind::unitBundle))
+        return std::move (*refusal);
+
+    auto made = madeBundleContents (sources);
+
+    if (auto* refusal = std::get_if<JobResult> (&made))
+        return std::move (*refusal);
+
+    const auto written = writeUnitBundle (destination, std::get<UnitBundleContents> (made), timestamp, programVersion);
+
+    if (! written.succeeded())
+    {
+        StatusDetails details;
+        details.problem = written.problem();
+        JobResult failed { Outcome::localFileFailed,
+                           statusText (JobStep::saveBundleFile, Cause::destinationUnwritable, details), {} };
+        failed.cause = Cause::destinationUnwritable;
+        return failed;
+    }
+
+    StatusDetails details;
+    details.localPath = destination.utf8;
+    details.bundleModel = sources.model;
+    return unitsteps::unitJobEnded (JobStep::makeUnit, Outcome::succeeded, Cause::none, details, 0);
 }
 
 } // namespace vx40::jobs

@@ -9,6 +9,7 @@
 // each unless forced; the model must be a name a unit could give.
 
 #include <jobs/DeviceJobs.h>
+#include <jobs/FileValues.h>
 #include <jobs/UnitBundle.h>
 
 #include <optional>
@@ -37,6 +38,14 @@ struct MadeBundleSources
     its outcome and cause, its status naming the file ("ERROR: couldn't make
     the unit bundle: gong.mp3 does not look like an MP3 file (...)"). */
 std::variant<UnitBundleContents, JobResult> madeBundleContents (const MadeBundleSources& sources);
+
+/** Makes the bundle at `destination` (absolute, UTF-8) from `sources`: the
+    destination looked at first, then what the sources hold
+    (madeBundleContents), then the bundle written whole, or not at all.
+    "Unit bundle saved to /srv/site-a.vx40unit (made from files, for VX40)",
+    or the first refusal's or failure's result. */
+JobResult makeUnitBundle (const LocalPath& destination, const MadeBundleSources& sources, const std::string& timestamp,
+                          const std::string& programVersion);
 
 /** The local files for unit make, each read whole (LocalFiles.h: only a
     regular file, at most 64 MiB) into `sources`; nothing when all were,

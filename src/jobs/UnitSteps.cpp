@@ -14,36 +14,12 @@ const std::vector<std::string>& unitDeviceFiles()
     return names;
 }
 
-std::string joined (const std::vector<std::string>& names)
+std::vector<FileAndFate> fatesOf (const std::vector<UnitFileResult>& files)
 {
-    std::string text;
-    for (const auto& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
-std::vector<std::string> filesOf (const std::vector<UnitFileResult>& files, FileFate fate)
-{
-    std::vector<std::string> names;
+    std::vector<FileAndFate> fates;
     for (const auto& file : files)
-        if (file.fate == fate)
-            names.push_back (file.deviceFile);
-    return names;
-}
-
-std::string fatesClause (const std::vector<UnitFileResult>& files, const std::vector<FileFate>& fates)
-{
-    std::string text;
-
-    for (const auto fate : fates)
-    {
-        const auto names = filesOf (files, fate);
-
-        if (! names.empty())
-            text += (text.empty() ? "" : "; ") + joined (names) + " " + fileFateWords (fate);
-    }
-
-    return text;
+        fates.push_back ({ file.deviceFile, file.fate });
+    return fates;
 }
 
 std::vector<UnitFileResult> plannedFiles (const CheckedBundle& bundle)

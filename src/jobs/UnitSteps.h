@@ -21,15 +21,8 @@ namespace vx40::jobs::unitsteps
 /** The device files a unit has, in the order a bundle holds them. */
 const std::vector<std::string>& unitDeviceFiles();
 
-/** "a, b, c" */
-std::string joined (const std::vector<std::string>& names);
-
-/** The names of the files that came to `fate`. */
-std::vector<std::string> filesOf (const std::vector<UnitFileResult>& files, FileFate fate);
-
-/** "a, b written and checked; c unchanged; d left as it is": the files of each
-    of `fates` that has any, in that order, each group with its fate's words. */
-std::string fatesClause (const std::vector<UnitFileResult>& files, const std::vector<FileFate>& fates);
+/** Each file's name and fate, as the job's status names them. */
+std::vector<FileAndFate> fatesOf (const std::vector<UnitFileResult>& files);
 
 /** The files of a result before anything is done: the bundle's not reached,
     the unit's files the bundle lacks left as they are. */

@@ -1,19 +1,28 @@
 #include "AnswerParsing.h"
 
+#include <charconv>
 #include <regex>
+#include <system_error>
 
 namespace vx40::protocol
 {
 
-int parseOpenHandle (const std::string& answer)
+OpenHandle parseOpenHandle (const std::string& answer)
 {
     static const std::regex pattern ("FSOPEN:\\s+(\\d+)");
     std::smatch match;
 
     if (! std::regex_search (answer, match, pattern))
-        return -1;
+        return {};
 
-    return std::stoi (match[1].str(), nullptr, 10);
+    const auto digits = match[1].str();
+    int handle = 0;
+    const auto parsed = std::from_chars (digits.data(), digits.data() + digits.size(), handle, 10);
+
+    if (parsed.ec == std::errc::result_out_of_range)
+        return { OpenHandle::Kind::tooLarge };
+
+    return { OpenHandle::Kind::handle, handle };
 }
 
 ConnectCount parseConnectCount (std::string_view line)

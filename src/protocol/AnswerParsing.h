@@ -10,9 +10,22 @@
 namespace vx40::protocol
 {
 
-/** The handle from an open answer ("+FSOPEN: 3"), or -1 when there is none.
-    Throws std::out_of_range when the digits do not fit into an int. */
-int parseOpenHandle (const std::string& answer);
+/** What an open answer ("+FSOPEN: 3") says of the file's handle. */
+struct OpenHandle
+{
+    enum class Kind
+    {
+        none,       // no "FSOPEN:" with white space and digits after it
+        handle,     // `handle` (0 too: the caller refuses it)
+        tooLarge    // digits that do not fit into an int
+    };
+
+    Kind kind = Kind::none;
+    int handle = 0;
+};
+
+/** The handle of an open answer; never throws. */
+OpenHandle parseOpenHandle (const std::string& answer);
 
 /** What a line holding "CONNECT" says of the data's length. */
 struct ConnectCount

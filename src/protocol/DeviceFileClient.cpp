@@ -23,7 +23,6 @@
 #include <serial/Deadline.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -374,15 +373,16 @@ DeviceFileClient::OpenResult DeviceFileClient::openFile (const std::string& file
 
     // A handle whose "OK" never came is still used: the file is open on the
     // device, and only a caller that has its handle closes it again.
-    try
+    const auto handle = parseOpenHandle (answer);
+
+    switch (handle.kind)
     {
-        const auto handle = parseOpenHandle (answer);
-        return { handle < 0 ? OpenAnswer::noHandle : OpenAnswer::opened, handle };
+        case OpenHandle::Kind::handle:   return { OpenAnswer::opened, handle.handle };
+        case OpenHandle::Kind::tooLarge: return { OpenAnswer::badHandle };
+        case OpenHandle::Kind::none:     break;
     }
-    catch (const std::out_of_range&)
-    {
-        return { OpenAnswer::badHandle };
-    }
+
+    return { OpenAnswer::noHandle };
 }
 
 DeviceFileClient::ReadResult DeviceFileClient::readFile (int handle, Content content)

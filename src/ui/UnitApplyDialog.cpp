@@ -651,8 +651,13 @@ void UnitApplyDialog::writeReport()
 
     const auto written = jobs::writeFitOutReport (jobs::LocalPath { chosen.getFullPathName().toStdString() },
                                                   jobs::bundleFilter (setup.bundlePath), "all jobs in the log");
-    const auto said = written.file.succeeded() ? "Report written: " + chosen.getFileName()
-                                              : "ERROR: " + shownText (written.file.problem());
+    jobs::StatusDetails details;
+    details.problem = written.file.problem();
+
+    // The summary names the report by its file's name alone: its path is in the tooltip.
+    const auto said = written.file.succeeded()
+                        ? "Report written: " + chosen.getFileName()
+                        : shownText (jobs::statusText (jobs::JobStep::saveReport, jobs::Cause::destinationUnwritable, details));
 
     // The run's own line stays in front; a report written again replaces the last one's words.
     summary.setText (runSummary + ". " + said);

@@ -151,29 +151,10 @@ namespace
             if (destination == juce::File())
                 return end ("Unit bundle not saved", false, false);
 
-            const auto path = destination.getFullPathName().toStdString();
+            const auto made = jobs::makeUnitBundle (jobs::LocalPath { destination.getFullPathName().toStdString() }, sources,
+                                                    jobs::timestampNow(), request.programVersion.toStdString());
 
-            if (const auto refused = jobs::checkSaveDestination (path, jobs::LocalFileKind::unitBundle))
-                return end (juce::String::fromUTF8 (refused->status.c_str()), false, true);
-
-            auto made = jobs::madeBundleContents (sources);
-
-            if (const auto* refused = std::get_if<jobs::JobResult> (&made))
-                return end (juce::String::fromUTF8 (refused->status.c_str()), false, true);
-
-            const auto written = jobs::writeUnitBundle (jobs::LocalPath { path }, std::get<jobs::UnitBundleContents> (made),
-                                                        jobs::timestampNow(), request.programVersion.toStdString());
-
-            if (! written.succeeded())
-            {
-                jobs::StatusDetails details;
-                details.problem = written.problem();
-                const auto status = jobs::statusText (jobs::JobStep::saveBundleFile, jobs::Cause::destinationUnwritable, details);
-                return end (juce::String::fromUTF8 (status.c_str()), false, true);
-            }
-
-            end ("Unit bundle saved to " + destination.getFullPathName() + " (made from files, for "
-                 + juce::String::fromUTF8 (sources.model.c_str()) + ")", true, false);
+            end (juce::String::fromUTF8 (made.status.c_str()), made.succeeded(), true);
         }
     };
 }

@@ -4,7 +4,7 @@
 // a unit bundle, made from files: the files read and checked off the message
 // thread, the questions a write of them would get (a list without a number,
 // a gong that does not look like an MP3), then the model it is for, then
-// where it goes. The bundle is made through jobs::madeBundleContents, as
+// where it goes. The bundle is made through jobs::makeUnitBundle, as
 // vx40ctl unit make makes one.
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -79,14 +79,16 @@ void WindowUnitJobs::applyUnit()
 
     if (const auto* refusal = std::get_if<jobs::BundleRefusal> (&checked))
     {
-        const auto why = juce::String::fromUTF8 (refusal->text.c_str());
-        statusBar.setText ("ERROR: " + bundleFile.getFileName() + " cannot be applied: " + why);
+        const auto name = bundleFile.getFileName().toStdString();
+        statusBar.setText (juce::String::fromUTF8 (jobs::bundleRefusedText (refusal->text, name).c_str()));
 
         // The sentence first and the path last: the box breaks a sentence
         // between words and a path only after its separators.
         const auto path = bundleFile.getFullPathName();
+        const auto why = juce::String::fromUTF8 (refusal->text.c_str());
         tell (content, "Unit Bundle Refused",
-              bundleFile.getFileName() + " cannot be applied: " + why + (why.contains (path) ? juce::String() : "\n\n" + path),
+              juce::String::fromUTF8 (jobs::bundleRefusedWords (refusal->text, name).c_str())
+                  + (why.contains (path) ? juce::String() : "\n\n" + path),
               juce::MessageBoxIconType::WarningIcon);
         return;
     }

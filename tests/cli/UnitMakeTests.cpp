@@ -42,6 +42,11 @@ TEST (VX40CtlUnitMake, ABundleFromFilesSaysItWasMadeFromFilesAndForWhichModel)
     EXPECT_EQ (text (object["outcome"]), "succeeded");
     EXPECT_EQ (text (object["bundle"]), bench.bundle);
 
+    // The window's words for the same save.
+    const auto said = "Unit bundle saved to " + bench.bundle + " (made from files, for VX40)";
+    EXPECT_EQ (text (object["status"]), said);
+    EXPECT_EQ (made.err, said + "\n");
+
     const auto shown = bench.run ({ "unit", "show", bench.bundle });
     ASSERT_EQ (shown.exitStatus, 0) << shown.err;
     EXPECT_NE (shown.out.find ("\nmade from files, for VX40\nfiles:\n  gongR.mp3 (gong): 5000 bytes"), std::string::npos) << shown.out;

@@ -153,4 +153,16 @@ TEST (FitOutReport, ControlAndDirectionCharactersAreShownAsEscapes)
     EXPECT_EQ (reportVisibleText ("bad \xff byte"), "bad \\xff byte");
 }
 
+TEST (FitOutReport, WhatAUnitSaidIsWrittenIntoThePageAsTextNeverAsMarkup)
+{
+    // A unit's serial number is whatever the unit answered: a hostile one must not become part of the page.
+    const auto said = std::string ("<script>alert('x')</script> & \"q\"");
+    const auto report = fitOutReport ({ unitJob ("2027-01-03T10:00:00.000Z", said, "succeeded", { "checked" }) }, {}, "all jobs");
+    ASSERT_EQ (report.rows.size(), 1u);
+
+    const auto page = fitOutReportHtml (report, "2027-01-03 11:00");
+    EXPECT_EQ (page.find ("<script>alert"), std::string::npos);
+    EXPECT_NE (page.find ("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;"), std::string::npos) << page;
+}
+
 } // namespace vx40::jobs

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 namespace vx40::test
 {
@@ -20,6 +19,13 @@ namespace
     const Count noCount {};
     const Count malformed { Count::Kind::malformed };
     Count bytes (uint64_t n)   { return { Count::Kind::count, n }; }
+
+    /** The handle an open answer gives, or -1 when it gives none. */
+    int handleOf (const std::string& answer)
+    {
+        const auto h = protocol::parseOpenHandle (answer);
+        return h.kind == protocol::OpenHandle::Kind::handle ? h.handle : -1;
+    }
 }
 
 TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
@@ -45,15 +51,15 @@ TEST (AnswerParsing, NumbersFollowTheKeywordAndWhiteSpace)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (protocol::parseOpenHandle (c.answer), c.handle) << c.answer;
+        EXPECT_EQ (handleOf (c.answer), c.handle) << c.answer;
         EXPECT_EQ (protocol::parseConnectCount (c.answer), c.count) << c.answer;
     }
 }
 
-TEST (AnswerParsing, AHandleTooLargeForAnIntRaisesAndACountIsDigitsOnly)
+TEST (AnswerParsing, AHandleTooLargeForAnIntIsToldApartAndACountIsDigitsOnly)
 {
-    EXPECT_EQ (protocol::parseOpenHandle ("+FSOPEN: 2147483647"), 2147483647);
-    EXPECT_THROW (protocol::parseOpenHandle ("+FSOPEN: 2147483648"), std::out_of_range);
+    EXPECT_EQ (handleOf ("+FSOPEN: 2147483647"), 2147483647);
+    EXPECT_EQ (protocol::parseOpenHandle ("+FSOPEN: 2147483648").kind, protocol::OpenHandle::Kind::tooLarge);
 
     // Digits, as many as a uint64_t holds, and white space around them: a
     // count, however large (the caller refuses one over any file's size).
