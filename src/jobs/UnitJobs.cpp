@@ -180,6 +180,10 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
         return result;
     }
 
+    // What an earlier try wrote is on the unit it wrote to: only a unit that
+    // says it is that one again (its serial number among it) holds it.
+    const auto sameUnitAsBefore = result.identity.serialNumber.has_value() && result.identity == options.earlierUnit;
+    const auto doneBefore = sameUnitAsBefore ? options.earlierFates.size() : 0;
     uint64_t moved = 0;
 
     for (std::size_t i = 0; i < bundle.files.size(); ++i)
@@ -188,7 +192,7 @@ static UnitResult applyWholeUnit (protocol::DeviceFileClient& device, const Chec
         auto& fileResult = result.files[i];
         auto& fate = fileResult.fate;
 
-        if (i < options.earlierFates.size())
+        if (i < doneBefore)
         {
             fate = options.earlierFates[i];
             continue;

@@ -71,8 +71,12 @@ struct ApplyOptions
     bool onlyChanged = false;   // read each file first and leave the ones the unit holds byte for byte
 
     /** The fates an earlier try gave the bundle's first files, done whole
-        then: they are not written again (a try again starts at the file that failed). */
+        then on the unit `earlierUnit`: they are not written again (a try
+        again starts at the file that failed), unless the unit on the port
+        now is another one, or does not say its serial number: a unit
+        plugged in in the first one's place gets every file. */
     std::vector<FileFate> earlierFates = {};
+    protocol::UnitIdentity earlierUnit = {};
 };
 
 /** Applies a checked bundle to a unit: identifies it (the monitor's

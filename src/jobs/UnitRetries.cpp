@@ -93,6 +93,7 @@ UnitResult applyUnitRetrying (const ApplyOptions& options, const JobMonitor& mon
 
         // The files written whole stay; the one that failed and those after it are written anew.
         tryOptions.earlierFates = doneBefore (result, result.files.size());
+        tryOptions.earlierUnit = result.identity;
 
         const auto tries = result.tries + 1;
         const auto bytesBefore = result.job.fileBytes;

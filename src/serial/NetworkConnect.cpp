@@ -1,8 +1,9 @@
 // Connecting to a host by name: every address it resolves to in turn, within
-// one time in all. The same on every system; the connect to one address is
-// the system's own (NetworkSocket.h).
+// one time in all. The same on every system; the connect to one address and
+// what its error code says are the system's own (NetworkSocket.h).
 
 #include "NetworkSocket.h"
+#include "SocketAddresses.h"
 
 #include <algorithm>
 
@@ -29,12 +30,17 @@ std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t 
     // that nothing listens on still reaches the IPv4 one.
     for (const auto& address : addresses)
     {
-        if (auto socket = connectToAddress (address, port, deadline, failure, osCode))
+        int code = 0;
+
+        if (auto socket = connectToAddress (NumericSocketAddress (address, port), deadline, code))
         {
             failure = ConnectFailure::none;
             osCode = 0;
             return socket;
         }
+
+        failure = connectFailureFor (code);
+        osCode = static_cast<uint32_t> (code);
 
         // A refusal of one address says nothing against the next; a time that
         // has run out ends the trying.

@@ -5,7 +5,8 @@
 // receive without waiting, waits bounded by a time. One implementation file
 // per system (posix/NetworkSocketPosix.cpp, windows/NetworkSocketWindows.cpp)
 // for the socket and the connect to one address; trying each address of a
-// host within one time is the same everywhere (NetworkConnect.cpp).
+// host within one time is the same everywhere (NetworkConnect.cpp), and so are
+// the name lookup and the numeric addresses connect() takes (SocketAddresses.cpp).
 
 #include "Deadline.h"
 
@@ -29,7 +30,7 @@ public:
     /** The addresses of `host`, in the order to try them; empty when it has none. */
     virtual std::vector<std::string> resolve (const std::string& host) = 0;
 
-    /** The system's resolver (getaddrinfo). */
+    /** The system's resolver (getaddrinfo, SocketAddresses.cpp). */
     static HostResolver& system();
 };
 
@@ -68,10 +69,35 @@ enum class ConnectFailure { none, hostNotFound, refused, timedOut, tooManyOpenFi
 std::unique_ptr<NetworkSocket> connectSocket (const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
                                               HostResolver& resolver, ConnectFailure& failure, uint32_t& osCode);
 
-/** One connect to one numeric address ("127.0.0.1", "::1") before `deadline`,
-    for connectSocket(): the socket, or nothing with the failure and the
-    system's error code. One implementation per system. */
-std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
-                                                 ConnectFailure& failure, uint32_t& osCode);
+/** The send buffer each system's socket asks for, small enough that what the
+    server has not taken stays in sight (of SIOCOUTQ, of a stopped transfer),
+    large enough to keep a 115200 baud line busy: 1.4 s of it. */
+constexpr int socketSendBufferBytes = 16 * 1024;
+
+/** What one poll of a socket (poll, WSAPoll) says about a wait: `result` is
+    the call's, `cameWhatWasAsked` whether an event waited for was reported.
+    A hang-up still leaves what arrived before it to be read, so a wait to
+    read is ready then and receive() tells. */
+inline NetworkSocket::Readiness readinessAfterPoll (int result, bool cameWhatWasAsked, bool waitedToRead)
+{
+    if (result < 0)
+        return NetworkSocket::Readiness::closed;
+
+    if (result == 0)
+        return NetworkSocket::Readiness::timedOut;
+
+    return cameWhatWasAsked || waitedToRead ? NetworkSocket::Readiness::ready : NetworkSocket::Readiness::closed;
+}
+
+class NumericSocketAddress;
+
+/** The system's part of one connect, for connectSocket(): a socket connected
+    to `target` before `deadline`, or nothing with the system's error code in
+    `code` (EINVAL, WSAEINVAL when the text was no numeric address). One
+    implementation per system. */
+std::unique_ptr<NetworkSocket> connectToAddress (const NumericSocketAddress& target, const Deadline& deadline, int& code);
+
+/** What the system's error code of a failed connect says: each system's own table. */
+ConnectFailure connectFailureFor (int code);
 
 } // namespace vx40::serial

@@ -203,44 +203,70 @@ TEST (VX40CtlUnitApply, AUnitThatGoesAwayMidApplyFailsNamingItsFileAndTheOthersS
 
 TEST (VX40CtlUnitApply, WithRetryAUnitPluggedBackInIsTriedAgainFromTheFileThatFailed)
 {
-    Bench bench;
-    constexpr uint32_t lineRate = 11520;
-    auto& unit = bench.add ("VX40", "T0000009", lineRate);
+    struct Case
+    {
+        const char* what;
+        std::string serialBack;   // the serial number of the unit plugged in again
+        int listWritesOnRetry;    // the list written anew by the second try
+    };
 
-    const auto listBytes = std::string ("+49 30 1\n+49 30 2\n");
-    const auto gongBytes = mp3TestData (30000, 5);
-    writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, listBytes },
-                                 { gong, jobs::BundleFileKind::gong, gongBytes } }, { gongR });
+    // The same unit holds the list the first try wrote; another one in its
+    // place does not, and gets every file.
+    const Case cases[] = {
+        { "the same unit back", "T0000009", 0 },
+        { "another unit in its place", "T0000010", 1 },
+    };
 
-    ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "unit", "apply", bench.bundle, "--port", unit.port, "--retry", "2", "--json" }));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Bench bench;
+        constexpr uint32_t lineRate = 11520;
+        auto& unit = bench.add ("VX40", "T0000009", lineRate);
 
-    // Pulled mid-gong, and back within the first pause (2 s).
-    ASSERT_NO_FATAL_FAILURE (pullWhileWritingGong (unit));
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    unit.plugIn();
+        const auto listBytes = std::string ("+49 30 1\n+49 30 2\n");
+        const auto gongBytes = mp3TestData (30000, 5);
+        writeBundle (bench.bundle, { { list, jobs::BundleFileKind::phoneList, listBytes },
+                                     { gong, jobs::BundleFileKind::gong, gongBytes } }, { gongR });
 
-    const auto result = child.wait();
-    ASSERT_EQ (result.exitStatus, 0) << result.err;
+        ChildProcess child (VX40CTL_PROGRAM, bench.setup ({ "unit", "apply", bench.bundle, "--port", unit.port, "--retry", "2", "--json" }));
 
-    const auto objects = jsonObjects (result.out);
-    ASSERT_EQ (objects.size(), 1u) << result.out;
-    EXPECT_EQ (text (objects[0]["outcome"]), "succeeded") << text (objects[0]["status"]);
-    EXPECT_EQ (static_cast<int> (objects[0]["tries"]), 2);
-    EXPECT_EQ (fates (objects[0]), "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=leftAsIs");
-    EXPECT_TRUE (unit.file (gong) == gongBytes);
-    EXPECT_EQ (unit.file (list), listBytes);
+        // Pulled mid-gong, and back within the first pause (2 s).
+        ASSERT_NO_FATAL_FAILURE (pullWhileWritingGong (unit));
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
 
-    // The second try asked who the unit is and wrote the gong alone: the list was whole already.
-    const auto secondTry = unit.simulator->commandLog();
-    EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=phone_numbers.txt,1"), 0) << result.err;
-    EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=gong.mp3,1"), 1);
+        if (c.serialBack != unit.options.serialNumber)
+        {
+            unit.options.serialNumber = c.serialBack;
+            unit.put (list, "+49 40 9\n");   // the other unit's own list
+        }
 
-    // The log says how many tries it took, and which bytes went where.
-    const auto logged = bench.logged();
-    ASSERT_EQ (logged.size(), 1u);
-    EXPECT_EQ (static_cast<int> (logged[0]["tries"]), 2);
-    EXPECT_EQ (text (logged[0]["bundleSha256"]), jobs::sha256Hex (fileContents (bench.bundle)));
-    EXPECT_EQ (text (logged[0]["files"][1]["sha256"]), jobs::sha256Hex (gongBytes));
+        unit.plugIn();
+
+        const auto result = child.wait();
+        ASSERT_EQ (result.exitStatus, 0) << result.err;
+
+        const auto objects = jsonObjects (result.out);
+        ASSERT_EQ (objects.size(), 1u) << result.out;
+        EXPECT_EQ (text (objects[0]["outcome"]), "succeeded") << text (objects[0]["status"]);
+        EXPECT_EQ (static_cast<int> (objects[0]["tries"]), 2);
+        EXPECT_EQ (fates (objects[0]), "phone_numbers.txt=checked gong.mp3=checked gongR.mp3=leftAsIs");
+        EXPECT_EQ (text (objects[0]["unit"]["serialNumber"]), c.serialBack);
+        EXPECT_TRUE (unit.file (gong) == gongBytes);
+        EXPECT_EQ (unit.file (list), listBytes);
+
+        // The second try asked who the unit is and wrote the gong, and the list only where it was not whole already.
+        const auto secondTry = unit.simulator->commandLog();
+        EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=phone_numbers.txt,1"), c.listWritesOnRetry) << result.err;
+        EXPECT_EQ (std::count (secondTry.begin(), secondTry.end(), "AT+FSOPEN=gong.mp3,1"), 1);
+
+        // The log says how many tries it took, and which bytes went where.
+        const auto logged = bench.logged();
+        ASSERT_EQ (logged.size(), 1u);
+        EXPECT_EQ (static_cast<int> (logged[0]["tries"]), 2);
+        EXPECT_EQ (text (logged[0]["bundleSha256"]), jobs::sha256Hex (fileContents (bench.bundle)));
+        EXPECT_EQ (text (logged[0]["files"][1]["sha256"]), jobs::sha256Hex (gongBytes));
+    }
 }
 
 TEST (VX40CtlUnitApply, AUnitOfAnotherOrNoModelIsLeftUntouchedUnlessAnyModel)

@@ -121,6 +121,16 @@ namespace
         return text;
     }
 
+    /** A script's first lines, alike in the three shells: what it completes and
+        what it was made from, then the heading of its ports function, which
+        ends with how that lists them. */
+    std::string scriptOpening (const std::string& shell, const std::string& howPortsAreListed)
+    {
+        return "# " + shell + " completion for vx40ctl, " + madeFrom + ".\n"
+               "\n"
+               "# The ports as `vx40ctl ports` lists them, " + howPortsAreListed + "\n";
+    }
+
     /** Text inside single quotes of any of the three shells. */
     std::string singleQuoted (const std::string& text)
     {
@@ -135,10 +145,7 @@ namespace
 std::string bashCompletion()
 {
     std::string script =
-        "# bash completion for vx40ctl, " + std::string (madeFrom) + ".\n"
-        "\n"
-        "# The ports as `vx40ctl ports` lists them, one a line: each display name,\n"
-        "# then each device path.\n"
+        scriptOpening ("bash", "one a line: each display name,\n# then each device path.") +
         "_vx40ctl_ports()\n"
         "{\n"
         "    local mark_and_name path\n"
@@ -304,10 +311,7 @@ namespace
 std::string zshCompletion()
 {
     std::string script =
-        "#compdef vx40ctl\n"
-        "# zsh completion for vx40ctl, " + std::string (madeFrom) + ".\n"
-        "\n"
-        "# The ports as `vx40ctl ports` lists them, by display name and device path.\n"
+        "#compdef vx40ctl\n" + scriptOpening ("zsh", "by display name and device path.") +
         "_vx40ctl_ports() {\n"
         "    local -a ports\n"
         "    local mark_and_name device\n"
@@ -402,9 +406,7 @@ std::string zshCompletion()
 std::string fishCompletion()
 {
     std::string script =
-        "# fish completion for vx40ctl, " + std::string (madeFrom) + ".\n"
-        "\n"
-        "# The ports as `vx40ctl ports` lists them, by display name and device path.\n"
+        scriptOpening ("fish", "by display name and device path.") +
         "function __vx40ctl_ports\n"
         "    set -l program (commandline -opc)[1]\n"
         "    command $program ports 2>/dev/null | while read -l line\n"

@@ -3,6 +3,7 @@
 #include "serial/NetworkSocket.h"
 
 #include "serial/Deadline.h"
+#include "serial/SocketAddresses.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -24,88 +24,52 @@ namespace vx40::serial
 
 namespace
 {
-    // Small enough that what the server has not taken stays in sight of
-    // SIOCOUTQ (and of a stopped transfer), large enough to keep a 115200 baud
-    // line busy: 1.4 s of it.
-    constexpr int sendBufferBytes = 16 * 1024;
-
-    class SystemResolver final : public HostResolver
+    /** Makes `call` (a system call: -1 and errno when it fails) again for as
+        long as a signal interrupts it. */
+    template <typename Call>
+    auto againIfInterrupted (Call&& call)
     {
-    public:
-        std::vector<std::string> resolve (const std::string& host) override
+        for (;;)
         {
-            addrinfo hints {};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_ADDRCONFIG;
+            const auto result = call();
 
-            addrinfo* found = nullptr;
-            std::vector<std::string> addresses;
-
-            if (::getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
-                return addresses;
-
-            for (auto* a = found; a != nullptr; a = a->ai_next)
-            {
-                char text[NI_MAXHOST] = {};
-                if (::getnameinfo (a->ai_addr, a->ai_addrlen, text, sizeof (text), nullptr, 0, NI_NUMERICHOST) == 0)
-                    addresses.emplace_back (text);
-            }
-
-            ::freeaddrinfo (found);
-            return addresses;
+            if (! (result < 0 && errno == EINTR))
+                return result;
         }
-    };
+    }
 
     class PosixNetworkSocket final : public NetworkSocket
     {
     public:
-        explicit PosixNetworkSocket (int descriptor) : fd (descriptor) {}
+        /** Owns `descriptor`, a new TCP socket, and sets it up for the connect. */
+        explicit PosixNetworkSocket (int descriptor) : fd (descriptor)
+        {
+            // Before connect, so that the window the server is offered fits it.
+            ::setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &socketSendBufferBytes, sizeof (socketSendBufferBytes));
+
+            // Commands are a few bytes each, and the device answers them: no waiting for more.
+            const int one = 1;
+            ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
+        }
+
         ~PosixNetworkSocket() override   { ::close (fd); }
 
         bool send (const char* data, std::size_t count, std::size_t& sent) override
         {
-            sent = 0;
-
-            for (;;)
-            {
-                const auto n = ::send (fd, data, count, MSG_NOSIGNAL | MSG_DONTWAIT);
-
-                if (n >= 0)
-                {
-                    sent = static_cast<std::size_t> (n);
-                    return true;
-                }
-
-                if (errno == EINTR)
-                    continue;
-
-                return errno == EAGAIN || errno == EWOULDBLOCK;
-            }
+            const auto n = againIfInterrupted ([&] { return ::send (fd, data, count, MSG_NOSIGNAL | MSG_DONTWAIT); });
+            sent = n > 0 ? static_cast<std::size_t> (n) : 0;
+            return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
         }
 
         bool receive (char* destination, std::size_t room, std::size_t& received) override
         {
-            received = 0;
+            const auto n = againIfInterrupted ([&] { return ::recv (fd, destination, room, MSG_DONTWAIT); });
+            received = n > 0 ? static_cast<std::size_t> (n) : 0;
 
-            for (;;)
-            {
-                const auto n = ::recv (fd, destination, room, MSG_DONTWAIT);
+            if (n >= 0)
+                return n > 0 || room == 0;   // 0: the server closed the connection
 
-                if (n > 0)
-                {
-                    received = static_cast<std::size_t> (n);
-                    return true;
-                }
-
-                if (n == 0)
-                    return room == 0;   // the server closed the connection
-
-                if (errno == EINTR)
-                    continue;
-
-                return errno == EAGAIN || errno == EWOULDBLOCK;
-            }
+            return errno == EAGAIN || errno == EWOULDBLOCK;
         }
 
         Readiness waitReadable (std::chrono::milliseconds timeout) override   { return waitFor (POLLIN, timeout); }
@@ -121,135 +85,70 @@ namespace
         Readiness waitFor (short events, std::chrono::milliseconds timeout)
         {
             const auto deadline = Deadline::after (timeout);
-
-            for (;;)
-            {
-                pollfd p { fd, events, 0 };
-                const int r = ::poll (&p, 1, deadline.leftForSystemWait());
-
-                if (r < 0 && errno == EINTR)
-                    continue;
-
-                if (r < 0)
-                    return Readiness::closed;
-
-                if (r == 0)
-                    return Readiness::timedOut;
-
-                // A hang-up still leaves what arrived before it to be read.
-                if ((p.revents & events) != 0)
-                    return Readiness::ready;
-
-                return (events & POLLIN) != 0 ? Readiness::ready : Readiness::closed;
-            }
+            pollfd p { fd, events, 0 };
+            const int r = againIfInterrupted ([&] { return ::poll (&p, 1, deadline.leftForSystemWait()); });
+            return readinessAfterPoll (r, (p.revents & events) != 0, (events & POLLIN) != 0);
         }
 
         const int fd;
     };
+}
 
-    ConnectFailure failureFor (int code)
+ConnectFailure connectFailureFor (int code)
+{
+    switch (code)
     {
-        switch (code)
-        {
-            case ECONNREFUSED:  return ConnectFailure::refused;
-            case ETIMEDOUT:     return ConnectFailure::timedOut;
-            case EMFILE:
-            case ENFILE:        return ConnectFailure::tooManyOpenFiles;
-            default:            return ConnectFailure::other;
-        }
-    }
-
-    /** One connect to one numeric address; the descriptor, or -1 with `code` set. */
-    int connectTo (const std::string& address, uint16_t port, const Deadline& deadline, int& code)
-    {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-
-        addrinfo* found = nullptr;
-        const auto service = std::to_string (port);
-
-        if (::getaddrinfo (address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
-        {
-            code = EINVAL;
-            return -1;
-        }
-
-        const int fd = ::socket (found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-
-        if (fd < 0)
-        {
-            code = errno;
-            ::freeaddrinfo (found);
-            return -1;
-        }
-
-        // Before connect, so that the window the server is offered fits it.
-        ::setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof (sendBufferBytes));
-
-        // Commands are a few bytes each, and the device answers them: no waiting for more.
-        const int one = 1;
-        ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
-
-        int r = ::connect (fd, found->ai_addr, found->ai_addrlen);
-        code = r == 0 ? 0 : errno;
-        ::freeaddrinfo (found);
-
-        if (r != 0 && code == EINPROGRESS)
-        {
-            code = ETIMEDOUT;
-
-            for (;;)
-            {
-                pollfd p { fd, POLLOUT, 0 };
-                r = ::poll (&p, 1, deadline.leftForSystemWait());
-
-                if (r < 0 && errno == EINTR)
-                    continue;
-
-                if (r > 0)
-                {
-                    int error = 0;
-                    socklen_t length = sizeof (error);
-                    ::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length);
-                    code = error;
-                }
-
-                break;
-            }
-        }
-
-        if (code != 0)
-        {
-            ::close (fd);
-            return -1;
-        }
-
-        return fd;
+        case ECONNREFUSED:  return ConnectFailure::refused;
+        case ETIMEDOUT:     return ConnectFailure::timedOut;
+        case EMFILE:
+        case ENFILE:        return ConnectFailure::tooManyOpenFiles;
+        default:            return ConnectFailure::other;
     }
 }
 
-HostResolver& HostResolver::system()
-{
-    static SystemResolver resolver;
-    return resolver;
-}
+// POSIX sockets need no start.
+bool socketsReady()   { return true; }
 
-std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
-                                                 ConnectFailure& failure, uint32_t& osCode)
+std::unique_ptr<NetworkSocket> connectToAddress (const NumericSocketAddress& target, const Deadline& deadline, int& code)
 {
-    int code = 0;
-    const int fd = connectTo (numericAddress, port, deadline, code);
-
-    if (fd < 0)
+    if (! target.isValid())
     {
-        failure = failureFor (code);
-        osCode = static_cast<uint32_t> (code);
+        code = EINVAL;
         return nullptr;
     }
 
-    return std::make_unique<PosixNetworkSocket> (fd);
+    const int fd = ::socket (target.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+
+    if (fd < 0)
+    {
+        code = errno;
+        return nullptr;
+    }
+
+    // Owned from here: every way out closes it.
+    auto socket = std::make_unique<PosixNetworkSocket> (fd);
+
+    const int r = ::connect (fd, target.address(), static_cast<socklen_t> (target.length()));
+    code = r == 0 ? 0 : errno;
+
+    if (r != 0 && code == EINPROGRESS)
+    {
+        code = ETIMEDOUT;
+        pollfd p { fd, POLLOUT, 0 };
+
+        if (againIfInterrupted ([&] { return ::poll (&p, 1, deadline.leftForSystemWait()); }) > 0)
+        {
+            int error = 0;
+            socklen_t length = sizeof (error);
+            ::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            code = error;
+        }
+    }
+
+    if (code != 0)
+        return nullptr;
+
+    return socket;
 }
 
 } // namespace vx40::serial

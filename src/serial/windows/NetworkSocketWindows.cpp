@@ -5,6 +5,7 @@
 #include "serial/NetworkSocket.h"
 
 #include "serial/Deadline.h"
+#include "serial/SocketAddresses.h"
 
 #include <algorithm>
 
@@ -14,55 +15,34 @@
 namespace vx40::serial
 {
 
+// Winsock is started once for the process, on first use (a name looked up,
+// an address read, a connect), and left running.
+bool socketsReady()
+{
+    static const bool started = []
+    {
+        WSADATA data {};
+        return ::WSAStartup (MAKEWORD (2, 2), &data) == 0;
+    }();
+    return started;
+}
+
 namespace
 {
-    constexpr int sendBufferBytes = 16 * 1024;
-
-    /** Winsock is started once for the process, on first use, and left running. */
-    bool winsockStarted()
-    {
-        static const bool started = []
-        {
-            WSADATA data {};
-            return ::WSAStartup (MAKEWORD (2, 2), &data) == 0;
-        }();
-        return started;
-    }
-
-    class SystemResolver final : public HostResolver
-    {
-    public:
-        std::vector<std::string> resolve (const std::string& host) override
-        {
-            std::vector<std::string> addresses;
-            if (! winsockStarted())
-                return addresses;
-
-            addrinfo hints {};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_ADDRCONFIG;
-
-            addrinfo* found = nullptr;
-            if (::getaddrinfo (host.c_str(), nullptr, &hints, &found) != 0)
-                return addresses;
-
-            for (auto* a = found; a != nullptr; a = a->ai_next)
-            {
-                char text[NI_MAXHOST] = {};
-                if (::getnameinfo (a->ai_addr, static_cast<socklen_t> (a->ai_addrlen), text, sizeof (text), nullptr, 0, NI_NUMERICHOST) == 0)
-                    addresses.emplace_back (text);
-            }
-
-            ::freeaddrinfo (found);
-            return addresses;
-        }
-    };
-
     class WindowsNetworkSocket final : public NetworkSocket
     {
     public:
-        explicit WindowsNetworkSocket (SOCKET s) : socket (s) {}
+        /** Owns `s`, a new TCP socket, and sets it up for the connect:
+            non-blocking, its send buffer small, no waiting for more to send. */
+        explicit WindowsNetworkSocket (SOCKET s) : socket (s)
+        {
+            u_long nonBlocking = 1;
+            ::ioctlsocket (socket, FIONBIO, &nonBlocking);
+            ::setsockopt (socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*> (&socketSendBufferBytes), sizeof (socketSendBufferBytes));
+            const BOOL noDelay = TRUE;
+            ::setsockopt (socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*> (&noDelay), sizeof (noDelay));
+        }
+
         ~WindowsNetworkSocket() override   { ::closesocket (socket); }
 
         bool send (const char* data, std::size_t count, std::size_t& sent) override
@@ -109,124 +89,74 @@ namespace
             p.events = events;
 
             const int r = ::WSAPoll (&p, 1, Deadline::after (timeout).leftForSystemWait());
-
-            if (r < 0)
-                return Readiness::closed;
-
-            if (r == 0)
-                return Readiness::timedOut;
-
-            if ((p.revents & events) != 0)
-                return Readiness::ready;
-
-            // A hang-up still leaves what arrived before it to be read.
-            return events == POLLRDNORM ? Readiness::ready : Readiness::closed;
+            return readinessAfterPoll (r, (p.revents & events) != 0, events == POLLRDNORM);
         }
 
         const SOCKET socket;
     };
+}
 
-    ConnectFailure failureFor (int code)
+ConnectFailure connectFailureFor (int code)
+{
+    switch (code)
     {
-        switch (code)
-        {
-            case WSAECONNREFUSED: return ConnectFailure::refused;
-            case WSAETIMEDOUT:    return ConnectFailure::timedOut;
-            case WSAEMFILE:       return ConnectFailure::tooManyOpenFiles;
-            default:              return ConnectFailure::other;
-        }
-    }
-
-    SOCKET connectTo (const std::string& address, uint16_t port, const Deadline& deadline, int& code)
-    {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-
-        addrinfo* found = nullptr;
-        const auto service = std::to_string (port);
-
-        if (::getaddrinfo (address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
-        {
-            code = WSAEINVAL;
-            return INVALID_SOCKET;
-        }
-
-        const SOCKET s = ::WSASocketW (found->ai_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-
-        if (s == INVALID_SOCKET)
-        {
-            code = ::WSAGetLastError();
-            ::freeaddrinfo (found);
-            return INVALID_SOCKET;
-        }
-
-        u_long nonBlocking = 1;
-        ::ioctlsocket (s, FIONBIO, &nonBlocking);
-        ::setsockopt (s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*> (&sendBufferBytes), sizeof (sendBufferBytes));
-        const BOOL noDelay = TRUE;
-        ::setsockopt (s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*> (&noDelay), sizeof (noDelay));
-
-        int r = ::connect (s, found->ai_addr, static_cast<int> (found->ai_addrlen));
-        code = r == 0 ? 0 : ::WSAGetLastError();
-        ::freeaddrinfo (found);
-
-        if (r != 0 && code == WSAEWOULDBLOCK)
-        {
-            // Winsock reports a failed connect in the exception set, not as writable.
-            WSAPOLLFD p {};
-            p.fd = s;
-            p.events = POLLWRNORM;
-            r = ::WSAPoll (&p, 1, deadline.leftForSystemWait());
-            code = WSAETIMEDOUT;
-
-            if (r > 0)
-            {
-                int error = 0;
-                int length = sizeof (error);
-                ::getsockopt (s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*> (&error), &length);
-                code = (p.revents & POLLWRNORM) != 0 && error == 0 ? 0 : (error != 0 ? error : WSAECONNREFUSED);
-            }
-        }
-
-        if (code != 0)
-        {
-            ::closesocket (s);
-            return INVALID_SOCKET;
-        }
-
-        return s;
+        case WSAECONNREFUSED: return ConnectFailure::refused;
+        case WSAETIMEDOUT:    return ConnectFailure::timedOut;
+        case WSAEMFILE:       return ConnectFailure::tooManyOpenFiles;
+        default:              return ConnectFailure::other;
     }
 }
 
-HostResolver& HostResolver::system()
+std::unique_ptr<NetworkSocket> connectToAddress (const NumericSocketAddress& target, const Deadline& deadline, int& code)
 {
-    static SystemResolver resolver;
-    return resolver;
-}
-
-std::unique_ptr<NetworkSocket> connectToAddress (const std::string& numericAddress, uint16_t port, const Deadline& deadline,
-                                                 ConnectFailure& failure, uint32_t& osCode)
-{
-    if (! winsockStarted())
+    if (! socketsReady())
     {
-        failure = ConnectFailure::other;
-        osCode = static_cast<uint32_t> (::WSAGetLastError());
+        code = ::WSAGetLastError();
         return nullptr;
     }
 
-    int code = 0;
-    const SOCKET s = connectTo (numericAddress, port, deadline, code);
+    if (! target.isValid())
+    {
+        code = WSAEINVAL;
+        return nullptr;
+    }
+
+    const SOCKET s = ::WSASocketW (target.family(), SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 
     if (s == INVALID_SOCKET)
     {
-        failure = failureFor (code);
-        osCode = static_cast<uint32_t> (code);
+        code = ::WSAGetLastError();
         return nullptr;
     }
 
-    return std::make_unique<WindowsNetworkSocket> (s);
+    // Owned from here: every way out closes it.
+    auto socket = std::make_unique<WindowsNetworkSocket> (s);
+
+    int r = ::connect (s, target.address(), static_cast<int> (target.length()));
+    code = r == 0 ? 0 : ::WSAGetLastError();
+
+    if (r != 0 && code == WSAEWOULDBLOCK)
+    {
+        // Winsock reports a failed connect in the exception set, not as writable.
+        WSAPOLLFD p {};
+        p.fd = s;
+        p.events = POLLWRNORM;
+        r = ::WSAPoll (&p, 1, deadline.leftForSystemWait());
+        code = WSAETIMEDOUT;
+
+        if (r > 0)
+        {
+            int error = 0;
+            int length = sizeof (error);
+            ::getsockopt (s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*> (&error), &length);
+            code = (p.revents & POLLWRNORM) != 0 && error == 0 ? 0 : (error != 0 ? error : WSAECONNREFUSED);
+        }
+    }
+
+    if (code != 0)
+        return nullptr;
+
+    return socket;
 }
 
 } // namespace vx40::serial

@@ -8,6 +8,7 @@
 // short sleeps, so the thread is idle while the device is quiet and a
 // vanished adapter (ClearCommError fails) ends the wait.
 
+#include "serial/Clock.h"
 #include "serial/Deadline.h"
 #include "serial/OpenFailureCause.h"
 #include "serial/LocalSerialPort.h"
@@ -200,13 +201,16 @@ namespace
                 return static_cast<std::size_t> (status.cbInQue);
             };
 
-            const auto waitSlice = [] (std::size_t, int left) -> std::optional<WaitResult>
+            // The slices sleep on the clock the deadline is measured with.
+            auto& clock = Clock::system();
+
+            const auto waitSlice = [&clock] (std::size_t, int left) -> std::optional<WaitResult>
             {
-                ::Sleep (static_cast<DWORD> (std::min (left, waitSliceMs)));
+                clock.sleepFor (std::chrono::milliseconds (std::min (left, waitSliceMs)));
                 return std::nullopt;
             };
 
-            return gatherBytes (count, Deadline::after (timeout), queued, waitSlice);
+            return gatherBytes (count, Deadline::after (timeout, clock), queued, waitSlice);
         }
 
         bool discardInput() override
