@@ -20,20 +20,25 @@ namespace
     constexpr std::size_t barWidth = 10;
 }
 
-std::string fleetSummary (const std::vector<jobs::DeviceRun>& runs)
+std::string fleetSummary (const std::vector<jobs::DeviceRun>& runs, bool differingApart)
 {
     std::size_t succeeded = 0;
-    std::string failed;
+    std::string differing, failed;
+
+    const auto add = [] (std::string& names, const std::string& label) { names += (names.empty() ? "" : ", ") + label; };
 
     for (const auto& run : runs)
     {
         if (run.result.succeeded())
             ++succeeded;
+        else if (differingApart && run.result.cause == jobs::Cause::otherBytes)
+            add (differing, run.target.label);
         else
-            failed += (failed.empty() ? "" : ", ") + run.target.label;
+            add (failed, run.target.label);
     }
 
     return std::to_string (succeeded) + " of " + std::to_string (runs.size()) + " succeeded"
+         + (differing.empty() ? "" : "; differ: " + differing)
          + (failed.empty() ? "" : "; failed: " + failed);
 }
 

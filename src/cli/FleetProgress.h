@@ -33,8 +33,10 @@ namespace vx40::cli
 {
 
 /** The last line of a run on several devices: "3 of 3 succeeded", or
-    "2 of 3 succeeded; failed: <label>, <label>" in the order of the devices. */
-std::string fleetSummary (const std::vector<jobs::DeviceRun>& runs);
+    "2 of 3 succeeded; failed: <label>, <label>" in the order of the devices.
+    `differingApart`, for a check: a unit found to hold other bytes did not
+    fail, it answered; it is named under "differ:" before the failed ones. */
+std::string fleetSummary (const std::vector<jobs::DeviceRun>& runs, bool differingApart = false);
 
 class FleetProgress : public jobs::RunReport
 {

@@ -260,7 +260,7 @@ namespace
 
         // One device's details end with the line break of its last line, as before.
         if (runs.size() > 1)
-            details.push_back (fleetSummary (runs));
+            details.push_back (fleetSummary (runs, jobKind == jobs::JobKind::checkUnit));
         else
             details.emplace_back();
 

@@ -87,6 +87,9 @@ TEST (VX40CtlUnitCheck, ABuildingCheckedFindsTheListAndTheGongThatDifferAndOnlyT
     const auto checked = bench.run (withPorts ({ "unit", "check", "--diff", bench.bundle }));
     EXPECT_EQ (checked.exitStatus, 1) << checked.err;
 
+    // A unit that holds other bytes answered the check: it did not fail.
+    EXPECT_EQ (linesOf (checked.err).back(), "2 of 4 succeeded; differ: port, port") << checked.err;
+
     // The list as a unified diff from the unit's lines to the bundle's; the
     // gong as size and SHA-256 each side; nothing of the units that hold it.
     // (Every unit's port is a link named "port" in a folder of its own.)
