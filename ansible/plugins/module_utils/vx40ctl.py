@@ -12,6 +12,8 @@ __metaclass__ = type
 import json
 import os
 
+from ansible.module_utils.basic import AnsibleModule
+
 # vx40ctl's exit statuses.
 EXIT_SUCCEEDED = 0
 EXIT_FAILED = 1
@@ -23,6 +25,28 @@ COMMON_ARGUMENTS = dict(
     all=dict(type='bool', default=False),
     vx40ctl=dict(type='path'),
 )
+
+
+def new_module(argument_spec):
+    """The module with the options both take besides its own: the units by
+    ports or all (one of them, never both), check mode supported. A ports list
+    given empty would name no unit: the task fails saying so."""
+    spec = dict(argument_spec)
+    spec.update(COMMON_ARGUMENTS)
+    module = AnsibleModule(
+        argument_spec=spec,
+        required_one_of=[('ports', 'all')],
+        mutually_exclusive=[('ports', 'all')],
+        supports_check_mode=True,
+    )
+    if module.params['ports'] is not None and not module.params['ports']:
+        module.fail_json(msg='ports is empty: name at least one port, or set all: true')
+    return module
+
+
+def check_failed(run):
+    """A check failed when it could not compare; a unit that differs is no failure."""
+    return run.get('outcome') != 'succeeded' and not (run.get('outcome') == 'verifyFailed' and run.get('cause') == 'otherBytes')
 
 
 def find_vx40ctl(module):

@@ -159,10 +159,9 @@ bundle:
 
 import zipfile
 
-from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.orvek.vx40.plugins.module_utils.vx40ctl import (
-    COMMON_ARGUMENTS, EXIT_WRONG_USAGE, checked_bundle, failed_units_message, find_vx40ctl, port_arguments, run_json, unit_entry,
-    usage_failure)
+    EXIT_WRONG_USAGE, check_failed, checked_bundle, failed_units_message, find_vx40ctl, new_module, port_arguments, run_json,
+    unit_entry, usage_failure)
 
 LIST_FILE = 'phone_numbers.txt'
 
@@ -171,11 +170,6 @@ WRITTEN_FATES = ('checked', 'written', 'incomplete', 'differs')
 
 # Fates of a check that mean a file would be written.
 WOULD_WRITE_FATES = ('differs', 'missing')
-
-
-def check_failed(run):
-    """A check failed when it could not compare; a unit that differs is no failure."""
-    return run.get('outcome') != 'succeeded' and not (run.get('outcome') == 'verifyFailed' and run.get('cause') == 'otherBytes')
 
 
 def bundle_list_text(bundle_path, shown):
@@ -220,26 +214,16 @@ def diffs_of(checked_runs, bundle_path, shown):
 
 
 def main():
-    argument_spec = dict(
+    module = new_module(dict(
         bundle=dict(type='path', required=True),
         verify=dict(type='bool', default=True),
         retries=dict(type='int', default=0),
         any_model=dict(type='bool', default=False),
-    )
-    argument_spec.update(COMMON_ARGUMENTS)
-
-    module = AnsibleModule(
-        argument_spec=argument_spec,
-        required_one_of=[('ports', 'all')],
-        mutually_exclusive=[('ports', 'all')],
-        supports_check_mode=True,
-    )
+    ))
 
     retries = module.params['retries']
     if retries < 0 or retries > 100:
         module.fail_json(msg='retries must be 0 to 100, not %d' % retries)
-    if module.params['ports'] is not None and not module.params['ports']:
-        module.fail_json(msg='ports is empty: name at least one port, or set all: true')
 
     vx40ctl = find_vx40ctl(module)
     bundle = module.params['bundle']

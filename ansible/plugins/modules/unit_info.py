@@ -87,25 +87,13 @@ ansible_facts:
   type: dict
 '''
 
-from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.orvek.vx40.plugins.module_utils.vx40ctl import (
-    COMMON_ARGUMENTS, EXIT_WRONG_USAGE, checked_bundle, failed_units_message, find_vx40ctl, port_arguments, run_json, unit_entry,
-    usage_failure)
+    EXIT_WRONG_USAGE, check_failed, checked_bundle, failed_units_message, find_vx40ctl, new_module, port_arguments, run_json,
+    unit_entry, usage_failure)
 
 
 def main():
-    argument_spec = dict(bundle=dict(type='path'))
-    argument_spec.update(COMMON_ARGUMENTS)
-
-    module = AnsibleModule(
-        argument_spec=argument_spec,
-        required_one_of=[('ports', 'all')],
-        mutually_exclusive=[('ports', 'all')],
-        supports_check_mode=True,
-    )
-
-    if module.params['ports'] is not None and not module.params['ports']:
-        module.fail_json(msg='ports is empty: name at least one port, or set all: true')
+    module = new_module(dict(bundle=dict(type='path')))
 
     vx40ctl = find_vx40ctl(module)
     ports = port_arguments(module)
@@ -129,10 +117,9 @@ def main():
             entry['identity'] = dict((k, run.get(k)) for k in ('maker', 'model', 'firmware', 'serialNumber'))
             entry.pop('files')
             entry.pop('tries')
-        differs = run.get('outcome') == 'verifyFailed' and run.get('cause') == 'otherBytes'
         if bundle:
             entry['holds'] = run.get('outcome') == 'succeeded'
-        if run.get('outcome') != 'succeeded' and not differs:
+        if check_failed(run):
             failed.append(entry)
         units.append(entry)
 
