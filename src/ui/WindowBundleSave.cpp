@@ -151,10 +151,21 @@ namespace
             if (destination == juce::File())
                 return end ("Unit bundle not saved", false, false);
 
-            const auto made = jobs::makeUnitBundle (jobs::LocalPath { destination.getFullPathName().toStdString() }, sources,
-                                                    jobs::timestampNow(), request.programVersion.toStdString());
+            // Off the message thread as the first check was: the job checks
+            // the gongs again (a long one takes a while) and writes the bundle.
+            auto self = shared_from_this();
+            const auto path = destination.getFullPathName().toStdString();
+            const auto version = request.programVersion.toStdString();
 
-            end (juce::String::fromUTF8 (made.status.c_str()), made.succeeded(), true);
+            std::thread ([self, path, version]
+            {
+                const auto made = jobs::makeUnitBundle (jobs::LocalPath { path }, self->sources, jobs::timestampNow(), version);
+
+                juce::MessageManager::callAsync ([self, made]
+                {
+                    self->end (juce::String::fromUTF8 (made.status.c_str()), made.succeeded(), true);
+                });
+            }).detach();
         }
     };
 }
